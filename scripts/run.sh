@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Dirscope in Release and starts it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DDIRSCOPE_BUILD_BENCH=OFF
+cmake --build build-release --parallel "$(nproc)"
+exec ./build-release/bin/dirscope "$@"

@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds Dirscope with its tests and benchmarks and
+# runs the whole test suite headless.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DDIRSCOPE_BUILD_BENCH=ON
+cmake --build build-test --parallel "$(nproc)"
+export QT_QPA_PLATFORM=offscreen
+cd build-test
+ctest --output-on-failure --parallel "$(nproc)" --timeout 300

@@ -1,0 +1,110 @@
+#include "common/paths.h"
+
+#include <QDir>
+#include <QStringList>
+
+namespace paths {
+
+bool is_absolute(const QString& path)
+{
+    return path.startsWith(SEPARATOR);
+}
+
+QString normalize(const QString& path)
+{
+    if (path.isEmpty())
+        return QStringLiteral(".");
+
+    const bool absolute_path = is_absolute(path);
+    QStringList kept;
+    for (const QString& part : path.split(SEPARATOR, Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            if (!kept.isEmpty() && kept.constLast() != QLatin1String(".."))
+                kept.removeLast();
+            else if (!absolute_path)
+                kept.append(part);
+            continue;
+        }
+        kept.append(part);
+    }
+
+    const QString joined = kept.join(SEPARATOR);
+    if (absolute_path)
+        return SEPARATOR + joined;
+    return joined.isEmpty() ? QStringLiteral(".") : joined;
+}
+
+QString join(const QString& base, const QString& part)
+{
+    if (is_absolute(part) || base.isEmpty())
+        return part;
+    if (base.endsWith(SEPARATOR))
+        return base + part;
+    return base + SEPARATOR + part;
+}
+
+QString absolute(const QString& path)
+{
+    return normalize(join(QDir::currentPath(), path));
+}
+
+QString dirname(const QString& path)
+{
+    const qsizetype cut = path.lastIndexOf(SEPARATOR);
+    if (cut < 0)
+        return QString();
+    QString head = path.left(cut + 1);
+    // Strip the separators that ended the head, unless only separators remain.
+    qsizetype end = head.size();
+    while (end > 0 && head.at(end - 1) == SEPARATOR)
+        --end;
+    if (end == 0)
+        return head;
+    head.truncate(end);
+    return head;
+}
+
+QString basename(const QString& path)
+{
+    return path.mid(path.lastIndexOf(SEPARATOR) + 1);
+}
+
+std::pair<QString, QString> split_ext(const QString& path)
+{
+    const qsizetype name_start = path.lastIndexOf(SEPARATOR) + 1;
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    if (dot <= name_start)
+        return {path, QString()};
+    // The extension needs a character other than "." before it in the name.
+    for (qsizetype i = name_start; i < dot; ++i) {
+        if (path.at(i) != QLatin1Char('.'))
+            return {path.left(dot), path.mid(dot)};
+    }
+    return {path, QString()};
+}
+
+QString expand_user(const QString& path, const QString& home)
+{
+    if (!path.startsWith(QLatin1Char('~')))
+        return path;
+    const qsizetype end_of_name = path.indexOf(SEPARATOR);
+    const QString name = path.mid(1, end_of_name < 0 ? -1 : end_of_name - 1);
+    const QString rest = end_of_name < 0 ? QString() : path.mid(end_of_name);
+    if (name.isEmpty())
+        return home + rest;
+    return join(dirname(home), name) + rest;
+}
+
+bool is_same_or_inside(const QString& path, const QString& ancestor)
+{
+    const QString child = absolute(path);
+    const QString parent = absolute(ancestor);
+    if (child == parent)
+        return true;
+    const QString prefix = parent.endsWith(SEPARATOR) ? parent : parent + SEPARATOR;
+    return child.startsWith(prefix);
+}
+
+} // namespace paths

@@ -1,0 +1,221 @@
+#include "views/main_window/dirscope_app.h"
+
+#include "common/app_identity.h"
+#include "common/log.h"
+#include "common/paths.h"
+#include "common/resource_path.h"
+#include "platform/user_folders.h"
+#include "views/main_window/file_manager_settings.h"
+#include "views/main_window/logging_setup.h"
+#include "views/main_window/main_window_style.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QCloseEvent>
+#include <QDir>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSettings>
+#include <QShortcut>
+#include <QSplitter>
+#include <QTabBar>
+#include <QTabWidget>
+
+namespace {
+
+QString asset(std::initializer_list<const char*> parts)
+{
+    return resource_path(asset_relative_path(parts));
+}
+
+} // namespace
+
+DirscopeApp::DirscopeApp()
+    : QMainWindow(nullptr)
+{
+    log_dir = platform::user_data_dir(QString::fromUtf8(dirscope::APP_AUTHOR), QString::fromUtf8(dirscope::APP_NAME));
+    QDir().mkpath(log_dir);
+    configure_logging(log_dir);
+
+    setWindowTitle(QString::fromUtf8(dirscope::APP_NAME));
+    settings = fm_settings::open(this);
+    resize(fm_settings::window_size(*settings));
+
+    const QString icon_path = asset({"assets", "icons", "icon.png"});
+    if (QFileInfo::exists(icon_path))
+        setWindowIcon(QIcon(icon_path));
+
+    sidebar_minimized = fm_settings::sidebar_minimized(*settings);
+    view_prefs = std::make_shared<ViewPrefs>(ViewPrefs::from_variant(settings->value(fm_settings::VIEW_PREFS)));
+
+    setup_ui();
+    apply_dark_theme();
+}
+
+DirscopeApp::~DirscopeApp() = default;
+
+QPushButton* DirscopeApp::make_toolbar_button(const QString& tooltip, const QString& style_sheet,
+                                              const char* icon_file, const QString& fallback_text)
+{
+    auto* button = new QPushButton(toolbar_widget);
+    button->setToolTip(tooltip);
+    button->setStyleSheet(style_sheet);
+    button->setIconSize(QSize(28, 28));
+    button->setFixedSize(28, 28);
+    const QString icon_path = icon_file ? asset({"assets", "icons", icon_file}) : QString();
+    if (!icon_path.isEmpty() && QFileInfo::exists(icon_path))
+        button->setIcon(QIcon(icon_path));
+    else
+        button->setText(fallback_text);
+    return button;
+}
+
+void DirscopeApp::setup_ui()
+{
+    main_widget = new QWidget(this);
+    setCentralWidget(main_widget);
+    main_layout = new QBoxLayout(QBoxLayout::LeftToRight, main_widget);
+    main_layout->setContentsMargins(0, 2, 0, 0);
+    main_layout->setSpacing(0);
+
+    sidebar_container = new QWidget(main_widget);
+    sidebar_layout = new QBoxLayout(QBoxLayout::TopToBottom, sidebar_container);
+    sidebar_label = new QLabel(QStringLiteral("Quick Access"), sidebar_container);
+    note_list = new QListWidget(sidebar_container);
+    sidebar_layout->addWidget(sidebar_label);
+    sidebar_layout->addWidget(note_list);
+    btn_remove_quick = new QPushButton(QStringLiteral("Remove Item"), sidebar_container);
+    btn_remove_quick->setEnabled(false);
+    sidebar_layout->addWidget(btn_remove_quick);
+
+    btn_toggle_sidebar = new QPushButton(sidebar_minimized ? QStringLiteral(">") : QStringLiteral("<"), main_widget);
+    btn_toggle_sidebar->setFixedWidth(16);
+    btn_toggle_sidebar->setToolTip(QStringLiteral("Minimize/Expand Notes"));
+    connect(btn_toggle_sidebar, &QPushButton::clicked, this, &DirscopeApp::toggle_sidebar);
+    btn_toggle_sidebar->setStyleSheet(main_window_style::collapse_strip());
+
+    content_container = new QWidget(main_widget);
+    content_layout = new QVBoxLayout(content_container);
+    content_layout->setContentsMargins(0, 0, 0, 0);
+    content_layout->setSpacing(0);
+    toolbar_widget = new QWidget(content_container);
+    toolbar_layout = new QGridLayout(toolbar_widget);
+    toolbar_layout->setContentsMargins(0, 0, 0, 5);
+
+    const QString nav_style = main_window_style::navigation_button();
+    const QString tool_style = main_window_style::tool_button();
+    btn_back = make_toolbar_button(QStringLiteral("Back"), nav_style, "left.png", QStringLiteral("<"));
+    btn_forward = make_toolbar_button(QStringLiteral("Forward"), nav_style, "right.png", QStringLiteral(">"));
+    btn_up = make_toolbar_button(QStringLiteral("Up"), nav_style, "up.png", QStringLiteral("^"));
+    btn_home = make_toolbar_button(QStringLiteral("Home"), nav_style, "home.png", QStringLiteral("~"));
+
+    address_bar = new QLineEdit(toolbar_widget);
+    search_bar = new QLineEdit(toolbar_widget);
+    search_bar->setPlaceholderText(QStringLiteral("Search..."));
+    search_bar->setFixedWidth(200);
+
+    btn_add_quick = make_toolbar_button(QStringLiteral("Add to Quick Access"), tool_style, "add.png", QStringLiteral("+"));
+
+    btn_qai = new QPushButton(QStringLiteral("AI"), toolbar_widget);
+    btn_qai->setToolTip(QStringLiteral("QAI Assistant (AI)"));
+    btn_qai->setEnabled(false);
+    btn_qai->setVisible(dirscope::ENABLE_AI);
+
+    btn_prefs = make_toolbar_button(QStringLiteral("Preferences"), tool_style, "settings.png",
+                                    QStringLiteral("\u2699"));
+    btn_terminal = make_toolbar_button(QStringLiteral("Toggle Terminal"), tool_style, nullptr, QStringLiteral(">_"));
+
+    btn_about = new QPushButton(QStringLiteral("About"), toolbar_widget);
+    btn_about->setObjectName(QStringLiteral("aboutButton"));
+
+    int column = 0;
+    for (QWidget* widget : std::initializer_list<QWidget*>{btn_back, btn_forward, btn_up, btn_home, address_bar,
+                                                           search_bar, btn_add_quick, btn_qai, btn_prefs,
+                                                           btn_terminal, btn_about})
+        toolbar_layout->addWidget(widget, 0, column++);
+    // The address field takes whatever width the fixed-size widgets leave.
+    toolbar_layout->setColumnStretch(toolbar_layout->indexOf(address_bar), 1);
+
+    shortcut_toggle_hidden = new QShortcut(QKeySequence(QStringLiteral("Ctrl+H")), this);
+    shortcut_new_tab = new QShortcut(QKeySequence(QStringLiteral("Ctrl+T")), this);
+    shortcut_close_tab = new QShortcut(QKeySequence(QStringLiteral("Ctrl+W")), this);
+
+    content_layout->addWidget(toolbar_widget);
+
+    tabs = new QTabWidget(content_container);
+    tabs->setDocumentMode(true);
+    tabs->setTabsClosable(true);
+    tabs->setMovable(false);
+    auto* plus_page = new QWidget(tabs);
+    const int plus_index = tabs->insertTab(0, plus_page, QStringLiteral("+"));
+    tabs->setTabToolTip(plus_index, QStringLiteral("New Tab (Ctrl+T)"));
+    tabs->tabBar()->setTabButton(plus_index, QTabBar::RightSide, nullptr);
+
+    splitter = new QSplitter(Qt::Vertical, content_container);
+    splitter->addWidget(tabs);
+    splitter->setCollapsible(0, false);
+    content_layout->addWidget(splitter);
+
+    main_layout->addWidget(sidebar_container);
+    main_layout->addWidget(btn_toggle_sidebar);
+    main_layout->addWidget(content_container);
+
+    apply_sidebar_width();
+    restore_tabs();
+}
+
+void DirscopeApp::apply_sidebar_width()
+{
+    if (sidebar_minimized) {
+        sidebar_container->setFixedWidth(0);
+        sidebar_container->hide();
+    } else {
+        sidebar_container->show();
+        sidebar_container->setFixedWidth(180);
+    }
+}
+
+void DirscopeApp::toggle_sidebar()
+{
+    sidebar_minimized = !sidebar_minimized;
+    settings->setValue(fm_settings::SIDEBAR_MINIMIZED, sidebar_minimized);
+    btn_toggle_sidebar->setText(sidebar_minimized ? QStringLiteral(">") : QStringLiteral("<"));
+    apply_sidebar_width();
+}
+
+void DirscopeApp::restore_tabs()
+{
+    // The file-manager tabs are opened by the tab machinery; until it
+    // exists the window starts with the "+" tab alone.
+}
+
+void DirscopeApp::apply_dark_theme()
+{
+    dlog::debug(QStringLiteral("Applying dark theme with adjusted blue color (#005BB5)."));
+    QString close_image = asset({"assets", "icons", "custom_close.png"});
+    close_image.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    qApp->setStyleSheet(main_window_style::application_style_sheet(close_image));
+}
+
+void DirscopeApp::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+}
+
+void DirscopeApp::closeEvent(QCloseEvent* event)
+{
+    QJsonArray open_paths;
+    settings->setValue(fm_settings::OPEN_TABS, QString::fromUtf8(QJsonDocument(open_paths).toJson(QJsonDocument::Compact)));
+    settings->setValue(fm_settings::ACTIVE_TAB_INDEX, tabs->currentIndex());
+    settings->setValue(fm_settings::LAST_DIRECTORY, address_bar->text());
+    settings->setValue(fm_settings::TERMINAL_VISIBLE, terminal != nullptr && terminal->isVisible());
+    settings->setValue(fm_settings::WINDOW_SIZE, size());
+    settings->sync();
+    QMainWindow::closeEvent(event);
+}

@@ -1,0 +1,114 @@
+// Runs the real start sequence in this process and closes the window the way
+// a user would, then starts a copy of the program from a folder that has no
+// assets. Not a Qt Test class: the start sequence builds its own application
+// object.
+
+#include "common/app_identity.h"
+#include "platform/service.h"
+#include "platform/taskbar_identity.h"
+#include "platform/user_folders.h"
+#include "test_env.h"
+#include "views/app_start.h"
+#include "views/main_window/file_manager_settings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+int failures = 0;
+
+void check(bool ok, const char* what)
+{
+    std::printf("%s: %s\n", ok ? "PASS" : "FAIL", what);
+    failures += ok ? 0 : 1;
+}
+
+class RecordingIdentity final : public platform::TaskbarIdentity {
+public:
+    bool set_app_user_model_id(const QString& id) override
+    {
+        seen = id;
+        return false;
+    }
+    QString seen;
+};
+
+bool shown_before_close = false;
+
+// Runs inside the application object's constructor: once the event loop
+// runs, close every window the way the user would.
+void close_windows_when_idle()
+{
+    QTimer::singleShot(200, [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->isWindow() && widget->isVisible()) {
+                shown_before_close = true;
+                widget->close();
+            }
+        }
+    });
+}
+
+QString data_dir()
+{
+    return platform::user_data_dir(QString::fromUtf8(dirscope::APP_AUTHOR), QString::fromUtf8(dirscope::APP_NAME));
+}
+
+void start_sequence_ends_with_exit_code_zero(int argc, char** argv)
+{
+    RecordingIdentity identity;
+    platform::ScopedOverride<platform::TaskbarIdentity> use_identity(identity);
+    qAddPreRoutine(close_windows_when_idle);
+    const int code = run_application(argc, argv);
+    check(code == 0, "closing the window ends the event loop with exit code 0");
+    check(shown_before_close, "the main window was shown");
+    check(identity.seen == QStringLiteral("QuillbarrowLLC.Dirscope.0.4.25"), "task-bar identity is author.name.version");
+    check(QFile::exists(data_dir() + QStringLiteral("/scrivlet.log")), "scrivlet.log is in the user data folder");
+    QSettings settings(QString::fromUtf8(dirscope::COMPANY_NAME), QString::fromUtf8(dirscope::APP_NAME));
+    check(settings.value(fm_settings::WINDOW_SIZE).toSize() == QSize(900, 600), "close stored the window size");
+}
+
+void starts_without_an_assets_folder()
+{
+    QTemporaryDir bare;
+    const QString copy = bare.path() + QStringLiteral("/dirscope");
+    check(QFile::copy(program_dir() + QStringLiteral("/dirscope"), copy), "copied the program to a folder without assets");
+    QFile::remove(data_dir() + QStringLiteral("/scrivlet.log"));
+
+    QProcess process;
+    process.setProgram(copy);
+    process.start();
+    check(process.waitForStarted(5000), "the copy starts");
+    // Give it time to build and show the window; it must still be running.
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 3000 && !QFile::exists(data_dir() + QStringLiteral("/scrivlet.log")))
+        QThread::msleep(50);
+    QThread::msleep(500);
+    check(process.state() == QProcess::Running, "the copy keeps running with its window up");
+    check(QFile::exists(data_dir() + QStringLiteral("/scrivlet.log")), "the copy wrote its log");
+    process.terminate();
+    if (!process.waitForFinished(5000))
+        process.kill();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    prepare_test_environment();
+    start_sequence_ends_with_exit_code_zero(argc, argv);
+    starts_without_an_assets_folder();
+    std::printf("%d failure(s)\n", failures);
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,168 @@
+#include "common/app_identity.h"
+#include "platform/user_folders.h"
+#include "test_env.h"
+#include "views/main_window/dirscope_app.h"
+#include "views/main_window/file_manager_settings.h"
+#include "common/log.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabBar>
+#include <QTabWidget>
+
+class TestDirscopeApp : public QObject {
+    Q_OBJECT
+
+    static QString data_dir()
+    {
+        return platform::user_data_dir(QString::fromUtf8(dirscope::APP_AUTHOR), QString::fromUtf8(dirscope::APP_NAME));
+    }
+
+    static void clear_settings()
+    {
+        std::unique_ptr<QSettings> settings(fm_settings::open());
+        settings->clear();
+        settings->sync();
+    }
+
+private Q_SLOTS:
+    void init() { clear_settings(); }
+
+    void first_start_uses_defaults_and_creates_the_log()
+    {
+        QFile::remove(data_dir() + QStringLiteral("/scrivlet.log"));
+        DirscopeApp window;
+        QCOMPARE(window.windowTitle(), QStringLiteral("Dirscope"));
+        QCOMPARE(window.size(), QSize(900, 600));
+        QVERIFY(!window.sidebar_minimized);
+        QCOMPARE(window.btn_toggle_sidebar->text(), QStringLiteral("<"));
+        QCOMPARE(window.sidebar_container->maximumWidth(), 180);
+        QCOMPARE(window.view_prefs->default_mode, QStringLiteral("tree"));
+        QVERIFY(window.view_prefs->paths.isEmpty());
+
+        // The release build logs warnings and worse only, so the info record
+        // written at set-up leaves the fresh log empty.
+        QFile log(data_dir() + QStringLiteral("/scrivlet.log"));
+        QVERIFY(log.exists());
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        QCOMPARE(log.readAll(), QByteArray());
+    }
+
+    void log_records_have_the_file_format()
+    {
+        DirscopeApp window;
+        dlog::warning(QStringLiteral("something odd"));
+        QFile log(data_dir() + QStringLiteral("/scrivlet.log"));
+        QVERIFY(log.open(QIODevice::ReadOnly));
+        const QString line = QString::fromUtf8(log.readAll());
+        static const QRegularExpression format(
+            QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} - WARNING - something odd\n$)"));
+        QVERIFY2(format.match(line).hasMatch(), qPrintable(line));
+    }
+
+    void toolbar_matches_the_layout()
+    {
+        DirscopeApp window;
+        const QList<QPair<QPushButton*, QString>> fixed{
+            {window.btn_back, QStringLiteral("Back")},
+            {window.btn_forward, QStringLiteral("Forward")},
+            {window.btn_up, QStringLiteral("Up")},
+            {window.btn_home, QStringLiteral("Home")},
+            {window.btn_add_quick, QStringLiteral("Add to Quick Access")},
+            {window.btn_prefs, QStringLiteral("Preferences")},
+            {window.btn_terminal, QStringLiteral("Toggle Terminal")},
+        };
+        for (const auto& [button, tooltip] : fixed) {
+            QCOMPARE(button->toolTip(), tooltip);
+            QCOMPARE(button->size(), QSize(28, 28));
+        }
+        // The drawn icons are beside the executable, so icons replace the
+        // fallback texts; the terminal button always shows its text.
+        QVERIFY(!window.btn_back->icon().isNull());
+        QCOMPARE(window.btn_terminal->text(), QStringLiteral(">_"));
+        QCOMPARE(window.search_bar->placeholderText(), QStringLiteral("Search..."));
+        QCOMPARE(window.search_bar->maximumWidth(), 200);
+        QCOMPARE(window.btn_about->objectName(), QStringLiteral("aboutButton"));
+        QVERIFY(window.btn_qai->isHidden());
+        QVERIFY(!window.btn_qai->isEnabled());
+        QVERIFY(!window.btn_remove_quick->isEnabled());
+        QVERIFY(!window.windowIcon().isNull());
+
+        // The "+" pseudo-tab is last, has no close button and cannot move.
+        const int last = window.tabs->count() - 1;
+        QCOMPARE(window.tabs->tabText(last), QStringLiteral("+"));
+        QCOMPARE(window.tabs->tabToolTip(last), QStringLiteral("New Tab (Ctrl+T)"));
+        QCOMPARE(window.tabs->tabBar()->tabButton(last, QTabBar::RightSide), nullptr);
+        QVERIFY(!window.tabs->isMovable());
+        QVERIFY(qApp->styleSheet().contains(QStringLiteral("/assets/icons/custom_close.png)")));
+    }
+
+    void sidebar_toggle_is_stored_at_once()
+    {
+        {
+            std::unique_ptr<QSettings> settings(fm_settings::open());
+            settings->setValue(fm_settings::SIDEBAR_MINIMIZED, true);
+        }
+        DirscopeApp window;
+        QVERIFY(window.sidebar_minimized);
+        QCOMPARE(window.btn_toggle_sidebar->text(), QStringLiteral(">"));
+        QVERIFY(window.sidebar_container->isHidden());
+        QCOMPARE(window.sidebar_container->maximumWidth(), 0);
+
+        window.btn_toggle_sidebar->click();
+        QVERIFY(!window.sidebar_container->isHidden());
+        QCOMPARE(window.sidebar_container->maximumWidth(), 180);
+        QCOMPARE(window.btn_toggle_sidebar->text(), QStringLiteral("<"));
+        std::unique_ptr<QSettings> settings(fm_settings::open());
+        QCOMPARE(settings->value(fm_settings::SIDEBAR_MINIMIZED).toBool(), false);
+    }
+
+    void close_writes_the_keys_and_the_size_comes_back()
+    {
+        {
+            DirscopeApp window;
+            window.show();
+            window.resize(1000, 700);
+            window.address_bar->setText(QStringLiteral("/typed/but/not/confirmed"));
+            QVERIFY(window.close());
+        }
+        std::unique_ptr<QSettings> settings(fm_settings::open());
+        QCOMPARE(settings->value(fm_settings::WINDOW_SIZE).toSize(), QSize(1000, 700));
+        QCOMPARE(settings->value(fm_settings::LAST_DIRECTORY).toString(), QStringLiteral("/typed/but/not/confirmed"));
+        QCOMPARE(settings->value(fm_settings::TERMINAL_VISIBLE).toBool(), false);
+        QVERIFY(settings->contains(fm_settings::OPEN_TABS));
+        QVERIFY(settings->contains(fm_settings::ACTIVE_TAB_INDEX));
+
+        DirscopeApp again;
+        QCOMPARE(again.size(), QSize(1000, 700));
+    }
+
+    void view_prefs_stored_as_text_are_read_as_json()
+    {
+        {
+            std::unique_ptr<QSettings> settings(fm_settings::open());
+            settings->setValue(fm_settings::VIEW_PREFS,
+                               QStringLiteral(R"({"default": "list", "paths": {"/tmp": "tile"}})"));
+        }
+        DirscopeApp window;
+        QCOMPARE(window.view_prefs->default_mode, QStringLiteral("list"));
+        QCOMPARE(window.view_prefs->mode_for(QStringLiteral("/tmp")), QStringLiteral("tile"));
+        QCOMPARE(window.view_prefs->mode_for(QStringLiteral("/elsewhere")), QStringLiteral("list"));
+    }
+
+    void damaged_view_prefs_fall_back_to_the_defaults()
+    {
+        {
+            std::unique_ptr<QSettings> settings(fm_settings::open());
+            settings->setValue(fm_settings::VIEW_PREFS, QStringLiteral("{not json"));
+        }
+        DirscopeApp window;
+        QCOMPARE(window.view_prefs->default_mode, QStringLiteral("tree"));
+    }
+};
+
+DIRSCOPE_TEST_MAIN(TestDirscopeApp)
+#include "tst_dirscope_app.moc"
