@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class CommandSession;
+
+// Conventions shared by the command modules that carry COMMAND_NAME,
+// DESCRIPTION and VERSION.
+namespace command_support {
+
+// DESCRIPTION followed by " (v", VERSION and ")": what help lists.
+QString versioned_description(const QString& description, const QString& version);
+
+// NAME, " (Quillbarrow Terminal) " and VERSION.
+QString version_line(const QString& name, const QString& version);
+
+// "--version" and then "--help", exact words anywhere among `args`:
+// prints the version line or `help_text` with one print_output call and
+// returns true; returns false when neither word is there.
+bool answer_version_or_help(CommandSession& session, const QStringList& args, const QString& name,
+                            const QString& version, const QString& help_text);
+
+} // namespace command_support
