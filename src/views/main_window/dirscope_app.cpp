@@ -1,6 +1,7 @@
 #include "views/main_window/dirscope_app.h"
 
 #include "common/app_identity.h"
+#include "common/compact_json.h"
 #include "common/log.h"
 #include "common/paths.h"
 #include "common/resource_path.h"
@@ -8,15 +9,17 @@
 #include "views/main_window/file_manager_settings.h"
 #include "views/main_window/logging_setup.h"
 #include "views/main_window/main_window_style.h"
+#include "views/main_window/terminal_pane.h"
+#include "views/tabs/browser_tab.h"
 
 #include <QApplication>
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -54,6 +57,10 @@ DirscopeApp::DirscopeApp()
     sidebar_minimized = fm_settings::sidebar_minimized(*settings);
     view_prefs = std::make_shared<ViewPrefs>(ViewPrefs::from_variant(settings->value(fm_settings::VIEW_PREFS)));
 
+    model = new QFileSystemModel(this);
+    model->setRootPath(QDir::rootPath());
+    model->setFilter(QDir::NoDotAndDotDot | QDir::AllDirs | QDir::Files | QDir::Hidden);
+
     setup_ui();
     apply_dark_theme();
 }
@@ -88,10 +95,14 @@ void DirscopeApp::setup_ui()
     sidebar_layout = new QBoxLayout(QBoxLayout::TopToBottom, sidebar_container);
     sidebar_label = new QLabel(QStringLiteral("Quick Access"), sidebar_container);
     note_list = new QListWidget(sidebar_container);
+    load_quick_access_items();
+    connect(note_list, &QListWidget::itemClicked, this, &DirscopeApp::on_sidebar_click);
+    connect(note_list, &QListWidget::itemSelectionChanged, this, &DirscopeApp::on_sidebar_selection_changed);
     sidebar_layout->addWidget(sidebar_label);
     sidebar_layout->addWidget(note_list);
     btn_remove_quick = new QPushButton(QStringLiteral("Remove Item"), sidebar_container);
     btn_remove_quick->setEnabled(false);
+    connect(btn_remove_quick, &QPushButton::clicked, this, &DirscopeApp::remove_from_quick_access);
     sidebar_layout->addWidget(btn_remove_quick);
 
     btn_toggle_sidebar = new QPushButton(sidebar_minimized ? QStringLiteral(">") : QStringLiteral("<"), main_widget);
@@ -114,13 +125,20 @@ void DirscopeApp::setup_ui()
     btn_forward = make_toolbar_button(QStringLiteral("Forward"), nav_style, "right.png", QStringLiteral(">"));
     btn_up = make_toolbar_button(QStringLiteral("Up"), nav_style, "up.png", QStringLiteral("^"));
     btn_home = make_toolbar_button(QStringLiteral("Home"), nav_style, "home.png", QStringLiteral("~"));
+    connect(btn_back, &QPushButton::clicked, this, &DirscopeApp::go_back);
+    connect(btn_forward, &QPushButton::clicked, this, &DirscopeApp::go_forward);
+    connect(btn_up, &QPushButton::clicked, this, &DirscopeApp::go_up);
+    connect(btn_home, &QPushButton::clicked, this, &DirscopeApp::go_home);
 
     address_bar = new QLineEdit(toolbar_widget);
+    connect(address_bar, &QLineEdit::returnPressed, this, &DirscopeApp::navigate_to_address);
     search_bar = new QLineEdit(toolbar_widget);
     search_bar->setPlaceholderText(QStringLiteral("Search..."));
     search_bar->setFixedWidth(200);
+    connect(search_bar, &QLineEdit::textChanged, this, &DirscopeApp::on_search_changed);
 
     btn_add_quick = make_toolbar_button(QStringLiteral("Add to Quick Access"), tool_style, "add.png", QStringLiteral("+"));
+    connect(btn_add_quick, &QPushButton::clicked, this, &DirscopeApp::add_to_quick_access);
 
     btn_qai = new QPushButton(QStringLiteral("AI"), toolbar_widget);
     btn_qai->setToolTip(QStringLiteral("QAI Assistant (AI)"));
@@ -130,6 +148,7 @@ void DirscopeApp::setup_ui()
     btn_prefs = make_toolbar_button(QStringLiteral("Preferences"), tool_style, "settings.png",
                                     QStringLiteral("\u2699"));
     btn_terminal = make_toolbar_button(QStringLiteral("Toggle Terminal"), tool_style, nullptr, QStringLiteral(">_"));
+    connect(btn_terminal, &QPushButton::clicked, this, &DirscopeApp::toggle_terminal);
 
     btn_about = new QPushButton(QStringLiteral("About"), toolbar_widget);
     btn_about->setObjectName(QStringLiteral("aboutButton"));
@@ -145,6 +164,9 @@ void DirscopeApp::setup_ui()
     shortcut_toggle_hidden = new QShortcut(QKeySequence(QStringLiteral("Ctrl+H")), this);
     shortcut_new_tab = new QShortcut(QKeySequence(QStringLiteral("Ctrl+T")), this);
     shortcut_close_tab = new QShortcut(QKeySequence(QStringLiteral("Ctrl+W")), this);
+    connect(shortcut_toggle_hidden, &QShortcut::activated, this, [this] { toggle_hidden_files(); });
+    connect(shortcut_new_tab, &QShortcut::activated, this, [this] { add_new_tab(); });
+    connect(shortcut_close_tab, &QShortcut::activated, this, &DirscopeApp::close_current_tab);
 
     content_layout->addWidget(toolbar_widget);
 
@@ -152,14 +174,23 @@ void DirscopeApp::setup_ui()
     tabs->setDocumentMode(true);
     tabs->setTabsClosable(true);
     tabs->setMovable(false);
+    connect(tabs, &QTabWidget::tabCloseRequested, this, &DirscopeApp::close_tab);
+    connect(tabs, &QTabWidget::currentChanged, this, &DirscopeApp::on_tab_changed);
+    connect(tabs, &QTabWidget::tabBarClicked, this, &DirscopeApp::on_tab_bar_clicked);
     auto* plus_page = new QWidget(tabs);
     const int plus_index = tabs->insertTab(0, plus_page, QStringLiteral("+"));
     tabs->setTabToolTip(plus_index, QStringLiteral("New Tab (Ctrl+T)"));
     tabs->tabBar()->setTabButton(plus_index, QTabBar::RightSide, nullptr);
 
+    create_terminal();
+
     splitter = new QSplitter(Qt::Vertical, content_container);
     splitter->addWidget(tabs);
     splitter->setCollapsible(0, false);
+    if (terminal) {
+        splitter->addWidget(terminal);
+        splitter->setCollapsible(1, true);
+    }
     content_layout->addWidget(splitter);
 
     main_layout->addWidget(sidebar_container);
@@ -168,6 +199,9 @@ void DirscopeApp::setup_ui()
 
     apply_sidebar_width();
     restore_tabs();
+    start_terminal();
+
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { update_shortcut_owner(now); });
 }
 
 void DirscopeApp::apply_sidebar_width()
@@ -189,12 +223,6 @@ void DirscopeApp::toggle_sidebar()
     apply_sidebar_width();
 }
 
-void DirscopeApp::restore_tabs()
-{
-    // The file-manager tabs are opened by the tab machinery; until it
-    // exists the window starts with the "+" tab alone.
-}
-
 void DirscopeApp::apply_dark_theme()
 {
     dlog::debug(QStringLiteral("Applying dark theme with adjusted blue color (#005BB5)."));
@@ -211,7 +239,13 @@ void DirscopeApp::resizeEvent(QResizeEvent* event)
 void DirscopeApp::closeEvent(QCloseEvent* event)
 {
     QJsonArray open_paths;
-    settings->setValue(fm_settings::OPEN_TABS, QString::fromUtf8(QJsonDocument(open_paths).toJson(QJsonDocument::Compact)));
+    for (int i = 0; i < tabs->count() - 1; ++i) {
+        if (auto* tab = qobject_cast<BrowserTab*>(tabs->widget(i))) {
+            open_paths.append(tab->get_current_path());
+            tab->shutdown();
+        }
+    }
+    settings->setValue(fm_settings::OPEN_TABS, compact_json::write(open_paths));
     settings->setValue(fm_settings::ACTIVE_TAB_INDEX, tabs->currentIndex());
     settings->setValue(fm_settings::LAST_DIRECTORY, address_bar->text());
     settings->setValue(fm_settings::TERMINAL_VISIBLE, terminal != nullptr && terminal->isVisible());

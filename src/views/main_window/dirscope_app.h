@@ -4,17 +4,23 @@
 
 #include <QMainWindow>
 
+#include <optional>
+
+class BrowserTab;
 class QBoxLayout;
+class QFileSystemModel;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 class QSettings;
 class QShortcut;
 class QSplitter;
 class QTabWidget;
 class QVBoxLayout;
+class TerminalPane;
 
 // The file manager's main window: sidebar, toolbar, tabs and the terminal
 // pane below them.
@@ -30,6 +36,8 @@ public:
     QSettings* settings = nullptr;
     bool sidebar_minimized = false;
     SharedViewPrefs view_prefs;
+    // The one file-system model every tab shows.
+    QFileSystemModel* model = nullptr;
 
     // Widgets built by setup_ui, in the order it creates them.
     QWidget* main_widget = nullptr;
@@ -59,14 +67,48 @@ public:
     QShortcut* shortcut_new_tab = nullptr;
     QShortcut* shortcut_close_tab = nullptr;
     QTabWidget* tabs = nullptr;
-    QWidget* terminal = nullptr;
+    TerminalPane* terminal = nullptr;
     QSplitter* splitter = nullptr;
 
     void apply_dark_theme();
     void setup_ui();
 
+    // The current tab's view, or nullptr when the "+" page is current.
+    QWidget* get_active_view() const;
+
 public Q_SLOTS:
     void toggle_sidebar();
+
+    // Tabs and navigation.
+    void on_tab_bar_clicked(int index);
+    void add_new_tab(const QString& path = QString());
+    void close_tab(int index);
+    void close_current_tab();
+    void on_tab_changed(int index);
+    void on_tab_path_changed(const QString& path);
+    void navigate_to(const QString& path);
+    void update_view(const QString& path);
+    void on_search_changed(const QString& text);
+    void update_nav_buttons();
+    void navigate_to_address();
+    void go_back();
+    void go_forward();
+    void go_up();
+    void go_home();
+    void toggle_hidden_files(std::optional<bool> force_state = std::nullopt);
+
+    // Sidebar and Quick Access.
+    void on_sidebar_click(QListWidgetItem* item);
+    void on_sidebar_selection_changed();
+    void add_to_quick_access();
+    void remove_from_quick_access();
+    void load_quick_access_items();
+    void save_quick_access_items();
+
+    // Terminal pane.
+    void apply_terminal_height();
+    void toggle_terminal();
+    void open_terminal_at(const QString& path);
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -76,5 +118,11 @@ private:
     QPushButton* make_toolbar_button(const QString& tooltip, const QString& style_sheet, const char* icon_file,
                                      const QString& fallback_text);
     void apply_sidebar_width();
+    void create_terminal();
     void restore_tabs();
+    void start_terminal();
+    BrowserTab* current_browser_tab() const;
+    // Ctrl+T and Ctrl+W belong to the terminal pane while it holds the
+    // focus, and to the window everywhere else.
+    void update_shortcut_owner(QWidget* now);
 };

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "views/file_views/file_view_actions.h"
+
+#include <QListView>
+
+// The plain list of names.
+class FileListView : public FileActionsView<QListView> {
+    Q_OBJECT
+
+public:
+    explicit FileListView(QWidget* parent = nullptr);
+
+Q_SIGNALS:
+    void open_terminal_requested(const QString& path);
+
+protected:
+    void emit_open_terminal(const QString& path) override { Q_EMIT open_terminal_requested(path); }
+};
