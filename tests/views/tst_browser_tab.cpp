@@ -1,0 +1,236 @@
+#include "temp_tree.h"
+#include "test_env.h"
+#include "views/file_views/file_icon_view.h"
+#include "views/file_views/file_list_view.h"
+#include "views/file_views/file_tree_view.h"
+#include "views/models/dot_file_proxy_model.h"
+#include "views/tabs/browser_tab.h"
+
+#include <QDesktopServices>
+#include <QFileSystemModel>
+#include <QSignalSpy>
+#include <QStackedWidget>
+#include <QTreeView>
+
+namespace {
+
+class UrlCatcher : public QObject {
+    Q_OBJECT
+
+public:
+    UrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> opened;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { opened.append(url); }
+};
+
+QStringList emitted(const QSignalSpy& spy)
+{
+    QStringList paths;
+    for (const QList<QVariant>& arguments : spy)
+        paths.append(arguments.first().toString());
+    return paths;
+}
+
+} // namespace
+
+class TestBrowserTab : public QObject {
+    Q_OBJECT
+
+    TempTree m_tree{{{QStringLiteral("A/sub/deep.txt"), "d"},
+                     {QStringLiteral("B/b.txt"), "b"},
+                     {QStringLiteral("C/"), {}},
+                     {QStringLiteral("D/"), {}},
+                     {QStringLiteral("A/note.txt"), "n"},
+                     {QStringLiteral("A/.dotted"), "x"}}};
+    QFileSystemModel m_model;
+    SharedViewPrefs m_prefs = std::make_shared<ViewPrefs>();
+
+    QString at(const char* relative) const { return m_tree.path(QString::fromLatin1(relative)); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_model.setRootPath(QDir::rootPath());
+        m_model.setFilter(QDir::NoDotAndDotDot | QDir::AllDirs | QDir::Files | QDir::Hidden);
+    }
+
+    void init() { *m_prefs = ViewPrefs(); }
+
+    void start_path_or_home_data()
+    {
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("existing folder") << at("A") << at("A");
+        QTest::newRow("untidy") << at("A") + QStringLiteral("//sub/./..") << at("A");
+        QTest::newRow("missing") << at("nothing") << QDir::homePath();
+        QTest::newRow("empty") << QString() << QDir::homePath();
+    }
+
+    void start_path_or_home()
+    {
+        QFETCH(QString, start);
+        QFETCH(QString, shown);
+        BrowserTab tab(&m_model, m_prefs, start);
+        QCOMPARE(tab.history, QStringList{shown});
+        QCOMPARE(tab.history_index, 0);
+        QCOMPARE(tab.get_current_path(), shown);
+        QCOMPARE(tab.get_active_view(), tab.tree);
+        QVERIFY(!tab.show_hidden_files);
+    }
+
+    void navigation_builds_the_history()
+    {
+        BrowserTab tab(&m_model, m_prefs, at("A"));
+        QSignalSpy changed(&tab, &BrowserTab::path_changed);
+        tab.navigate_to(at("B"));
+        tab.navigate_to(at("A"));
+        // The same folder again: no entry, but the view is redone and announced.
+        tab.navigate_to(at("A") + QLatin1Char('/'));
+        // Nothing there: ignored, nothing announced.
+        tab.navigate_to(at("nothing"));
+        // A file passes like a folder.
+        tab.navigate_to(at("A/note.txt"));
+        QCOMPARE(tab.history, QStringList({at("A"), at("B"), at("A"), at("A/note.txt")}));
+        QCOMPARE(tab.history_index, 3);
+        QCOMPARE(emitted(changed), QStringList({at("B"), at("A"), at("A"), at("A/note.txt")}));
+        QCOMPARE(tab.proxy_model->current_path(), at("A/note.txt").toLower());
+    }
+
+    void back_and_forward_walk_the_history()
+    {
+        BrowserTab tab(&m_model, m_prefs, at("A"));
+        tab.navigate_to(at("B"));
+        tab.navigate_to(at("C"));
+        QSignalSpy changed(&tab, &BrowserTab::path_changed);
+        tab.go_back();
+        tab.go_back();
+        tab.go_back(); // at the first entry: nothing
+        QCOMPARE(tab.history_index, 0);
+        tab.go_forward();
+        QCOMPARE(emitted(changed), QStringList({at("B"), at("A"), at("B")}));
+        QCOMPARE(tab.tree->get_current_path(), at("B"));
+        // Going back keeps the filter's protected folder where the last
+        // navigation put it.
+        QCOMPARE(tab.proxy_model->current_path(), at("C").toLower());
+
+        tab.go_back();
+        tab.navigate_to(at("D"));
+        QCOMPARE(tab.history, QStringList({at("A"), at("D")}));
+        changed.clear();
+        tab.go_forward(); // at the last entry: nothing
+        QVERIFY(changed.isEmpty());
+    }
+
+    void up_and_home_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QStringList>("history");
+        QTest::newRow("folder") << at("A/sub") << QStringList({at("A/sub"), at("A")});
+        QTest::newRow("root stays") << QStringLiteral("/") << QStringList({QStringLiteral("/")});
+        QTest::newRow("device folder") << QStringLiteral("wpd://Phone/DCIM")
+                                       << QStringList({QStringLiteral("wpd://Phone/DCIM"), QStringLiteral("wpd://Phone")});
+        // Above the device's top is "wpd:", which no local folder answers.
+        QTest::newRow("device top") << QStringLiteral("wpd://Phone") << QStringList({QStringLiteral("wpd://Phone")});
+    }
+
+    void up_and_home()
+    {
+        QFETCH(QString, from);
+        QFETCH(QStringList, history);
+        BrowserTab tab(&m_model, m_prefs, at("C"));
+        tab.navigate_to(from);
+        QSignalSpy changed(&tab, &BrowserTab::path_changed);
+        tab.go_up();
+        QCOMPARE(tab.history.mid(1), history);
+        QCOMPARE(changed.size(), from == QLatin1String("wpd://Phone") ? 0 : 1);
+        tab.go_home();
+        QCOMPARE(tab.get_current_path(), QDir::homePath());
+    }
+
+    void device_paths_go_to_the_device_view()
+    {
+        BrowserTab tab(&m_model, m_prefs, at("A"));
+        QSignalSpy changed(&tab, &BrowserTab::path_changed);
+        tab.navigate_to(QStringLiteral("wpd://Phone//DCIM"));
+        QCOMPARE(tab.get_current_path(), QStringLiteral("wpd://Phone//DCIM"));
+        QCOMPARE(tab.get_active_view(), tab.wpd_view);
+        QCOMPARE(tab.view_stack->currentIndex(), 3);
+        QCOMPARE(emitted(changed), QStringList{QStringLiteral("wpd://Phone//DCIM")});
+        // The filter keeps protecting the last local folder.
+        QCOMPARE(tab.proxy_model->current_path(), at("A").toLower());
+        tab.go_back();
+        QCOMPARE(tab.get_active_view(), tab.tree);
+    }
+
+    void view_mode_comes_from_the_shared_preferences()
+    {
+        m_prefs->default_mode = QStringLiteral("list");
+        m_prefs->paths.insert(at("A"), QStringLiteral("tile"));
+        BrowserTab tab(&m_model, m_prefs, at("A"));
+        QCOMPARE(tab.get_active_view(), tab.icon_view);
+        QCOMPARE(tab.icon_view->get_current_path(), at("A"));
+
+        tab.navigate_to(at("A/sub"));
+        QCOMPARE(tab.get_active_view(), tab.list_view);
+        QCOMPARE(tab.list_view->get_current_path(), at("A/sub"));
+
+        // The window's object changed in place reaches the tab at its next
+        // update; the list view keeps its old root meanwhile.
+        m_prefs->default_mode = QStringLiteral("no such mode");
+        tab.navigate_to(at("B"));
+        QCOMPARE(tab.get_active_view(), tab.tree);
+        QCOMPARE(tab.tree->get_current_path(), at("B"));
+        QCOMPARE(tab.list_view->get_current_path(), at("A/sub"));
+        tab.go_back();
+        QCOMPARE(tab.get_active_view(), tab.tree);
+        QCOMPARE(tab.tree->get_current_path(), at("A/sub"));
+    }
+
+    void hidden_files_switch_is_per_tab()
+    {
+        BrowserTab first(&m_model, m_prefs, at("A"));
+        BrowserTab second(&m_model, m_prefs, at("A"));
+        first.toggle_hidden_files();
+        QVERIFY(first.show_hidden_files);
+        QVERIFY(first.proxy_model->show_dot());
+        QVERIFY(!second.show_hidden_files);
+        QVERIFY(!second.proxy_model->show_dot());
+        first.toggle_hidden_files(false);
+        second.toggle_hidden_files(false);
+        QVERIFY(!first.proxy_model->show_dot());
+        QVERIFY(!second.proxy_model->show_dot());
+        first.toggle_hidden_files(true);
+        QVERIFY(first.proxy_model->show_dot());
+    }
+
+    void double_click_enters_folders_and_opens_files()
+    {
+        UrlCatcher urls;
+        BrowserTab tab(&m_model, m_prefs, at("A"));
+        const QModelIndex sub = tab.proxy_model->mapFromSource(m_model.index(at("A/sub")));
+        const QModelIndex note = tab.proxy_model->mapFromSource(m_model.index(at("A/note.txt")));
+        QVERIFY(sub.isValid());
+        QVERIFY(note.isValid());
+        Q_EMIT tab.list_view->doubleClicked(note);
+        QCOMPARE(urls.opened, QList<QUrl>{QUrl::fromLocalFile(at("A/note.txt"))});
+        QCOMPARE(tab.get_current_path(), at("A"));
+        Q_EMIT tab.tree->doubleClicked(sub);
+        QCOMPARE(tab.get_current_path(), at("A/sub"));
+    }
+
+    void console_requests_of_every_view_reach_the_tab()
+    {
+        BrowserTab tab(&m_model, m_prefs, at("A"));
+        QSignalSpy console(&tab, &BrowserTab::open_terminal_requested);
+        tab.tree->open_in_console(at("A"));
+        tab.list_view->open_in_console(at("B"));
+        tab.icon_view->open_in_console(at("C"));
+        QCOMPARE(emitted(console), QStringList({at("A"), at("B"), at("C")}));
+    }
+};
+
+DIRSCOPE_TEST_MAIN(TestBrowserTab)
+#include "tst_browser_tab.moc"

@@ -1,0 +1,325 @@
+#include "temp_tree.h"
+#include "test_env.h"
+#include "views/file_views/file_icon_view.h"
+#include "views/file_views/file_list_view.h"
+#include "views/file_views/file_tree_view.h"
+#include "views/main_window/dirscope_app.h"
+#include "views/main_window/file_manager_settings.h"
+#include "views/models/dot_file_proxy_model.h"
+#include "views/tabs/browser_tab.h"
+
+#include <QFileSystemModel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTabBar>
+#include <QTabWidget>
+
+namespace {
+
+void clear_settings()
+{
+    std::unique_ptr<QSettings> settings(fm_settings::open());
+    settings->clear();
+    settings->sync();
+}
+
+void store(const char* key, const QVariant& value)
+{
+    std::unique_ptr<QSettings> settings(fm_settings::open());
+    settings->setValue(QString::fromLatin1(key), value);
+}
+
+QVariant stored(const char* key)
+{
+    std::unique_ptr<QSettings> settings(fm_settings::open());
+    return settings->value(QString::fromLatin1(key));
+}
+
+BrowserTab* tab_at(const DirscopeApp& window, int index)
+{
+    return qobject_cast<BrowserTab*>(window.tabs->widget(index));
+}
+
+BrowserTab* current_tab(const DirscopeApp& window)
+{
+    return qobject_cast<BrowserTab*>(window.tabs->currentWidget());
+}
+
+QStringList tab_paths(const DirscopeApp& window)
+{
+    QStringList result;
+    for (int i = 0; i < window.tabs->count() - 1; ++i)
+        result.append(tab_at(window, i)->get_current_path());
+    return result;
+}
+
+QStringList tab_titles(const DirscopeApp& window)
+{
+    QStringList result;
+    for (int i = 0; i < window.tabs->count(); ++i)
+        result.append(window.tabs->tabText(i));
+    return result;
+}
+
+void type_address(DirscopeApp& window, const QString& text)
+{
+    window.address_bar->setText(text);
+    QTest::keyClick(window.address_bar, Qt::Key_Return);
+}
+
+bool show_active(DirscopeApp& window)
+{
+    window.show();
+    window.activateWindow();
+    return QTest::qWaitForWindowActive(&window);
+}
+
+} // namespace
+
+class TestMainWindowTabs : public QObject {
+    Q_OBJECT
+
+    TempTree m_tree{{{QStringLiteral("A/sub/deep.txt"), "d"},
+                     {QStringLiteral("B/Docs/x.txt"), "x"},
+                     {QStringLiteral("B/other.txt"), "o"},
+                     {QStringLiteral("C/"), {}}}};
+
+    QString at(const char* relative) const { return m_tree.path(QString::fromLatin1(relative)); }
+
+private Q_SLOTS:
+    void init() { clear_settings(); }
+
+    void first_start_opens_home()
+    {
+        DirscopeApp window;
+        QCOMPARE(window.tabs->count(), 2);
+        QCOMPARE(tab_paths(window), QStringList{QDir::homePath()});
+        QCOMPARE(tab_titles(window), QStringList({QFileInfo(QDir::homePath()).fileName(), QStringLiteral("+")}));
+        QCOMPARE(window.address_bar->text(), QDir::homePath());
+        QVERIFY(!window.btn_back->isEnabled());
+        QVERIFY(!window.btn_forward->isEnabled());
+        QCOMPARE(window.tabs->tabBar()->tabButton(1, QTabBar::RightSide), nullptr);
+        QVERIFY(window.tabs->tabBar()->tabButton(0, QTabBar::RightSide) != nullptr);
+    }
+
+    void toolbar_navigates_the_current_tab()
+    {
+        DirscopeApp window;
+        type_address(window, at("A") + QStringLiteral("/./sub/"));
+        QCOMPARE(window.address_bar->text(), at("A/sub"));
+        QCOMPARE(window.tabs->tabText(0), QStringLiteral("sub"));
+        QVERIFY(window.btn_back->isEnabled());
+        QVERIFY(!window.btn_forward->isEnabled());
+
+        window.btn_up->click();
+        QCOMPARE(window.address_bar->text(), at("A"));
+        window.btn_back->click();
+        QCOMPARE(window.address_bar->text(), at("A/sub"));
+        QVERIFY(window.btn_forward->isEnabled());
+        window.btn_forward->click();
+        QCOMPARE(window.address_bar->text(), at("A"));
+        QVERIFY(!window.btn_forward->isEnabled());
+
+        // An address that does not exist is ignored and stays typed.
+        type_address(window, at("missing"));
+        QCOMPARE(window.address_bar->text(), at("missing"));
+        QCOMPARE(current_tab(window)->get_current_path(), at("A"));
+
+        type_address(window, QStringLiteral("/"));
+        QCOMPARE(window.tabs->tabText(0), QStringLiteral("/"));
+        window.btn_home->click();
+        QCOMPARE(window.address_bar->text(), QDir::homePath());
+        QCOMPARE(current_tab(window)->history.size(), 5);
+    }
+
+    void view_mode_follows_the_folder()
+    {
+        DirscopeApp window;
+        window.view_prefs->paths.insert(at("A"), QStringLiteral("tile"));
+        window.view_prefs->paths.insert(at("C"), QStringLiteral("list"));
+        type_address(window, at("A"));
+        QCOMPARE(window.get_active_view(), current_tab(window)->icon_view);
+        type_address(window, at("B"));
+        QCOMPARE(window.get_active_view(), current_tab(window)->tree);
+        type_address(window, at("C"));
+        QCOMPARE(window.get_active_view(), current_tab(window)->list_view);
+        window.btn_back->click();
+        QCOMPARE(window.get_active_view(), current_tab(window)->tree);
+        // Every tab reads the window's one preferences object.
+        window.add_new_tab(at("A"));
+        QCOMPARE(window.get_active_view(), current_tab(window)->icon_view);
+        QCOMPARE(current_tab(window)->view_prefs.get(), window.view_prefs.get());
+    }
+
+    void new_tabs_open_on_the_current_folder()
+    {
+        DirscopeApp window;
+        QVERIFY(show_active(window));
+        type_address(window, at("A"));
+        window.setFocus();
+        QTest::keyClick(&window, Qt::Key_T, Qt::ControlModifier);
+        QCOMPARE(window.tabs->count(), 3);
+        QCOMPARE(window.tabs->currentIndex(), 1);
+        QCOMPARE(current_tab(window)->history, QStringList{at("A")});
+        QVERIFY(!window.btn_back->isEnabled());
+        QVERIFY(window.address_bar->hasFocus());
+
+        const QTabBar* bar = window.tabs->tabBar();
+        QTest::mouseClick(window.tabs->tabBar(), Qt::LeftButton, {}, bar->tabRect(bar->count() - 1).center());
+        QCOMPARE(window.tabs->count(), 4);
+        QCOMPARE(window.tabs->currentIndex(), 2);
+        QCOMPARE(tab_titles(window), QStringList({QStringLiteral("A"), QStringLiteral("A"), QStringLiteral("A"),
+                                                  QStringLiteral("+")}));
+        QCOMPARE(bar->tabButton(3, QTabBar::RightSide), nullptr);
+
+        // A device folder as the start of a new tab: the title and address
+        // show it, the tab itself opens at home.
+        type_address(window, QStringLiteral("wpd://Phone/DCIM"));
+        QCOMPARE(window.tabs->tabText(2), QStringLiteral("DCIM"));
+        window.add_new_tab();
+        QCOMPARE(window.tabs->tabText(3), QStringLiteral("DCIM"));
+        QCOMPARE(window.address_bar->text(), QStringLiteral("wpd://Phone/DCIM"));
+        QCOMPARE(current_tab(window)->get_current_path(), QDir::homePath());
+    }
+
+    void closing_tabs_picks_the_neighbour()
+    {
+        DirscopeApp window;
+        QVERIFY(show_active(window));
+        window.add_new_tab(at("B"));
+        window.add_new_tab(at("C"));
+        QCOMPARE(tab_paths(window), QStringList({QDir::homePath(), at("B"), at("C")}));
+
+        window.setFocus();
+        QTest::keyClick(&window, Qt::Key_W, Qt::ControlModifier);
+        QCOMPARE(tab_paths(window), QStringList({QDir::homePath(), at("B")}));
+        QCOMPARE(window.tabs->currentIndex(), 1);
+        QCOMPARE(window.address_bar->text(), at("B"));
+
+        window.add_new_tab(at("C"));
+        window.tabs->setCurrentIndex(0);
+        window.close_tab(0);
+        QCOMPARE(tab_paths(window), QStringList({at("B"), at("C")}));
+        QCOMPARE(current_tab(window)->get_current_path(), at("B"));
+
+        window.close_tab(1);
+        QCOMPARE(current_tab(window)->get_current_path(), at("B"));
+        QCOMPARE(window.tabs->tabBar()->tabButton(1, QTabBar::RightSide), nullptr);
+
+        // The "+" page current: Ctrl+W and the forwarding slots do nothing.
+        window.tabs->setCurrentIndex(1);
+        window.close_current_tab();
+        window.go_home();
+        QCOMPARE(window.tabs->count(), 2);
+        QCOMPARE(window.get_active_view(), nullptr);
+
+        // The last tab closes the window, which saves it.
+        window.tabs->setCurrentIndex(0);
+        window.close_current_tab();
+        QVERIFY(!window.isVisible());
+        QCOMPARE(stored(fm_settings::OPEN_TABS).toString(), QStringLiteral("[\"") + at("B") + QStringLiteral("\"]"));
+    }
+
+    void search_text_belongs_to_each_tab()
+    {
+        DirscopeApp window;
+        type_address(window, at("B"));
+        window.search_bar->setText(QStringLiteral("Docs"));
+        BrowserTab* first = current_tab(window);
+        QCOMPARE(first->proxy_model->name_filter(), QStringLiteral("docs"));
+        QVERIFY(!first->proxy_model->mapFromSource(window.model->index(at("B/other.txt"))).isValid());
+        QVERIFY(first->proxy_model->mapFromSource(window.model->index(at("B/Docs"))).isValid());
+
+        window.add_new_tab(at("B"));
+        QCOMPARE(window.search_bar->text(), QString());
+        QVERIFY(current_tab(window)->proxy_model->name_filter().isEmpty());
+        window.tabs->setCurrentIndex(0);
+        QCOMPARE(window.search_bar->text(), QStringLiteral("docs"));
+        // Navigating keeps the filter and writes it back in lower case.
+        type_address(window, at("A"));
+        QCOMPARE(window.search_bar->text(), QStringLiteral("docs"));
+    }
+
+    void ctrl_h_changes_only_the_current_tab()
+    {
+        DirscopeApp window;
+        QVERIFY(show_active(window));
+        window.add_new_tab(at("A"));
+        window.setFocus();
+        QTest::keyClick(&window, Qt::Key_H, Qt::ControlModifier);
+        QVERIFY(tab_at(window, 1)->show_hidden_files);
+        QVERIFY(!tab_at(window, 0)->show_hidden_files);
+        window.toggle_hidden_files(true);
+        QVERIFY(tab_at(window, 1)->show_hidden_files);
+    }
+
+    void tabs_come_back_after_a_restart_data()
+    {
+        QTest::addColumn<QString>("open_tabs");
+        QTest::addColumn<QString>("last_directory");
+        QTest::addColumn<int>("active");
+        QTest::addColumn<QStringList>("tabs");
+        QTest::addColumn<int>("current");
+        const QString a = at("A");
+        const QString b = at("B");
+        const QString c = at("C");
+        const auto json = [](const QStringList& list) {
+            return QStringLiteral("[\"") + list.join(QStringLiteral("\", \"")) + QStringLiteral("\"]");
+        };
+        QTest::newRow("all there") << json({a, b, c}) << QString() << 1 << QStringList({a, b, c}) << 1;
+        QTest::newRow("gone folder skipped")
+            << json({a, at("gone"), c}) << QString() << 2 << QStringList({a, c}) << 1;
+        QTest::newRow("index of the plus tab ignored") << json({a, b}) << QString() << 2 << QStringList({a, b}) << 1;
+        QTest::newRow("only gone folders") << json({at("gone")}) << b << 0 << QStringList{b} << 0;
+        QTest::newRow("not json") << QStringLiteral("{oops") << c << 0 << QStringList{c} << 0;
+        QTest::newRow("not a path stops")
+            << QStringLiteral("[\"") + a + QStringLiteral("\", 5, \"") + b + QStringLiteral("\"]") << QString() << 0
+            << QStringList{a} << 0;
+        QTest::newRow("nothing at all") << QString() << at("gone") << 0 << QStringList{QDir::homePath()} << 0;
+    }
+
+    void tabs_come_back_after_a_restart()
+    {
+        QFETCH(QString, open_tabs);
+        QFETCH(QString, last_directory);
+        QFETCH(int, active);
+        QFETCH(QStringList, tabs);
+        QFETCH(int, current);
+        store(fm_settings::OPEN_TABS, open_tabs);
+        store(fm_settings::LAST_DIRECTORY, last_directory);
+        store(fm_settings::ACTIVE_TAB_INDEX, active);
+        DirscopeApp window;
+        QCOMPARE(tab_paths(window), tabs);
+        QCOMPARE(window.tabs->currentIndex(), current);
+        QCOMPARE(window.address_bar->text(), tabs.at(current));
+    }
+
+    void closing_saves_what_the_restart_restores()
+    {
+        {
+            DirscopeApp window;
+            window.show();
+            type_address(window, at("A"));
+            window.add_new_tab(at("gone")); // opens at home
+            window.add_new_tab(at("C"));
+            window.navigate_to(QStringLiteral("wpd://Phone"));
+            window.add_new_tab(at("B"));
+            window.tabs->setCurrentIndex(1);
+            QVERIFY(window.close());
+        }
+        QCOMPARE(stored(fm_settings::OPEN_TABS).toString(),
+                 QStringLiteral("[\"%1\", \"%2\", \"wpd://Phone\", \"%3\"]").arg(at("A"), QDir::homePath(), at("B")));
+        QCOMPARE(stored(fm_settings::ACTIVE_TAB_INDEX).toInt(), 1);
+        QCOMPARE(stored(fm_settings::LAST_DIRECTORY).toString(), QDir::homePath());
+
+        // The device tab does not come back; the saved index still names
+        // the second tab.
+        DirscopeApp again;
+        QCOMPARE(tab_paths(again), QStringList({at("A"), QDir::homePath(), at("B")}));
+        QCOMPARE(again.tabs->currentIndex(), 1);
+    }
+};
+
+DIRSCOPE_TEST_MAIN(TestMainWindowTabs)
+#include "tst_main_window_tabs.moc"
