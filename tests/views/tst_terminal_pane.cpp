@@ -1,0 +1,263 @@
+#include "platform/service.h"
+#include "temp_tree.h"
+#include "test_env.h"
+#include "views/file_views/file_tree_view.h"
+#include "views/main_window/dirscope_app.h"
+#include "views/main_window/file_manager_settings.h"
+#include "views/main_window/terminal_pane.h"
+#include "views/tabs/browser_tab.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QShortcut>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+// A pane that behaves as the terminal's does towards the window: a session
+// folder that moves only to an existing, different folder, an input line,
+// and its own Ctrl+T that acts only while the focus is inside it.
+class FakePane final : public TerminalPane {
+public:
+    explicit FakePane(QWidget* parent)
+        : TerminalPane(parent)
+        , cwd(QDir::currentPath())
+    {
+        auto* layout = new QVBoxLayout(this);
+        line = new QLineEdit(this);
+        about = new QPushButton(QStringLiteral("About"), this);
+        prefs = new QPushButton(QStringLiteral("Prefs"), this);
+        layout->addWidget(line);
+        layout->addWidget(about);
+        layout->addWidget(prefs);
+        new_session = new QShortcut(QKeySequence(QStringLiteral("Ctrl+T")), this);
+        QObject::connect(new_session, &QShortcut::activated, this, [this] { ++sessions_opened; });
+        QObject::connect(qApp, &QApplication::focusChanged, this,
+                         [this](QWidget*, QWidget* now) { new_session->setEnabled(now && isAncestorOf(now)); });
+        new_session->setEnabled(false);
+    }
+
+    void set_current_directory(const QString& path) override
+    {
+        requests.append(path);
+        if (!QFileInfo::exists(path) || QFileInfo(path).absoluteFilePath() == QFileInfo(cwd).absoluteFilePath())
+            return;
+        cd(path);
+    }
+    void set_max_lines(int lines) override { max_lines = lines; }
+    QLineEdit* input_line() const override { return line; }
+    QWidget* about_button() const override { return about; }
+    QWidget* prefs_button() const override { return prefs; }
+
+    // What a typed cd does.
+    void cd(const QString& path)
+    {
+        cwd = path;
+        Q_EMIT cwd_changed(path);
+    }
+
+    QString cwd;
+    QStringList requests;
+    int max_lines = 0;
+    int sessions_opened = 0;
+    QLineEdit* line;
+    QPushButton* about;
+    QPushButton* prefs;
+    QShortcut* new_session;
+};
+
+class FakePaneFactory final : public TerminalPaneFactory {
+public:
+    TerminalPane* create(QWidget* parent) override
+    {
+        last = new FakePane(parent);
+        return last;
+    }
+    FakePane* last = nullptr;
+};
+
+void store(const char* key, const QVariant& value)
+{
+    std::unique_ptr<QSettings> settings(fm_settings::open());
+    settings->setValue(QString::fromLatin1(key), value);
+}
+
+BrowserTab* current_tab(const DirscopeApp& window)
+{
+    return qobject_cast<BrowserTab*>(window.tabs->currentWidget());
+}
+
+bool show_active(DirscopeApp& window)
+{
+    window.show();
+    window.activateWindow();
+    return QTest::qWaitForWindowActive(&window);
+}
+
+} // namespace
+
+class TestTerminalPane : public QObject {
+    Q_OBJECT
+
+    TempTree m_tree{{{QStringLiteral("A/"), {}}, {QStringLiteral("B/"), {}}, {QStringLiteral("C/"), {}}}};
+    FakePaneFactory m_factory;
+    std::unique_ptr<platform::ScopedOverride<TerminalPaneFactory>> m_in_place;
+
+    QString at(const char* relative) const { return m_tree.path(QString::fromLatin1(relative)); }
+
+private Q_SLOTS:
+    void initTestCase() { m_in_place = std::make_unique<platform::ScopedOverride<TerminalPaneFactory>>(m_factory); }
+
+    void init()
+    {
+        std::unique_ptr<QSettings> settings(fm_settings::open());
+        settings->clear();
+        settings->setValue(fm_settings::OPEN_TABS, QStringLiteral("[\"%1\"]").arg(at("A")));
+    }
+
+    void pane_starts_hidden_with_its_settings()
+    {
+        store(fm_settings::TERMINAL_MAX_LINES, 250);
+        DirscopeApp window;
+        FakePane* pane = m_factory.last;
+        QCOMPARE(window.terminal, pane);
+        QCOMPARE(window.splitter->widget(1), pane);
+        QVERIFY(pane->isHidden());
+        QVERIFY(pane->about->isHidden());
+        QVERIFY(pane->prefs->isHidden());
+        QCOMPARE(pane->max_lines, 250);
+        QVERIFY(pane->requests.isEmpty());
+
+        // The tab follows the pane also while it is hidden.
+        pane->cd(at("B"));
+        QCOMPARE(current_tab(window)->get_current_path(), at("B"));
+        QCOMPARE(window.address_bar->text(), at("B"));
+    }
+
+    void toggling_shows_sizes_and_moves_the_pane_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("height");
+        QTest::newRow("default") << -1 << 340;
+        QTest::newRow("five rows") << 5 << 140;
+    }
+
+    void toggling_shows_sizes_and_moves_the_pane()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, height);
+        if (rows > 0)
+            store(fm_settings::TERMINAL_INITIAL_ROWS, rows);
+        DirscopeApp window;
+        window.resize(900, 800);
+        QVERIFY(show_active(window));
+        FakePane* pane = m_factory.last;
+
+        window.btn_terminal->click();
+        QVERIFY(pane->isVisible());
+        QCOMPARE(window.splitter->sizes().at(1), height);
+        // The pane moves, the tab echoes the folder back, and the pane
+        // ignores the echo.
+        QCOMPARE(pane->requests, QStringList({at("A"), at("A")}));
+        QCOMPARE(pane->cwd, at("A"));
+        QVERIFY(pane->line->hasFocus());
+
+        window.splitter->setSizes({600, 100});
+        window.btn_terminal->click();
+        QVERIFY(!pane->isVisible());
+        window.btn_terminal->click();
+        QCOMPARE(window.splitter->sizes().at(1), height);
+    }
+
+    void folders_follow_each_other_while_visible()
+    {
+        DirscopeApp window;
+        QVERIFY(show_active(window));
+        FakePane* pane = m_factory.last;
+        window.add_new_tab(at("B"));
+        window.tabs->setCurrentIndex(0);
+        QVERIFY(pane->requests.isEmpty()); // hidden: not moved
+
+        window.toggle_terminal();
+        window.tabs->setCurrentIndex(1);
+        QCOMPARE(pane->cwd, at("B"));
+        window.address_bar->setText(at("C"));
+        QTest::keyClick(window.address_bar, Qt::Key_Return);
+        QCOMPARE(pane->cwd, at("C"));
+
+        // A cd in the pane moves the current tab; its announcement comes
+        // back to the pane as the folder it already has, which ends there.
+        pane->requests.clear();
+        pane->cd(at("A"));
+        QCOMPARE(current_tab(window)->get_current_path(), at("A"));
+        QCOMPARE(current_tab(window)->history, QStringList({at("B"), at("C"), at("A")}));
+        QCOMPARE(pane->requests, QStringList{at("A")});
+        QCOMPARE(window.tabs->currentIndex(), 1);
+
+        // A device folder leaves the pane where it was.
+        window.navigate_to(QStringLiteral("wpd://Phone"));
+        QCOMPARE(pane->cwd, at("A"));
+    }
+
+    void open_in_console_opens_the_pane_there()
+    {
+        DirscopeApp window;
+        QVERIFY(show_active(window));
+        FakePane* pane = m_factory.last;
+        current_tab(window)->tree->open_in_console(at("C"));
+        QVERIFY(pane->isVisible());
+        QCOMPARE(pane->requests, QStringList({at("A"), at("A"), at("C"), at("C")}));
+        // The tab follows the pane's new folder.
+        QCOMPARE(current_tab(window)->get_current_path(), at("C"));
+        QVERIFY(pane->line->hasFocus());
+    }
+
+    void a_visible_pane_comes_back_in_the_restored_folder()
+    {
+        {
+            DirscopeApp window;
+            QVERIFY(show_active(window));
+            window.toggle_terminal();
+            QVERIFY(window.close());
+        }
+        store(fm_settings::TERMINAL_INITIAL_ROWS, 10);
+        DirscopeApp window;
+        window.resize(900, 800);
+        FakePane* pane = m_factory.last;
+        QCOMPARE(pane->requests, QStringList{at("A")});
+        window.show();
+        QVERIFY(pane->isVisible());
+        // Sized once the window is laid out; the splitter may round by a
+        // pixel when the window settles afterwards.
+        QTRY_VERIFY(qAbs(window.splitter->sizes().at(1) - 240) <= 2);
+    }
+
+    void ctrl_t_belongs_to_the_pane_only_while_it_has_the_focus()
+    {
+        DirscopeApp window;
+        QVERIFY(show_active(window));
+        FakePane* pane = m_factory.last;
+        window.toggle_terminal();
+        QVERIFY(pane->line->hasFocus());
+        QTest::keyClick(pane->line, Qt::Key_T, Qt::ControlModifier);
+        QCOMPARE(pane->sessions_opened, 1);
+        QCOMPARE(window.tabs->count(), 2);
+        QTest::keyClick(pane->line, Qt::Key_W, Qt::ControlModifier);
+        QCOMPARE(window.tabs->count(), 2);
+        QVERIFY(window.isVisible());
+
+        window.address_bar->setFocus();
+        QTest::keyClick(window.address_bar, Qt::Key_T, Qt::ControlModifier);
+        QCOMPARE(pane->sessions_opened, 1);
+        QCOMPARE(window.tabs->count(), 3);
+        QTest::keyClick(window.address_bar, Qt::Key_W, Qt::ControlModifier);
+        QCOMPARE(window.tabs->count(), 2);
+    }
+};
+
+DIRSCOPE_TEST_MAIN(TestTerminalPane)
+#include "tst_terminal_pane.moc"
