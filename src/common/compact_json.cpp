@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QVariant>
 
 #include <cmath>
 
@@ -61,8 +62,14 @@ QString write(const QJsonValue& value)
         return QStringLiteral("null");
     case QJsonValue::Bool:
         return value.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double:
-        return number_text(value.toDouble());
+    case QJsonValue::Double: {
+        // A value made from an integer keeps all 64 bits; going through a
+        // double would round totals beyond 2^53.
+        const QVariant number = value.toVariant();
+        if (number.typeId() == QMetaType::LongLong)
+            return QString::number(number.toLongLong());
+        return number_text(number.toDouble());
+    }
     case QJsonValue::String:
         return quote(value.toString());
     case QJsonValue::Array: {

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <limits>
+
 class TestCompactJson : public QObject {
     Q_OBJECT
 
@@ -40,6 +42,8 @@ private Q_SLOTS:
                  QStringLiteral(R"([{"name": "Home", "path": "/home/me"}, {"name": "Home", "path": "/home/me"}])"));
         QCOMPARE(compact_json::write(QJsonArray{qint64(5000000000), 1.5, true, QJsonValue()}),
                  QStringLiteral("[5000000000, 1.5, true, null]"));
+        QCOMPARE(compact_json::write(QJsonArray{std::numeric_limits<qint64>::max(), qint64(9007199254740993)}),
+                 QStringLiteral("[9223372036854775807, 9007199254740993]"));
         QCOMPARE(compact_json::write(QJsonArray{}), QStringLiteral("[]"));
         QCOMPARE(compact_json::write(QJsonObject{}), QStringLiteral("{}"));
     }

@@ -17,7 +17,6 @@
 #include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
-#include <QFileSystemModel>
 #include <QGridLayout>
 #include <QJsonArray>
 #include <QLabel>
@@ -57,7 +56,8 @@ DirscopeApp::DirscopeApp()
     sidebar_minimized = fm_settings::sidebar_minimized(*settings);
     view_prefs = std::make_shared<ViewPrefs>(ViewPrefs::from_variant(settings->value(fm_settings::VIEW_PREFS)));
 
-    model = new QFileSystemModel(this);
+    // Made without a parent: the destructor removes it after the tabs that show it.
+    model = new ThumbnailFileSystemModel();
     model->setRootPath(QDir::rootPath());
     model->setFilter(QDir::NoDotAndDotDot | QDir::AllDirs | QDir::Files | QDir::Hidden);
 
@@ -65,7 +65,12 @@ DirscopeApp::DirscopeApp()
     apply_dark_theme();
 }
 
-DirscopeApp::~DirscopeApp() = default;
+DirscopeApp::~DirscopeApp()
+{
+    // The tabs show the shared model, so they go before it does.
+    delete takeCentralWidget();
+    delete model;
+}
 
 QPushButton* DirscopeApp::make_toolbar_button(const QString& tooltip, const QString& style_sheet,
                                               const char* icon_file, const QString& fallback_text)
@@ -238,6 +243,10 @@ void DirscopeApp::resizeEvent(QResizeEvent* event)
 
 void DirscopeApp::closeEvent(QCloseEvent* event)
 {
+    // The workers stop before anything else is saved; the folder sizes are
+    // written only here.
+    model->shutdown();
+
     QJsonArray open_paths;
     for (int i = 0; i < tabs->count() - 1; ++i) {
         if (auto* tab = qobject_cast<BrowserTab*>(tabs->widget(i))) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devices/thumbnail_file_system_model.h"
 #include "views/main_window/view_prefs.h"
 
 #include <QMainWindow>
@@ -8,7 +9,6 @@
 
 class BrowserTab;
 class QBoxLayout;
-class QFileSystemModel;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
@@ -36,8 +36,9 @@ public:
     QSettings* settings = nullptr;
     bool sidebar_minimized = false;
     SharedViewPrefs view_prefs;
-    // The one file-system model every tab shows.
-    QFileSystemModel* model = nullptr;
+    // The one file-system model every tab shows, owned by the window. Its
+    // workers run from the constructor until the close handler shuts them down.
+    ThumbnailFileSystemModel* model = nullptr;
 
     // Widgets built by setup_ui, in the order it creates them.
     QWidget* main_widget = nullptr;
