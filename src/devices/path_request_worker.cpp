@@ -12,15 +12,15 @@ void PathQueue::put(const QString& path)
     m_arrived.wakeOne();
 }
 
-std::optional<QString> PathQueue::take(int timeout_ms)
+std::optional<QString> PathQueue::take(int timeout_ms, const std::atomic<bool>& hold)
 {
     QMutexLocker lock(&m_mutex);
     const QDeadlineTimer deadline(timeout_ms);
-    while (m_items.empty()) {
+    while (m_items.empty() || hold.load()) {
         if (!m_arrived.wait(&m_mutex, deadline))
             break;
     }
-    if (m_items.empty())
+    if (m_items.empty() || hold.load())
         return std::nullopt;
     QString path = std::move(m_items.front());
     m_items.pop_front();
@@ -64,5 +64,7 @@ std::optional<QString> PathRequestWorker::next_request()
         msleep(POLL_MS);
         return std::nullopt;
     }
-    return queue.take(POLL_MS);
+    // A pause that comes while the thread waits for a path must hold back
+    // the path that arrives next, so the wait looks at the flag too.
+    return queue.take(POLL_MS, _paused);
 }

@@ -16,7 +16,8 @@ class PathQueue {
 public:
     void put(const QString& path);
     // The next path, or nothing when none arrives within `timeout_ms`.
-    std::optional<QString> take(int timeout_ms);
+    // Nothing is taken while `hold` is set, also when it is set during the wait.
+    std::optional<QString> take(int timeout_ms, const std::atomic<bool>& hold);
 
 private:
     QMutex m_mutex;

@@ -6,6 +6,7 @@
 #include "common/log.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -138,6 +139,30 @@ private Q_SLOTS:
 
         DirscopeApp again;
         QCOMPARE(again.size(), QSize(1000, 700));
+    }
+
+    void the_shared_model_runs_until_the_window_closes()
+    {
+        const QString cache = data_dir() + QStringLiteral("/folder_sizes.json");
+        QFile::remove(cache);
+        DirscopeApp window;
+        ThumbnailFileSystemModel* model = window.model;
+        QVERIFY(model);
+        QCOMPARE(model->filter(), QDir::NoDotAndDotDot | QDir::AllDirs | QDir::Files | QDir::Hidden);
+        QVERIFY(model->worker->isRunning());
+        QVERIFY(model->size_worker->isRunning());
+
+        // A folder shown in a size column is measured, and the close
+        // handler stops both workers and keeps what they found.
+        const QString folder = data_dir();
+        QCOMPARE(model->data(model->index(folder, 1), Qt::DisplayRole), QVariant(QStringLiteral("...")));
+        QTRY_VERIFY(model->folder_size_cache.contains(folder));
+        QVERIFY(window.close());
+        QVERIFY(model->worker->isFinished());
+        QVERIFY(model->size_worker->isFinished());
+        QFile file(cache);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll().startsWith("{\"" + folder.toUtf8() + "\": ["));
     }
 
     void view_prefs_stored_as_text_are_read_as_json()
