@@ -7,6 +7,14 @@
 #include <memory>
 
 // Command headers, one per family.
+#include "terminal/commands/chmod.h"
+#include "terminal/commands/chown.h"
+#include "terminal/commands/files.h"
+#include "terminal/commands/find.h"
+#include "terminal/commands/ln.h"
+#include "terminal/commands/tar.h"
+#include "terminal/commands/touch.h"
+#include "terminal/commands/zip.h"
 
 namespace {
 
@@ -31,6 +39,21 @@ std::shared_ptr<Command> make()
 const std::vector<BuiltinRow>& builtin_rows()
 {
     static const std::vector<BuiltinRow> rows = {
+        {"ls", make<LsCommand>},
+        {"cd", make<CdCommand>},
+        {"pwd", make<PwdCommand>},
+        {"mkdir", make<MkdirCommand>},
+        {"rm", make<RmCommand>},
+        {"cp", make<CpCommand>},
+        {"mv", make<MvCommand>},
+        {"find", make<FindCommand>},
+        {"tar", make<TarCommand>},
+        {"zip", make<ZipCommand>},
+        {"unzip", make<UnzipCommand>},
+        {"touch", make<TouchCommand>},
+        {"chown", make<ChownCommand>},
+        {"chmod", make<ChmodCommand>},
+        {"ln", make<LnCommand>},
     };
     return rows;
 }

@@ -1,0 +1,690 @@
+#include "common/archives.h"
+
+#include "common/file_ops.h"
+#include "common/paths.h"
+
+#include <QRandomGenerator>
+#include <QStringList>
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <locale.h>
+#include <unistd.h>
+
+namespace archives {
+
+namespace {
+
+// libarchive converts names between the archive's character set and the
+// current locale's. Under a "C" locale anything beyond ASCII would be lost,
+// so every libarchive call runs under a UTF-8 character type.
+class Utf8Locale {
+public:
+    Utf8Locale()
+    {
+        static const locale_t utf8 = [] {
+            locale_t made = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
+            return made;
+        }();
+        m_previous = utf8 ? ::uselocale(utf8) : locale_t(nullptr);
+    }
+    ~Utf8Locale()
+    {
+        if (m_previous)
+            ::uselocale(m_previous);
+    }
+    Utf8Locale(const Utf8Locale&) = delete;
+    Utf8Locale& operator=(const Utf8Locale&) = delete;
+
+private:
+    locale_t m_previous = nullptr;
+};
+
+QString library_error(struct archive* a, const QString& fallback)
+{
+    const char* text = ::archive_error_string(a);
+    return text ? QString::fromUtf8(text) : fallback;
+}
+
+QString system_error(int code, const QString& path)
+{
+    return fsops::Error::from_errno(code, path).text();
+}
+
+int open_for_writing(const QString& path)
+{
+    const int fd = fsops::file_system().open_file(fsops::encode(path), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    if (fd < 0)
+        throw ArchiveError(system_error(errno, path));
+    return fd;
+}
+
+int open_for_reading(const QString& path)
+{
+    const int fd = fsops::file_system().open_file(fsops::encode(path), O_RDONLY, 0);
+    if (fd < 0)
+        throw ArchiveError(system_error(errno, path));
+    return fd;
+}
+
+bool write_all(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t put = ::write(fd, data, size);
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += put;
+        size -= size_t(put);
+    }
+    return true;
+}
+
+// Opens a file to be stored, before its entry is begun, so that a file that
+// cannot be read leaves no half entry behind.
+int open_source(const QString& disk_path)
+{
+    const int fd = fsops::file_system().open_file(fsops::encode(disk_path), O_RDONLY, 0);
+    if (fd < 0)
+        throw ArchiveError(system_error(errno, disk_path));
+    return fd;
+}
+
+// Streams the open file `fd` into the current entry of `a` and closes it.
+void write_file_data(struct archive* a, int fd, const QString& disk_path)
+{
+    static thread_local char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got == 0)
+            break;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            const int code = errno;
+            ::close(fd);
+            throw ArchiveError(system_error(code, disk_path));
+        }
+        if (::archive_write_data(a, buffer, size_t(got)) < 0) {
+            ::close(fd);
+            throw ArchiveError(library_error(a, QStringLiteral("cannot write the archive")));
+        }
+    }
+    ::close(fd);
+}
+
+struct stat stat_or_throw(const QString& path, bool follow)
+{
+    const auto st = follow ? fsops::status(path) : fsops::link_status(path);
+    if (!st)
+        throw ArchiveError(system_error(errno, path));
+    return *st;
+}
+
+// An archive_entry that frees itself.
+class Entry {
+public:
+    Entry()
+        : m_entry(::archive_entry_new())
+    {
+    }
+    ~Entry() { ::archive_entry_free(m_entry); }
+    Entry(const Entry&) = delete;
+    Entry& operator=(const Entry&) = delete;
+    archive_entry* get() const { return m_entry; }
+
+private:
+    archive_entry* m_entry;
+};
+
+// Reads the current entry's data into `fd`; returns libarchive's failure
+// text, or a null string when all went well.
+QString copy_entry_data(struct archive* a, int fd, bool* write_failed)
+{
+    *write_failed = false;
+    static thread_local char buffer[64 * 1024];
+    for (;;) {
+        const la_ssize_t got = ::archive_read_data(a, buffer, sizeof buffer);
+        if (got == 0)
+            return QString();
+        if (got < 0)
+            return library_error(a, QStringLiteral("damaged archive data"));
+        if (!write_all(fd, buffer, size_t(got))) {
+            *write_failed = true;
+            return QString::fromLocal8Bit(std::strerror(errno));
+        }
+    }
+}
+
+QString entry_name(archive_entry* entry)
+{
+    if (const char* utf8 = ::archive_entry_pathname_utf8(entry))
+        return QString::fromUtf8(utf8);
+    if (const char* raw = ::archive_entry_pathname(entry))
+        return QString::fromLocal8Bit(raw);
+    return QString();
+}
+
+} // namespace
+
+// ------------------------------------------------------------ ZipWriter
+
+struct ZipWriter::Impl {
+    struct archive* a = nullptr;
+    int fd = -1;
+    struct stat archive_status {};
+    bool closed = false;
+};
+
+ZipWriter::ZipWriter(const QString& path)
+    : d(std::make_unique<Impl>())
+{
+    Utf8Locale locale;
+    d->fd = open_for_writing(path);
+    ::fstat(d->fd, &d->archive_status);
+    d->a = ::archive_write_new();
+    ::archive_write_set_format_zip(d->a);
+    ::archive_write_set_options(d->a, "zip:compression=deflate,zip:hdrcharset=UTF-8");
+    ::archive_write_set_bytes_in_last_block(d->a, 1);
+    if (::archive_write_open_fd(d->a, d->fd) != ARCHIVE_OK) {
+        const QString text = library_error(d->a, QStringLiteral("cannot write the archive"));
+        ::archive_write_free(d->a);
+        ::close(d->fd);
+        throw ArchiveError(text);
+    }
+}
+
+ZipWriter::~ZipWriter()
+{
+    try {
+        close();
+    } catch (const ArchiveError&) {
+        // Nothing more can be done for an archive whose end cannot be written.
+    }
+}
+
+namespace {
+
+void refuse_before_1980(time_t mtime)
+{
+    struct tm local {};
+    ::localtime_r(&mtime, &local);
+    if (local.tm_year + 1900 < 1980)
+        throw ArchiveError(QStringLiteral("ZIP does not support timestamps before 1980"));
+}
+
+} // namespace
+
+void ZipWriter::add_file(const QString& disk_path, const QString& name)
+{
+    Utf8Locale locale;
+    const struct stat st = stat_or_throw(disk_path, true);
+    refuse_before_1980(st.st_mtime);
+    Entry entry;
+    ::archive_entry_set_pathname_utf8(entry.get(), name.toUtf8().constData());
+    ::archive_entry_set_filetype(entry.get(), AE_IFREG);
+    ::archive_entry_set_perm(entry.get(), st.st_mode & 07777);
+    ::archive_entry_set_size(entry.get(), st.st_size);
+    ::archive_entry_set_mtime(entry.get(), st.st_mtime, st.st_mtim.tv_nsec);
+    const int fd = open_source(disk_path);
+    if (::archive_write_header(d->a, entry.get()) < ARCHIVE_WARN) {
+        ::close(fd);
+        throw ArchiveError(library_error(d->a, QStringLiteral("cannot write the archive")));
+    }
+    write_file_data(d->a, fd, disk_path);
+    if (::archive_write_finish_entry(d->a) < ARCHIVE_WARN)
+        throw ArchiveError(library_error(d->a, QStringLiteral("cannot write the archive")));
+}
+
+void ZipWriter::add_folder(const QString& disk_path, const QString& name)
+{
+    Utf8Locale locale;
+    const struct stat st = stat_or_throw(disk_path, true);
+    refuse_before_1980(st.st_mtime);
+    Entry entry;
+    ::archive_entry_set_pathname_utf8(entry.get(), (name + QLatin1Char('/')).toUtf8().constData());
+    ::archive_entry_set_filetype(entry.get(), AE_IFDIR);
+    ::archive_entry_set_perm(entry.get(), st.st_mode & 07777);
+    ::archive_entry_set_size(entry.get(), 0);
+    ::archive_entry_set_mtime(entry.get(), st.st_mtime, st.st_mtim.tv_nsec);
+    if (::archive_write_header(d->a, entry.get()) < ARCHIVE_WARN)
+        throw ArchiveError(library_error(d->a, QStringLiteral("cannot write the archive")));
+}
+
+void ZipWriter::close()
+{
+    if (d->closed)
+        return;
+    d->closed = true;
+    Utf8Locale locale;
+    const int result = ::archive_write_close(d->a);
+    const QString text = library_error(d->a, QStringLiteral("cannot finish the archive"));
+    ::archive_write_free(d->a);
+    const int closed = ::close(d->fd);
+    if (result != ARCHIVE_OK)
+        throw ArchiveError(text);
+    if (closed != 0)
+        throw ArchiveError(QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+bool ZipWriter::is_archive(const struct stat& st) const
+{
+    return fsops::same_file(st, d->archive_status);
+}
+
+// ------------------------------------------------------------ ZipReader
+
+struct ZipReader::Impl {
+    struct archive* a = nullptr;
+    int fd = -1;
+    archive_entry* current = nullptr;
+    QString current_name;
+};
+
+ZipReader::ZipReader(const QString& path)
+    : d(std::make_unique<Impl>())
+{
+    Utf8Locale locale;
+    d->fd = open_for_reading(path);
+    d->a = ::archive_read_new();
+    // The seekable reader follows the central directory, as unzip does.
+    ::archive_read_support_format_zip_seekable(d->a);
+    ::archive_read_set_options(d->a, "zip:hdrcharset=CP437");
+    if (::archive_read_open_fd(d->a, d->fd, 64 * 1024) != ARCHIVE_OK) {
+        const QString text = library_error(d->a, QStringLiteral("not a zip archive"));
+        ::archive_read_free(d->a);
+        ::close(d->fd);
+        d->a = nullptr;
+        throw InvalidZipError(text);
+    }
+}
+
+ZipReader::~ZipReader()
+{
+    if (d->a) {
+        Utf8Locale locale;
+        ::archive_read_free(d->a);
+        ::close(d->fd);
+    }
+}
+
+bool ZipReader::next(ZipEntryInfo& info)
+{
+    Utf8Locale locale;
+    archive_entry* entry = nullptr;
+    const int result = ::archive_read_next_header(d->a, &entry);
+    if (result == ARCHIVE_EOF)
+        return false;
+    if (result < ARCHIVE_WARN)
+        throw InvalidZipError(library_error(d->a, QStringLiteral("bad entry header")));
+    d->current = entry;
+    info.name = entry_name(entry);
+    info.name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    d->current_name = info.name;
+    info.size = ::archive_entry_size(entry);
+    info.modified = QDateTime::fromSecsSinceEpoch(qint64(::archive_entry_mtime(entry)));
+    info.is_dir = info.name.endsWith(QLatin1Char('/'));
+    return true;
+}
+
+void ZipReader::read_data_to(int fd)
+{
+    Utf8Locale locale;
+    if (::archive_entry_is_encrypted(d->current))
+        throw ArchiveError(QStringLiteral("File '") + d->current_name
+                           + QStringLiteral("' is encrypted, password required for extraction"));
+    if (::archive_entry_filetype(d->current) == AE_IFLNK) {
+        // A link entry's data is its target text; it is written as a file.
+        const char* target = ::archive_entry_symlink_utf8(d->current);
+        const QByteArray bytes = target ? QByteArray(target) : QByteArray();
+        if (!write_all(fd, bytes.constData(), size_t(bytes.size())))
+            throw ArchiveError(QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
+    bool write_failed = false;
+    const QString failure = copy_entry_data(d->a, fd, &write_failed);
+    if (failure.isNull())
+        return;
+    if (write_failed)
+        throw ArchiveError(failure);
+    const bool unsupported = failure.contains(QLatin1String("compression method"), Qt::CaseInsensitive)
+        || failure.contains(QLatin1String("ncrypt"), Qt::CaseInsensitive)
+        || failure.contains(QLatin1String("not supported"), Qt::CaseInsensitive)
+        || failure.contains(QLatin1String("unsupported"), Qt::CaseInsensitive);
+    if (unsupported)
+        throw ArchiveError(failure);
+    throw InvalidZipError(failure);
+}
+
+// ------------------------------------------------------------ extraction
+
+QString sanitized_member_path(const QString& name)
+{
+    QString text = name;
+    text.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // A drive ("C:") or network-share ("//server/share") prefix.
+    if (text.size() >= 2 && text.at(1) == QLatin1Char(':') && text.at(0).isLetter() && text.at(0).unicode() < 128) {
+        text = text.mid(2);
+    } else if (text.startsWith(QLatin1String("//")) && !text.startsWith(QLatin1String("///"))) {
+        const qsizetype server_end = text.indexOf(QLatin1Char('/'), 2);
+        if (server_end > 2) {
+            const qsizetype share_end = text.indexOf(QLatin1Char('/'), server_end + 1);
+            if (share_end != server_end + 1)
+                text = share_end < 0 ? QString() : text.mid(share_end);
+        }
+    }
+    static const QString illegal = QStringLiteral(":<>|\"?*");
+    QStringList kept;
+    for (QString part : text.split(QLatin1Char('/'))) {
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+            continue;
+        for (QChar& c : part) {
+            if (illegal.contains(c))
+                c = QLatin1Char('_');
+        }
+        while (!part.isEmpty() && (part.endsWith(QLatin1Char('.')) || part.endsWith(QLatin1Char(' '))))
+            part.chop(1);
+        if (!part.isEmpty())
+            kept.append(part);
+    }
+    return kept.join(QLatin1Char('/'));
+}
+
+namespace {
+
+// Creates the folders of `relative` below `target` one by one. A link or a
+// file in the way is refused: nothing is written through a link.
+void make_folders_inside(const QString& target, const QString& relative)
+{
+    if (relative.isEmpty())
+        return;
+    QString current = target;
+    for (const QString& part : relative.split(QLatin1Char('/'))) {
+        current = paths::join(current, part);
+        auto st = fsops::link_status(current);
+        if (!st) {
+            if (fsops::file_system().make_dir(fsops::encode(current), 0777) != 0 && errno != EEXIST)
+                throw fsops::Error::from_errno(errno, current);
+            st = fsops::link_status(current);
+            if (!st)
+                throw fsops::Error::from_errno(errno, current);
+        }
+        if (S_ISLNK(st->st_mode))
+            throw ArchiveError(QStringLiteral("refusing to write through the symbolic link '") + current
+                               + QLatin1Char('\''));
+        if (!S_ISDIR(st->st_mode))
+            throw fsops::Error::from_errno(ENOTDIR, current);
+    }
+}
+
+mode_t current_umask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// Opens a new temporary file in `folder` named after `name`.
+int open_temporary(const QString& folder, const QString& name, QString* temp_path)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString candidate = paths::join(
+            folder, QStringLiteral(".") + name + QStringLiteral(".part-")
+                        + QString::number(QRandomGenerator::global()->generate(), 36));
+        const int fd = fsops::file_system().open_file(fsops::encode(candidate),
+                                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+        if (fd >= 0) {
+            *temp_path = candidate;
+            return fd;
+        }
+        if (errno != EEXIST)
+            throw fsops::Error::from_errno(errno, candidate);
+    }
+    throw fsops::Error::from_errno(EEXIST, folder);
+}
+
+void extract_file(ZipReader& reader, const QString& target, const QString& relative, mode_t mode)
+{
+    const QString folder_relative = paths::dirname(relative);
+    make_folders_inside(target, folder_relative);
+    const QString final_path = paths::join(target, relative);
+    const QString folder = paths::dirname(final_path);
+
+    QString temp_path;
+    const int fd = open_temporary(folder, paths::basename(relative), &temp_path);
+    try {
+        reader.read_data_to(fd);
+        if (::fchmod(fd, mode) != 0)
+            throw fsops::Error::from_errno(errno, temp_path);
+        if (::close(fd) != 0)
+            throw fsops::Error::from_errno(errno, temp_path);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(fsops::encode(temp_path).constData());
+        throw;
+    }
+    if (const auto existing = fsops::link_status(final_path); existing && S_ISDIR(existing->st_mode)) {
+        ::unlink(fsops::encode(temp_path).constData());
+        throw fsops::Error::from_errno(EISDIR, final_path);
+    }
+    try {
+        fsops::rename(temp_path, final_path, fsops::ReplacePolicy::Replace);
+    } catch (...) {
+        ::unlink(fsops::encode(temp_path).constData());
+        throw;
+    }
+}
+
+} // namespace
+
+void extract_zip(const QString& archive_path, const QString& target,
+                 const std::function<void(const QString& name)>& before_entry)
+{
+    ZipReader reader(archive_path);
+    extract_zip(reader, target, before_entry);
+}
+
+void extract_zip(ZipReader& reader, const QString& target,
+                 const std::function<void(const QString& name)>& before_entry)
+{
+    const mode_t file_mode = 0666 & ~current_umask();
+    ZipEntryInfo info;
+    while (reader.next(info)) {
+        if (before_entry)
+            before_entry(info.name);
+        const QString relative = sanitized_member_path(info.name);
+        if (info.is_dir) {
+            make_folders_inside(target, relative);
+            continue;
+        }
+        if (relative.isEmpty())
+            throw ArchiveError(QStringLiteral("entry '") + info.name + QStringLiteral("' has no usable file name"));
+        extract_file(reader, target, relative, file_mode);
+    }
+}
+
+// ------------------------------------------------------------ TarWriter
+
+struct TarWriter::Impl {
+    struct archive* a = nullptr;
+    int fd = -1;
+    struct stat archive_status {};
+    bool closed = false;
+};
+
+TarWriter::TarWriter(const QString& path, bool gzip)
+    : d(std::make_unique<Impl>())
+{
+    Utf8Locale locale;
+    d->fd = open_for_writing(path);
+    ::fstat(d->fd, &d->archive_status);
+    d->a = ::archive_write_new();
+    ::archive_write_set_format_pax_restricted(d->a);
+    if (gzip)
+        ::archive_write_add_filter_gzip(d->a);
+    if (::archive_write_open_fd(d->a, d->fd) != ARCHIVE_OK) {
+        const QString text = library_error(d->a, QStringLiteral("cannot write the archive"));
+        ::archive_write_free(d->a);
+        ::close(d->fd);
+        throw ArchiveError(text);
+    }
+}
+
+TarWriter::~TarWriter()
+{
+    try {
+        close();
+    } catch (const ArchiveError&) {
+        // Nothing more can be done for an archive whose end cannot be written.
+    }
+}
+
+void TarWriter::add(const QString& disk_path, const QString& name)
+{
+    Utf8Locale locale;
+    const struct stat st = stat_or_throw(disk_path, false);
+    Entry entry;
+    const bool folder = S_ISDIR(st.st_mode);
+    ::archive_entry_set_pathname_utf8(entry.get(),
+                                      (folder ? name + QLatin1Char('/') : name).toUtf8().constData());
+    ::archive_entry_set_mode(entry.get(), st.st_mode);
+    ::archive_entry_set_uid(entry.get(), st.st_uid);
+    ::archive_entry_set_gid(entry.get(), st.st_gid);
+    ::archive_entry_set_mtime(entry.get(), st.st_mtime, 0);
+    ::archive_entry_set_size(entry.get(), S_ISREG(st.st_mode) ? st.st_size : 0);
+    if (S_ISLNK(st.st_mode)) {
+        QString target;
+        try {
+            target = fsops::read_link(disk_path);
+        } catch (const fsops::Error& error) {
+            throw ArchiveError(error.text());
+        }
+        ::archive_entry_set_symlink_utf8(entry.get(), target.toUtf8().constData());
+    }
+    if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
+        ::archive_entry_set_rdev(entry.get(), st.st_rdev);
+    if (S_ISSOCK(st.st_mode))
+        return; // a socket cannot be stored
+    const int fd = S_ISREG(st.st_mode) ? open_source(disk_path) : -1;
+    if (::archive_write_header(d->a, entry.get()) < ARCHIVE_WARN) {
+        if (fd >= 0)
+            ::close(fd);
+        throw ArchiveError(library_error(d->a, QStringLiteral("cannot write the archive")));
+    }
+    if (fd >= 0)
+        write_file_data(d->a, fd, disk_path);
+    if (::archive_write_finish_entry(d->a) < ARCHIVE_WARN)
+        throw ArchiveError(library_error(d->a, QStringLiteral("cannot write the archive")));
+}
+
+void TarWriter::close()
+{
+    if (d->closed)
+        return;
+    d->closed = true;
+    Utf8Locale locale;
+    const int result = ::archive_write_close(d->a);
+    const QString text = library_error(d->a, QStringLiteral("cannot finish the archive"));
+    ::archive_write_free(d->a);
+    const int closed = ::close(d->fd);
+    if (result != ARCHIVE_OK)
+        throw ArchiveError(text);
+    if (closed != 0)
+        throw ArchiveError(QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+bool TarWriter::is_archive(const struct stat& st) const
+{
+    return fsops::same_file(st, d->archive_status);
+}
+
+// ------------------------------------------------------------ TarReader
+
+struct TarReader::Impl {
+    struct archive* a = nullptr;
+    int fd = -1;
+};
+
+TarReader::TarReader(const QString& path)
+    : d(std::make_unique<Impl>())
+{
+    Utf8Locale locale;
+    d->fd = open_for_reading(path);
+    d->a = ::archive_read_new();
+    ::archive_read_support_filter_all(d->a);
+    ::archive_read_support_format_tar(d->a);
+    ::archive_read_support_format_gnutar(d->a);
+    if (::archive_read_open_fd(d->a, d->fd, 64 * 1024) != ARCHIVE_OK) {
+        const QString text = library_error(d->a, QStringLiteral("not a tar archive"));
+        ::archive_read_free(d->a);
+        ::close(d->fd);
+        d->a = nullptr;
+        throw ArchiveError(text);
+    }
+}
+
+TarReader::~TarReader()
+{
+    if (d->a) {
+        Utf8Locale locale;
+        ::archive_read_free(d->a);
+        ::close(d->fd);
+    }
+}
+
+bool TarReader::next(TarMember& member)
+{
+    Utf8Locale locale;
+    archive_entry* entry = nullptr;
+    const int result = ::archive_read_next_header(d->a, &entry);
+    if (result == ARCHIVE_EOF)
+        return false;
+    if (result < ARCHIVE_WARN)
+        throw ArchiveError(library_error(d->a, QStringLiteral("damaged archive")));
+    member.name = entry_name(entry);
+    member.mode = ::archive_entry_perm(entry);
+    member.mtime = qint64(::archive_entry_mtime(entry));
+    member.size = ::archive_entry_size(entry);
+    member.link_target.clear();
+    if (const char* hard = ::archive_entry_hardlink_utf8(entry)) {
+        member.kind = TarMember::Kind::HardLink;
+        member.link_target = QString::fromUtf8(hard);
+        return true;
+    }
+    switch (::archive_entry_filetype(entry)) {
+    case AE_IFREG:
+        member.kind = TarMember::Kind::File;
+        break;
+    case AE_IFDIR:
+        member.kind = TarMember::Kind::Folder;
+        break;
+    case AE_IFLNK: {
+        member.kind = TarMember::Kind::Symlink;
+        const char* target = ::archive_entry_symlink_utf8(entry);
+        member.link_target = target ? QString::fromUtf8(target) : QString();
+        break;
+    }
+    default:
+        member.kind = TarMember::Kind::Special;
+        break;
+    }
+    return true;
+}
+
+void TarReader::read_data_to(int fd)
+{
+    Utf8Locale locale;
+    bool write_failed = false;
+    const QString failure = copy_entry_data(d->a, fd, &write_failed);
+    if (!failure.isNull())
+        throw ArchiveError(failure);
+}
+
+} // namespace archives

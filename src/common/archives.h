@@ -1,0 +1,161 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+// zip and tar archives through libarchive, shared by the archive commands and
+// the file views' Compress and Extract. Names go in and out as UTF-8 text.
+namespace archives {
+
+// A failure while reading or writing an archive; `text()` is the message.
+class ArchiveError : public std::runtime_error {
+public:
+    explicit ArchiveError(const QString& text)
+        : std::runtime_error(text.toStdString())
+    {
+    }
+    QString text() const { return QString::fromStdString(what()); }
+};
+
+// The file is not a zip archive, or it is damaged: no end record or central
+// directory, a bad entry header, data that fails to decompress or whose
+// CRC-32 does not match.
+class InvalidZipError : public ArchiveError {
+public:
+    using ArchiveError::ArchiveError;
+};
+
+// ------------------------------------------------------------------ zip
+
+// Writes a new zip archive, replacing any file at `path`. Files are
+// compressed with Deflate; names are stored with "/" and flagged as UTF-8
+// only when they are not plain ASCII. Modification times before 1980, which
+// the zip date field cannot hold, are refused.
+class ZipWriter {
+public:
+    explicit ZipWriter(const QString& path);
+    ~ZipWriter(); // finishes the archive (central directory) if not closed
+    ZipWriter(const ZipWriter&) = delete;
+    ZipWriter& operator=(const ZipWriter&) = delete;
+
+    // The file at `disk_path` (links followed) as the entry `name`.
+    void add_file(const QString& disk_path, const QString& name);
+    // A stored folder entry `name` + "/" with the mode and time of `disk_path`.
+    void add_folder(const QString& disk_path, const QString& name);
+    // Writes the central directory and closes the file.
+    void close();
+
+    // True when `st` is the archive file being written.
+    bool is_archive(const struct stat& st) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+struct ZipEntryInfo {
+    QString name;        // as stored, "\" read as "/"; folders end in "/"
+    qint64 size = 0;     // uncompressed
+    QDateTime modified;  // local time
+    bool is_dir = false;
+};
+
+// Reads a zip archive entry by entry in the order of its central directory.
+// Names without the UTF-8 flag are decoded as code page 437.
+class ZipReader {
+public:
+    explicit ZipReader(const QString& path); // throws InvalidZipError, ArchiveError
+    ~ZipReader();
+    ZipReader(const ZipReader&) = delete;
+    ZipReader& operator=(const ZipReader&) = delete;
+
+    // The next entry; false after the last. Throws InvalidZipError.
+    bool next(ZipEntryInfo& info);
+    // Writes the current entry's data to `fd`. Throws InvalidZipError for
+    // damaged data (a CRC-32 mismatch included) and ArchiveError for what
+    // cannot be read for other reasons (encryption, unsupported method).
+    void read_data_to(int fd);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// The relative path below an extraction folder that a stored entry name
+// gives: "/" and "\" separate parts, a drive or network-share prefix is
+// dropped, empty, "." and ".." parts are dropped, the characters
+// : < > | " ? * become "_", and trailing dots and blanks are removed from
+// each part (parts left empty are dropped). Empty when nothing is left.
+QString sanitized_member_path(const QString& name);
+
+// Extracts every entry of the zip archive `archive_path` into the existing
+// folder `target`, calling `before_entry(name)` before each. Nothing is ever
+// written outside `target`: names are sanitised, no symbolic link is made
+// from an entry, and a path through a link already in `target` is refused.
+// A file is written to a temporary file beside its place and renamed over
+// any existing file only when its data is complete and its CRC-32 matches,
+// so a damaged entry never replaces a good file. Folder entries create their
+// folders. Throws InvalidZipError, ArchiveError or fsops::Error.
+void extract_zip(const QString& archive_path, const QString& target,
+                 const std::function<void(const QString& name)>& before_entry = {});
+// The same from an archive already opened.
+void extract_zip(ZipReader& reader, const QString& target,
+                 const std::function<void(const QString& name)>& before_entry = {});
+
+// ------------------------------------------------------------------ tar
+
+// Writes a POSIX (pax) tar archive, plain or as one gzip stream, replacing
+// any file at `path`.
+class TarWriter {
+public:
+    TarWriter(const QString& path, bool gzip);
+    ~TarWriter(); // finishes the archive if not closed
+    TarWriter(const TarWriter&) = delete;
+    TarWriter& operator=(const TarWriter&) = delete;
+
+    // One entry, not followed if it is a link: a file with its contents, a
+    // folder (stored as `name` + "/"), a symbolic link as a link.
+    void add(const QString& disk_path, const QString& name);
+    void close();
+    bool is_archive(const struct stat& st) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+struct TarMember {
+    enum class Kind { File, Folder, Symlink, HardLink, Special };
+    QString name;         // as stored
+    Kind kind = Kind::File;
+    QString link_target;  // for links
+    mode_t mode = 0;      // permission bits
+    qint64 mtime = 0;
+    qint64 size = 0;
+};
+
+// Reads a tar archive, uncompressed or compressed with gzip, bzip2 or xz
+// (found from the content).
+class TarReader {
+public:
+    explicit TarReader(const QString& path); // throws ArchiveError
+    ~TarReader();
+    TarReader(const TarReader&) = delete;
+    TarReader& operator=(const TarReader&) = delete;
+
+    bool next(TarMember& member); // throws ArchiveError
+    void read_data_to(int fd);    // the current member's data
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace archives

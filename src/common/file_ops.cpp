@@ -1,0 +1,719 @@
+#include "common/file_ops.h"
+
+#include "common/paths.h"
+#include "platform/service.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QSet>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace fsops {
+
+// ---------------------------------------------------------------- errors
+
+Error::Error(int code, const QString& message, const QString& path, const QString& other_path)
+    : std::runtime_error(message.toStdString())
+    , m_code(code)
+    , m_message(message)
+    , m_path(path)
+    , m_other_path(other_path)
+{
+}
+
+Error Error::from_errno(int code, const QString& path, const QString& other_path)
+{
+    return Error(code, QString::fromLocal8Bit(std::strerror(code)), path, other_path);
+}
+
+QString Error::text() const
+{
+    QString result = m_message;
+    if (!m_path.isEmpty())
+        result += QStringLiteral(": '") + m_path + QLatin1Char('\'');
+    if (!m_other_path.isEmpty())
+        result += QStringLiteral(" -> '") + m_other_path + QLatin1Char('\'');
+    return result;
+}
+
+namespace {
+
+QString tree_copy_text(const QList<TreeCopyError::Failure>& failures)
+{
+    QStringList parts;
+    for (const TreeCopyError::Failure& failure : failures)
+        parts.append(QStringLiteral("'") + failure.source + QStringLiteral("' -> '") + failure.destination
+                     + QStringLiteral("': ") + failure.reason);
+    return parts.join(QStringLiteral("; "));
+}
+
+} // namespace
+
+TreeCopyError::TreeCopyError(QList<Failure> failures)
+    : Error(0, tree_copy_text(failures))
+    , m_failures(std::move(failures))
+{
+}
+
+// ---------------------------------------------------------- native calls
+
+FileSystem& FileSystem::native()
+{
+    static FileSystem instance;
+    return instance;
+}
+
+int FileSystem::make_dir(const QByteArray& path, mode_t mode)
+{
+    return ::mkdir(path.constData(), mode);
+}
+
+int FileSystem::remove_dir(const QByteArray& path)
+{
+    return ::rmdir(path.constData());
+}
+
+int FileSystem::unlink(const QByteArray& path)
+{
+    return ::unlink(path.constData());
+}
+
+int FileSystem::rename(const QByteArray& from, const QByteArray& to, bool replace)
+{
+    if (replace)
+        return ::rename(from.constData(), to.constData());
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    // A file system without the exclusive rename: test first (this leaves a
+    // small window, which only such file systems have).
+    struct stat st;
+    if (::lstat(to.constData(), &st) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::rename(from.constData(), to.constData());
+}
+
+int FileSystem::symlink(const QByteArray& target, const QByteArray& link_path)
+{
+    return ::symlink(target.constData(), link_path.constData());
+}
+
+int FileSystem::hard_link(const QByteArray& existing, const QByteArray& new_path)
+{
+    return ::linkat(AT_FDCWD, existing.constData(), AT_FDCWD, new_path.constData(), AT_SYMLINK_FOLLOW);
+}
+
+int FileSystem::change_mode(const QByteArray& path, mode_t mode)
+{
+    return ::chmod(path.constData(), mode);
+}
+
+int FileSystem::set_times(const QByteArray& path, const timespec times[2])
+{
+    return ::utimensat(AT_FDCWD, path.constData(), times, 0);
+}
+
+int FileSystem::open_file(const QByteArray& path, int flags, mode_t mode)
+{
+    return ::open(path.constData(), flags | O_CLOEXEC, mode);
+}
+
+int FileSystem::copy_data(int from_fd, int to_fd)
+{
+    // The kernel copies without a round trip through user space where it can.
+    bool kernel_copy = true;
+    while (kernel_copy) {
+        const ssize_t copied = ::copy_file_range(from_fd, nullptr, to_fd, nullptr, 1 << 30, 0);
+        if (copied == 0)
+            return 0;
+        if (copied > 0)
+            continue;
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP && errno != EBADF)
+            return -1;
+        kernel_copy = false;
+    }
+    static thread_local char buffer[128 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(from_fd, buffer, sizeof buffer);
+        if (got == 0)
+            return 0;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return -1;
+        }
+        ssize_t done = 0;
+        while (done < got) {
+            const ssize_t put = ::write(to_fd, buffer + done, size_t(got - done));
+            if (put < 0) {
+                if (errno == EINTR)
+                    continue;
+                return -1;
+            }
+            done += put;
+        }
+    }
+}
+
+int FileSystem::list_dir(const QByteArray& path, QList<DirEntry>& entries)
+{
+    DIR* dir = ::opendir(path.constData());
+    if (!dir)
+        return -1;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir)) {
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        entries.append(DirEntry{QFile::decodeName(name)});
+    }
+    const int failure = errno;
+    ::closedir(dir);
+    if (failure != 0) {
+        errno = failure;
+        return -1;
+    }
+    return 0;
+}
+
+FileSystem& file_system()
+{
+    return platform::service<FileSystem>();
+}
+
+// ------------------------------------------------------------ path text
+
+QByteArray encode(const QString& path)
+{
+    return QFile::encodeName(path);
+}
+
+QString decode(const QByteArray& path)
+{
+    return QFile::decodeName(path);
+}
+
+namespace {
+
+[[noreturn]] void fail(const QString& path, const QString& other = QString())
+{
+    throw Error::from_errno(errno, path, other);
+}
+
+struct FileKey {
+    dev_t dev;
+    ino_t ino;
+    bool operator==(const FileKey& other) const { return dev == other.dev && ino == other.ino; }
+};
+
+size_t qHash(const FileKey& key, size_t seed = 0)
+{
+    return ::qHash(quint64(key.ino), seed) ^ ::qHash(quint64(key.dev), seed);
+}
+
+FileKey key_of(const struct stat& st)
+{
+    return FileKey{st.st_dev, st.st_ino};
+}
+
+// Closes a descriptor when it goes out of scope.
+class Fd {
+public:
+    explicit Fd(int fd)
+        : m_fd(fd)
+    {
+    }
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+    int release_close()
+    {
+        const int result = ::close(m_fd);
+        m_fd = -1;
+        return result;
+    }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+// --------------------------------------------------------------- status
+
+std::optional<struct stat> status(const QString& path)
+{
+    struct stat st;
+    if (::stat(encode(path).constData(), &st) != 0)
+        return std::nullopt;
+    return st;
+}
+
+std::optional<struct stat> link_status(const QString& path)
+{
+    struct stat st;
+    if (::lstat(encode(path).constData(), &st) != 0)
+        return std::nullopt;
+    return st;
+}
+
+bool exists(const QString& path)
+{
+    return status(path).has_value();
+}
+
+bool lexists(const QString& path)
+{
+    return link_status(path).has_value();
+}
+
+bool is_dir(const QString& path)
+{
+    const auto st = status(path);
+    return st && S_ISDIR(st->st_mode);
+}
+
+bool is_symlink(const QString& path)
+{
+    const auto st = link_status(path);
+    return st && S_ISLNK(st->st_mode);
+}
+
+bool same_file(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+QString read_link(const QString& path)
+{
+    const QByteArray encoded = encode(path);
+    QByteArray buffer(PATH_MAX, '\0');
+    for (;;) {
+        const ssize_t length = ::readlink(encoded.constData(), buffer.data(), size_t(buffer.size()));
+        if (length < 0)
+            fail(path);
+        if (length < buffer.size())
+            return decode(buffer.left(length));
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+QString real_path(const QString& path)
+{
+    const QString absolute_path = paths::is_absolute(path) ? path : paths::join(QDir::currentPath(), path);
+    QStringList pending = absolute_path.split(paths::SEPARATOR, Qt::SkipEmptyParts);
+    QString resolved; // "" stands for the root
+    int links_followed = 0;
+    while (!pending.isEmpty()) {
+        const QString part = pending.takeFirst();
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            resolved = resolved.left(std::max<qsizetype>(0, resolved.lastIndexOf(paths::SEPARATOR)));
+            continue;
+        }
+        const QString candidate = resolved + paths::SEPARATOR + part;
+        const auto st = link_status(candidate);
+        if (st && S_ISLNK(st->st_mode) && links_followed < 40) {
+            ++links_followed;
+            QString target;
+            try {
+                target = read_link(candidate);
+            } catch (const Error&) {
+                resolved = candidate;
+                continue;
+            }
+            if (paths::is_absolute(target))
+                resolved.clear();
+            pending = target.split(paths::SEPARATOR, Qt::SkipEmptyParts) + pending;
+            continue;
+        }
+        resolved = candidate;
+    }
+    return resolved.isEmpty() ? QString(paths::SEPARATOR) : resolved;
+}
+
+// -------------------------------------------------------------- folders
+
+QStringList list_dir(const QString& path)
+{
+    QList<DirEntry> entries;
+    if (file_system().list_dir(encode(path), entries) != 0)
+        fail(path);
+    QStringList names;
+    names.reserve(entries.size());
+    for (const DirEntry& entry : entries)
+        names.append(entry.name);
+    return names;
+}
+
+void make_dirs(const QString& path)
+{
+    if (is_dir(path))
+        return;
+    const QString parent = paths::dirname(path);
+    if (!parent.isEmpty() && parent != path && !lexists(parent))
+        make_dirs(parent);
+    if (file_system().make_dir(encode(path), 0777) != 0) {
+        const int code = errno;
+        if (code == EEXIST && is_dir(path))
+            return;
+        throw Error::from_errno(code, path);
+    }
+}
+
+void remove_file(const QString& path)
+{
+    if (file_system().unlink(encode(path)) != 0)
+        fail(path);
+}
+
+namespace {
+
+void remove_tree_below(const QString& folder)
+{
+    QList<DirEntry> entries;
+    if (file_system().list_dir(encode(folder), entries) != 0) {
+        if (errno == ENOENT)
+            return;
+        fail(folder);
+    }
+    for (const DirEntry& entry : entries) {
+        const QString full = paths::join(folder, entry.name);
+        const auto st = link_status(full);
+        if (!st)
+            continue; // vanished meanwhile
+        if (S_ISDIR(st->st_mode)) {
+            remove_tree_below(full);
+            continue;
+        }
+        if (file_system().unlink(encode(full)) != 0 && errno != ENOENT)
+            fail(full);
+    }
+    if (file_system().remove_dir(encode(folder)) != 0 && errno != ENOENT)
+        fail(folder);
+}
+
+} // namespace
+
+void remove_tree(const QString& path)
+{
+    const auto st = link_status(path);
+    if (!st)
+        fail(path);
+    if (S_ISLNK(st->st_mode))
+        throw Error(ENOTDIR, QStringLiteral("Cannot remove a folder tree through a symbolic link"), path);
+    if (!S_ISDIR(st->st_mode))
+        throw Error::from_errno(ENOTDIR, path);
+    remove_tree_below(path);
+}
+
+// --------------------------------------------------------------- copies
+
+void copy_mode_and_times(const QString& src, const QString& dst)
+{
+    const auto st = status(src);
+    if (!st)
+        fail(src);
+    if (file_system().change_mode(encode(dst), st->st_mode & 07777) != 0)
+        fail(dst);
+    const timespec times[2] = {st->st_atim, st->st_mtim};
+    if (file_system().set_times(encode(dst), times) != 0)
+        fail(dst);
+}
+
+namespace {
+
+void copy_regular_file(const QString& src, const struct stat& src_status, const QString& dst,
+                       ReplacePolicy replace)
+{
+    if (S_ISDIR(src_status.st_mode))
+        throw Error::from_errno(EISDIR, src);
+    if (!S_ISREG(src_status.st_mode))
+        throw Error(EINVAL, QStringLiteral("Not a regular file"), src);
+
+    int flags = O_WRONLY | O_CREAT;
+    if (replace == ReplacePolicy::NeverReplace) {
+        flags |= O_EXCL | O_NOFOLLOW;
+    } else {
+        if (const auto existing = status(dst); existing && same_file(*existing, src_status))
+            throw Error(0, QStringLiteral("'") + src + QStringLiteral("' and '") + dst
+                               + QStringLiteral("' are the same file"));
+        flags |= O_TRUNC;
+    }
+
+    Fd in(file_system().open_file(encode(src), O_RDONLY, 0));
+    if (in.get() < 0)
+        fail(src);
+    Fd out(file_system().open_file(encode(dst), flags, 0666));
+    if (out.get() < 0)
+        fail(dst);
+    if (file_system().copy_data(in.get(), out.get()) != 0)
+        fail(src, dst);
+    if (out.release_close() != 0)
+        fail(dst);
+
+    if (file_system().change_mode(encode(dst), src_status.st_mode & 07777) != 0)
+        fail(dst);
+    const timespec times[2] = {src_status.st_atim, src_status.st_mtim};
+    if (file_system().set_times(encode(dst), times) != 0)
+        fail(dst);
+}
+
+} // namespace
+
+void copy_file(const QString& src, const QString& dst, ReplacePolicy replace)
+{
+    const auto st = status(src);
+    if (!st)
+        fail(src);
+    copy_regular_file(src, *st, dst, replace);
+}
+
+void refuse_copy_into_itself(const QString& src, const QString& dst)
+{
+    const QString real_src = real_path(src);
+    const QString real_dst = real_path(dst);
+    const QString prefix = real_src.endsWith(paths::SEPARATOR) ? real_src : real_src + paths::SEPARATOR;
+    if (real_dst == real_src || real_dst.startsWith(prefix))
+        throw Error(EINVAL, QStringLiteral("cannot copy a directory, '") + src + QStringLiteral("', into itself, '")
+                                + dst + QStringLiteral("'"));
+}
+
+namespace {
+
+class TreeCopier {
+public:
+    explicit TreeCopier(LinkPolicy links)
+        : m_links(links)
+    {
+    }
+
+    // The top folder: failures there are thrown at once, nothing copied.
+    void copy_top(const QString& src, const QString& dst)
+    {
+        const auto st = status(src);
+        if (!st)
+            fail(src);
+        const QStringList names = list_dir(src);
+        if (lexists(dst))
+            throw Error::from_errno(EEXIST, dst);
+        const QString parent = paths::dirname(dst);
+        if (!parent.isEmpty() && !lexists(parent))
+            make_dirs(parent);
+        copy_folder(src, *st, names, dst);
+        if (!m_failures.isEmpty())
+            throw TreeCopyError(m_failures);
+    }
+
+private:
+    void copy_folder(const QString& src, const struct stat& src_status, const QStringList& names,
+                     const QString& dst)
+    {
+        if (file_system().make_dir(encode(dst), 0777) != 0)
+            fail(dst);
+        if (const auto made = link_status(dst))
+            m_created.insert(key_of(*made));
+        m_chain.insert(key_of(src_status));
+
+        for (const QString& name : names) {
+            const QString src_entry = paths::join(src, name);
+            const QString dst_entry = paths::join(dst, name);
+            try {
+                copy_entry(src_entry, dst_entry);
+            } catch (const Error& error) {
+                m_failures.append({src_entry, dst_entry, error.text()});
+            }
+        }
+
+        m_chain.remove(key_of(src_status));
+        try {
+            if (file_system().change_mode(encode(dst), src_status.st_mode & 07777) != 0)
+                fail(dst);
+            const timespec times[2] = {src_status.st_atim, src_status.st_mtim};
+            if (file_system().set_times(encode(dst), times) != 0)
+                fail(dst);
+        } catch (const Error& error) {
+            m_failures.append({src, dst, error.text()});
+        }
+    }
+
+    void copy_entry(const QString& src, const QString& dst)
+    {
+        const auto entry = link_status(src);
+        if (!entry)
+            fail(src);
+        struct stat st = *entry;
+        if (S_ISLNK(entry->st_mode)) {
+            if (m_links == LinkPolicy::KeepLinks) {
+                make_symlink(read_link(src), dst);
+                return;
+            }
+            const auto target = status(src);
+            if (!target)
+                fail(src);
+            st = *target;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            if (m_chain.contains(key_of(st)) || m_created.contains(key_of(st)))
+                throw Error(ELOOP, QStringLiteral("symbolic link loop"));
+            const QStringList names = list_dir(src);
+            // Failures inside a subfolder are gathered there; only its own
+            // creation failing comes back here.
+            copy_folder(src, st, names, dst);
+            return;
+        }
+        copy_regular_file(src, st, dst, ReplacePolicy::NeverReplace);
+    }
+
+    LinkPolicy m_links;
+    QList<TreeCopyError::Failure> m_failures;
+    QSet<FileKey> m_chain;
+    QSet<FileKey> m_created;
+};
+
+} // namespace
+
+void copy_tree(const QString& src, const QString& dst, LinkPolicy links)
+{
+    refuse_copy_into_itself(src, dst);
+    TreeCopier(links).copy_top(src, dst);
+}
+
+// ------------------------------------------------------- renames, moves
+
+void rename(const QString& src, const QString& dst, ReplacePolicy replace)
+{
+    if (file_system().rename(encode(src), encode(dst), replace == ReplacePolicy::Replace) != 0)
+        fail(src, dst);
+}
+
+void move(const QString& src, const QString& dst, ReplacePolicy replace)
+{
+    QString real_dst = dst;
+    if (is_dir(dst)) {
+        const auto src_status = status(src);
+        const auto dst_status = status(dst);
+        if (src_status && dst_status && same_file(*src_status, *dst_status) && !is_symlink(src)) {
+            rename(src, dst, replace);
+            return;
+        }
+        QString name = src;
+        while (name.size() > 1 && name.endsWith(paths::SEPARATOR))
+            name.chop(1);
+        real_dst = paths::join(dst, paths::basename(name));
+        if (lexists(real_dst))
+            throw Error(EEXIST, QStringLiteral("Destination path '") + real_dst + QStringLiteral("' already exists"));
+    }
+
+    try {
+        rename(src, real_dst, replace);
+        return;
+    } catch (const Error& error) {
+        if (!lexists(src))
+            throw;
+        if (replace == ReplacePolicy::NeverReplace && error.code() != EXDEV)
+            throw;
+    }
+
+    if (is_symlink(src)) {
+        const QString target = read_link(src);
+        if (replace == ReplacePolicy::Replace && lexists(real_dst) && !is_dir(real_dst))
+            remove_file(real_dst);
+        make_symlink(target, real_dst);
+        remove_file(src);
+    } else if (is_dir(src)) {
+        if (paths::is_same_or_inside(dst, src))
+            throw Error(EINVAL, QStringLiteral("Cannot move a directory '") + src + QStringLiteral("' into itself '")
+                                    + dst + QStringLiteral("'."));
+        copy_tree(src, real_dst, LinkPolicy::KeepLinks);
+        remove_tree(src);
+    } else {
+        copy_file(src, real_dst, replace);
+        remove_file(src);
+    }
+}
+
+// ---------------------------------------------------- links, modes, times
+
+void make_symlink(const QString& target, const QString& link_path)
+{
+    if (file_system().symlink(encode(target), encode(link_path)) != 0)
+        fail(link_path);
+}
+
+void make_hard_link(const QString& existing, const QString& new_path)
+{
+    if (file_system().hard_link(encode(existing), encode(new_path)) != 0)
+        fail(existing, new_path);
+}
+
+void change_mode(const QString& path, mode_t mode)
+{
+    if (file_system().change_mode(encode(path), mode) != 0)
+        fail(path);
+}
+
+void set_times(const QString& path, const timespec& atime, const timespec& mtime)
+{
+    const timespec times[2] = {atime, mtime};
+    if (file_system().set_times(encode(path), times) != 0)
+        fail(path);
+}
+
+void touch_create(const QString& path)
+{
+    Fd fd(file_system().open_file(encode(path), O_WRONLY | O_CREAT | O_APPEND, 0666));
+    if (fd.get() < 0)
+        fail(path);
+    if (::futimens(fd.get(), nullptr) != 0)
+        fail(path);
+    if (fd.release_close() != 0)
+        fail(path);
+}
+
+// ----------------------------------------------------------------- walk
+
+void walk_top_down(const QString& top, const WalkVisitor& visit)
+{
+    QList<DirEntry> entries;
+    if (file_system().list_dir(encode(top), entries) != 0)
+        return;
+    QStringList dirs;
+    QStringList files;
+    QList<bool> dir_is_link;
+    for (const DirEntry& entry : entries) {
+        const QString full = paths::join(top, entry.name);
+        if (is_dir(full)) {
+            dirs.append(entry.name);
+            dir_is_link.append(is_symlink(full));
+        } else {
+            files.append(entry.name);
+        }
+    }
+    visit(top, dirs, files);
+    for (qsizetype i = 0; i < dirs.size(); ++i) {
+        if (!dir_is_link.at(i))
+            walk_top_down(paths::join(top, dirs.at(i)), visit);
+    }
+}
+
+} // namespace fsops

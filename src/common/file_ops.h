@@ -1,0 +1,192 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <ctime>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+
+// File operations shared by the typed commands and the file views: copying
+// and moving trees, removing a tree without following links out of it,
+// renaming with or without replacing, links, modes and times.
+//
+// Every change to the disk goes through fsops::FileSystem, which a test can
+// replace (platform::ScopedOverride<fsops::FileSystem>) to make one chosen
+// call fail: CI runs as root, so permissions cannot provoke failures.
+namespace fsops {
+
+// A failure of a file operation. `message` is the system's text
+// ("No such file or directory"), `path` (and `other_path`) what it concerns.
+class Error : public std::runtime_error {
+public:
+    Error(int code, const QString& message, const QString& path = QString(),
+          const QString& other_path = QString());
+
+    // From errno: the system's text for `code`.
+    static Error from_errno(int code, const QString& path = QString(),
+                            const QString& other_path = QString());
+
+    int code() const { return m_code; }
+    const QString& message() const { return m_message; }
+    const QString& path() const { return m_path; }
+    // The message, then ": '" path "'" (and " -> '" other path "'") when set.
+    QString text() const;
+
+private:
+    int m_code;
+    QString m_message;
+    QString m_path;
+    QString m_other_path;
+};
+
+// Whether an operation may replace what already stands at its destination.
+// The typed commands replace as their users asked; the file views never do.
+enum class ReplacePolicy { Replace, NeverReplace };
+
+// How a tree copy treats symbolic links inside the tree: copy what they
+// point to, or recreate them as links.
+enum class LinkPolicy { FollowLinks, KeepLinks };
+
+struct DirEntry {
+    QString name;
+};
+
+// The system calls behind every change. Each returns 0 (or a descriptor)
+// on success and -1 with errno set on failure, like the system call.
+class FileSystem {
+public:
+    virtual ~FileSystem() = default;
+    static FileSystem& native();
+
+    virtual int make_dir(const QByteArray& path, mode_t mode);
+    virtual int remove_dir(const QByteArray& path);
+    virtual int unlink(const QByteArray& path);
+    virtual int rename(const QByteArray& from, const QByteArray& to, bool replace);
+    virtual int symlink(const QByteArray& target, const QByteArray& link_path);
+    virtual int hard_link(const QByteArray& existing, const QByteArray& new_path);
+    virtual int change_mode(const QByteArray& path, mode_t mode);
+    // times[0] access, times[1] modification; links followed.
+    virtual int set_times(const QByteArray& path, const timespec times[2]);
+    virtual int open_file(const QByteArray& path, int flags, mode_t mode);
+    // Copies everything from `from_fd` (at its start) to `to_fd`.
+    virtual int copy_data(int from_fd, int to_fd);
+    // The names in a folder, in the order the system lists them, without
+    // "." and "..".
+    virtual int list_dir(const QByteArray& path, QList<DirEntry>& entries);
+};
+
+FileSystem& file_system();
+
+QByteArray encode(const QString& path);
+QString decode(const QByteArray& path);
+
+// Status reads (never through the seam: they change nothing).
+std::optional<struct stat> status(const QString& path);   // links followed
+std::optional<struct stat> link_status(const QString& path); // the entry itself
+bool exists(const QString& path);      // links followed: a dangling link is missing
+bool lexists(const QString& path);     // the entry itself, dangling links too
+bool is_dir(const QString& path);      // links followed
+bool is_symlink(const QString& path);
+bool same_file(const struct stat& a, const struct stat& b);
+// The stored target text of a symbolic link; throws Error.
+QString read_link(const QString& path);
+
+// The path with every symbolic link resolved and "." and ".." applied, like
+// realpath, but a missing part does not fail: the rest is appended as text.
+// Relative paths are taken against the process's folder.
+QString real_path(const QString& path);
+
+// The names in `path`, in the order the system lists them. Throws Error.
+QStringList list_dir(const QString& path);
+
+// Creates `path` with every missing parent. An existing folder is fine;
+// anything else in the way is an error. Throws Error.
+void make_dirs(const QString& path);
+
+// Removes one entry that is not a folder (a link is removed, never its target).
+void remove_file(const QString& path);
+
+// Removes the folder tree at `path`, bottom-up. A symbolic link to a folder
+// is refused; links inside the tree are removed as links and never followed;
+// entries that vanish meanwhile are skipped; the first other failure stops
+// the removal (what is gone stays gone). Throws Error.
+void remove_tree(const QString& path);
+
+// Copies one file's contents (links followed), then its permission bits and
+// access and modification times. `dst` names the copy itself. With
+// NeverReplace an existing entry at `dst` is an error (nothing is written
+// through a link there). Copying a file onto itself, and copying anything
+// that is not a regular file, are errors. Throws Error.
+void copy_file(const QString& src, const QString& dst, ReplacePolicy replace);
+
+// Copies permission bits and access and modification times (links followed).
+void copy_mode_and_times(const QString& src, const QString& dst);
+
+// A tree copy that failed on some entries: each failure with its source,
+// destination and reason. The rest of the tree was copied.
+class TreeCopyError : public Error {
+public:
+    struct Failure {
+        QString source;
+        QString destination;
+        QString reason;
+    };
+    explicit TreeCopyError(QList<Failure> failures);
+    const QList<Failure>& failures() const { return m_failures; }
+
+private:
+    QList<Failure> m_failures;
+};
+
+// Throws when `dst` is the folder `src` itself or lies inside it, looking
+// through links on the existing part of `dst`:
+// "cannot copy a directory, 'SRC', into itself, 'DST'".
+void refuse_copy_into_itself(const QString& src, const QString& dst);
+
+// Copies the folder `src` to the new folder `dst` (created with its missing
+// parents; an existing `dst` is an error and nothing is copied). Entries go
+// in the order the system lists them; each folder takes its source's mode
+// and times after its contents. A failure on one entry does not stop the
+// others: they are gathered and thrown together as TreeCopyError. A followed
+// link that leads back into the folders being copied, or into the copy, is
+// such a failure ("symbolic link loop") and is not entered.
+void copy_tree(const QString& src, const QString& dst, LinkPolicy links);
+
+// Renames `src` to `dst`. With NeverReplace an existing entry at `dst` makes
+// it fail (EEXIST) and nothing changes.
+void rename(const QString& src, const QString& dst, ReplacePolicy replace);
+
+// Moves `src` to `dst`: into `dst` under its own name when `dst` is an
+// existing folder (something of that name there is an error), else to `dst`
+// itself. A rename where the system allows it; otherwise a copy (links kept
+// as links) and the removal of the source. A folder is never moved into
+// itself. With NeverReplace nothing that exists is replaced.
+void move(const QString& src, const QString& dst, ReplacePolicy replace);
+
+// A symbolic link at `link_path` storing exactly `target`.
+void make_symlink(const QString& target, const QString& link_path);
+void make_hard_link(const QString& existing, const QString& new_path);
+void change_mode(const QString& path, mode_t mode);
+// Sets access and modification time (links followed).
+void set_times(const QString& path, const timespec& atime, const timespec& mtime);
+// Opens `path` for appending (creating an empty file when it is missing,
+// never truncating) and sets both its times to now while it is open.
+void touch_create(const QString& path);
+
+// Top-down walk: `visit(root, dirs, files)` for `top`, then for each entry
+// of `dirs` that is not a symbolic link, in the listed order. `dirs` holds
+// the names that are folders (links followed, so links to folders are
+// there), `files` the others, each in the order the system lists them.
+// A folder that cannot be listed is skipped without a word.
+using WalkVisitor = std::function<void(const QString& root, const QStringList& dirs,
+                                       const QStringList& files)>;
+void walk_top_down(const QString& top, const WalkVisitor& visit);
+
+} // namespace fsops

@@ -1,0 +1,318 @@
+#include "terminal/commands/files.h"
+
+#include "common/file_ops.h"
+#include "common/paths.h"
+#include "common/text_order.h"
+#include "terminal/command_session.h"
+#include "terminal/commands/output_lines.h"
+
+#include <QDateTime>
+#include <QLocale>
+
+#include <cstdio>
+
+using file_commands::OutputLines;
+
+namespace files_detail {
+
+QString mode_text(unsigned mode)
+{
+    char text[11];
+    switch (mode & S_IFMT) {
+    case S_IFDIR: text[0] = 'd'; break;
+    case S_IFREG: text[0] = '-'; break;
+    case S_IFLNK: text[0] = 'l'; break;
+    case S_IFCHR: text[0] = 'c'; break;
+    case S_IFBLK: text[0] = 'b'; break;
+    case S_IFIFO: text[0] = 'p'; break;
+    case S_IFSOCK: text[0] = 's'; break;
+    default: text[0] = '?'; break;
+    }
+    const auto triplet = [&](int at, unsigned read, unsigned write, unsigned exec, unsigned special,
+                             char set_exec, char set_plain) {
+        text[at] = (mode & read) ? 'r' : '-';
+        text[at + 1] = (mode & write) ? 'w' : '-';
+        if (mode & special)
+            text[at + 2] = (mode & exec) ? set_exec : set_plain;
+        else
+            text[at + 2] = (mode & exec) ? 'x' : '-';
+    };
+    triplet(1, S_IRUSR, S_IWUSR, S_IXUSR, S_ISUID, 's', 'S');
+    triplet(4, S_IRGRP, S_IWGRP, S_IXGRP, S_ISGID, 's', 'S');
+    triplet(7, S_IROTH, S_IWOTH, S_IXOTH, S_ISVTX, 't', 'T');
+    text[10] = '\0';
+    return QString::fromLatin1(text);
+}
+
+QString human_size(qint64 bytes)
+{
+    static const char units[] = {'B', 'K', 'M', 'G', 'T'};
+    double value = double(bytes);
+    for (char unit : units) {
+        if (value < 1024.0) {
+            if (unit == 'B')
+                return QString::number(bytes) + QLatin1Char('B');
+            char text[64];
+            std::snprintf(text, sizeof text, "%.1f%c", value, unit);
+            return QString::fromLatin1(text);
+        }
+        value /= 1024.0;
+    }
+    char text[64];
+    std::snprintf(text, sizeof text, "%.1fP", value);
+    return QString::fromLatin1(text);
+}
+
+} // namespace files_detail
+
+namespace {
+
+const QString ESC = QStringLiteral("\x1b");
+
+QString coloured_name(const QString& name, const QString& full_path)
+{
+    QString colour;
+    if (fsops::is_symlink(full_path)) {
+        colour = QStringLiteral("[1;36m");
+    } else if (fsops::is_dir(full_path)) {
+        colour = QStringLiteral("[1;34m");
+    } else {
+        static const char* const executable[] = {".exe", ".bat", ".cmd", ".ps1", ".py"};
+        const QString lower = name.toLower();
+        for (const char* suffix : executable) {
+            if (lower.endsWith(QLatin1String(suffix))) {
+                colour = QStringLiteral("[1;32m");
+                break;
+            }
+        }
+    }
+    if (colour.isEmpty())
+        return name;
+    return ESC + colour + name + ESC + QStringLiteral("[0m");
+}
+
+QString time_text(const struct stat& st)
+{
+    const QDateTime when = QDateTime::fromSecsSinceEpoch(qint64(st.st_mtime));
+    return QLocale::c().toString(when, QStringLiteral("MMM dd HH:mm"));
+}
+
+} // namespace
+
+// ------------------------------------------------------------------- ls
+
+LsCommand::LsCommand()
+    : Command(QStringLiteral("ls"), QStringLiteral("List directory contents"))
+{
+}
+
+void LsCommand::execute(CommandSession& session, const QStringList& args)
+{
+    QSet<QChar> flags;
+    QStringList operands;
+    for (const QString& word : args) {
+        if (word.startsWith(QLatin1Char('-'))) {
+            for (qsizetype i = 1; i < word.size(); ++i)
+                flags.insert(word.at(i));
+        } else {
+            operands.append(word);
+        }
+    }
+    const bool show_hidden = flags.contains(QLatin1Char('a'));
+    const bool long_format = flags.contains(QLatin1Char('l'));
+    const bool human_readable = flags.contains(QLatin1Char('h'));
+
+    const QString target_path = operands.isEmpty() ? session.cwd() : session.resolve_path(operands.first());
+    if (!fsops::exists(target_path)) {
+        session.print_output(QStringLiteral("ls: cannot access '") + target_path
+                             + QStringLiteral("': No such file or directory"));
+        return;
+    }
+
+    try {
+        QStringList items = fsops::list_dir(target_path);
+        text_order::sort_by_code_point(items);
+        if (!show_hidden)
+            items.erase(std::remove_if(items.begin(), items.end(),
+                                       [](const QString& name) { return name.startsWith(QLatin1Char('.')); }),
+                        items.end());
+
+        QStringList lines;
+        if (!long_format) {
+            for (const QString& name : items)
+                lines.append(coloured_name(name, paths::join(target_path, name)));
+        } else {
+            struct Row {
+                QString mode, size, time, name, full_path;
+            };
+            QList<Row> rows;
+            qsizetype max_size = 0;
+            for (const QString& name : items) {
+                const QString full_path = paths::join(target_path, name);
+                const auto st = fsops::status(full_path);
+                if (!st)
+                    continue;
+                Row row{files_detail::mode_text(st->st_mode),
+                        human_readable ? files_detail::human_size(st->st_size) : QString::number(st->st_size),
+                        time_text(*st), name, full_path};
+                max_size = std::max(max_size, row.size.size());
+                rows.append(row);
+            }
+            for (const Row& row : rows)
+                lines.append(row.mode + QLatin1Char(' ') + row.size.rightJustified(max_size) + QLatin1Char(' ')
+                             + row.time + QLatin1Char(' ') + coloured_name(row.name, row.full_path));
+        }
+        session.print_output(lines.join(QLatin1Char('\n')));
+    } catch (const std::exception& error) {
+        session.print_output(QStringLiteral("ls: error: ") + file_commands::error_text(error));
+    }
+}
+
+// ------------------------------------------------------------------- cd
+
+CdCommand::CdCommand()
+    : Command(QStringLiteral("cd"), QStringLiteral("Change the shell working directory"))
+{
+}
+
+void CdCommand::execute(CommandSession& session, const QStringList& args)
+{
+    const QString destination = session.resolve_path(args.isEmpty() ? QStringLiteral("~") : args.first());
+    if (fsops::is_dir(destination)) {
+        session.change_directory(destination);
+        return;
+    }
+    session.print_output(QStringLiteral("cd: ") + destination + QStringLiteral(": No such file or directory"));
+}
+
+// ------------------------------------------------------------------ pwd
+
+PwdCommand::PwdCommand()
+    : Command(QStringLiteral("pwd"), QStringLiteral("Print name of current/working directory"))
+{
+}
+
+void PwdCommand::execute(CommandSession& session, const QStringList& args)
+{
+    Q_UNUSED(args);
+    session.print_output(session.cwd());
+}
+
+// ---------------------------------------------------------------- mkdir
+
+MkdirCommand::MkdirCommand()
+    : Command(QStringLiteral("mkdir"), QStringLiteral("Make directories"))
+{
+}
+
+void MkdirCommand::execute(CommandSession& session, const QStringList& args)
+{
+    OutputLines out(session);
+    if (args.isEmpty()) {
+        out.add(QStringLiteral("mkdir: missing operand"));
+        return;
+    }
+    for (const QString& word : args) {
+        const QString path = session.resolve_path(word);
+        try {
+            fsops::make_dirs(path);
+        } catch (const std::exception& error) {
+            out.add(QStringLiteral("mkdir: cannot create directory '") + word + QStringLiteral("': ")
+                    + file_commands::error_text_for(error, path));
+        }
+    }
+}
+
+// ------------------------------------------------------------------- rm
+
+RmCommand::RmCommand()
+    : Command(QStringLiteral("rm"), QStringLiteral("Remove files or directories"))
+{
+}
+
+void RmCommand::execute(CommandSession& session, const QStringList& args)
+{
+    OutputLines out(session);
+    if (args.isEmpty()) {
+        out.add(QStringLiteral("rm: missing operand"));
+        return;
+    }
+    const bool recursive = args.contains(QStringLiteral("-r")) || args.contains(QStringLiteral("-rf"))
+        || args.contains(QStringLiteral("-R"));
+    const bool force = args.contains(QStringLiteral("-f")) || args.contains(QStringLiteral("-rf"));
+    for (const QString& target : args) {
+        if (target.startsWith(QLatin1Char('-')))
+            continue;
+        const QString path = session.resolve_path(target);
+        if (!fsops::exists(path)) {
+            if (!force)
+                out.add(QStringLiteral("rm: cannot remove '") + target + QStringLiteral("': No such file or directory"));
+            continue;
+        }
+        try {
+            if (fsops::is_dir(path)) {
+                if (!recursive) {
+                    out.add(QStringLiteral("rm: cannot remove '") + target + QStringLiteral("': Is a directory"));
+                    continue;
+                }
+                fsops::remove_tree(path);
+            } else {
+                fsops::remove_file(path);
+            }
+        } catch (const std::exception& error) {
+            out.add(QStringLiteral("rm: cannot remove '") + target + QStringLiteral("': ")
+                    + file_commands::error_text_for(error, path));
+        }
+    }
+}
+
+// ------------------------------------------------------------------- cp
+
+CpCommand::CpCommand()
+    : Command(QStringLiteral("cp"), QStringLiteral("Copy files and directories"))
+{
+}
+
+void CpCommand::execute(CommandSession& session, const QStringList& args)
+{
+    OutputLines out(session);
+    if (args.size() < 2) {
+        out.add(QStringLiteral("cp: missing file operand"));
+        return;
+    }
+    const QString src = session.resolve_path(args.at(0));
+    const QString dst = session.resolve_path(args.at(1));
+    try {
+        if (fsops::is_dir(src)) {
+            fsops::copy_tree(src, dst, fsops::LinkPolicy::FollowLinks);
+        } else {
+            const QString copy_path = fsops::is_dir(dst) ? paths::join(dst, paths::basename(src)) : dst;
+            fsops::copy_file(src, copy_path, fsops::ReplacePolicy::Replace);
+        }
+    } catch (const std::exception& error) {
+        out.add(QStringLiteral("cp: error: ") + file_commands::error_text(error));
+    }
+}
+
+// ------------------------------------------------------------------- mv
+
+MvCommand::MvCommand()
+    : Command(QStringLiteral("mv"), QStringLiteral("Move (rename) files"))
+{
+}
+
+void MvCommand::execute(CommandSession& session, const QStringList& args)
+{
+    OutputLines out(session);
+    if (args.size() < 2) {
+        out.add(QStringLiteral("mv: missing file operand"));
+        return;
+    }
+    const QString src = session.resolve_path(args.at(0));
+    const QString dst = session.resolve_path(args.at(1));
+    try {
+        fsops::move(src, dst, fsops::ReplacePolicy::Replace);
+    } catch (const std::exception& error) {
+        out.add(QStringLiteral("mv: error: ") + file_commands::error_text(error));
+    }
+}

@@ -1,0 +1,185 @@
+#include "terminal/commands/find.h"
+
+#include "common/file_ops.h"
+#include "common/paths.h"
+#include "common/text_order.h"
+#include "terminal/command_session.h"
+#include "terminal/commands/command_support.h"
+#include "terminal/commands/output_lines.h"
+
+#include <optional>
+
+namespace {
+
+const QString COMMAND_NAME = QStringLiteral("find");
+const QString VERSION = QStringLiteral("0.1.0");
+const QString DESCRIPTION = QStringLiteral("Search for files in a directory hierarchy");
+
+QString help_text()
+{
+    return QStringList{
+        QStringLiteral("Usage: ") + COMMAND_NAME + QStringLiteral(" [path...] [expression]"),
+        DESCRIPTION,
+        QString(),
+        QStringLiteral("Options:"),
+        QStringLiteral("  -name pattern  Base of file name matches shell pattern."),
+        QStringLiteral("  -type c        File is of type c: f (regular file), d (directory)."),
+        QStringLiteral("  --version      output version information and exit"),
+        QStringLiteral("  --help         display this help and exit"),
+    }
+        .join(QLatin1Char('\n'));
+}
+
+// One bracket set starting at `pattern[open]` == '['. Sets `end` to the
+// index after its ']' and returns whether `c` is in it; returns nullopt when
+// the set is not closed.
+std::optional<bool> match_set(const QString& pattern, qsizetype open, QChar c, qsizetype* end)
+{
+    qsizetype j = open + 1;
+    bool negate = false;
+    if (j < pattern.size() && pattern.at(j) == QLatin1Char('!')) {
+        negate = true;
+        ++j;
+    }
+    const qsizetype first = j;
+    if (j < pattern.size() && pattern.at(j) == QLatin1Char(']'))
+        ++j;
+    while (j < pattern.size() && pattern.at(j) != QLatin1Char(']'))
+        ++j;
+    if (j >= pattern.size())
+        return std::nullopt;
+    *end = j + 1;
+    bool found = false;
+    for (qsizetype k = first; k < j; ++k) {
+        const QChar low = pattern.at(k);
+        if (k + 2 < j && pattern.at(k + 1) == QLatin1Char('-')) {
+            const QChar high = pattern.at(k + 2);
+            if (low <= c && c <= high)
+                found = true;
+            k += 2;
+        } else if (low == c) {
+            found = true;
+        }
+    }
+    return found != negate;
+}
+
+bool match_from(const QString& pattern, qsizetype p, const QString& name, qsizetype n)
+{
+    while (p < pattern.size()) {
+        const QChar token = pattern.at(p);
+        if (token == QLatin1Char('*')) {
+            while (p < pattern.size() && pattern.at(p) == QLatin1Char('*'))
+                ++p;
+            if (p == pattern.size())
+                return true;
+            for (qsizetype start = n; start <= name.size(); ++start) {
+                if (match_from(pattern, p, name, start))
+                    return true;
+            }
+            return false;
+        }
+        if (n >= name.size())
+            return false;
+        if (token == QLatin1Char('?')) {
+            ++p;
+            ++n;
+            continue;
+        }
+        if (token == QLatin1Char('[')) {
+            qsizetype end = 0;
+            const std::optional<bool> in_set = match_set(pattern, p, name.at(n), &end);
+            if (in_set.has_value()) {
+                if (!*in_set)
+                    return false;
+                p = end;
+                ++n;
+                continue;
+            }
+        }
+        if (token != name.at(n))
+            return false;
+        ++p;
+        ++n;
+    }
+    return n == name.size();
+}
+
+} // namespace
+
+namespace find_detail {
+
+bool wildcard_match(const QString& pattern, const QString& name)
+{
+    return match_from(pattern.toLower(), 0, name.toLower(), 0);
+}
+
+} // namespace find_detail
+
+FindCommand::FindCommand()
+    : Command(COMMAND_NAME, command_support::versioned_description(DESCRIPTION, VERSION))
+{
+}
+
+void FindCommand::execute(CommandSession& session, const QStringList& args)
+{
+    if (command_support::answer_version_or_help(session, args, COMMAND_NAME, VERSION, help_text()))
+        return;
+
+    file_commands::OutputLines out(session);
+    QStringList start_paths;
+    QString name_pattern;
+    QString type_filter;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& word = args.at(i);
+        if (word == QLatin1String("-name") || word == QLatin1String("-type")) {
+            if (i + 1 >= args.size()) {
+                out.add(QStringLiteral("find: missing argument to `") + word + QStringLiteral("'"));
+                return;
+            }
+            (word == QLatin1String("-name") ? name_pattern : type_filter) = args.at(++i);
+        } else if (word.startsWith(QLatin1Char('-'))) {
+            out.add(QStringLiteral("find: unknown predicate `") + word + QStringLiteral("'"));
+            return;
+        } else {
+            start_paths.append(word);
+        }
+    }
+    if (start_paths.isEmpty())
+        start_paths.append(QStringLiteral("."));
+
+    for (const QString& path_arg : start_paths) {
+        const QString root_path = session.resolve_path(path_arg);
+        if (!fsops::exists(root_path)) {
+            out.add(QStringLiteral("find: `") + path_arg + QStringLiteral("': No such file or directory"));
+            continue;
+        }
+        const qsizetype relative_start = root_path.endsWith(paths::SEPARATOR) ? root_path.size() : root_path.size() + 1;
+        const bool glue = path_arg.isEmpty() || path_arg.endsWith(paths::SEPARATOR);
+        fsops::walk_top_down(root_path, [&](const QString& root, const QStringList& dirs, const QStringList& files) {
+            QStringList entries = dirs + files;
+            if (root == root_path)
+                entries.append(QString());
+            text_order::sort_by_code_point(entries);
+            for (const QString& name : entries) {
+                const QString full_path = name.isEmpty() ? root : paths::join(root, name);
+                const QString display_name = name.isEmpty() ? paths::basename(root) : name;
+                if (!type_filter.isEmpty()) {
+                    const bool is_dir = fsops::is_dir(full_path);
+                    if (type_filter == QLatin1String("f") && is_dir)
+                        continue;
+                    if (type_filter == QLatin1String("d") && !is_dir)
+                        continue;
+                }
+                if (!name_pattern.isEmpty() && !find_detail::wildcard_match(name_pattern, display_name))
+                    continue;
+                if (name.isEmpty()) {
+                    out.add(path_arg);
+                    continue;
+                }
+                const QString rel_path = full_path.mid(relative_start);
+                out.add(glue ? path_arg + rel_path : path_arg + paths::SEPARATOR + rel_path);
+            }
+        });
+    }
+}

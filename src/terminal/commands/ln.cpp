@@ -1,0 +1,121 @@
+#include "terminal/commands/ln.h"
+
+#include "common/file_ops.h"
+#include "common/paths.h"
+#include "terminal/command_session.h"
+#include "terminal/commands/command_support.h"
+#include "terminal/commands/output_lines.h"
+
+namespace {
+
+const QString COMMAND_NAME = QStringLiteral("ln");
+const QString VERSION = QStringLiteral("0.1.0");
+const QString DESCRIPTION = QStringLiteral("Make links between files");
+
+QString help_text()
+{
+    return QStringList{
+        QStringLiteral("Usage: ") + COMMAND_NAME + QStringLiteral(" [OPTION]... TARGET LINK_NAME"),
+        DESCRIPTION,
+        QString(),
+        QStringLiteral("Options:"),
+        QStringLiteral("  -s, --symbolic        make symbolic links instead of hard links"),
+        QStringLiteral("  -f, --force           remove existing destination files"),
+        QStringLiteral("  --version             output version information and exit"),
+        QStringLiteral("  --help                display this help and exit"),
+    }
+        .join(QLatin1Char('\n'));
+}
+
+// Whether the entry at `link_path` is the very file the new link would lead
+// to, so that removing it first would destroy the link's target.
+bool link_path_is_target(bool symbolic, const QString& link_path, const QString& target,
+                         const QString& target_path)
+{
+    const auto entry = fsops::link_status(link_path);
+    if (!entry)
+        return false;
+    if (!symbolic) {
+        const auto linked = fsops::status(target_path);
+        return linked && fsops::same_file(*entry, *linked);
+    }
+    const QString folder = paths::dirname(link_path);
+    const QString resolved_target = fsops::real_path(paths::join(folder, target));
+    const QString link_itself = paths::join(fsops::real_path(folder), paths::basename(link_path));
+    return resolved_target == link_itself;
+}
+
+} // namespace
+
+LnCommand::LnCommand()
+    : Command(COMMAND_NAME, command_support::versioned_description(DESCRIPTION, VERSION))
+{
+}
+
+void LnCommand::execute(CommandSession& session, const QStringList& args)
+{
+    if (command_support::answer_version_or_help(session, args, COMMAND_NAME, VERSION, help_text()))
+        return;
+
+    file_commands::OutputLines out(session);
+    const file_commands::ScannedWords words = file_commands::scan_words(args);
+    const bool symbolic = words.flags.contains(QStringLiteral("s")) || words.flags.contains(QStringLiteral("--symbolic"));
+    const bool force = words.flags.contains(QStringLiteral("f")) || words.flags.contains(QStringLiteral("--force"));
+
+    if (words.operands.isEmpty()) {
+        out.add(QStringLiteral("ln: missing file operand"));
+        return;
+    }
+    const QString target = words.operands.at(0);
+    const QString link_name = words.operands.size() >= 2 ? words.operands.at(1) : paths::basename(target);
+
+    QString link_path = session.resolve_path(link_name);
+    if (fsops::is_dir(link_path))
+        link_path = paths::join(link_path, paths::basename(target));
+    const QString target_path = session.resolve_path(target);
+
+    if (fsops::lexists(link_path)) {
+        if (!force) {
+            out.add(QStringLiteral("ln: failed to create link '") + link_name + QStringLiteral("': File exists"));
+            return;
+        }
+        if (link_path_is_target(symbolic, link_path, target, target_path)) {
+            out.add(QStringLiteral("ln: '") + target + QStringLiteral("' and '") + link_name
+                    + QStringLiteral("' are the same file"));
+            return;
+        }
+        try {
+            if (fsops::is_dir(link_path) && !fsops::is_symlink(link_path))
+                throw fsops::Error::from_errno(EISDIR, link_path);
+            fsops::remove_file(link_path);
+        } catch (const std::exception& error) {
+            out.add(QStringLiteral("ln: cannot remove '") + link_name + QStringLiteral("': ")
+                    + file_commands::error_text_for(error, link_path));
+            return;
+        }
+    }
+
+    try {
+        if (symbolic) {
+            fsops::make_symlink(target, link_path);
+        } else {
+            if (!fsops::exists(target_path)) {
+                out.add(QStringLiteral("ln: failed to access '") + target + QStringLiteral("': No such file or directory"));
+                return;
+            }
+            fsops::make_hard_link(target_path, link_path);
+        }
+    } catch (const fsops::Error& error) {
+        if (error.code() == 0) {
+            out.add(QStringLiteral("ln: error: ") + error.text());
+        } else if (symbolic) {
+            out.add(QStringLiteral("ln: failed to create symbolic link '") + link_name + QStringLiteral("': ")
+                    + error.message()
+                    + QStringLiteral("\n(Note: On Windows, Developer Mode must be enabled or run as Administrator)"));
+        } else {
+            out.add(QStringLiteral("ln: failed to create link '") + link_name + QStringLiteral("': ") + error.message());
+        }
+    } catch (const std::exception& error) {
+        out.add(QStringLiteral("ln: error: ") + file_commands::error_text(error));
+    }
+}

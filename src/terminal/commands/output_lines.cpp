@@ -1,0 +1,60 @@
+#include "terminal/commands/output_lines.h"
+
+#include "common/archives.h"
+#include "common/file_ops.h"
+#include "terminal/command_session.h"
+
+namespace file_commands {
+
+OutputLines::OutputLines(CommandSession& session)
+    : m_session(session)
+{
+}
+
+OutputLines::~OutputLines()
+{
+    if (m_lines.isEmpty())
+        return;
+    try {
+        m_session.print_output(m_lines.join(QLatin1Char('\n')));
+    } catch (...) {
+        // Nothing can be reported while an earlier error is on its way out.
+    }
+}
+
+QString error_text(const std::exception& error)
+{
+    if (const auto* file_error = dynamic_cast<const fsops::Error*>(&error))
+        return file_error->text();
+    if (const auto* archive_error = dynamic_cast<const archives::ArchiveError*>(&error))
+        return archive_error->text();
+    return QString::fromUtf8(error.what());
+}
+
+QString error_text_for(const std::exception& error, const QString& operand)
+{
+    if (const auto* file_error = dynamic_cast<const fsops::Error*>(&error)) {
+        if (file_error->path().isEmpty() || file_error->path() == operand)
+            return file_error->message();
+        return file_error->text();
+    }
+    return error_text(error);
+}
+
+ScannedWords scan_words(const QStringList& args)
+{
+    ScannedWords scanned;
+    for (const QString& word : args) {
+        if (word.startsWith(QLatin1String("--"))) {
+            scanned.flags.insert(word);
+        } else if (word.startsWith(QLatin1Char('-')) && word.size() > 1) {
+            for (qsizetype i = 1; i < word.size(); ++i)
+                scanned.flags.insert(QString(word.at(i)));
+        } else {
+            scanned.operands.append(word);
+        }
+    }
+    return scanned;
+}
+
+} // namespace file_commands

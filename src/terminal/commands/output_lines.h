@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <exception>
+
+class CommandSession;
+
+namespace fsops {
+class Error;
+}
+
+// Helpers shared by the file-system and archive commands.
+namespace file_commands {
+
+// Collects the lines of one run and writes them with one print_output call,
+// joined by single line feeds, when the run ends, also when an error escapes
+// it (the collected lines come first). A run without lines writes nothing.
+class OutputLines {
+public:
+    explicit OutputLines(CommandSession& session);
+    ~OutputLines();
+    OutputLines(const OutputLines&) = delete;
+    OutputLines& operator=(const OutputLines&) = delete;
+
+    void add(const QString& line) { m_lines.append(line); }
+
+private:
+    CommandSession& m_session;
+    QStringList m_lines;
+};
+
+// The text of an error as the "...: error: " messages show it: a file
+// operation's message with the path it concerns, an archive's message, or
+// whatever else the error says.
+QString error_text(const std::exception& error);
+
+// The system's message of a file operation alone when it concerns `operand`
+// itself (the message names the operand already), else with its path.
+QString error_text_for(const std::exception& error, const QString& operand);
+
+// Option words read the common way: a word beginning with "--" is one flag;
+// any other word beginning with "-" (not "-" alone) gives each of its later
+// characters as a flag; every other word is an operand.
+struct ScannedWords {
+    QSet<QString> flags;
+    QStringList operands;
+};
+ScannedWords scan_words(const QStringList& args);
+
+} // namespace file_commands

@@ -1,0 +1,361 @@
+#include "terminal/commands/tar.h"
+
+#include "common/archives.h"
+#include "common/file_ops.h"
+#include "common/paths.h"
+#include "common/text_order.h"
+#include "terminal/command_session.h"
+#include "terminal/commands/command_support.h"
+#include "terminal/commands/output_lines.h"
+
+#include <QSet>
+#include <QRandomGenerator>
+
+#include <fcntl.h>
+#include <optional>
+#include <unistd.h>
+
+namespace {
+
+const QString COMMAND_NAME = QStringLiteral("tar");
+const QString VERSION = QStringLiteral("0.1.0");
+const QString DESCRIPTION = QStringLiteral("Store, list or extract files in an archive");
+
+QString help_text()
+{
+    return QStringList{
+        QStringLiteral("Usage: ") + COMMAND_NAME + QStringLiteral(" [OPTION...] [FILE]..."),
+        DESCRIPTION,
+        QString(),
+        QStringLiteral("Options:"),
+        QStringLiteral("  -c, --create       create a new archive"),
+        QStringLiteral("  -x, --extract      extract files from an archive"),
+        QStringLiteral("  -t, --list         list the contents of an archive"),
+        QStringLiteral("  -v, --verbose      verbosely list files processed"),
+        QStringLiteral("  -f, --file=ARCHIVE use archive file or device ARCHIVE"),
+        QStringLiteral("  -z, --gzip         filter the archive through gzip"),
+        QStringLiteral("  --version          output version information and exit"),
+        QStringLiteral("  --help             display this help and exit"),
+    }
+        .join(QLatin1Char('\n'));
+}
+
+QString quoted(const QString& text)
+{
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
+}
+
+// A member's name as listed: a folder's trailing "/" removed.
+QString listed_name(const archives::TarMember& member)
+{
+    QString name = member.name;
+    if (member.kind == archives::TarMember::Kind::Folder) {
+        while (name.size() > 1 && name.endsWith(QLatin1Char('/')))
+            name.chop(1);
+    }
+    return name;
+}
+
+// ----------------------------------------------------------------- create
+
+void add_to_archive(archives::TarWriter& writer, const QString& path, const QString& member_name)
+{
+    const auto st = fsops::link_status(path);
+    if (!st)
+        throw fsops::Error::from_errno(errno, path);
+    if (writer.is_archive(*st))
+        return;
+    writer.add(path, member_name);
+    if (!S_ISDIR(st->st_mode))
+        return;
+    QStringList names = fsops::list_dir(path);
+    text_order::sort_by_code_point(names);
+    for (const QString& name : names)
+        add_to_archive(writer, paths::join(path, name), member_name + QLatin1Char('/') + name);
+}
+
+// ---------------------------------------------------------------- extract
+
+// Extracts members into one folder, testing each just before it is written.
+class Extractor {
+public:
+    explicit Extractor(const QString& destination)
+        : m_destination(destination)
+        , m_real_destination(fsops::real_path(destination))
+    {
+    }
+
+    void extract(archives::TarReader& reader, const archives::TarMember& member)
+    {
+        QString name = member.name;
+        while (name.startsWith(QLatin1Char('/')))
+            name.remove(0, 1);
+        if (paths::is_absolute(name))
+            refuse(quoted(member.name) + QStringLiteral(" has an absolute path"));
+
+        const QString target = paths::normalize(paths::join(m_destination, name));
+        const QString real_target = fsops::real_path(paths::join(m_destination, name));
+        if (!inside(real_target))
+            refuse(quoted(member.name) + QStringLiteral(" would be extracted to ") + quoted(real_target)
+                   + QStringLiteral(", which is outside the destination"));
+
+        using Kind = archives::TarMember::Kind;
+        if (member.kind == Kind::Special)
+            refuse(quoted(member.name) + QStringLiteral(" is a special file"));
+        if (member.kind == Kind::Symlink || member.kind == Kind::HardLink) {
+            if (paths::is_absolute(member.link_target))
+                refuse(quoted(member.name) + QStringLiteral(" is a link to an absolute path"));
+            const QString base = member.kind == Kind::Symlink ? paths::dirname(paths::join(m_destination, name))
+                                                               : m_destination;
+            const QString real_link = fsops::real_path(paths::join(base, member.link_target));
+            if (!inside(real_link))
+                refuse(quoted(member.name) + QStringLiteral(" would link to ") + quoted(real_link)
+                       + QStringLiteral(", which is outside the destination"));
+        }
+
+        if (member.kind == Kind::Folder) {
+            fsops::make_dirs(target);
+            m_folders.append({target, member.mtime});
+            return;
+        }
+        fsops::make_dirs(paths::dirname(target));
+        switch (member.kind) {
+        case Kind::File:
+            write_file(reader, member, target);
+            break;
+        case Kind::Symlink:
+            make_link(member, target, paths::normalize(paths::join(paths::dirname(name), member.link_target)),
+                      [&] { fsops::make_symlink(member.link_target, target); });
+            break;
+        case Kind::HardLink:
+            make_link(member, target, paths::normalize(member.link_target), [&] {
+                fsops::make_hard_link(paths::join(m_destination, member.link_target), target);
+            });
+            break;
+        default:
+            break;
+        }
+    }
+
+    // Folder times last, so that their contents do not change them again.
+    void finish()
+    {
+        for (auto it = m_folders.crbegin(); it != m_folders.crend(); ++it) {
+            const timespec when{time_t(it->second), 0};
+            fsops::set_times(it->first, when, when);
+        }
+    }
+
+private:
+    [[noreturn]] static void refuse(const QString& text) { throw archives::ArchiveError(text); }
+
+    bool inside(const QString& real) const
+    {
+        if (real == m_real_destination)
+            return true;
+        const QString prefix = m_real_destination.endsWith(QLatin1Char('/')) ? m_real_destination
+                                                                             : m_real_destination + QLatin1Char('/');
+        return real.startsWith(prefix);
+    }
+
+    // Group and other write and the special bits are dropped; the owner can
+    // always read and write; no execute bits unless the owner had one.
+    static mode_t reduced_file_mode(mode_t mode)
+    {
+        mode &= ~mode_t(S_ISUID | S_ISGID | S_ISVTX | S_IWGRP | S_IWOTH);
+        mode |= S_IRUSR | S_IWUSR;
+        if (!(mode & S_IXUSR))
+            mode &= ~mode_t(S_IXUSR | S_IXGRP | S_IXOTH);
+        return mode & 07777;
+    }
+
+    // The data goes to a temporary file first: a damaged member never
+    // replaces a good file.
+    void write_file(archives::TarReader& reader, const archives::TarMember& member, const QString& target)
+    {
+        const QString folder = paths::dirname(target);
+        QString temp_path;
+        int fd = -1;
+        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            temp_path = paths::join(folder, QStringLiteral(".") + paths::basename(target) + QStringLiteral(".part-")
+                                                + QString::number(QRandomGenerator::global()->generate(), 36));
+            fd = fsops::file_system().open_file(fsops::encode(temp_path), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
+                                                0600);
+            if (fd < 0 && errno != EEXIST)
+                throw fsops::Error::from_errno(errno, temp_path);
+        }
+        if (fd < 0)
+            throw fsops::Error::from_errno(EEXIST, temp_path);
+        try {
+            reader.read_data_to(fd);
+            if (::fchmod(fd, reduced_file_mode(member.mode)) != 0)
+                throw fsops::Error::from_errno(errno, temp_path);
+            if (::close(fd) != 0) {
+                fd = -1;
+                throw fsops::Error::from_errno(errno, temp_path);
+            }
+            fd = -1;
+            if (const auto existing = fsops::link_status(target); existing && S_ISDIR(existing->st_mode))
+                throw fsops::Error::from_errno(EISDIR, target);
+            fsops::rename(temp_path, target, fsops::ReplacePolicy::Replace);
+        } catch (...) {
+            if (fd >= 0)
+                ::close(fd);
+            ::unlink(fsops::encode(temp_path).constData());
+            throw;
+        }
+        const timespec when{time_t(member.mtime), 0};
+        fsops::set_times(target, when, when);
+        m_written_files.insert(target);
+    }
+
+    // A link member. When the system refuses the link, the member it names
+    // is written as a copy if this extraction has written it; else nothing.
+    template <class MakeLink>
+    void make_link(const archives::TarMember& member, const QString& target, const QString& named_member,
+                   MakeLink make)
+    {
+        if (const auto existing = fsops::link_status(target)) {
+            if (S_ISDIR(existing->st_mode))
+                throw fsops::Error::from_errno(EISDIR, target);
+            fsops::remove_file(target);
+        }
+        try {
+            make();
+            return;
+        } catch (const fsops::Error&) {
+        }
+        const QString source = paths::normalize(paths::join(m_destination, named_member));
+        if (!m_written_files.contains(source) || !fsops::exists(source))
+            return;
+        fsops::copy_file(source, target, fsops::ReplacePolicy::Replace);
+        const timespec when{time_t(member.mtime), 0};
+        fsops::set_times(target, when, when);
+    }
+
+    QString m_destination;
+    QString m_real_destination;
+    QList<QPair<QString, qint64>> m_folders;
+    QSet<QString> m_written_files;
+};
+
+} // namespace
+
+TarCommand::TarCommand()
+    : Command(COMMAND_NAME, command_support::versioned_description(DESCRIPTION, VERSION))
+{
+}
+
+void TarCommand::execute(CommandSession& session, const QStringList& args)
+{
+    if (command_support::answer_version_or_help(session, args, COMMAND_NAME, VERSION, help_text()))
+        return;
+
+    file_commands::OutputLines out(session);
+    QChar mode_op;
+    bool verbose = false;
+    bool gzip = false;
+    std::optional<QString> archive_name;
+    QStringList target_files;
+
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& word = args.at(i);
+        if (!word.startsWith(QLatin1Char('-')) || word.size() < 2) {
+            target_files.append(word);
+            continue;
+        }
+        if (word == QLatin1String("--create")) {
+            mode_op = QLatin1Char('c');
+        } else if (word == QLatin1String("--extract")) {
+            mode_op = QLatin1Char('x');
+        } else if (word == QLatin1String("--list")) {
+            mode_op = QLatin1Char('t');
+        } else if (word == QLatin1String("--verbose")) {
+            verbose = true;
+        } else if (word == QLatin1String("--gzip")) {
+            gzip = true;
+        } else if (word.startsWith(QLatin1String("--file="))) {
+            archive_name = word.mid(word.indexOf(QLatin1Char('=')) + 1);
+        } else if (word == QLatin1String("--file")) {
+            if (i + 1 >= args.size()) {
+                out.add(QStringLiteral("tar: option '--file' requires an argument"));
+                return;
+            }
+            archive_name = args.at(++i);
+        } else {
+            for (qsizetype k = 1; k < word.size(); ++k) {
+                const QChar letter = word.at(k);
+                if (letter == QLatin1Char('c') || letter == QLatin1Char('x') || letter == QLatin1Char('t')) {
+                    mode_op = letter;
+                } else if (letter == QLatin1Char('v')) {
+                    verbose = true;
+                } else if (letter == QLatin1Char('z')) {
+                    gzip = true;
+                } else if (letter == QLatin1Char('f')) {
+                    if (i + 1 >= args.size()) {
+                        out.add(QStringLiteral("tar: option requires an argument -- f"));
+                        return;
+                    }
+                    archive_name = args.at(++i);
+                    break;
+                }
+            }
+        }
+    }
+
+    if (mode_op.isNull()) {
+        out.add(QStringLiteral("tar: must specify one of -c, -x, -t"));
+        return;
+    }
+    if (!archive_name || archive_name->isEmpty()) {
+        out.add(QStringLiteral("tar: refusing to read/write to terminal (missing -f option)"));
+        return;
+    }
+    const QString archive_path = session.resolve_path(*archive_name);
+
+    try {
+        if (mode_op == QLatin1Char('c')) {
+            if (target_files.isEmpty()) {
+                out.add(QStringLiteral("tar: cowardly refusing to create an empty archive"));
+                return;
+            }
+            archives::TarWriter writer(archive_path, gzip);
+            for (const QString& name : target_files) {
+                const QString full_path = session.resolve_path(name);
+                if (!fsops::exists(full_path)) {
+                    out.add(QStringLiteral("tar: ") + name + QStringLiteral(": Cannot stat: No such file or directory"));
+                    continue;
+                }
+                if (verbose)
+                    out.add(name);
+                add_to_archive(writer, full_path, paths::basename(full_path));
+            }
+            writer.close();
+            return;
+        }
+
+        if (!fsops::exists(archive_path)) {
+            out.add(QStringLiteral("tar: ") + *archive_name + QStringLiteral(": Cannot open: No such file or directory"));
+            return;
+        }
+        archives::TarMember member;
+        if (mode_op == QLatin1Char('t')) {
+            archives::TarReader reader(archive_path);
+            while (reader.next(member))
+                out.add(listed_name(member));
+            return;
+        }
+        if (verbose) {
+            archives::TarReader names(archive_path);
+            while (names.next(member))
+                out.add(listed_name(member));
+        }
+        archives::TarReader reader(archive_path);
+        Extractor extractor(session.cwd());
+        while (reader.next(member))
+            extractor.extract(reader, member);
+        extractor.finish();
+    } catch (const std::exception& error) {
+        out.add(QStringLiteral("tar: Error: ") + file_commands::error_text(error));
+    }
+}
