@@ -1,0 +1,266 @@
+#include "common/file_ops.h"
+#include "failing_file_system.h"
+#include "temp_tree.h"
+#include "test_env.h"
+
+#include <QApplication>
+#include <QFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using fsops::LinkPolicy;
+using fsops::ReplacePolicy;
+
+namespace {
+
+void make_link(const QString& target, const QString& link_path)
+{
+    QVERIFY2(::symlink(target.toUtf8().constData(), link_path.toUtf8().constData()) == 0, qPrintable(link_path));
+}
+
+qint64 mtime_of(const QString& path)
+{
+    return qint64(fsops::status(path)->st_mtime);
+}
+
+void set_mtime(const QString& path, qint64 seconds)
+{
+    const timespec when{time_t(seconds), 0};
+    fsops::set_times(path, when, when);
+}
+
+} // namespace
+
+class TestFileOps : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void copy_tree_copies_contents_modes_and_times_following_links()
+    {
+        TempTree tree({{"src/a.txt", "alpha"}, {"src/sub/b.txt", "beta"}, {"outside/o.txt", "out"}});
+        ::chmod(tree.path("src/a.txt").toUtf8().constData(), 0751);
+        set_mtime(tree.path("src/sub/b.txt"), 1500000000);
+        set_mtime(tree.path("src/sub"), 1400000000);
+        make_link(tree.path("src/a.txt"), tree.path("src/file_link"));
+        make_link(tree.path("outside"), tree.path("src/dir_link"));
+
+        fsops::copy_tree(tree.path("src"), tree.path("deep/copy"), LinkPolicy::FollowLinks);
+
+        QCOMPARE(tree.read_file("deep/copy/a.txt"), QByteArray("alpha"));
+        QCOMPARE(tree.read_file("deep/copy/sub/b.txt"), QByteArray("beta"));
+        QCOMPARE(fsops::status(tree.path("deep/copy/a.txt"))->st_mode & 07777, 0751u);
+        QCOMPARE(mtime_of(tree.path("deep/copy/sub/b.txt")), 1500000000);
+        QCOMPARE(mtime_of(tree.path("deep/copy/sub")), 1400000000);
+        QVERIFY(!fsops::is_symlink(tree.path("deep/copy/file_link")));
+        QCOMPARE(tree.read_file("deep/copy/file_link"), QByteArray("alpha"));
+        QVERIFY(!fsops::is_symlink(tree.path("deep/copy/dir_link")));
+        QCOMPARE(tree.read_file("deep/copy/dir_link/o.txt"), QByteArray("out"));
+    }
+
+    void copy_tree_can_keep_links_as_links()
+    {
+        TempTree tree(QList<TempTree::Entry>{{"src/a.txt", "alpha"}});
+        make_link(QStringLiteral("a.txt"), tree.path("src/rel"));
+        make_link(QStringLiteral("missing"), tree.path("src/dangling"));
+
+        fsops::copy_tree(tree.path("src"), tree.path("copy"), LinkPolicy::KeepLinks);
+
+        QCOMPARE(fsops::read_link(tree.path("copy/rel")), QStringLiteral("a.txt"));
+        QCOMPARE(fsops::read_link(tree.path("copy/dangling")), QStringLiteral("missing"));
+    }
+
+    void copy_tree_onto_an_existing_destination_copies_nothing()
+    {
+        TempTree tree({{"src/a.txt", "alpha"}, {"dst/keep.txt", "keep"}});
+        QVERIFY_THROWS_EXCEPTION(fsops::Error, fsops::copy_tree(tree.path("src"), tree.path("dst"), LinkPolicy::FollowLinks));
+        QCOMPARE(tree.listing(), QStringList({"dst/", "dst/keep.txt", "src/", "src/a.txt"}));
+    }
+
+    void copy_tree_refuses_a_copy_into_itself_data()
+    {
+        QTest::addColumn<QString>("destination");
+        QTest::newRow("the folder itself") << "src";
+        QTest::newRow("a new folder inside") << "src/a/b";
+        QTest::newRow("inside, reached through a link") << "via/new";
+    }
+
+    void copy_tree_refuses_a_copy_into_itself()
+    {
+        QFETCH(QString, destination);
+        TempTree tree(QList<TempTree::Entry>{{"src/a/f.txt", "x"}});
+        make_link(tree.path("src/a"), tree.path("via"));
+        const QStringList before = tree.listing();
+        try {
+            fsops::copy_tree(tree.path("src"), tree.path(destination), LinkPolicy::FollowLinks);
+            QFAIL("the copy into itself was made");
+        } catch (const fsops::Error& error) {
+            QCOMPARE(error.text(), QStringLiteral("cannot copy a directory, '") + tree.path("src")
+                                       + QStringLiteral("', into itself, '") + tree.path(destination) + "'");
+        }
+        QCOMPARE(tree.listing(), before);
+    }
+
+    void copy_tree_stops_at_link_loops_and_gathers_failures()
+    {
+        TempTree tree({{"src/a.txt", "alpha"}, {"src/sub/b.txt", "beta"}, {"src/z.txt", "zeta"}});
+        make_link(QStringLiteral(".."), tree.path("src/sub/up"));
+        make_link(QStringLiteral("nowhere"), tree.path("src/dangling"));
+        ScopedFailure failure(QStringLiteral("open_file"), QStringLiteral("src/z.txt"));
+
+        try {
+            fsops::copy_tree(tree.path("src"), tree.path("copy"), LinkPolicy::FollowLinks);
+            QFAIL("no failure was reported");
+        } catch (const fsops::TreeCopyError& error) {
+            QStringList sources;
+            for (const auto& f : error.failures())
+                sources.append(f.source.mid(tree.root().size() + 1) + " | " + f.reason.section(':', 0, 0));
+            sources.sort();
+            QCOMPARE(sources, QStringList({"src/dangling | No such file or directory",
+                                           "src/sub/up | symbolic link loop",
+                                           "src/z.txt | Permission denied"}));
+            QVERIFY(error.text().contains(tree.path("copy/sub/up")));
+        }
+        QCOMPARE(tree.read_file("copy/a.txt"), QByteArray("alpha"));
+        QCOMPARE(tree.read_file("copy/sub/b.txt"), QByteArray("beta"));
+        QVERIFY(!tree.exists("copy/sub/up"));
+    }
+
+    void copy_file_replaces_or_refuses_as_asked()
+    {
+        TempTree tree({{"a.txt", "new"}, {"b.txt", "old"}, {"outside.txt", "untouched"}});
+        set_mtime(tree.path("a.txt"), 1600000000);
+        make_link(tree.path("outside.txt"), tree.path("link.txt"));
+
+        QVERIFY_THROWS_EXCEPTION(fsops::Error, fsops::copy_file(tree.path("a.txt"), tree.path("b.txt"), ReplacePolicy::NeverReplace));
+        QVERIFY_THROWS_EXCEPTION(fsops::Error, fsops::copy_file(tree.path("a.txt"), tree.path("link.txt"), ReplacePolicy::NeverReplace));
+        QCOMPARE(tree.read_file("b.txt"), QByteArray("old"));
+        QCOMPARE(tree.read_file("outside.txt"), QByteArray("untouched"));
+
+        fsops::copy_file(tree.path("a.txt"), tree.path("b.txt"), ReplacePolicy::Replace);
+        QCOMPARE(tree.read_file("b.txt"), QByteArray("new"));
+        QCOMPARE(mtime_of(tree.path("b.txt")), 1600000000);
+    }
+
+    void copy_file_onto_itself_is_an_error_and_keeps_the_file()
+    {
+        TempTree tree(QList<TempTree::Entry>{{"a.txt", "data"}});
+        ::link(tree.path("a.txt").toUtf8().constData(), tree.path("hard.txt").toUtf8().constData());
+        for (const char* other : {"a.txt", "hard.txt"}) {
+            try {
+                fsops::copy_file(tree.path("a.txt"), tree.path(other), ReplacePolicy::Replace);
+                QFAIL("copied onto itself");
+            } catch (const fsops::Error& error) {
+                QVERIFY(error.text().endsWith("are the same file"));
+            }
+        }
+        QCOMPARE(tree.read_file("a.txt"), QByteArray("data"));
+    }
+
+    void remove_tree_never_follows_links_out_of_the_tree()
+    {
+        TempTree tree({{"doomed/sub/a.txt", "a"}, {"keep/k.txt", "k"}});
+        make_link(tree.path("keep"), tree.path("doomed/sub/to_keep"));
+        make_link(tree.path("keep/k.txt"), tree.path("doomed/to_file"));
+
+        fsops::remove_tree(tree.path("doomed"));
+        QCOMPARE(tree.listing(), QStringList({"keep/", "keep/k.txt"}));
+
+        make_link(tree.path("keep"), tree.path("link_to_folder"));
+        QVERIFY_THROWS_EXCEPTION(fsops::Error, fsops::remove_tree(tree.path("link_to_folder")));
+        QCOMPARE(tree.listing(), QStringList({"keep/", "keep/k.txt", "link_to_folder"}));
+    }
+
+    void remove_tree_stops_at_the_first_failure()
+    {
+        TempTree tree({{"doomed/a/1.txt", "1"}, {"doomed/a/2.txt", "2"}});
+        ScopedFailure failure(QStringLiteral("unlink"), QStringLiteral("1.txt"), EBUSY);
+        try {
+            fsops::remove_tree(tree.path("doomed"));
+            QFAIL("the failure was not reported");
+        } catch (const fsops::Error& error) {
+            QCOMPARE(error.code(), EBUSY);
+            QCOMPARE(error.path(), tree.path("doomed/a/1.txt"));
+        }
+        QVERIFY(tree.exists("doomed/a/1.txt"));
+    }
+
+    void move_renames_into_folders_and_refuses_what_exists()
+    {
+        TempTree tree({{"a.txt", "a"}, {"Docs/", ""}, {"b.txt", "b"}});
+        fsops::move(tree.path("a.txt"), tree.path("Docs"), ReplacePolicy::Replace);
+        QCOMPARE(tree.read_file("Docs/a.txt"), QByteArray("a"));
+
+        tree.write_file("a.txt", "second");
+        QVERIFY_THROWS_EXCEPTION(fsops::Error, fsops::move(tree.path("a.txt"), tree.path("Docs"), ReplacePolicy::Replace));
+        QCOMPARE(tree.read_file("Docs/a.txt"), QByteArray("a"));
+
+        QVERIFY_THROWS_EXCEPTION(fsops::Error, fsops::move(tree.path("a.txt"), tree.path("b.txt"), ReplacePolicy::NeverReplace));
+        QCOMPARE(tree.read_file("b.txt"), QByteArray("b"));
+        fsops::move(tree.path("a.txt"), tree.path("b.txt"), ReplacePolicy::Replace);
+        QCOMPARE(tree.read_file("b.txt"), QByteArray("second"));
+        QVERIFY(!tree.exists("a.txt"));
+    }
+
+    void move_across_file_systems_copies_then_removes()
+    {
+        TempTree tree({{"dir/f.txt", "f"}, {"dir/sub/g.txt", "g"}, {"file.txt", "x"}, {"to/", ""}});
+        make_link(QStringLiteral("f.txt"), tree.path("dir/link"));
+        ScopedFailure cross_device(QStringLiteral("rename"), tree.root(), EXDEV);
+
+        fsops::move(tree.path("dir"), tree.path("to"), ReplacePolicy::NeverReplace);
+        fsops::move(tree.path("file.txt"), tree.path("to/moved.txt"), ReplacePolicy::Replace);
+
+        QCOMPARE(tree.listing(), QStringList({"to/", "to/dir/", "to/dir/f.txt", "to/dir/link", "to/dir/sub/",
+                                              "to/dir/sub/g.txt", "to/moved.txt"}));
+        QCOMPARE(fsops::read_link(tree.path("to/dir/link")), QStringLiteral("f.txt"));
+    }
+
+    void move_refuses_a_folder_into_itself()
+    {
+        TempTree tree(QList<TempTree::Entry>{{"dir/sub/", ""}});
+        try {
+            fsops::move(tree.path("dir"), tree.path("dir/sub"), ReplacePolicy::Replace);
+            QFAIL("moved into itself");
+        } catch (const fsops::Error& error) {
+            QVERIFY2(error.text().contains("into itself"), qPrintable(error.text()));
+        }
+        QCOMPARE(tree.listing(), QStringList({"dir/", "dir/sub/"}));
+    }
+
+    void rename_without_replacing_leaves_the_destination()
+    {
+        TempTree tree({{"a", "a"}, {"b", "b"}});
+        QVERIFY_THROWS_EXCEPTION(fsops::Error, fsops::rename(tree.path("a"), tree.path("b"), ReplacePolicy::NeverReplace));
+        QCOMPARE(tree.read_file("b"), QByteArray("b"));
+        fsops::rename(tree.path("a"), tree.path("c"), ReplacePolicy::NeverReplace);
+        QCOMPARE(tree.listing(), QStringList({"b", "c"}));
+    }
+
+    void real_path_resolves_links_and_keeps_a_missing_tail()
+    {
+        TempTree tree(QList<TempTree::Entry>{{"real/", ""}});
+        make_link(QStringLiteral("real"), tree.path("alias"));
+        make_link(QStringLiteral("../.."), tree.path("real/up"));
+        const QString root = fsops::real_path(tree.root());
+        QCOMPARE(fsops::real_path(tree.path("alias/missing/x")), root + "/real/missing/x");
+        QCOMPARE(fsops::real_path(tree.path("alias/up/y")), fsops::real_path(tree.root() + "/..") + "/y");
+    }
+
+    void walk_lists_links_to_folders_without_entering_them()
+    {
+        TempTree tree({{"top/a/f.txt", "f"}, {"top/g.txt", "g"}, {"elsewhere/e.txt", "e"}});
+        make_link(tree.path("elsewhere"), tree.path("top/link"));
+        QStringList seen;
+        fsops::walk_top_down(tree.path("top"), [&](const QString& root, const QStringList& dirs, const QStringList& files) {
+            QStringList d = dirs, f = files;
+            d.sort();
+            f.sort();
+            seen.append(root.mid(tree.root().size() + 1) + " dirs=" + d.join(',') + " files=" + f.join(','));
+        });
+        QCOMPARE(seen, QStringList({"top dirs=a,link files=g.txt", "top/a dirs= files=f.txt"}));
+    }
+};
+
+DIRSCOPE_TEST_MAIN(TestFileOps)
+#include "tst_file_ops.moc"

@@ -1,0 +1,73 @@
+#include "archive_builder.h"
+
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <QtGlobal>
+
+#include <sys/stat.h>
+
+namespace archive_builder {
+
+namespace {
+
+void write_members(struct archive* a, const QString& path, const QList<Member>& members)
+{
+    if (archive_write_open_filename(a, path.toUtf8().constData()) != ARCHIVE_OK)
+        qFatal("archive_builder: cannot open %s", qPrintable(path));
+    for (const Member& member : members) {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname_utf8(entry, member.name.toUtf8().constData());
+        archive_entry_set_perm(entry, member.mode);
+        archive_entry_set_mtime(entry, member.mtime, 0);
+        switch (member.kind) {
+        case Member::Kind::File:
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_set_size(entry, member.data.size());
+            break;
+        case Member::Kind::Folder:
+            archive_entry_set_filetype(entry, AE_IFDIR);
+            break;
+        case Member::Kind::Symlink:
+            archive_entry_set_filetype(entry, AE_IFLNK);
+            archive_entry_set_symlink_utf8(entry, member.link_target.toUtf8().constData());
+            break;
+        case Member::Kind::HardLink:
+            archive_entry_set_filetype(entry, AE_IFREG);
+            archive_entry_set_hardlink_utf8(entry, member.link_target.toUtf8().constData());
+            break;
+        case Member::Kind::Fifo:
+            archive_entry_set_filetype(entry, AE_IFIFO);
+            break;
+        }
+        if (archive_write_header(a, entry) < ARCHIVE_WARN)
+            qFatal("archive_builder: %s", archive_error_string(a));
+        if (member.kind == Member::Kind::File && !member.data.isEmpty())
+            archive_write_data(a, member.data.constData(), size_t(member.data.size()));
+        archive_entry_free(entry);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+}
+
+} // namespace
+
+void write_zip(const QString& path, const QList<Member>& members, bool stored)
+{
+    struct archive* a = archive_write_new();
+    archive_write_set_format_zip(a);
+    archive_write_set_options(a, stored ? "zip:compression=store,zip:hdrcharset=UTF-8" : "zip:hdrcharset=UTF-8");
+    archive_write_set_bytes_in_last_block(a, 1);
+    write_members(a, path, members);
+}
+
+void write_tar(const QString& path, const QList<Member>& members, bool gzip)
+{
+    struct archive* a = archive_write_new();
+    archive_write_set_format_pax_restricted(a);
+    if (gzip)
+        archive_write_add_filter_gzip(a);
+    write_members(a, path, members);
+}
+
+} // namespace archive_builder

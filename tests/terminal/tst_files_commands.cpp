@@ -1,0 +1,321 @@
+#include "command_fixture.h"
+#include "common/file_ops.h"
+#include "terminal/builtin_commands.h"
+#include "terminal/command_registry.h"
+#include "terminal/commands/files.h"
+#include "test_env.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QDir>
+
+#include <sys/stat.h>
+
+using command_fixture::build;
+using command_fixture::expand;
+using command_fixture::run;
+
+namespace {
+
+const QString ESC = QStringLiteral("\x1b");
+
+QString blue(const QString& name) { return ESC + "[1;34m" + name + ESC + "[0m"; }
+QString cyan(const QString& name) { return ESC + "[1;36m" + name + ESC + "[0m"; }
+QString green(const QString& name) { return ESC + "[1;32m" + name + ESC + "[0m"; }
+
+void set_mtime(const QString& path, qint64 seconds)
+{
+    const timespec when{time_t(seconds), 0};
+    fsops::set_times(path, when, when);
+}
+
+} // namespace
+
+class TestFilesCommands : public QObject {
+    Q_OBJECT
+
+    CommandRegistry m_registry;
+
+    Command& command(const QString& name)
+    {
+        Command* found = m_registry.get_command(name);
+        if (!found)
+            qFatal("no command %s", qPrintable(name));
+        return *found;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { register_builtin_commands(m_registry); }
+
+    void registered_in_order_with_plain_descriptions()
+    {
+        QStringList rows;
+        for (Command* c : m_registry.list_commands().mid(0, 7))
+            rows.append(c->name + " = " + c->description);
+        QCOMPARE(rows, QStringList({"ls = List directory contents", "cd = Change the shell working directory",
+                                    "pwd = Print name of current/working directory", "mkdir = Make directories",
+                                    "rm = Remove files or directories", "cp = Copy files and directories",
+                                    "mv = Move (rename) files"}));
+        TempTree tree(QList<TempTree::Entry>{{"x/", ""}});
+        RecordingSession session(tree.root());
+        // No --help or --version: ls takes the letters, mkdir makes a folder.
+        QCOMPARE(run(command("mkdir"), session, {"--version"}), QString());
+        QVERIFY(tree.exists("--version"));
+    }
+
+    void ls_short_form_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("expected");
+        const QString docs = blue("Docs");
+        QTest::newRow("sorted by code point, hidden dropped")
+            << QStringList() << QStringList({"A.txt", docs, "SETUP.EXE", "Zeta", "b.txt", "dangling", "docs_link",
+                                             "run.Py", "x.py"})
+                                    .join('\n');
+        QTest::newRow("-a keeps dot names") << QStringList({"-a"})
+                                            << QStringList({".git", "A.txt", docs, "SETUP.EXE", "Zeta", "b.txt",
+                                                            "dangling", "docs_link", "run.Py", "x.py"})
+                                                   .join('\n');
+        QTest::newRow("-h without l is short") << QStringList({"-h", "Docs"}) << blue("empty") + "\ninner.txt";
+        QTest::newRow("only the first operand") << QStringList({"Docs", "other"}) << blue("empty") + "\ninner.txt";
+        QTest::newRow("missing") << QStringList({"missing"})
+                                 << "ls: cannot access '<root>/missing': No such file or directory";
+        QTest::newRow("a file") << QStringList({"b.txt"}) << "ls: error: Not a directory: '<root>/b.txt'";
+        QTest::newRow("empty folder") << QStringList({"Docs/empty"}) << "";
+    }
+
+    void ls_short_form()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, expected);
+        TempTree tree;
+        build(tree, {"b.txt", "A.txt", ".git=", "Docs/inner.txt", "Docs/empty/", "SETUP.EXE", "run.Py", "Zeta",
+                     "x.py/", "dangling@nowhere", "docs_link@Docs"});
+        RecordingSession session(tree.root());
+        int calls = 0;
+        expected = expand(tree, expected);
+        expected.replace("SETUP.EXE", green("SETUP.EXE")).replace("run.Py", green("run.Py"));
+        expected.replace(QRegularExpression("^x\\.py$", QRegularExpression::MultilineOption), blue("x.py"));
+        expected.replace("dangling", cyan("dangling")).replace("docs_link", cyan("docs_link"));
+        QCOMPARE(run(command("ls"), session, args, &calls), expected);
+        QCOMPARE(calls, 1);
+    }
+
+    void ls_long_form()
+    {
+        TempTree tree;
+        build(tree, {"five.txt=12345", "big.bin", "sub/", "dangling@nowhere", ".hidden=x"});
+        tree.write_file("big.bin", QByteArray(12345, 'x'));
+        ::chmod(tree.path("five.txt").toUtf8().constData(), 04754);
+        const qint64 when = QDateTime(QDate(2024, 3, 7), QTime(9, 5)).toSecsSinceEpoch();
+        for (const char* name : {"five.txt", "big.bin", "sub"})
+            set_mtime(tree.path(name), when);
+        const QString folder_size = QString::number(fsops::status(tree.path("sub"))->st_size);
+        const int width = std::max<int>(5, folder_size.size());
+        RecordingSession session(tree.root());
+
+        const QString expected = QStringList({
+                                                 "-rw-r--r-- " + QString("12345").rightJustified(width) + " Mar 07 09:05 big.bin",
+                                                 "-rwsr-xr-- " + QString("5").rightJustified(width) + " Mar 07 09:05 five.txt",
+                                                 "drwxr-xr-x " + folder_size.rightJustified(width) + " Mar 07 09:05 " + blue("sub"),
+                                             })
+                                     .join('\n');
+        ::chmod(tree.path("sub").toUtf8().constData(), 0755);
+        ::chmod(tree.path("big.bin").toUtf8().constData(), 0644);
+        QCOMPARE(run(command("ls"), session, {"-l"}), expected);
+
+        const QStringList human = run(command("ls"), session, {"-lh"}).split('\n');
+        QCOMPARE(human.size(), 3);
+        QVERIFY2(human.at(0).startsWith("-rw-r--r-- 12.1K Mar 07 09:05 big.bin"), qPrintable(human.at(0)));
+        QVERIFY2(human.at(1).startsWith("-rwsr-xr--    5B "), qPrintable(human.at(1)));
+
+        // --all is read letter by letter: -, a, l, l.
+        QVERIFY(run(command("ls"), session, {"--all"}).split('\n').first().endsWith(" .hidden"));
+        QCOMPARE(run(command("ls"), session, {"-l", "sub"}), QString());
+    }
+
+    void ls_size_and_mode_texts_data()
+    {
+        QTest::addColumn<qint64>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0") << qint64(0) << "0B";
+        QTest::newRow("1023") << qint64(1023) << "1023B";
+        QTest::newRow("1024") << qint64(1024) << "1.0K";
+        QTest::newRow("1280 rounds half to even") << qint64(1280) << "1.2K";
+        QTest::newRow("1536") << qint64(1536) << "1.5K";
+        QTest::newRow("1048575") << qint64(1048575) << "1024.0K";
+        QTest::newRow("3 GiB") << qint64(3) * 1024 * 1024 * 1024 << "3.0G";
+    }
+
+    void ls_size_and_mode_texts()
+    {
+        QFETCH(qint64, bytes);
+        QFETCH(QString, text);
+        QCOMPARE(files_detail::human_size(bytes), text);
+        QCOMPARE(files_detail::mode_text(S_IFDIR | 01777), QStringLiteral("drwxrwxrwt"));
+        QCOMPARE(files_detail::mode_text(S_IFDIR | 01776), QStringLiteral("drwxrwxrwT"));
+        QCOMPARE(files_detail::mode_text(S_IFREG | 02750), QStringLiteral("-rwxr-s---"));
+        QCOMPARE(files_detail::mode_text(S_IFREG | 04644), QStringLiteral("-rwSr--r--"));
+        QCOMPARE(files_detail::mode_text(S_IFIFO | 0600), QStringLiteral("prw-------"));
+    }
+
+    void cd_and_pwd()
+    {
+        TempTree tree;
+        build(tree, {"Docs/", "file.txt", "home_docs/"});
+        RecordingSession session(tree.root() + "/Docs");
+
+        QCOMPARE(run(command("pwd"), session, {"extra", "words"}), tree.path("Docs"));
+        QCOMPARE(run(command("cd"), session, {".."}), QString());
+        QCOMPARE(session.cwd(), tree.root());
+        QCOMPARE(run(command("cd"), session, {"-"}), "cd: " + tree.path("-") + ": No such file or directory");
+        QCOMPARE(run(command("cd"), session, {"file.txt"}), "cd: " + tree.path("file.txt") + ": No such file or directory");
+        QCOMPARE(run(command("cd"), session, {"missing", "Docs"}), "cd: " + tree.path("missing") + ": No such file or directory");
+        QCOMPARE(session.cwd(), tree.root());
+        QCOMPARE(run(command("cd"), session, {}), QString());
+        QCOMPARE(session.cwd(), QDir::homePath());
+        QDir().mkpath(QDir::homePath() + "/Sub");
+        QCOMPARE(run(command("cd"), session, {"~/Sub"}), QString());
+        QCOMPARE(session.cwd(), QDir::homePath() + "/Sub");
+        QCOMPARE(run(command("cd"), session, {"/"}), QString());
+        QCOMPARE(run(command("cd"), session, {".."}), QString());
+        QCOMPARE(session.cwd(), QStringLiteral("/"));
+        QCOMPARE(session.directory_changes(),
+                 QStringList({tree.root(), QDir::homePath(), QDir::homePath() + "/Sub", "/", "/"}));
+    }
+
+    void file_management_data()
+    {
+        QTest::addColumn<QStringList>("setup");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QStringList>("listing");
+
+        const QStringList none;
+        QTest::newRow("mkdir alone") << none << "mkdir" << none << "mkdir: missing operand" << none;
+        QTest::newRow("mkdir with parents, twice fine")
+            << QStringList({"a/"}) << "mkdir" << QStringList({"a", "b/c", "-p"}) << ""
+            << QStringList({"-p/", "a/", "b/", "b/c/"});
+        QTest::newRow("mkdir on a file, then under a file")
+            << QStringList({"f=1"}) << "mkdir" << QStringList({"f", "f/sub", "ok"})
+            << "mkdir: cannot create directory 'f': File exists\n"
+               "mkdir: cannot create directory 'f/sub': Not a directory"
+            << QStringList({"f", "ok/"});
+
+        QTest::newRow("rm alone") << none << "rm" << none << "rm: missing operand" << none;
+        QTest::newRow("rm -f alone") << QStringList({"a="}) << "rm" << QStringList({"-f"}) << "" << QStringList({"a"});
+        QTest::newRow("rm missing and present")
+            << QStringList({"b=", "c="}) << "rm" << QStringList({"a", "b", "x"})
+            << "rm: cannot remove 'a': No such file or directory\nrm: cannot remove 'x': No such file or directory"
+            << QStringList({"c"});
+        QTest::newRow("rm -f missing and present") << QStringList({"b="}) << "rm" << QStringList({"-f", "a", "b"}) << "" << none;
+        QTest::newRow("rm folder without -r")
+            << QStringList({"dir/f="}) << "rm" << QStringList({"dir"}) << "rm: cannot remove 'dir': Is a directory"
+            << QStringList({"dir/", "dir/f"});
+        for (const char* flag : {"-r", "-R", "-rf"})
+            QTest::newRow(qPrintable(QString("rm ") + flag + " folder"))
+                << QStringList({"dir/sub/f=", "keep="}) << "rm" << QStringList({flag, "dir"}) << "" << QStringList({"keep"});
+        for (const char* flag : {"-fr", "-Rf", "--recursive"})
+            QTest::newRow(qPrintable(QString("rm ") + flag + " is no switch"))
+                << QStringList({"dir/"}) << "rm" << QStringList({flag, "dir"}) << "rm: cannot remove 'dir': Is a directory"
+                << QStringList({"dir/"});
+        QTest::newRow("rm -r through a link to a folder removes nothing")
+            << QStringList({"dir/f=", "lnk@dir"}) << "rm" << QStringList({"-r", "lnk"})
+            << "rm: cannot remove 'lnk': Cannot remove a folder tree through a symbolic link"
+            << QStringList({"dir/", "dir/f", "lnk"});
+        QTest::newRow("rm link to a folder without -r")
+            << QStringList({"dir/", "lnk@dir"}) << "rm" << QStringList({"lnk"}) << "rm: cannot remove 'lnk': Is a directory"
+            << QStringList({"dir/", "lnk"});
+        QTest::newRow("rm link to a file removes the link only")
+            << QStringList({"f=data", "lnk@f"}) << "rm" << QStringList({"lnk"}) << "" << QStringList({"f"});
+        QTest::newRow("rm dangling link is missing and stays")
+            << QStringList({"lnk@nowhere"}) << "rm" << QStringList({"lnk"})
+            << "rm: cannot remove 'lnk': No such file or directory" << QStringList({"lnk"});
+        QTest::newRow("rm -r never follows a link out")
+            << QStringList({"dir/in=", "keep/k=", "dir/out@../keep", "dir/abs@<root>/keep/k"}) << "rm"
+            << QStringList({"-r", "dir"}) << "" << QStringList({"keep/", "keep/k"});
+
+        QTest::newRow("cp alone") << QStringList({"a="}) << "cp" << QStringList({"a"}) << "cp: missing file operand"
+                                  << QStringList({"a"});
+        QTest::newRow("cp replaces silently") << QStringList({"a.txt=new", "b.txt=old"}) << "cp"
+                                              << QStringList({"a.txt", "b.txt"}) << "" << QStringList({"a.txt", "b.txt"});
+        QTest::newRow("cp into a folder") << QStringList({"a.txt=x", "Docs/"}) << "cp" << QStringList({"a.txt", "Docs"})
+                                          << "" << QStringList({"Docs/", "Docs/a.txt", "a.txt"});
+        QTest::newRow("cp a tree, no option needed")
+            << QStringList({"dir/a=1", "dir/s/b=2"}) << "cp" << QStringList({"dir", "new/deeper"}) << ""
+            << QStringList({"dir/", "dir/a", "dir/s/", "dir/s/b", "new/", "new/deeper/", "new/deeper/a",
+                            "new/deeper/s/", "new/deeper/s/b"});
+        QTest::newRow("cp a tree onto a folder")
+            << QStringList({"dir/a=1", "old/"}) << "cp" << QStringList({"dir", "old"})
+            << "cp: error: File exists: '<root>/old'" << QStringList({"dir/", "dir/a", "old/"});
+        QTest::newRow("cp onto itself") << QStringList({"a.txt=x"}) << "cp" << QStringList({"a.txt", "a.txt"})
+                                        << "cp: error: '<root>/a.txt' and '<root>/a.txt' are the same file"
+                                        << QStringList({"a.txt"});
+        QTest::newRow("cp -r is a source") << QStringList({"dir/"}) << "cp" << QStringList({"-r", "dir", "copy"})
+                                           << "cp: error: No such file or directory: '<root>/-r'" << QStringList({"dir/"});
+        QTest::newRow("cp a folder into its own subtree")
+            << QStringList({"dir/a/"}) << "cp" << QStringList({"dir", "dir/a/b"})
+            << "cp: error: cannot copy a directory, '<root>/dir', into itself, '<root>/dir/a/b'"
+            << QStringList({"dir/", "dir/a/"});
+        QTest::newRow("cp through a link cycle")
+            << QStringList({"dir/f=1", "dir/sub/up@.."}) << "cp" << QStringList({"dir", "copy"})
+            << "cp: error: '<root>/dir/sub/up' -> '<root>/copy/sub/up': symbolic link loop"
+            << QStringList({"copy/", "copy/f", "copy/sub/", "dir/", "dir/f", "dir/sub/", "dir/sub/up"});
+
+        QTest::newRow("mv alone") << none << "mv" << none << "mv: missing file operand" << none;
+        QTest::newRow("mv replaces silently") << QStringList({"a.txt=new", "b.txt=old"}) << "mv"
+                                              << QStringList({"a.txt", "b.txt"}) << "" << QStringList({"b.txt"});
+        QTest::newRow("mv into a folder") << QStringList({"a.txt=x", "Docs/"}) << "mv" << QStringList({"a.txt", "Docs", "z"})
+                                          << "" << QStringList({"Docs/", "Docs/a.txt"});
+        QTest::newRow("mv into a folder that has the name")
+            << QStringList({"a.txt=x", "Docs/a.txt=y"}) << "mv" << QStringList({"a.txt", "Docs"})
+            << "mv: error: Destination path '<root>/Docs/a.txt' already exists"
+            << QStringList({"Docs/", "Docs/a.txt", "a.txt"});
+        QTest::newRow("mv a folder onto a folder goes inside")
+            << QStringList({"a/f=", "b/"}) << "mv" << QStringList({"a", "b"}) << "" << QStringList({"b/", "b/a/", "b/a/f"});
+        QTest::newRow("mv a folder into itself")
+            << QStringList({"dir/sub/"}) << "mv" << QStringList({"dir", "dir/sub"})
+            << "mv: error: Cannot move a directory '<root>/dir' into itself '<root>/dir/sub'."
+            << QStringList({"dir/", "dir/sub/"});
+        QTest::newRow("mv a missing source") << none << "mv" << QStringList({"missing", "x"})
+                                             << "mv: error: No such file or directory: '<root>/missing' -> '<root>/x'"
+                                             << none;
+    }
+
+    void file_management()
+    {
+        QFETCH(QStringList, setup);
+        QFETCH(QString, name);
+        QFETCH(QStringList, args);
+        QFETCH(QString, expected);
+        QFETCH(QStringList, listing);
+        TempTree tree;
+        for (QString& spec : setup)
+            spec = expand(tree, spec);
+        build(tree, setup);
+        RecordingSession session(tree.root());
+        int calls = 0;
+        QCOMPARE(run(command(name), session, args, &calls), expand(tree, expected));
+        QCOMPARE(calls, expected.isEmpty() ? 0 : 1);
+        QCOMPARE(tree.listing(), listing);
+    }
+
+    void cp_and_mv_keep_contents_and_times()
+    {
+        TempTree tree;
+        build(tree, {"a.txt=new", "b.txt=old", "c.txt=moved"});
+        set_mtime(tree.path("a.txt"), 1600000000);
+        set_mtime(tree.path("c.txt"), 1500000000);
+        RecordingSession session(tree.root());
+        run(command("cp"), session, {"a.txt", "b.txt"});
+        QCOMPARE(tree.read_file("b.txt"), QByteArray("new"));
+        QCOMPARE(qint64(fsops::status(tree.path("b.txt"))->st_mtime), 1600000000);
+        run(command("mv"), session, {"c.txt", "b.txt"});
+        QCOMPARE(tree.read_file("b.txt"), QByteArray("moved"));
+        QCOMPARE(qint64(fsops::status(tree.path("b.txt"))->st_mtime), 1500000000);
+    }
+};
+
+DIRSCOPE_TEST_MAIN(TestFilesCommands)
+#include "tst_files_commands.moc"
