@@ -370,7 +370,10 @@ QString sanitized_member_path(const QString& name)
     QString text = name;
     text.replace(QLatin1Char('\\'), QLatin1Char('/'));
     // A drive ("C:") or network-share ("//server/share") prefix.
-    if (text.size() >= 2 && text.at(1) == QLatin1Char(':') && text.at(0).isLetter() && text.at(0).unicode() < 128) {
+    // A drive only when a separator or nothing follows, so that "a:b.txt"
+    // stays a name (its ":" becomes "_" below).
+    if (text.size() >= 2 && text.at(1) == QLatin1Char(':') && text.at(0).isLetter() && text.at(0).unicode() < 128
+        && (text.size() == 2 || text.at(2) == QLatin1Char('/'))) {
         text = text.mid(2);
     } else if (text.startsWith(QLatin1String("//")) && !text.startsWith(QLatin1String("///"))) {
         const qsizetype server_end = text.indexOf(QLatin1Char('/'), 2);
@@ -527,8 +530,13 @@ TarWriter::TarWriter(const QString& path, bool gzip)
     ::fstat(d->fd, &d->archive_status);
     d->a = ::archive_write_new();
     ::archive_write_set_format_pax_restricted(d->a);
-    if (gzip)
+    if (gzip) {
         ::archive_write_add_filter_gzip(d->a);
+        ::archive_write_set_bytes_in_last_block(d->a, 1);
+    } else {
+        // Filled up to whole records of 20 blocks, as tar readers expect.
+        ::archive_write_set_bytes_in_last_block(d->a, 10240);
+    }
     if (::archive_write_open_fd(d->a, d->fd) != ARCHIVE_OK) {
         const QString text = library_error(d->a, QStringLiteral("cannot write the archive"));
         ::archive_write_free(d->a);

@@ -1,0 +1,323 @@
+#include "archive_builder.h"
+#include "common/archives.h"
+#include "common/file_ops.h"
+#include "temp_tree.h"
+#include "test_env.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+using archive_builder::Member;
+
+namespace {
+
+struct CentralEntry {
+    QByteArray name;
+    quint16 flags = 0;
+    quint16 method = 0;
+    quint32 external = 0;
+};
+
+quint16 u16(const QByteArray& data, qsizetype at)
+{
+    return quint16(quint8(data[at]) | quint8(data[at + 1]) << 8);
+}
+
+quint32 u32(const QByteArray& data, qsizetype at)
+{
+    return quint32(u16(data, at)) | quint32(u16(data, at + 2)) << 16;
+}
+
+// The central directory records of a small zip file, read directly.
+QList<CentralEntry> central_directory(const QByteArray& data)
+{
+    QList<CentralEntry> entries;
+    qsizetype at = data.indexOf(QByteArray("PK\x01\x02", 4));
+    while (at >= 0 && at + 46 <= data.size() && data.mid(at, 4) == QByteArray("PK\x01\x02", 4)) {
+        CentralEntry entry;
+        entry.flags = u16(data, at + 8);
+        entry.method = u16(data, at + 10);
+        const quint16 name_length = u16(data, at + 28);
+        const quint16 extra_length = u16(data, at + 30);
+        const quint16 comment_length = u16(data, at + 32);
+        entry.external = u32(data, at + 38);
+        entry.name = data.mid(at + 46, name_length);
+        entries.append(entry);
+        at += 46 + name_length + extra_length + comment_length;
+    }
+    return entries;
+}
+
+QStringList read_names(const QString& zip)
+{
+    archives::ZipReader reader(zip);
+    archives::ZipEntryInfo info;
+    QStringList names;
+    while (reader.next(info))
+        names.append(info.name);
+    return names;
+}
+
+void set_mtime(const QString& path, qint64 seconds)
+{
+    const timespec when{time_t(seconds), 0};
+    fsops::set_times(path, when, when);
+}
+
+QByteArray run_tool(const QString& program, const QStringList& args, const QString& cwd = QString())
+{
+    QProcess process;
+    if (!cwd.isEmpty())
+        process.setWorkingDirectory(cwd);
+    process.start(program, args);
+    process.waitForFinished(20000);
+    return process.readAllStandardOutput();
+}
+
+} // namespace
+
+class TestArchives : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sanitized_names_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<QString>("relative");
+        QTest::newRow("plain") << "docs/a.txt" << "docs/a.txt";
+        QTest::newRow("climbing") << "../../evil.txt" << "evil.txt";
+        QTest::newRow("absolute") << "/etc/passwd" << "etc/passwd";
+        QTest::newRow("drive and backslashes") << "C:\\x\\y.txt" << "x/y.txt";
+        QTest::newRow("network share") << "//server/share/dir/f.txt" << "dir/f.txt";
+        QTest::newRow("backslash climbing") << "a\\..\\..\\b.txt" << "a/b.txt";
+        QTest::newRow("reserved characters") << "a:b?.txt" << "a_b_.txt";
+        QTest::newRow("more reserved") << "x<y>z|\"*" << "x_y_z___";
+        QTest::newRow("trailing dots and blanks") << "dir. /name . " << "dir/name";
+        QTest::newRow("only dots") << "./.../" << "";
+        QTest::newRow("folder entry") << "docs/" << "docs";
+    }
+
+    void sanitized_names()
+    {
+        QFETCH(QString, stored);
+        QFETCH(QString, relative);
+        QCOMPARE(archives::sanitized_member_path(stored), relative);
+    }
+
+    void zip_writer_flags_methods_and_modes()
+    {
+        TempTree tree({{"docs/a.txt", "alpha alpha alpha"}, {"docs/été.txt", "e"}});
+        ::chmod(tree.path("docs/a.txt").toUtf8().constData(), 0640);
+        {
+            archives::ZipWriter writer(tree.path("out.zip"));
+            writer.add_folder(tree.path("docs"), QStringLiteral("docs"));
+            writer.add_file(tree.path("docs/a.txt"), QStringLiteral("docs/a.txt"));
+            writer.add_file(tree.path("docs/été.txt"), QStringLiteral("docs/été.txt"));
+            writer.close();
+        }
+        const QList<CentralEntry> entries = central_directory(tree.read_file("out.zip"));
+        QCOMPARE(entries.size(), 3);
+        QCOMPARE(entries[0].name, QByteArray("docs/"));
+        QCOMPARE(entries[0].method, quint16(0));
+        QCOMPARE(entries[0].external >> 16, quint32(S_IFDIR | (fsops::status(tree.path("docs"))->st_mode & 07777)));
+        QCOMPARE(entries[1].method, quint16(8));
+        QCOMPARE(entries[1].flags & 0x800, 0);
+        QCOMPARE(entries[1].external >> 16, quint32(S_IFREG | 0640));
+        QCOMPARE(entries[2].name, QStringLiteral("docs/été.txt").toUtf8());
+        QCOMPARE(entries[2].flags & 0x800, 0x800);
+        QCOMPARE(read_names(tree.path("out.zip")), QStringList({"docs/", "docs/a.txt", "docs/été.txt"}));
+    }
+
+    void zip_writer_refuses_times_before_1980_and_keeps_what_came_before()
+    {
+        TempTree tree({{"new.txt", "n"}, {"old.txt", "o"}});
+        set_mtime(tree.path("old.txt"), QDateTime(QDate(1979, 12, 31), QTime(12, 0)).toSecsSinceEpoch());
+        {
+            archives::ZipWriter writer(tree.path("out.zip"));
+            writer.add_file(tree.path("new.txt"), QStringLiteral("new.txt"));
+            try {
+                writer.add_file(tree.path("old.txt"), QStringLiteral("old.txt"));
+                QFAIL("an old file was stored");
+            } catch (const archives::ArchiveError& error) {
+                QCOMPARE(error.text(), QStringLiteral("ZIP does not support timestamps before 1980"));
+            }
+        }
+        QCOMPARE(read_names(tree.path("out.zip")), QStringList({"new.txt"}));
+    }
+
+    void zip_reader_decodes_code_page_437_and_backslashes()
+    {
+        TempTree tree;
+        archive_builder::write_zip(tree.path("raw.zip"), {archive_builder::file("cafX.txt", "1"),
+                                                          archive_builder::file("dir\\sub\\f.txt", "2")});
+        QByteArray bytes = tree.read_file("raw.zip");
+        bytes.replace("cafX", "caf\x82");
+        tree.write_file("raw.zip", bytes);
+        QCOMPARE(central_directory(bytes).first().flags & 0x800, 0);
+        QCOMPARE(read_names(tree.path("raw.zip")), QStringList({QStringLiteral("café.txt"), "dir/sub/f.txt"}));
+    }
+
+    void extraction_stays_inside_the_target()
+    {
+        TempTree tree;
+        tree.make_dir("target");
+        tree.make_dir("outside");
+        ::symlink(tree.path("outside").toUtf8().constData(), tree.path("target/out").toUtf8().constData());
+        archive_builder::write_zip(tree.path("evil.zip"),
+                                   {archive_builder::file("../../evil.txt", "1"),
+                                    archive_builder::file("/abs/x.txt", "2"),
+                                    archive_builder::file("C:\\win\\y.txt", "3"),
+                                    archive_builder::file("a\\..\\..\\b.txt", "4"),
+                                    archive_builder::symlink("lnk", "/etc"),
+                                    archive_builder::file("out/x.txt", "5")});
+        QStringList seen;
+        try {
+            archives::extract_zip(tree.path("evil.zip"), tree.path("target"), [&](const QString& n) { seen.append(n); });
+            QFAIL("wrote through the link in the target");
+        } catch (const archives::ArchiveError& error) {
+            QCOMPARE(error.text(), "refusing to write through the symbolic link '" + tree.path("target/out") + "'");
+        }
+        QCOMPARE(seen.size(), 6);
+        QCOMPARE(tree.listing(), QStringList({"evil.zip", "outside/", "target/", "target/a/", "target/a/b.txt",
+                                              "target/abs/", "target/abs/x.txt", "target/evil.txt", "target/lnk",
+                                              "target/out", "target/win/", "target/win/y.txt"}));
+        QVERIFY(!fsops::is_symlink(tree.path("target/lnk")));
+        QCOMPARE(tree.read_file("target/lnk"), QByteArray("/etc"));
+    }
+
+    void a_damaged_entry_never_replaces_a_good_file()
+    {
+        TempTree tree;
+        tree.write_file("target/a.txt", "good");
+        tree.write_file("target/b.txt", "good too");
+        archive_builder::write_zip(tree.path("bad.zip"), {archive_builder::file("b.txt", "replaced"),
+                                                          archive_builder::file("a.txt", "damaged data")}, true);
+        QByteArray bytes = tree.read_file("bad.zip");
+        bytes.replace("damaged data", "DAMAGED data");
+        tree.write_file("bad.zip", bytes);
+
+        QVERIFY_THROWS_EXCEPTION(archives::InvalidZipError, archives::extract_zip(tree.path("bad.zip"), tree.path("target")));
+        QCOMPARE(tree.read_file("target/b.txt"), QByteArray("replaced"));
+        QCOMPARE(tree.read_file("target/a.txt"), QByteArray("good"));
+        QCOMPARE(tree.listing(), QStringList({"bad.zip", "target/", "target/a.txt", "target/b.txt"}));
+    }
+
+    void not_a_zip_and_encrypted_entries_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("invalid");
+        QTest::newRow("text") << QByteArray("hello\n") << true;
+        QTest::newRow("empty") << QByteArray() << true;
+        QTest::newRow("encrypted entry") << QByteArray("encrypted") << false;
+    }
+
+    void not_a_zip_and_encrypted_entries()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, invalid);
+        TempTree tree;
+        tree.make_dir("target");
+        if (content == "encrypted") {
+            archive_builder::write_zip(tree.path("x.zip"), {archive_builder::file("a.txt", "secret")}, true);
+            QByteArray bytes = tree.read_file("x.zip");
+            // General purpose flag bit 0 in the local and central headers.
+            for (qsizetype at = bytes.indexOf("PK\x03\x04"); at >= 0; at = bytes.indexOf("PK\x03\x04", at + 1))
+                bytes[at + 6] = char(bytes[at + 6] | 1);
+            for (qsizetype at = bytes.indexOf("PK\x01\x02"); at >= 0; at = bytes.indexOf("PK\x01\x02", at + 1))
+                bytes[at + 8] = char(bytes[at + 8] | 1);
+            content = bytes;
+        }
+        tree.write_file("x.zip", content);
+        try {
+            archives::extract_zip(tree.path("x.zip"), tree.path("target"));
+            QFAIL("extracted");
+        } catch (const archives::InvalidZipError&) {
+            QVERIFY(invalid);
+        } catch (const archives::ArchiveError& error) {
+            QVERIFY2(!invalid, qPrintable(error.text()));
+        }
+        QCOMPARE(tree.listing(), QStringList({"target/", "x.zip"}));
+    }
+
+    void tar_round_trip_plain_and_gzip_data()
+    {
+        QTest::addColumn<bool>("gzip");
+        QTest::newRow("plain") << false;
+        QTest::newRow("gzip") << true;
+    }
+
+    void tar_round_trip_plain_and_gzip()
+    {
+        QFETCH(bool, gzip);
+        TempTree tree({{"docs/ü.txt", "u"}, {"docs/a.txt", "alpha"}});
+        ::symlink("a.txt", tree.path("docs/link").toUtf8().constData());
+        {
+            archives::TarWriter writer(tree.path("out.tar"), gzip);
+            writer.add(tree.path("docs"), QStringLiteral("docs"));
+            writer.add(tree.path("docs/a.txt"), QStringLiteral("docs/a.txt"));
+            writer.add(tree.path("docs/link"), QStringLiteral("docs/link"));
+            writer.add(tree.path("docs/ü.txt"), QStringLiteral("docs/ü.txt"));
+            writer.close();
+        }
+        const QByteArray bytes = tree.read_file("out.tar");
+        QCOMPARE(bytes.startsWith("\x1f\x8b"), gzip);
+        if (!gzip)
+            QCOMPARE(bytes.size() % 10240, 0);
+
+        archives::TarReader reader(tree.path("out.tar"));
+        archives::TarMember member;
+        QStringList seen;
+        while (reader.next(member))
+            seen.append(member.name + (member.kind == archives::TarMember::Kind::Symlink ? "->" + member.link_target : ""));
+        QCOMPARE(seen, QStringList({"docs/", "docs/a.txt", "docs/link->a.txt", QStringLiteral("docs/ü.txt")}));
+
+        if (QStandardPaths::findExecutable("tar").isEmpty())
+            QSKIP("no tar to read the archive back");
+        QCOMPARE(run_tool("tar", {"-xOf", tree.path("out.tar"), "docs/a.txt"}), QByteArray("alpha"));
+        QCOMPARE(run_tool("tar", {"-tf", tree.path("out.tar")}),
+                 QStringLiteral("docs/\ndocs/a.txt\ndocs/link\ndocs/ü.txt\n").toUtf8());
+    }
+
+    void archives_made_by_other_tools_are_read()
+    {
+        if (QStandardPaths::findExecutable("zip").isEmpty() || QStandardPaths::findExecutable("tar").isEmpty()
+            || QStandardPaths::findExecutable("unzip").isEmpty())
+            QSKIP("zip, unzip or tar missing");
+        TempTree tree({{"src/a.txt", "alpha\n"}, {"src/sub/b.txt", "beta\n"}});
+        run_tool("zip", {"-qr", tree.path("their.zip"), "src"}, tree.root());
+        run_tool("tar", {"-czf", tree.path("their.tgz"), "src"}, tree.root());
+
+        QStringList names = read_names(tree.path("their.zip"));
+        names.sort();
+        QCOMPARE(names, QStringList({"src/", "src/a.txt", "src/sub/", "src/sub/b.txt"}));
+        tree.make_dir("unzipped");
+        archives::extract_zip(tree.path("their.zip"), tree.path("unzipped"));
+        QCOMPARE(tree.read_file("unzipped/src/sub/b.txt"), QByteArray("beta\n"));
+
+        archives::TarReader reader(tree.path("their.tgz"));
+        archives::TarMember member;
+        names.clear();
+        while (reader.next(member))
+            names.append(member.name);
+        names.sort();
+        QCOMPARE(names, QStringList({"src/", "src/a.txt", "src/sub/", "src/sub/b.txt"}));
+
+        // And ours read by unzip.
+        {
+            archives::ZipWriter writer(tree.path("ours.zip"));
+            writer.add_file(tree.path("src/a.txt"), QStringLiteral("a.txt"));
+            writer.add_file(tree.path("src/sub/b.txt"), QStringLiteral("sub/b.txt"));
+        }
+        QCOMPARE(run_tool("unzip", {"-p", tree.path("ours.zip"), "sub/b.txt"}), QByteArray("beta\n"));
+        QVERIFY(run_tool("unzip", {"-tq", tree.path("ours.zip")}).startsWith("No errors detected"));
+    }
+};
+
+DIRSCOPE_TEST_MAIN(TestArchives)
+#include "tst_archives.moc"
