@@ -9,6 +9,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -286,7 +287,36 @@ struct ZipReader::Impl {
     int fd = -1;
     archive_entry* current = nullptr;
     QString current_name;
+    bool empty = false;
 };
+
+namespace {
+
+// libarchive does not recognise a zip archive without entries: a lone end
+// record (with its optional comment) saying that there are none. Such an
+// archive is valid and simply has nothing in it.
+bool is_empty_zip(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_size < 22)
+        return false;
+    const qint64 tail_size = std::min<qint64>(st.st_size, 22 + 0xFFFF);
+    QByteArray tail(tail_size, '\0');
+    if (::pread(fd, tail.data(), size_t(tail_size), off_t(st.st_size - tail_size)) != tail_size)
+        return false;
+    const auto u16 = [&](qsizetype at) { return quint16(quint8(tail[at]) | quint8(tail[at + 1]) << 8); };
+    for (qsizetype at = tail_size - 22; at >= 0; --at) {
+        if (tail.at(at) != 'P' || tail.mid(at, 4) != QByteArray("PK\x05\x06", 4))
+            continue;
+        // The record, its comment and nothing else make up the whole file.
+        const bool alone = st.st_size - tail_size + at == 0 && at + 22 + u16(at + 20) == tail_size;
+        const bool no_entries = u16(at + 8) == 0 && u16(at + 10) == 0;
+        return alone && no_entries;
+    }
+    return false;
+}
+
+} // namespace
 
 ZipReader::ZipReader(const QString& path)
     : d(std::make_unique<Impl>())
@@ -300,9 +330,11 @@ ZipReader::ZipReader(const QString& path)
     if (::archive_read_open_fd(d->a, d->fd, 64 * 1024) != ARCHIVE_OK) {
         const QString text = library_error(d->a, QStringLiteral("not a zip archive"));
         ::archive_read_free(d->a);
-        ::close(d->fd);
         d->a = nullptr;
-        throw InvalidZipError(text);
+        d->empty = is_empty_zip(d->fd);
+        ::close(d->fd);
+        if (!d->empty)
+            throw InvalidZipError(text);
     }
 }
 
@@ -317,6 +349,8 @@ ZipReader::~ZipReader()
 
 bool ZipReader::next(ZipEntryInfo& info)
 {
+    if (d->empty)
+        return false;
     Utf8Locale locale;
     archive_entry* entry = nullptr;
     const int result = ::archive_read_next_header(d->a, &entry);

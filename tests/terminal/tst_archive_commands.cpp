@@ -1,0 +1,381 @@
+#include "archive_builder.h"
+#include "command_fixture.h"
+#include "common/archives.h"
+#include "common/file_ops.h"
+#include "terminal/builtin_commands.h"
+#include "terminal/command_registry.h"
+#include "test_env.h"
+
+#include <QApplication>
+#include <QDateTime>
+
+#include <sys/stat.h>
+
+using archive_builder::file;
+using archive_builder::folder;
+using command_fixture::build;
+using command_fixture::expand;
+using command_fixture::run;
+
+namespace {
+
+void set_mtime(const QString& path, qint64 seconds)
+{
+    const timespec when{time_t(seconds), 0};
+    fsops::set_times(path, when, when);
+}
+
+QStringList zip_names(const QString& path)
+{
+    archives::ZipReader reader(path);
+    archives::ZipEntryInfo info;
+    QStringList names;
+    while (reader.next(info))
+        names.append(info.name);
+    return names;
+}
+
+QStringList tar_names(const QString& path)
+{
+    archives::TarReader reader(path);
+    archives::TarMember member;
+    QStringList names;
+    while (reader.next(member))
+        names.append(member.name);
+    return names;
+}
+
+unsigned mode_of(const QString& path) { return fsops::link_status(path)->st_mode & 07777; }
+
+} // namespace
+
+class TestArchiveCommands : public QObject {
+    Q_OBJECT
+
+    CommandRegistry m_registry;
+
+    Command& command(const QString& name) { return *m_registry.get_command(name); }
+
+private Q_SLOTS:
+    void initTestCase() { register_builtin_commands(m_registry); }
+
+    void registration_and_answers()
+    {
+        QStringList names;
+        for (Command* c : m_registry.list_commands())
+            names.append(c->name);
+        QVERIFY(names.indexOf("tar") + 1 == names.indexOf("zip") && names.indexOf("zip") + 1 == names.indexOf("unzip"));
+        QCOMPARE(command("tar").description, QStringLiteral("Store, list or extract files in an archive (v0.1.0)"));
+        QCOMPARE(command("zip").description, QStringLiteral("Package and compress (archive) files (v0.1.0)"));
+        QCOMPARE(command("unzip").description,
+                 QStringLiteral("List, test and extract compressed files in a ZIP archive (v0.1.0)"));
+        TempTree tree;
+        build(tree, {"docs/a.txt"});
+        RecordingSession session(tree.root());
+        QCOMPARE(run(command("tar"), session, {"-cvf", "a.tar", "docs", "--help"}).split('\n').mid(8),
+                 QStringList({"  -f, --file=ARCHIVE use archive file or device ARCHIVE",
+                              "  -z, --gzip         filter the archive through gzip",
+                              "  --version          output version information and exit",
+                              "  --help             display this help and exit"}));
+        QCOMPARE(run(command("tar"), session, {"-f", "--version", "--help"}), QStringLiteral("tar (Quillbarrow Terminal) 0.1.0"));
+        QCOMPARE(run(command("zip"), session, {"a", "b", "--version"}), QStringLiteral("zip (Quillbarrow Terminal) 0.1.0"));
+        QCOMPARE(run(command("unzip"), session, {"-d", "--version"}), QStringLiteral("unzip (Quillbarrow Terminal) 0.1.0"));
+        QCOMPARE(run(command("zip"), session, {"--help"}).split('\n').first(),
+                 QStringLiteral("Usage: zip [OPTION]... [zipfile] [file]..."));
+        QCOMPARE(run(command("unzip"), session, {"--help"}).split('\n').at(5),
+                 QStringLiteral("  -d dir               extract files into exdir"));
+        QCOMPARE(tree.listing(), QStringList({"docs/", "docs/a.txt"}));
+    }
+
+    void messages_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QStringList>("new_entries");
+        const QStringList none;
+        QTest::newRow("tar alone") << "tar" << none << "tar: must specify one of -c, -x, -t" << none;
+        QTest::newRow("tar -c") << "tar" << QStringList({"-c"})
+                                << "tar: refusing to read/write to terminal (missing -f option)" << none;
+        QTest::newRow("tar -cf") << "tar" << QStringList({"-cf"}) << "tar: option requires an argument -- f" << none;
+        QTest::newRow("tar --file last") << "tar" << QStringList({"-c", "--file"})
+                                         << "tar: option '--file' requires an argument" << none;
+        QTest::newRow("tar --file= empty") << "tar" << QStringList({"-c", "--file=", "docs"})
+                                           << "tar: refusing to read/write to terminal (missing -f option)" << none;
+        QTest::newRow("f ends the group") << "tar" << QStringList({"-fcv", "a.tar", "docs"})
+                                          << "tar: must specify one of -c, -x, -t" << none;
+        QTest::newRow("no leading dash") << "tar" << QStringList({"czvf", "a.tar", "docs"})
+                                         << "tar: must specify one of -c, -x, -t" << none;
+        QTest::newRow("nothing to store") << "tar" << QStringList({"-cf", "a.tar"})
+                                          << "tar: cowardly refusing to create an empty archive" << none;
+        QTest::newRow("missing operand, archive still made")
+            << "tar" << QStringList({"-cvf", "a.tar", "missing", "docs/"})
+            << "tar: missing: Cannot stat: No such file or directory\ndocs/" << QStringList({"a.tar"});
+        QTest::newRow("tar missing archive") << "tar" << QStringList({"-xf", "nope.tar"})
+                                             << "tar: nope.tar: Cannot open: No such file or directory" << none;
+        QTest::newRow("tar on a text file") << "tar" << QStringList({"-tf", "docs/a.txt"})
+                                            << "tar: Error: Unrecognized archive format" << none;
+        QTest::newRow("tar in a missing folder")
+            << "tar" << QStringList({"-cf", "no/where.tar", "docs"})
+            << "tar: Error: No such file or directory: '<root>/no/where.tar'" << none;
+
+        QTest::newRow("zip one operand") << "zip" << QStringList({"a.zip"}) << "zip: error: missing zipfile or input files"
+                                         << none;
+        QTest::newRow("zip a missing input") << "zip" << QStringList({"out", "missing"})
+                                             << "zip: warning: missing: No such file or directory" << QStringList({"out.zip"});
+        QTest::newRow("zip keeps its own case of .ZIP") << "zip" << QStringList({"-q", "Backup.ZIP", "docs/a.txt"}) << ""
+                                                       << QStringList({"Backup.ZIP"});
+        QTest::newRow("unzip alone") << "unzip" << none << "unzip: error: missing zipfile" << none;
+        QTest::newRow("unzip -d last") << "unzip" << QStringList({"a.zip", "-d"}) << "unzip: option requires an argument -- d"
+                                       << none;
+        QTest::newRow("unzip missing names the word") << "unzip" << QStringList({"backup"})
+                                                      << "unzip: cannot find or open backup" << none;
+        QTest::newRow("unzip a text file") << "unzip" << QStringList({"docs/a.txt"})
+                                           << "unzip: docs/a.txt: not a valid zip file" << none;
+    }
+
+    void messages()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, args);
+        QFETCH(QString, expected);
+        QFETCH(QStringList, new_entries);
+        TempTree tree;
+        build(tree, {"docs/a.txt=text"});
+        RecordingSession session(tree.root());
+        int calls = 0;
+        QCOMPARE(run(command(name), session, args, &calls), expand(tree, expected));
+        QCOMPARE(calls, expected.isEmpty() ? 0 : 1);
+        QStringList want = QStringList({"docs/", "docs/a.txt"}) + new_entries;
+        want.sort();
+        QCOMPARE(tree.listing(), want);
+    }
+
+    void tar_creates_and_lists()
+    {
+        TempTree tree;
+        build(tree, {"Work/docs/a.txt=alpha", "Work/docs/B.txt=beta", "Work/b.txt=bee", "Work/docs/link@a.txt"});
+        RecordingSession session(tree.path("Work"));
+
+        QCOMPARE(run(command("tar"), session, {"-cvf", "out.tar", "docs", "b.txt"}), QStringLiteral("docs\nb.txt"));
+        QCOMPARE(tar_names(tree.path("Work/out.tar")),
+                 QStringList({"docs/", "docs/B.txt", "docs/a.txt", "docs/link", "b.txt"}));
+        QCOMPARE(run(command("tar"), session, {"-tf", "out.tar"}), QStringLiteral("docs\ndocs/B.txt\ndocs/a.txt\ndocs/link\nb.txt"));
+        QCOMPARE(run(command("tar"), session, {"-tvf", "out.tar"}), run(command("tar"), session, {"-tf", "out.tar"}));
+        QCOMPARE(run(command("tar"), session, {"-x", "--list", "-f", "out.tar"}).count('\n'), 4);
+
+        QCOMPARE(run(command("tar"), session, {"-czf", "out.tar", "."}), QString());
+        QVERIFY(tree.read_file("Work/out.tar").startsWith("\x1f\x8b"));
+        QCOMPARE(run(command("tar"), session, {"--list", "--file=out.tar"}),
+                 QStringLiteral("Work\nWork/b.txt\nWork/docs\nWork/docs/B.txt\nWork/docs/a.txt\nWork/docs/link"));
+    }
+
+    void tar_extracts_everything_replacing_files()
+    {
+        TempTree tree;
+        archive_builder::write_tar(tree.path("a.tar"),
+                                   {folder("docs/"), file("docs/a.txt", "new", 04777), file("docs/ro.txt", "r", 0400),
+                                    file("docs/grp.txt", "g", 0070), archive_builder::symlink("docs/link", "a.txt"),
+                                    archive_builder::hard_link("docs/hard.txt", "docs/a.txt"), file("/etc/x", "rooted")},
+                                   true);
+        tree.write_file("docs/a.txt", "old");
+        RecordingSession session(tree.root());
+        QCOMPARE(run(command("tar"), session, {"-xvf", "a.tar", "docs"}),
+                 QStringLiteral("docs\ndocs/a.txt\ndocs/ro.txt\ndocs/grp.txt\ndocs/link\ndocs/hard.txt\n/etc/x"));
+        QCOMPARE(tree.read_file("docs/a.txt"), QByteArray("new"));
+        QCOMPARE(tree.read_file("docs/hard.txt"), QByteArray("new"));
+        QCOMPARE(fsops::read_link(tree.path("docs/link")), QStringLiteral("a.txt"));
+        QCOMPARE(tree.read_file("etc/x"), QByteArray("rooted"));
+        QCOMPARE(mode_of(tree.path("docs/a.txt")), 0755u);
+        QCOMPARE(mode_of(tree.path("docs/ro.txt")), 0600u);
+        QCOMPARE(mode_of(tree.path("docs/grp.txt")), 0640u);
+        QCOMPARE(qint64(fsops::status(tree.path("docs"))->st_mtime), 1700000000);
+        QCOMPARE(qint64(fsops::status(tree.path("docs/ro.txt"))->st_mtime), 1700000000);
+    }
+
+    void tar_member_checks_data()
+    {
+        QTest::addColumn<QList<archive_builder::Member>>("members");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QStringList>("listing");
+        using archive_builder::symlink;
+        QTest::newRow("climbing out")
+            << QList<archive_builder::Member>{file("first.txt", "1"), file("../evil.txt", "x"), file("last.txt", "3")}
+            << "tar: Error: '../evil.txt' would be extracted to '<realparent>/evil.txt', which is outside the destination"
+            << QStringList({"first.txt"});
+        QTest::newRow("a link out")
+            << QList<archive_builder::Member>{symlink("up", "..")}
+            << "tar: Error: 'up' would link to '<realparent>', which is outside the destination" << QStringList();
+        QTest::newRow("an absolute link")
+            << QList<archive_builder::Member>{symlink("etc", "/etc")} << "tar: Error: 'etc' is a link to an absolute path"
+            << QStringList();
+        QTest::newRow("a link, then a link out through it")
+            << QList<archive_builder::Member>{symlink("a", "b"), symlink("b", ".."), file("a/x", "x")}
+            << "tar: Error: 'b' would link to '<realparent>', which is outside the destination" << QStringList({"a"});
+        QTest::newRow("a file through a link already there")
+            << QList<archive_builder::Member>{file("out/x.txt", "x")}
+            << "tar: Error: 'out/x.txt' would be extracted to '<realparent>/outside/x.txt', which is outside the destination"
+            << QStringList({"out"});
+        QTest::newRow("a hard link out")
+            << QList<archive_builder::Member>{archive_builder::hard_link("h", "../outside/secret")}
+            << "tar: Error: 'h' would link to '<realparent>/outside/secret', which is outside the destination"
+            << QStringList();
+        archive_builder::Member fifo = file("pipe", QByteArray());
+        fifo.kind = archive_builder::Member::Kind::Fifo;
+        QTest::newRow("a special file") << QList<archive_builder::Member>{fifo} << "tar: Error: 'pipe' is a special file"
+                                        << QStringList();
+    }
+
+    void tar_member_checks()
+    {
+        QFETCH(QList<archive_builder::Member>, members);
+        QFETCH(QString, error);
+        QFETCH(QStringList, listing);
+        TempTree tree;
+        build(tree, {"outside/secret=s", "cwd/", "archive/"});
+        if (QTest::currentDataTag() == QLatin1String("a file through a link already there"))
+            build(tree, {"cwd/out@../outside"});
+        archive_builder::write_tar(tree.path("archive/evil.tar"), members);
+        RecordingSession session(tree.path("cwd"));
+        const QString real_parent = fsops::real_path(tree.root());
+        QCOMPARE(run(command("tar"), session, {"-xf", "../archive/evil.tar"}),
+                 QString(error).replace("<realparent>", real_parent));
+        QStringList left;
+        for (const QString& entry : tree.listing()) {
+            if (entry.startsWith("cwd/") && entry != "cwd/")
+                left.append(entry.mid(4));
+        }
+        QCOMPARE(left, listing);
+        QCOMPARE(tree.read_file("outside/secret"), QByteArray("s"));
+        QCOMPARE(tree.listing().filter(QRegularExpression("^(outside|archive)/")).size(), 4);
+    }
+
+    void tar_never_replaces_a_good_file_with_a_damaged_member()
+    {
+        TempTree tree;
+        QByteArray big;
+        for (int i = 0; i < 20000; ++i)
+            big += QByteArray::number(i * 7919) + ' ';
+        archive_builder::write_tar(tree.path("a.tgz"), {file("small.txt", "new"), file("big.txt", big)}, true);
+        const QByteArray whole = tree.read_file("a.tgz");
+        tree.write_file("a.tgz", whole.left(whole.size() * 2 / 3));
+        tree.write_file("big.txt", "good");
+        RecordingSession session(tree.root());
+        const QString output = run(command("tar"), session, {"-xf", "a.tgz"});
+        QVERIFY2(output.startsWith("tar: Error: "), qPrintable(output));
+        QCOMPARE(tree.read_file("big.txt"), QByteArray("good"));
+        QCOMPARE(tree.read_file("small.txt"), QByteArray("new"));
+        QCOMPARE(tree.listing(), QStringList({"a.tgz", "big.txt", "small.txt"}));
+    }
+
+    void zip_packs_files_and_trees()
+    {
+        TempTree tree;
+        build(tree, {"Work/docs/a.txt=alpha", "Work/docs/sub/b.txt=beta", "Work/docs/empty/", "Work/x/a.txt=x",
+                     "Work/out.zip=old archive"});
+        RecordingSession session(tree.path("Work"));
+
+        QCOMPARE(run(command("zip"), session, {"backup", "docs/a.txt"}), QStringLiteral("  adding: docs/a.txt"));
+        QCOMPARE(zip_names(tree.path("Work/backup.zip")), QStringList({"a.txt"}));
+
+        QCOMPARE(run(command("zip"), session, {"-r", "out.zip", "docs"}),
+                 QStringLiteral("  adding: docs/ (stored 0%)\n  adding: docs/a.txt\n  adding: docs/sub/b.txt"));
+        QCOMPARE(zip_names(tree.path("Work/out.zip")), QStringList({"docs/", "docs/a.txt", "docs/sub/b.txt"}));
+
+        QCOMPARE(run(command("zip"), session, {"out.zip", "docs"}), QStringLiteral("  adding: docs/ (stored 0%)"));
+        QCOMPARE(zip_names(tree.path("Work/out.zip")), QStringList({"docs/"}));
+
+        QCOMPARE(run(command("zip"), session, {"-rq", "out.zip", "docs"}), QString());
+        QCOMPARE(run(command("zip"), session, {"out.zip", "docs", "-r", "--quiet"}), QString());
+        QCOMPARE(zip_names(tree.path("Work/out.zip")).size(), 3);
+
+        QCOMPARE(run(command("zip"), session, {"two", "docs/a.txt", "x/a.txt"}),
+                 QStringLiteral("  adding: docs/a.txt\n  adding: x/a.txt"));
+        QCOMPARE(zip_names(tree.path("Work/two.zip")), QStringList({"a.txt", "a.txt"}));
+
+        const QStringList lines = run(command("zip"), session, {"-r", "out.zip", "."}).split('\n');
+        QCOMPARE(lines.first(), QStringLiteral("  adding: ./ (stored 0%)"));
+        QVERIFY(!lines.contains("  adding: Work/out.zip"));
+        QVERIFY(lines.contains("  adding: Work/docs/sub/b.txt"));
+        QVERIFY(!zip_names(tree.path("Work/out.zip")).contains("Work/out.zip"));
+        QVERIFY(zip_names(tree.path("Work/out.zip")).contains("Work/two.zip"));
+    }
+
+    void zip_stops_at_a_file_before_1980_and_keeps_the_archive()
+    {
+        TempTree tree;
+        build(tree, {"new.txt=n", "old.txt=o", "later.txt=l"});
+        set_mtime(tree.path("old.txt"), QDateTime(QDate(1975, 6, 1), QTime(0, 0)).toSecsSinceEpoch());
+        RecordingSession session(tree.root());
+        QCOMPARE(run(command("zip"), session, {"out", "new.txt", "old.txt", "later.txt"}),
+                 QStringLiteral("  adding: new.txt\n  adding: old.txt\nzip: error: ZIP does not support timestamps before 1980"));
+        QCOMPARE(zip_names(tree.path("out.zip")), QStringList({"new.txt"}));
+    }
+
+    void unzip_lists()
+    {
+        TempTree tree;
+        const qint64 when = QDateTime(QDate(2024, 3, 5), QTime(9, 7)).toSecsSinceEpoch();
+        archive_builder::Member docs = folder("docs/");
+        docs.mtime = when;
+        archive_builder::Member big = file("docs/a.txt", QByteArray(1234, 'a'));
+        big.mtime = when;
+        archive_builder::write_zip(tree.path("a.zip"), {docs, big});
+        archive_builder::write_zip(tree.path("empty.zip"), {});
+        RecordingSession session(tree.root());
+
+        QCOMPARE(run(command("unzip"), session, {"-l", "a", "-d", "out"}),
+                 QStringList({"Archive:  a", "  Length      Date    Time    Name", "---------  ---------- -----   ----",
+                              "        0  2024-03-05 09:07   docs/", "     1234  2024-03-05 09:07   docs/a.txt",
+                              "---------                     -------", "     1234                     2 files"})
+                     .join('\n'));
+        QCOMPARE(run(command("unzip"), session, {"--list", "empty.zip"}).split('\n').mid(3),
+                 QStringList({"---------                     -------", "        0                     0 files"}));
+        QCOMPARE(tree.listing(), QStringList({"a.zip", "empty.zip"}));
+    }
+
+    void unzip_extracts_inside_the_destination()
+    {
+        TempTree tree;
+        archive_builder::write_zip(tree.path("a.zip"), {folder("docs/"), file("docs/a.txt", "new"),
+                                                        file("../../evil.txt", "e"), file("C:\\x\\y.txt", "y"),
+                                                        file("a:b?.txt", "q")});
+        tree.write_file("new/deeper/docs/a.txt", "old");
+        RecordingSession session(tree.root());
+        QCOMPARE(run(command("unzip"), session, {"-o", "a.zip", "-d", "new/deeper"}),
+                 QStringList({"Archive:  a.zip", "  inflating: docs/", "  inflating: docs/a.txt",
+                              "  inflating: ../../evil.txt", "  inflating: C:/x/y.txt", "  inflating: a:b?.txt"})
+                     .join('\n'));
+        QCOMPARE(tree.listing(), QStringList({"a.zip", "new/", "new/deeper/", "new/deeper/a_b_.txt", "new/deeper/docs/",
+                                              "new/deeper/docs/a.txt", "new/deeper/evil.txt", "new/deeper/x/",
+                                              "new/deeper/x/y.txt"}));
+        QCOMPARE(tree.read_file("new/deeper/docs/a.txt"), QByteArray("new"));
+
+        // Into the current folder; a link already there is never written through.
+        build(tree, {"outside/", "here/docs@../outside"});
+        session.change_directory(tree.path("here"));
+        QCOMPARE(run(command("unzip"), session, {"../a.zip"}),
+                 "Archive:  ../a.zip\n  inflating: docs/\nunzip: error: refusing to write through the symbolic link '"
+                     + tree.path("here/docs") + "'");
+        QCOMPARE(tree.listing().filter(QRegularExpression("^outside/.")), QStringList());
+    }
+
+    void unzip_keeps_good_files_when_an_entry_is_damaged()
+    {
+        TempTree tree;
+        archive_builder::write_zip(tree.path("bad.zip"), {file("one.txt", "fresh"), file("two.txt", "damaged data")}, true);
+        QByteArray bytes = tree.read_file("bad.zip");
+        bytes.replace("damaged data", "DAMAGED data");
+        tree.write_file("bad.zip", bytes);
+        tree.write_file("two.txt", "good");
+        RecordingSession session(tree.root());
+        QCOMPARE(run(command("unzip"), session, {"bad.zip"}),
+                 QStringLiteral("Archive:  bad.zip\n  inflating: one.txt\n  inflating: two.txt\nunzip: bad.zip: not a valid zip file"));
+        QCOMPARE(tree.read_file("one.txt"), QByteArray("fresh"));
+        QCOMPARE(tree.read_file("two.txt"), QByteArray("good"));
+        QCOMPARE(tree.listing(), QStringList({"bad.zip", "one.txt", "two.txt"}));
+    }
+};
+
+DIRSCOPE_TEST_MAIN(TestArchiveCommands)
+#include "tst_archive_commands.moc"
