@@ -50,7 +50,7 @@ public:
 namespace files_detail {
 
 // The ten-character mode text of `mode`: type letter, then rwx for owner,
-// group and others with s/S and t/T for the special bits.
+// group and others with s/S and t/T for set-ID and sticky bits.
 QString mode_text(unsigned mode);
 
 // The size as "ls -lh" shows it: 0B..1023B, then 1.0K, 1.5K, 1024.0K, ...

@@ -158,7 +158,7 @@ private:
         return real.startsWith(prefix);
     }
 
-    // Group and other write and the special bits are dropped; the owner can
+    // Group and other write and the set-ID and sticky bits are dropped; the owner can
     // always read and write; no execute bits unless the owner had one.
     static mode_t reduced_file_mode(mode_t mode)
     {

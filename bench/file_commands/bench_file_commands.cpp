@@ -1,0 +1,145 @@
+// Copying, removing and archiving a tree of many small files with the
+// terminal's cp, rm -r and tar -cf, each timed inside a command session,
+// beside GNU cp -r, rm -r and tar -cf run in the same benchmark on the same
+// tree. The GNU figures are the tool's run minus an empty process's start,
+// so program start-up does not swamp the ratio. The runs of the two kinds
+// are interleaved so both see the same machine load and warm caches.
+//
+//   bench_file_commands [files] [runs]      (default 20000 files, 5 runs)
+
+#include "common/paths.h"
+#include "terminal/builtin_commands.h"
+#include "terminal/command_registry.h"
+#include "terminal/command_session.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// A session without a window: what a command prints is kept, nothing shown.
+class BenchSession : public CommandSession {
+public:
+    explicit BenchSession(QString cwd)
+        : m_cwd(std::move(cwd))
+    {
+    }
+    void print_output(const QString& text) override { output += text; }
+    void print_line(const QString& text) override { output += text + QLatin1Char('\n'); }
+    QString cwd() const override { return m_cwd; }
+    void change_directory(const QString& folder) override { m_cwd = folder; }
+    QString resolve_path(const QString& path) const override
+    {
+        return path.isEmpty() ? m_cwd : paths::normalize(paths::join(m_cwd, paths::expand_user(path, QDir::homePath())));
+    }
+    std::optional<QString> stdin_data() const override { return std::nullopt; }
+    CommandRegistry& registry() override { return m_registry; }
+    QWidget* dialog_parent() override { return nullptr; }
+
+    QString output;
+
+private:
+    QString m_cwd;
+    CommandRegistry m_registry;
+};
+
+bool make_tree(const QString& root, int files)
+{
+    const int per_folder = 100;
+    const QByteArray body(64, 'x');
+    for (int i = 0; i < files; ++i) {
+        const QString folder = root + QStringLiteral("/d%1").arg(i / per_folder, 4, 10, QLatin1Char('0'));
+        if (i % per_folder == 0 && !QDir().mkpath(folder))
+            return false;
+        const QByteArray path = (folder + QStringLiteral("/f%1.txt").arg(i, 6, 10, QLatin1Char('0'))).toLocal8Bit();
+        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+        if (fd < 0 || ::write(fd, body.constData(), size_t(body.size())) != body.size())
+            return false;
+        ::close(fd);
+    }
+    return true;
+}
+
+double run_ours(BenchSession& session, const QString& name, const QStringList& args)
+{
+    Command* command = session.registry().get_command(name);
+    session.output.clear();
+    QElapsedTimer timer;
+    timer.start();
+    command->execute(session, args);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    if (!session.output.isEmpty())
+        std::fprintf(stderr, "%s printed: %s\n", qPrintable(name), qPrintable(session.output));
+    return ms;
+}
+
+double run_tool(const QString& cwd, const QString& program, const QStringList& args)
+{
+    QProcess process;
+    process.setWorkingDirectory(cwd);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, args);
+    process.waitForFinished(-1);
+    const double ms = double(timer.nsecsElapsed()) / 1e6;
+    if (process.exitCode() != 0)
+        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), process.readAllStandardError().constData());
+    return ms;
+}
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int files = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20000;
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+
+    QTemporaryDir work;
+    const QString root = work.path();
+    if (!make_tree(root + QStringLiteral("/tree"), files)) {
+        std::fprintf(stderr, "cannot build the tree\n");
+        return 1;
+    }
+    BenchSession session(root);
+    register_builtin_commands(session.registry());
+
+    std::vector<double> ours_cp, ours_rm, ours_tar, gnu_cp, gnu_rm, gnu_tar, empty;
+    for (int run = 0; run < runs; ++run) {
+        empty.push_back(run_tool(root, QStringLiteral("true"), {}));
+        ours_cp.push_back(run_ours(session, QStringLiteral("cp"), {QStringLiteral("tree"), QStringLiteral("copy")}));
+        gnu_cp.push_back(run_tool(root, QStringLiteral("cp"), {QStringLiteral("-r"), QStringLiteral("tree"), QStringLiteral("gnu_copy")}));
+        ours_tar.push_back(run_ours(session, QStringLiteral("tar"), {QStringLiteral("-cf"), QStringLiteral("ours.tar"), QStringLiteral("tree")}));
+        gnu_tar.push_back(run_tool(root, QStringLiteral("tar"), {QStringLiteral("-cf"), QStringLiteral("gnu.tar"), QStringLiteral("tree")}));
+        ours_rm.push_back(run_ours(session, QStringLiteral("rm"), {QStringLiteral("-r"), QStringLiteral("copy")}));
+        gnu_rm.push_back(run_tool(root, QStringLiteral("rm"), {QStringLiteral("-r"), QStringLiteral("gnu_copy")}));
+    }
+
+    const double start = median(empty);
+    std::printf("%d files, median of %d runs; GNU figures less %.1f ms of process start\n", files, runs, start);
+    const auto row = [&](const char* what, const std::vector<double>& ours, const std::vector<double>& gnu) {
+        const double o = median(ours);
+        const double g = std::max(0.1, median(gnu) - start);
+        std::printf("%-10s ours %8.1f ms   GNU %8.1f ms   ratio %.2f (goal <= 2)\n", what, o, g, o / g);
+    };
+    row("cp", ours_cp, gnu_cp);
+    row("rm -r", ours_rm, gnu_rm);
+    row("tar -cf", ours_tar, gnu_tar);
+    return 0;
+}
