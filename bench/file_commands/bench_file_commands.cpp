@@ -7,10 +7,9 @@
 //
 //   bench_file_commands [files] [runs]      (default 20000 files, 5 runs)
 
-#include "common/paths.h"
+#include "recording_session.h"
 #include "terminal/builtin_commands.h"
 #include "terminal/command_registry.h"
-#include "terminal/command_session.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,32 +25,6 @@
 #include <vector>
 
 namespace {
-
-// A session without a window: what a command prints is kept, nothing shown.
-class BenchSession : public CommandSession {
-public:
-    explicit BenchSession(QString cwd)
-        : m_cwd(std::move(cwd))
-    {
-    }
-    void print_output(const QString& text) override { output += text; }
-    void print_line(const QString& text) override { output += text + QLatin1Char('\n'); }
-    QString cwd() const override { return m_cwd; }
-    void change_directory(const QString& folder) override { m_cwd = folder; }
-    QString resolve_path(const QString& path) const override
-    {
-        return path.isEmpty() ? m_cwd : paths::normalize(paths::join(m_cwd, paths::expand_user(path, QDir::homePath())));
-    }
-    std::optional<QString> stdin_data() const override { return std::nullopt; }
-    CommandRegistry& registry() override { return m_registry; }
-    QWidget* dialog_parent() override { return nullptr; }
-
-    QString output;
-
-private:
-    QString m_cwd;
-    CommandRegistry m_registry;
-};
 
 bool make_tree(const QString& root, int files)
 {
@@ -70,16 +43,16 @@ bool make_tree(const QString& root, int files)
     return true;
 }
 
-double run_ours(BenchSession& session, const QString& name, const QStringList& args)
+double run_ours(RecordingSession& session, const QString& name, const QStringList& args)
 {
     Command* command = session.registry().get_command(name);
-    session.output.clear();
+    session.clear();
     QElapsedTimer timer;
     timer.start();
     command->execute(session, args);
     const double ms = double(timer.nsecsElapsed()) / 1e6;
-    if (!session.output.isEmpty())
-        std::fprintf(stderr, "%s printed: %s\n", qPrintable(name), qPrintable(session.output));
+    if (!session.screen().isEmpty())
+        std::fprintf(stderr, "%s printed: %s\n", qPrintable(name), qPrintable(session.screen()));
     return ms;
 }
 
@@ -117,7 +90,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot build the tree\n");
         return 1;
     }
-    BenchSession session(root);
+    RecordingSession session(root);
     register_builtin_commands(session.registry());
 
     std::vector<double> ours_cp, ours_rm, ours_tar, gnu_cp, gnu_rm, gnu_tar, empty;
