@@ -7,13 +7,23 @@
 #include <memory>
 
 // Command headers, one per family.
+#include "terminal/commands/awk.h"
+#include "terminal/commands/cat.h"
 #include "terminal/commands/chmod.h"
 #include "terminal/commands/chown.h"
+#include "terminal/commands/diff.h"
 #include "terminal/commands/files.h"
 #include "terminal/commands/find.h"
+#include "terminal/commands/grep.h"
+#include "terminal/commands/head.h"
 #include "terminal/commands/ln.h"
+#include "terminal/commands/sed.h"
+#include "terminal/commands/sort.h"
+#include "terminal/commands/tail.h"
 #include "terminal/commands/tar.h"
 #include "terminal/commands/touch.h"
+#include "terminal/commands/uniq.h"
+#include "terminal/commands/wc.h"
 #include "terminal/commands/zip.h"
 
 namespace {
@@ -46,10 +56,20 @@ const std::vector<BuiltinRow>& builtin_rows()
         {"rm", make<RmCommand>},
         {"cp", make<CpCommand>},
         {"mv", make<MvCommand>},
+        {"cat", make<CatCommand>},
         {"find", make<FindCommand>},
+        {"tail", make<TailCommand>},
+        {"head", make<HeadCommand>},
+        {"wc", make<WcCommand>},
+        {"diff", make<DiffCommand>},
+        {"grep", make<GrepCommand>},
+        {"sed", make<SedCommand>},
+        {"awk", make<AwkCommand>},
         {"tar", make<TarCommand>},
         {"zip", make<ZipCommand>},
         {"unzip", make<UnzipCommand>},
+        {"uniq", make<UniqCommand>},
+        {"sort", make<SortCommand>},
         {"touch", make<TouchCommand>},
         {"chown", make<ChownCommand>},
         {"chmod", make<ChmodCommand>},

@@ -1,0 +1,309 @@
+#include "common/text_decoding.h"
+
+#include <QIODevice>
+
+#include <cstring>
+
+namespace text {
+
+namespace {
+
+constexpr char32_t REPLACEMENT = 0xFFFD;
+constexpr char32_t ILL_FORMED = 0xFFFFFFFF;
+
+// One step of the decoder at a byte of 0x80 or above. Returns the number of
+// bytes the step takes and sets `cp` to the character, or to ILL_FORMED for
+// a maximal ill-formed subsequence. Returns 0 when the bytes run out inside a
+// sequence that is still valid so far: more input could complete it.
+qsizetype decode_step(const uchar* p, qsizetype n, qsizetype i, char32_t& cp)
+{
+    const uchar lead = p[i];
+    int need = 0;
+    uchar lo = 0x80;
+    uchar hi = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        need = 1;
+        cp = lead & 0x1F;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        need = 2;
+        cp = lead & 0x0F;
+        if (lead == 0xE0)
+            lo = 0xA0;
+        else if (lead == 0xED)
+            hi = 0x9F;  // no surrogates
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        need = 3;
+        cp = lead & 0x07;
+        if (lead == 0xF0)
+            lo = 0x90;
+        else if (lead == 0xF4)
+            hi = 0x8F;  // nothing above U+10FFFF
+    } else {
+        cp = ILL_FORMED;
+        return 1;
+    }
+    qsizetype j = i + 1;
+    for (int k = 0; k < need; ++k, ++j) {
+        if (j >= n)
+            return 0;
+        const uchar c = p[j];
+        const uchar min = k == 0 ? lo : uchar(0x80);
+        const uchar max = k == 0 ? hi : uchar(0xBF);
+        if (c < min || c > max) {
+            // The valid prefix so far is one ill-formed subsequence; the
+            // byte that broke it starts the next step.
+            cp = ILL_FORMED;
+            return j - i;
+        }
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    return j - i;
+}
+
+inline char16_t* put(char16_t* out, char32_t cp)
+{
+    if (cp < 0x10000) {
+        *out++ = char16_t(cp);
+    } else {
+        cp -= 0x10000;
+        *out++ = char16_t(0xD800 + (cp >> 10));
+        *out++ = char16_t(0xDC00 + (cp & 0x3FF));
+    }
+    return out;
+}
+
+} // namespace
+
+qsizetype decode_utf8_append(QByteArrayView bytes, QString& out, bool final, bool* lossy)
+{
+    const auto* p = reinterpret_cast<const uchar*>(bytes.data());
+    const qsizetype n = bytes.size();
+    // Every byte gives at most one UTF-16 unit (four bytes give two).
+    const qsizetype old_size = out.size();
+    out.resize(old_size + n);
+    char16_t* start = reinterpret_cast<char16_t*>(out.data()) + old_size;
+    char16_t* w = start;
+    qsizetype i = 0;
+    while (i < n) {
+        if (p[i] < 0x80) {
+            *w++ = p[i++];
+            continue;
+        }
+        char32_t cp = 0;
+        qsizetype len = decode_step(p, n, i, cp);
+        if (len == 0) {
+            if (!final)
+                break;
+            cp = ILL_FORMED;
+            len = n - i;
+        }
+        if (cp == ILL_FORMED) {
+            cp = REPLACEMENT;
+            if (lossy)
+                *lossy = true;
+        }
+        w = put(w, cp);
+        i += len;
+    }
+    out.truncate(old_size + (w - start));
+    return i;
+}
+
+QString decode_utf8(QByteArrayView bytes, bool* lossy)
+{
+    QString out;
+    decode_utf8_append(bytes, out, true, lossy);
+    return out;
+}
+
+void Utf8CharCounter::feed(QByteArrayView bytes)
+{
+    QByteArray joined;
+    if (!m_pending.isEmpty()) {
+        joined = m_pending + bytes.toByteArray();
+        bytes = joined;
+        m_pending.clear();
+    }
+    const auto* p = reinterpret_cast<const uchar*>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (p[i] < 0x80) {
+            ++m_count;
+            ++i;
+            continue;
+        }
+        char32_t cp = 0;
+        const qsizetype len = decode_step(p, n, i, cp);
+        if (len == 0) {
+            m_pending = QByteArray(bytes.data() + i, n - i);
+            return;
+        }
+        ++m_count;
+        i += len;
+    }
+}
+
+qint64 Utf8CharCounter::finish()
+{
+    // A sequence cut off at the very end is one ill-formed subsequence.
+    if (!m_pending.isEmpty()) {
+        ++m_count;
+        m_pending.clear();
+    }
+    return m_count;
+}
+
+bool is_line_break(char16_t c)
+{
+    switch (c) {
+    case u'\n':
+    case u'\r':
+    case 0x0B:
+    case 0x0C:
+    case 0x1C:
+    case 0x1D:
+    case 0x1E:
+    case 0x85:
+    case 0x2028:
+    case 0x2029:
+        return true;
+    default:
+        return false;
+    }
+}
+
+QList<LineSpan> line_spans(QStringView text)
+{
+    QList<LineSpan> spans;
+    const qsizetype n = text.size();
+    const char16_t* d = text.utf16();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = d[i];
+        if (c > 0x0D && c != 0x1C && c != 0x1D && c != 0x1E && c != 0x85 && c != 0x2028 && c != 0x2029)
+            continue;
+        if (!is_line_break(c))
+            continue;
+        qsizetype break_length = 1;
+        if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n')
+            break_length = 2;
+        spans.append({start, i - start, break_length});
+        i += break_length - 1;
+        start = i + 1;
+    }
+    if (start < n)
+        spans.append({start, n - start, 0});
+    return spans;
+}
+
+QStringList split_lines(QStringView text)
+{
+    QStringList lines;
+    const QList<LineSpan> spans = line_spans(text);
+    lines.reserve(spans.size());
+    for (const LineSpan& span : spans)
+        lines.append(text.mid(span.start, span.length).toString());
+    return lines;
+}
+
+LineReader::LineReader(QIODevice& device, qsizetype piece_size)
+    : m_device(device)
+    , m_piece_size(piece_size)
+{
+}
+
+bool LineReader::fill()
+{
+    if (m_at_end)
+        return false;
+    if (m_pos > 0) {
+        m_buffer.remove(0, m_pos);
+        m_pos = 0;
+    }
+    const qsizetype old_size = m_buffer.size();
+    m_buffer.resize(old_size + m_piece_size);
+    const qint64 got = m_device.read(m_buffer.data() + old_size, m_piece_size);
+    if (got < 0) {
+        m_buffer.resize(old_size);
+        m_failed = true;
+        m_error = m_device.errorString();
+        m_at_end = true;
+        return false;
+    }
+    m_buffer.resize(old_size + got);
+    if (got == 0)
+        m_at_end = true;
+    return got > 0;
+}
+
+bool LineReader::read_line_bytes(QByteArrayView& line, LineEnd& end)
+{
+    for (;;) {
+        if (m_failed)
+            return false;
+        const char* base = m_buffer.constData() + m_pos;
+        const qsizetype available = m_buffer.size() - m_pos;
+        const char* from = base + m_scanned;
+        const qsizetype rest = available - m_scanned;
+        const char* lf = rest > 0 ? static_cast<const char*>(std::memchr(from, '\n', rest)) : nullptr;
+        const qsizetype lf_span = lf ? lf - from : rest;
+        const char* cr = lf_span > 0 ? static_cast<const char*>(std::memchr(from, '\r', lf_span)) : nullptr;
+        if (cr) {
+            const qsizetype length = cr - base;
+            if (length + 1 < available) {
+                const bool crlf = base[length + 1] == '\n';
+                line = QByteArrayView(base, length);
+                end = crlf ? LineEnd::CrLf : LineEnd::Cr;
+                m_pos += length + (crlf ? 2 : 1);
+                m_scanned = 0;
+                return true;
+            }
+            // A CR that ends the buffer: only the next byte tells CR from CR LF.
+            m_scanned = length;
+            if (!fill()) {
+                if (m_failed)
+                    return false;
+                line = QByteArrayView(m_buffer.constData() + m_pos, length);
+                end = LineEnd::Cr;
+                m_pos += length + 1;
+                m_scanned = 0;
+                return true;
+            }
+            continue;
+        }
+        if (lf) {
+            const qsizetype length = lf - base;
+            line = QByteArrayView(base, length);
+            end = LineEnd::Lf;
+            m_pos += length + 1;
+            m_scanned = 0;
+            return true;
+        }
+        m_scanned = available;
+        if (!fill()) {
+            if (m_failed || m_buffer.size() == m_pos)
+                return false;
+            line = QByteArrayView(m_buffer.constData() + m_pos, m_buffer.size() - m_pos);
+            end = LineEnd::None;
+            m_pos = m_buffer.size();
+            m_scanned = 0;
+            return true;
+        }
+    }
+}
+
+bool LineReader::read_line(QString& line, LineEnd* end)
+{
+    QByteArrayView bytes;
+    LineEnd line_end = LineEnd::None;
+    if (!read_line_bytes(bytes, line_end))
+        return false;
+    line.clear();
+    decode_utf8_append(bytes, line, true);
+    if (end)
+        *end = line_end;
+    return true;
+}
+
+} // namespace text

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+class QIODevice;
+
+// How text files and piped text become lines, shared by the terminal's text
+// commands and the editor and pager.
+//
+// Files are UTF-8. A byte sequence that is not valid UTF-8 becomes U+FFFD,
+// one per maximal ill-formed subsequence (the Unicode "maximal subpart"
+// rule, as browsers decode), and a byte-order mark is kept as U+FEFF, so
+// what a user sees is what the file holds.
+namespace text {
+
+// Decodes `bytes` and appends the result to `out`. When `final` is false a
+// sequence cut off at the end of `bytes` is left undecoded, so that the next
+// piece can complete it; the return value is the number of bytes consumed
+// (all of them when `final`). `lossy` is set when a replacement was made.
+qsizetype decode_utf8_append(QByteArrayView bytes, QString& out, bool final, bool* lossy = nullptr);
+
+// The whole of `bytes` decoded.
+QString decode_utf8(QByteArrayView bytes, bool* lossy = nullptr);
+
+// Counts the characters `bytes` decode to (a replacement counts as one),
+// fed piece by piece.
+class Utf8CharCounter {
+public:
+    void feed(QByteArrayView bytes);
+    qint64 finish();
+
+private:
+    QByteArray m_pending;
+    qint64 m_count = 0;
+};
+
+// The characters that end a line of piped text: "\n", "\r" (and "\r\n" as
+// one), VT, FF, FS, GS, RS, NEL, LINE SEPARATOR and PARAGRAPH SEPARATOR.
+bool is_line_break(char16_t c);
+
+// `text` cut at every line break; the breaks are dropped and a break at the
+// very end gives no empty last line.
+QStringList split_lines(QStringView text);
+
+// One line of a text together with the break that ended it (empty for a
+// last line without one), as offsets into the text.
+struct LineSpan {
+    qsizetype start = 0;
+    qsizetype length = 0;
+    qsizetype break_length = 0;
+};
+QList<LineSpan> line_spans(QStringView text);
+
+// How a line of a file ended.
+enum class LineEnd : quint8 { None, Lf, CrLf, Cr };
+
+// Reads the lines of a file one at a time, in pieces, so a large file is
+// never held whole. "\n", "\r\n" and a lone "\r" end a line; nothing else
+// does.
+class LineReader {
+public:
+    explicit LineReader(QIODevice& device, qsizetype piece_size = 1 << 18);
+
+    // The next line's bytes without its line end, valid until the next call.
+    // False at the end of the input or after a read error (see failed()).
+    bool read_line_bytes(QByteArrayView& line, LineEnd& end);
+
+    // The next line decoded, without its line end.
+    bool read_line(QString& line, LineEnd* end = nullptr);
+
+    bool failed() const { return m_failed; }
+    QString error_string() const { return m_error; }
+
+private:
+    bool fill();
+
+    QIODevice& m_device;
+    qsizetype m_piece_size;
+    QByteArray m_buffer;
+    qsizetype m_pos = 0;
+    qsizetype m_scanned = 0;  // bytes after m_pos known to hold no CR or LF
+    bool m_at_end = false;
+    bool m_failed = false;
+    QString m_error;
+};
+
+} // namespace text

@@ -1,0 +1,192 @@
+#include "terminal/commands/grep.h"
+
+#include "common/text_decoding.h"
+#include "terminal/command_session.h"
+#include "terminal/commands/command_support.h"
+#include "terminal/commands/text_support.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+using namespace grep_command;
+using namespace text_support;
+
+namespace {
+
+const QString MATCH_START = QStringLiteral("\x1b[1;31m");
+const QString COLOUR_END = QStringLiteral("\x1b[0m");
+const QString STANDARD_INPUT = QStringLiteral("(standard input)");
+
+QString help_text()
+{
+    return QStringLiteral("Usage: ") + COMMAND_NAME + QStringLiteral(" [OPTION]... PATTERNS [FILE]...\n") + DESCRIPTION
+        + QStringLiteral("\n\nOptions:\n"
+                         "  -i, --ignore-case  ignore case distinctions\n"
+                         "  -v, --invert-match select non-matching lines\n"
+                         "  -n, --line-number  print line number with output lines\n"
+                         "  -c, --count        print only a count of selected lines per file\n"
+                         "  --version          output version information and exit\n"
+                         "  --help             display this help and exit");
+}
+
+// Filters the lines of one input after another.
+class LineFilter {
+public:
+    LineFilter(CommandSession& session, const QRegularExpression& pattern, const FlagWords& words)
+        : m_session(session)
+        , m_pattern(pattern)
+        , m_invert_match(words.has(u"v", u"--invert-match"))
+        , m_line_number(words.has(u"n", u"--line-number"))
+        , m_count_only(words.has(u"c", u"--count"))
+    {
+    }
+
+    void begin(const QString& source_name, bool print_name)
+    {
+        m_match_count = 0;
+        m_line_count = 0;
+        m_prefix = print_name ? QStringLiteral("\x1b[35m") + source_name + QStringLiteral("\x1b[0m:") : QString();
+        m_count_prefix = print_name ? source_name + QLatin1Char(':') : QString();
+    }
+
+    void line(QStringView text)
+    {
+        ++m_line_count;
+        const bool matched = m_pattern.match(text).hasMatch();
+        if (matched == m_invert_match)
+            return;
+        ++m_match_count;
+        if (m_count_only)
+            return;
+        QString out = m_prefix;
+        if (m_line_number)
+            out += QStringLiteral("\x1b[32m") + QString::number(m_line_count) + QStringLiteral("\x1b[0m:");
+        if (m_invert_match)
+            out += text;
+        else
+            append_coloured(out, text);
+        m_session.print_line(out);
+    }
+
+    void end()
+    {
+        if (m_count_only)
+            m_session.print_line(m_count_prefix + QString::number(m_match_count));
+    }
+
+    void lines(const QStringList& all, const QString& source_name, bool print_name)
+    {
+        begin(source_name, print_name);
+        for (const QString& text : all)
+            line(text);
+        end();
+    }
+
+private:
+    // Every match wrapped in bold red, left to right; an empty match gets an
+    // empty span too.
+    void append_coloured(QString& out, QStringView text) const
+    {
+        qsizetype done = 0;
+        QRegularExpressionMatchIterator it = m_pattern.globalMatch(text);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch match = it.next();
+            out += text.mid(done, match.capturedStart() - done);
+            out += MATCH_START;
+            out += match.capturedView();
+            out += COLOUR_END;
+            done = match.capturedEnd();
+        }
+        out += text.mid(done);
+    }
+
+    CommandSession& m_session;
+    const QRegularExpression& m_pattern;
+    const bool m_invert_match;
+    const bool m_line_number;
+    const bool m_count_only;
+    QString m_prefix;
+    QString m_count_prefix;
+    qint64 m_match_count = 0;
+    qint64 m_line_count = 0;
+};
+
+} // namespace
+
+GrepCommand::GrepCommand()
+    : Command(COMMAND_NAME, command_support::versioned_description(DESCRIPTION, VERSION))
+{
+}
+
+void GrepCommand::execute(CommandSession& session, const QStringList& args)
+{
+    if (command_support::answer_version_or_help(session, args, name, VERSION, help_text()))
+        return;
+
+    const FlagWords words = scan_flag_words(args);
+    if (words.operands.isEmpty()) {
+        session.print_line(QStringLiteral("grep: usage: grep [OPTION]... PATTERNS [FILE]..."));
+        return;
+    }
+    const QString pattern_str = words.operands.first();
+    const QStringList files = words.operands.mid(1);
+
+    QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption;
+    if (words.has(u"i", u"--ignore-case"))
+        options |= QRegularExpression::CaseInsensitiveOption;
+    const QRegularExpression pattern(pattern_str, options);
+    if (!pattern.isValid()) {
+        session.print_line(QStringLiteral("grep: invalid regular expression: ") + pattern.errorString()
+                           + QStringLiteral(" at position ") + QString::number(pattern.patternErrorOffset()));
+        return;
+    }
+    pattern.optimize();
+
+    LineFilter filter(session, pattern, words);
+    const std::optional<QString> piped = piped_text(session);
+    if (files.isEmpty()) {
+        if (piped)
+            filter.lines(text::split_lines(*piped), STANDARD_INPUT, false);
+        return;
+    }
+
+    const bool print_filenames = files.size() > 1;
+    for (const QString& operand : files) {
+        if (operand == QLatin1String("-")) {
+            if (piped)
+                filter.lines(text::split_lines(*piped), STANDARD_INPUT, print_filenames);
+            continue;
+        }
+        const QString path = session.resolve_path(operand);
+        const QString prefix = QStringLiteral("grep: ") + operand + QStringLiteral(": ");
+        const PathKind kind = path_kind(path);
+        if (kind == PathKind::Missing) {
+            session.print_line(prefix + QStringLiteral("No such file or directory"));
+            continue;
+        }
+        if (kind == PathKind::Folder) {
+            session.print_line(prefix + QStringLiteral("Is a directory"));
+            continue;
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            session.print_line(prefix + file_error_text(file));
+            continue;
+        }
+        filter.begin(operand, print_filenames);
+        text::LineReader reader(file);
+        QByteArrayView bytes;
+        text::LineEnd end;
+        QString line;
+        while (reader.read_line_bytes(bytes, end)) {
+            line.resize(0);
+            text::decode_utf8_append(bytes, line, true);
+            filter.line(line);
+        }
+        if (reader.failed()) {
+            session.print_line(prefix + reader.error_string());
+            continue;
+        }
+        filter.end();
+    }
+}

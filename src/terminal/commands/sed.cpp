@@ -1,0 +1,431 @@
+#include "terminal/commands/sed.h"
+
+#include "common/text_decoding.h"
+#include "terminal/command_session.h"
+#include "terminal/commands/command_support.h"
+#include "terminal/commands/text_support.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+
+#include <variant>
+
+using namespace sed_command;
+using namespace text_support;
+
+namespace {
+
+QString help_text()
+{
+    return QStringLiteral("Usage: ") + COMMAND_NAME + QStringLiteral(" [OPTION]... [script] [input_file]...\n")
+        + DESCRIPTION
+        + QStringLiteral("\n\nOptions:\n"
+                         "  -i[SUFFIX], --in-place[=SUFFIX]\n"
+                         "                 edit files in place (makes backup if SUFFIX supplied)\n"
+                         "  -e script, --expression=script\n"
+                         "                 add the script to the commands to be executed\n"
+                         "  --version      output version information and exit\n"
+                         "  --help         display this help and exit");
+}
+
+bool is_ascii_digit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+bool is_octal_digit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('7');
+}
+
+bool is_ascii_letter(QChar c)
+{
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+}
+
+bool is_group_name(QStringView name)
+{
+    if (name.isEmpty() || !(name.front().isLetter() || name.front() == QLatin1Char('_')))
+        return false;
+    for (const QChar c : name) {
+        if (!c.isLetterOrNumber() && c != QLatin1Char('_'))
+            return false;
+    }
+    return true;
+}
+
+// The replacement text compiled once into literal pieces and group numbers.
+class Replacement {
+public:
+    // Compiles `text` against the groups of `regex`; on a fault returns its
+    // description and leaves the replacement unusable.
+    std::optional<QString> compile(const QString& text, const QRegularExpression& regex)
+    {
+        const int groups = regex.captureCount();
+        const QStringList names = regex.namedCaptureGroups();
+        QString literal;
+        auto flush = [&] {
+            if (!literal.isEmpty())
+                m_pieces.emplace_back(std::exchange(literal, QString()));
+        };
+        auto add_group = [&](int index) -> std::optional<QString> {
+            if (index > groups)
+                return QStringLiteral("invalid group reference ") + QString::number(index);
+            flush();
+            m_pieces.emplace_back(index);
+            return std::nullopt;
+        };
+
+        const qsizetype n = text.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const QChar c = text.at(i);
+            if (c != QLatin1Char('\\')) {
+                literal += c;
+                continue;
+            }
+            if (i + 1 >= n)
+                return QStringLiteral("bad escape (end of replacement)");
+            const QChar e = text.at(++i);
+            if (e == QLatin1Char('g')) {
+                if (i + 1 >= n || text.at(i + 1) != QLatin1Char('<'))
+                    return QStringLiteral("missing <");
+                const qsizetype close = text.indexOf(QLatin1Char('>'), i + 2);
+                if (close < 0)
+                    return QStringLiteral("missing >, unterminated name");
+                const QStringView name = QStringView(text).mid(i + 2, close - i - 2);
+                i = close;
+                if (name.isEmpty())
+                    return QStringLiteral("missing group name");
+                bool all_digits = true;
+                for (const QChar d : name)
+                    all_digits = all_digits && is_ascii_digit(d);
+                if (all_digits) {
+                    bool ok = false;
+                    const int index = name.toInt(&ok);
+                    if (!ok || index > groups)
+                        return QStringLiteral("invalid group reference ") + name.toString();
+                    add_group(index);
+                    continue;
+                }
+                if (!is_group_name(name))
+                    return QStringLiteral("bad character in group name '") + name.toString() + QLatin1Char('\'');
+                const qsizetype index = names.indexOf(name.toString());
+                if (index <= 0)
+                    return QStringLiteral("unknown group name '") + name.toString() + QLatin1Char('\'');
+                add_group(int(index));
+                continue;
+            }
+            if (e == QLatin1Char('0')) {
+                int value = 0;
+                for (int k = 0; k < 2 && i + 1 < n && is_octal_digit(text.at(i + 1)); ++k)
+                    value = value * 8 + text.at(++i).digitValue();
+                literal += QChar(char16_t(value));
+                continue;
+            }
+            if (is_ascii_digit(e)) {
+                QString digits(e);
+                if (i + 1 < n && is_ascii_digit(text.at(i + 1))) {
+                    digits += text.at(++i);
+                    if (is_octal_digit(digits.at(0)) && is_octal_digit(digits.at(1)) && i + 1 < n
+                        && is_octal_digit(text.at(i + 1))) {
+                        digits += text.at(++i);
+                        const int value = digits.toInt(nullptr, 8);
+                        if (value > 0377)
+                            return QStringLiteral("octal escape value \\") + digits
+                                + QStringLiteral(" outside of range 0-0o377");
+                        literal += QChar(char16_t(value));
+                        continue;
+                    }
+                }
+                if (const auto fault = add_group(digits.toInt()))
+                    return fault;
+                continue;
+            }
+            switch (e.unicode()) {
+            case 'n': literal += QLatin1Char('\n'); continue;
+            case 't': literal += QLatin1Char('\t'); continue;
+            case 'r': literal += QLatin1Char('\r'); continue;
+            case 'f': literal += QLatin1Char('\f'); continue;
+            case 'v': literal += QLatin1Char('\v'); continue;
+            case 'a': literal += QLatin1Char('\a'); continue;
+            case 'b': literal += QLatin1Char('\b'); continue;
+            case '\\': literal += QLatin1Char('\\'); continue;
+            default: break;
+            }
+            if (is_ascii_letter(e))
+                return QStringLiteral("bad escape \\") + e;
+            literal += QLatin1Char('\\');
+            literal += e;
+        }
+        flush();
+        return std::nullopt;
+    }
+
+    void append_to(QString& out, const QRegularExpressionMatch& match) const
+    {
+        for (const Piece& piece : m_pieces) {
+            if (const QString* text = std::get_if<QString>(&piece))
+                out += *text;
+            else
+                out += match.capturedView(std::get<int>(piece));
+        }
+    }
+
+private:
+    using Piece = std::variant<QString, int>;
+    std::vector<Piece> m_pieces;
+};
+
+// Thrown while an input is processed; the caller words it for files or
+// lets it escape for piped text.
+struct ProcessingFault {
+    QString text;
+};
+
+class Substitution {
+public:
+    Substitution(const QRegularExpression& regex, QString replacement, bool global_replace)
+        : m_regex(regex)
+        , m_replacement_text(std::move(replacement))
+        , m_global(global_replace)
+    {
+    }
+
+    // The replacement is checked when the first line of an input is
+    // processed, so an input without lines never reports its faults.
+    void check_replacement()
+    {
+        if (!m_compiled) {
+            m_fault = m_replacement.compile(m_replacement_text, m_regex);
+            m_compiled = true;
+        }
+        if (m_fault)
+            throw ProcessingFault{*m_fault};
+    }
+
+    // `line` with its first match (every match when global) replaced.
+    void apply(QStringView line, QString& out) const
+    {
+        qsizetype done = 0;
+        if (m_global) {
+            QRegularExpressionMatchIterator it = m_regex.globalMatch(line);
+            while (it.hasNext()) {
+                const QRegularExpressionMatch match = it.next();
+                out += line.mid(done, match.capturedStart() - done);
+                m_replacement.append_to(out, match);
+                done = match.capturedEnd();
+            }
+        } else {
+            const QRegularExpressionMatch match = m_regex.match(line);
+            if (match.hasMatch()) {
+                out += line.left(match.capturedStart());
+                m_replacement.append_to(out, match);
+                done = match.capturedEnd();
+            }
+        }
+        out += line.mid(done);
+    }
+
+    // The text's lines processed and joined with "\n", none after the last.
+    QString process_content(QStringView content)
+    {
+        const QList<text::LineSpan> spans = text::line_spans(content);
+        if (!spans.isEmpty())
+            check_replacement();
+        QString out;
+        out.reserve(content.size() + content.size() / 8);
+        for (qsizetype i = 0; i < spans.size(); ++i) {
+            if (i > 0)
+                out += QLatin1Char('\n');
+            apply(content.mid(spans[i].start, spans[i].length), out);
+        }
+        return out;
+    }
+
+    // The text's lines processed, each followed by its own line break, so
+    // a rewritten file keeps its line ends, final one included.
+    QString process_keeping_breaks(QStringView content)
+    {
+        const QList<text::LineSpan> spans = text::line_spans(content);
+        if (!spans.isEmpty())
+            check_replacement();
+        QString out;
+        out.reserve(content.size() + content.size() / 8);
+        for (const text::LineSpan& span : spans) {
+            apply(content.mid(span.start, span.length), out);
+            out += content.mid(span.start + span.length, span.break_length);
+        }
+        return out;
+    }
+
+private:
+    const QRegularExpression& m_regex;
+    QString m_replacement_text;
+    bool m_global;
+    bool m_compiled = false;
+    std::optional<QString> m_fault;
+    Replacement m_replacement;
+};
+
+// Writes `bytes` as a copy of the file at `source`: the same permissions and
+// times, replacing whatever file `backup_path` named.
+std::optional<QString> write_backup(const QString& backup_path, const QByteArray& bytes, const QFileInfo& source)
+{
+    QSaveFile backup(backup_path);
+    if (!backup.open(QIODevice::WriteOnly) || backup.write(bytes) != bytes.size() || !backup.commit())
+        return QStringLiteral("cannot write backup: ") + backup.errorString();
+    QFile stamp(backup_path);
+    if (stamp.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) {
+        stamp.setFileTime(source.lastModified(), QFileDevice::FileModificationTime);
+        stamp.setFileTime(source.lastRead(), QFileDevice::FileAccessTime);
+        stamp.close();
+    }
+    QFile::setPermissions(backup_path, source.permissions());
+    return std::nullopt;
+}
+
+} // namespace
+
+SedCommand::SedCommand()
+    : Command(COMMAND_NAME, command_support::versioned_description(DESCRIPTION, VERSION))
+{
+}
+
+void SedCommand::execute(CommandSession& session, const QStringList& args)
+{
+    if (command_support::answer_version_or_help(session, args, name, VERSION, help_text()))
+        return;
+
+    QStringList clean_args;
+    std::optional<QString> script;
+    bool in_place = false;
+    QString backup_suffix;
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& word = args.at(i);
+        if (word == QLatin1String("-i")) {
+            in_place = true;
+        } else if (word.startsWith(QLatin1String("-i"))) {
+            in_place = true;
+            backup_suffix = word.mid(2);
+        } else if (word == QLatin1String("--in-place")) {
+            in_place = true;
+        } else if (word.startsWith(QLatin1String("--in-place="))) {
+            in_place = true;
+            backup_suffix = word.mid(word.indexOf(QLatin1Char('=')) + 1);
+        } else if (word == QLatin1String("-e")) {
+            if (i + 1 < args.size())
+                script = args.at(++i);
+        } else if (word.startsWith(QLatin1String("-e"))) {
+            script = word.mid(2);
+        } else if (word.startsWith(QLatin1String("--expression="))) {
+            // The long form the help text lists beside -e.
+            script = word.mid(word.indexOf(QLatin1Char('=')) + 1);
+        } else if (word.startsWith(QLatin1Char('-')) && word != QLatin1String("-")) {
+            continue;
+        } else {
+            clean_args.append(word);
+        }
+    }
+
+    if ((!script || script->isEmpty()) && !clean_args.isEmpty())
+        script = clean_args.takeFirst();
+    if (!script || script->isEmpty()) {
+        session.print_line(QStringLiteral("sed: missing script"));
+        return;
+    }
+    if (!script->startsWith(QLatin1Char('s'))) {
+        session.print_line(QStringLiteral("sed: only substitution (s///) is currently supported. Script: ") + *script);
+        return;
+    }
+    if (script->size() < 2) {
+        session.print_line(QStringLiteral("sed: invalid script"));
+        return;
+    }
+    const bool astral_delimiter = script->at(1).isHighSurrogate() && script->size() > 2 && script->at(2).isLowSurrogate();
+    const QString delimiter = script->mid(1, astral_delimiter ? 2 : 1);
+    const QStringList parts = script->split(delimiter);
+    if (parts.size() < 3) {
+        session.print_line(QStringLiteral("sed: bad option in substitution expression"));
+        return;
+    }
+    const QString sed_flags = parts.size() > 3 ? parts.at(3) : QString();
+
+    QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption;
+    if (sed_flags.contains(QLatin1Char('I')) || sed_flags.contains(QLatin1Char('i')))
+        options |= QRegularExpression::CaseInsensitiveOption;
+    const QRegularExpression regex(parts.at(1), options);
+    if (!regex.isValid()) {
+        session.print_line(QStringLiteral("sed: invalid regex: ") + regex.errorString() + QStringLiteral(" at position ")
+                           + QString::number(regex.patternErrorOffset()));
+        return;
+    }
+    regex.optimize();
+    Substitution substitution(regex, parts.at(2), sed_flags.contains(QLatin1Char('g')));
+
+    if (clean_args.isEmpty()) {
+        if (const std::optional<QString> piped = piped_text(session)) {
+            try {
+                session.print_line(substitution.process_content(*piped));
+            } catch (const ProcessingFault& fault) {
+                throw CommandError(fault.text);
+            }
+        }
+        return;
+    }
+
+    for (const QString& operand : clean_args) {
+        const QString path = session.resolve_path(operand);
+        const PathKind kind = path_kind(path);
+        if (kind == PathKind::Missing) {
+            session.print_line(QStringLiteral("sed: cannot read ") + operand
+                               + QStringLiteral(": No such file or directory"));
+            continue;
+        }
+        if (kind == PathKind::Folder) {
+            session.print_line(QStringLiteral("sed: ") + operand + QStringLiteral(": Is a directory"));
+            continue;
+        }
+        const QString error_prefix = QStringLiteral("sed: error processing ") + operand + QStringLiteral(": ");
+        const QFileInfo source(path);
+        QFile file(path);
+        QByteArray bytes;
+        if (file.open(QIODevice::ReadOnly))
+            bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            session.print_line(error_prefix + file_error_text(file));
+            continue;
+        }
+        file.close();
+
+        bool lossy = false;
+        const QString content = text::decode_utf8(bytes, &lossy);
+        try {
+            if (!in_place) {
+                session.print_line(substitution.process_content(content));
+                continue;
+            }
+            // Writing back text that stands in for undecodable bytes would
+            // destroy them: such a file is left as it is.
+            if (lossy) {
+                session.print_line(error_prefix + QStringLiteral("not valid UTF-8, file left unchanged"));
+                continue;
+            }
+            const QByteArray new_bytes = substitution.process_keeping_breaks(content).toUtf8();
+            if (!backup_suffix.isEmpty()) {
+                if (const auto fault = write_backup(path + backup_suffix, bytes, source)) {
+                    session.print_line(error_prefix + *fault);
+                    continue;
+                }
+            }
+            // Through a temporary file: a failed write leaves the file whole.
+            QSaveFile target(path);
+            if (!target.open(QIODevice::WriteOnly) || target.write(new_bytes) != new_bytes.size() || !target.commit())
+                session.print_line(error_prefix + target.errorString());
+        } catch (const ProcessingFault& fault) {
+            session.print_line(error_prefix + fault.text);
+        }
+    }
+}

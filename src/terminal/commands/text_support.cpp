@@ -1,0 +1,205 @@
+#include "terminal/commands/text_support.h"
+
+#include "terminal/command_session.h"
+
+#include <QFileDevice>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+
+namespace text_support {
+
+bool FlagWords::has(QStringView letter, QStringView long_word) const
+{
+    return flags.contains(letter.toString()) || flags.contains(long_word.toString());
+}
+
+FlagWords scan_flag_words(const QStringList& args)
+{
+    FlagWords result;
+    for (const QString& word : args) {
+        if (word.startsWith(QLatin1Char('-')) && word != QLatin1String("-")) {
+            if (word.startsWith(QLatin1String("--"))) {
+                result.flags.insert(word);
+            } else {
+                for (qsizetype i = 1; i < word.size(); ++i)
+                    result.flags.insert(QString(word.at(i)));
+            }
+        } else {
+            result.operands.append(word);
+        }
+    }
+    return result;
+}
+
+std::optional<QString> piped_text(const CommandSession& session)
+{
+    std::optional<QString> text = session.stdin_data();
+    if (text && !text->isEmpty())
+        return text;
+    return std::nullopt;
+}
+
+PathKind path_kind(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return PathKind::Missing;
+    return info.isDir() ? PathKind::Folder : PathKind::File;
+}
+
+QString file_error_text(const QFileDevice& file)
+{
+    // Qt words a folder refused at open in its own way; say it as the system
+    // does, like every other failure here.
+    if (QFileInfo(file.fileName()).isDir())
+        return QString::fromLocal8Bit(std::strerror(EISDIR));
+    const QString text = file.errorString();
+    return text.isEmpty() ? QStringLiteral("Unknown error") : text;
+}
+
+namespace {
+
+// The code point at `i` and how many UTF-16 units it takes.
+char32_t code_point_at(QStringView text, qsizetype i, int& units)
+{
+    const QChar c = text.at(i);
+    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+        units = 2;
+        return QChar::surrogateToUcs4(c, text.at(i + 1));
+    }
+    units = 1;
+    return c.unicode();
+}
+
+int decimal_digit(char32_t cp)
+{
+    if (QChar::category(cp) != QChar::Number_DecimalDigit)
+        return -1;
+    return QChar::digitValue(cp);
+}
+
+} // namespace
+
+std::optional<WholeNumber> parse_whole_number(QStringView text)
+{
+    text = trimmed_blanks(text);
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == QLatin1Char('+') || text.at(i) == QLatin1Char('-'))) {
+        negative = text.at(i) == QLatin1Char('-');
+        ++i;
+    }
+    if (i >= text.size())
+        return std::nullopt;
+
+    constexpr quint64 limit = quint64(std::numeric_limits<qint64>::max());
+    quint64 magnitude = 0;
+    bool overflow = false;
+    bool after_digit = false;
+    bool after_underscore = false;
+    while (i < text.size()) {
+        int units = 1;
+        const char32_t cp = code_point_at(text, i, units);
+        if (cp == U'_') {
+            if (!after_digit || after_underscore)
+                return std::nullopt;
+            after_underscore = true;
+            after_digit = false;
+        } else {
+            const int digit = decimal_digit(cp);
+            if (digit < 0)
+                return std::nullopt;
+            if (!overflow) {
+                if (magnitude > (limit + 1 - quint64(digit)) / 10)
+                    overflow = true;
+                else
+                    magnitude = magnitude * 10 + quint64(digit);
+            }
+            after_digit = true;
+            after_underscore = false;
+        }
+        i += units;
+    }
+    if (!after_digit)
+        return std::nullopt;
+
+    WholeNumber number;
+    if (negative) {
+        if (overflow) {
+            number.value = std::numeric_limits<qint64>::min();
+            number.overflow = true;
+        } else {
+            number.value = magnitude == limit + 1 ? std::numeric_limits<qint64>::min() : -qint64(magnitude);
+        }
+    } else if (overflow || magnitude > limit) {
+        number.value = std::numeric_limits<qint64>::max();
+        number.overflow = true;
+    } else {
+        number.value = qint64(magnitude);
+    }
+    return number;
+}
+
+bool is_blank(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 0x1C && u <= 0x1F) || c.isSpace();
+}
+
+QStringView trimmed_blanks(QStringView text)
+{
+    qsizetype begin = 0;
+    qsizetype end = text.size();
+    while (begin < end && is_blank(text.at(begin)))
+        ++begin;
+    while (end > begin && is_blank(text.at(end - 1)))
+        --end;
+    return text.mid(begin, end - begin);
+}
+
+QList<QStringView> split_at_blanks(QStringView text)
+{
+    QList<QStringView> fields;
+    const qsizetype n = text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        while (i < n && is_blank(text.at(i)))
+            ++i;
+        if (i >= n)
+            break;
+        const qsizetype start = i;
+        while (i < n && !is_blank(text.at(i)))
+            ++i;
+        fields.append(text.mid(start, i - start));
+    }
+    return fields;
+}
+
+int compare_code_points(QStringView a, QStringView b)
+{
+    const char16_t* pa = a.utf16();
+    const char16_t* pb = b.utf16();
+    const qsizetype common = std::min(a.size(), b.size());
+    const auto [ma, mb] = std::mismatch(pa, pa + common, pb);
+    if (ma == pa + common)
+        return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
+    // UTF-16 order equals code-point order except that surrogates (which
+    // stand for U+10000 and above) must sort after U+E000..U+FFFF.
+    auto weight = [](char16_t u) -> int {
+        if (u < 0xD800)
+            return u;
+        return u >= 0xE000 ? u - 0x800 : u + 0x2000;
+    };
+    return weight(*ma) < weight(*mb) ? -1 : 1;
+}
+
+QString right_aligned(qint64 n, int width)
+{
+    return QString::number(n).rightJustified(width, QLatin1Char(' '));
+}
+
+} // namespace text_support

@@ -1,0 +1,126 @@
+#include "common/text_decoding.h"
+#include "test_env.h"
+
+#include <QApplication>
+#include <QBuffer>
+
+using text::LineEnd;
+
+class TestTextDecoding : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void decode_replaces_each_maximal_subpart_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("lossy");
+        const QString r(QChar(0xFFFD));
+        QTest::newRow("ascii") << QByteArray("abc") << QStringLiteral("abc") << false;
+        QTest::newRow("bom kept") << QByteArray("\xEF\xBB\xBFx") << QString(QChar(0xFEFF)) + u'x' << false;
+        QTest::newRow("four bytes") << QByteArray("\xF0\x9F\x98\x80") << QString::fromUtf8("\xF0\x9F\x98\x80") << false;
+        QTest::newRow("encoded U+FFFD is not a loss") << QByteArray("\xEF\xBF\xBD") << r << false;
+        QTest::newRow("FF FE") << QByteArray("\xFF\xFE") << r + r << true;
+        QTest::newRow("truncated at end") << QByteArray("a\xE2\x82") << u'a' + r << true;
+        QTest::newRow("surrogate") << QByteArray("\xED\xA0\x80") << r + r + r << true;
+        QTest::newRow("overlong four") << QByteArray("\xF0\x80\x80\x80") << r + r + r + r << true;
+        QTest::newRow("overlong two") << QByteArray("\xC0\x80") << r + r << true;
+        QTest::newRow("broken before ascii") << QByteArray("\xE2\x82z") << r + u'z' << true;
+        QTest::newRow("above U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << r + r + r + r << true;
+        QTest::newRow("nul kept") << QByteArray("a\0b", 3) << QStringView(u"a\0b", 3).toString() << false;
+    }
+    void decode_replaces_each_maximal_subpart()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, expected);
+        QFETCH(bool, lossy);
+        bool was_lossy = false;
+        QCOMPARE(text::decode_utf8(bytes, &was_lossy), expected);
+        QCOMPARE(was_lossy, lossy);
+
+        // Fed one byte at a time, the incremental decoder gives the same.
+        QString pieced;
+        QByteArray pending;
+        for (const char b : bytes) {
+            pending += b;
+            pending.remove(0, text::decode_utf8_append(pending, pieced, false));
+        }
+        text::decode_utf8_append(pending, pieced, true);
+        QCOMPARE(pieced, expected);
+
+        text::Utf8CharCounter counter;
+        for (const char b : bytes)
+            counter.feed(QByteArrayView(&b, 1));
+        QCOMPARE(counter.finish(), qint64(expected.toUcs4().size()));
+    }
+
+    void split_lines_cuts_at_every_line_break_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("empty") << QString() << QStringList();
+        QTest::newRow("final break adds no line") << QStringLiteral("a\nb\n") << QStringList{"a", "b"};
+        QTest::newRow("crlf is one break") << QStringLiteral("a\r\nb\rc") << QStringList{"a", "b", "c"};
+        QTest::newRow("empty lines kept") << QStringLiteral("\n\na") << QStringList{"", "", "a"};
+        QTest::newRow("cr cr lf") << QStringLiteral("a\r\r\nb") << QStringList{"a", "", "b"};
+        QTest::newRow("other separators")
+            << QStringLiteral("a\vb\fc\x1c" "d\x1d" "e\x1e" "f") + QChar(0x85) + u'g' + QChar(0x2028) + u'h'
+                   + QChar(0x2029) + u'i'
+            << QStringList{"a", "b", "c", "d", "e", "f", "g", "h", "i"};
+        QTest::newRow("unit separator is no break") << QStringLiteral("a\x1f" "b") << QStringList{"a\x1f" "b"};
+    }
+    void split_lines_cuts_at_every_line_break()
+    {
+        QFETCH(QString, text);
+        QFETCH(QStringList, lines);
+        QCOMPARE(text::split_lines(text), lines);
+
+        // Lines with their own breaks put back together give the text again.
+        QString joined;
+        for (const text::LineSpan& span : text::line_spans(text))
+            joined += text.mid(span.start, span.length + span.break_length);
+        QCOMPARE(joined, text);
+    }
+
+    void line_reader_ends_lines_at_lf_crlf_and_cr_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QList<int>>("ends");
+        const int none = int(LineEnd::None), lf = int(LineEnd::Lf), crlf = int(LineEnd::CrLf), cr = int(LineEnd::Cr);
+        QTest::newRow("empty") << QByteArray() << QStringList() << QList<int>();
+        QTest::newRow("no final end") << QByteArray("a\nb") << QStringList{"a", "b"} << QList<int>{lf, none};
+        QTest::newRow("mixed") << QByteArray("a\r\nb\rc\n\n") << QStringList{"a", "b", "c", ""}
+                               << QList<int>{crlf, cr, lf, lf};
+        QTest::newRow("cr at end") << QByteArray("a\r") << QStringList{"a"} << QList<int>{cr};
+        QTest::newRow("form feed stays") << QByteArray("a\fb\n") << QStringList{"a\fb"} << QList<int>{lf};
+        QTest::newRow("long line") << QByteArray(50, 'x') + "\r\n" << QStringList{QString(50, u'x')}
+                                   << QList<int>{crlf};
+    }
+    void line_reader_ends_lines_at_lf_crlf_and_cr()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, lines);
+        QFETCH(QList<int>, ends);
+        // Pieces of every small size put each CR and LF at a piece boundary.
+        for (const qsizetype piece : {1, 2, 3, 7, 4096}) {
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
+            text::LineReader reader(buffer, piece);
+            QStringList got;
+            QList<int> got_ends;
+            QString line;
+            LineEnd end;
+            while (reader.read_line(line, &end)) {
+                got.append(line);
+                got_ends.append(int(end));
+            }
+            QVERIFY(!reader.failed());
+            QCOMPARE(got, lines);
+            QCOMPARE(got_ends, ends);
+        }
+    }
+};
+
+DIRSCOPE_TEST_MAIN(TestTextDecoding)
+#include "tst_text_decoding.moc"
