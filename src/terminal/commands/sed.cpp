@@ -1,5 +1,6 @@
 #include "terminal/commands/sed.h"
 
+#include "common/atomic_write.h"
 #include "common/text_decoding.h"
 #include "terminal/command_session.h"
 #include "terminal/commands/command_support.h"
@@ -9,7 +10,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 
 #include <variant>
 
@@ -274,9 +274,8 @@ private:
 // times, replacing whatever file `backup_path` named.
 std::optional<QString> write_backup(const QString& backup_path, const QByteArray& bytes, const QFileInfo& source)
 {
-    QSaveFile backup(backup_path);
-    if (!backup.open(QIODevice::WriteOnly) || backup.write(bytes) != bytes.size() || !backup.commit())
-        return QStringLiteral("cannot write backup: ") + backup.errorString();
+    if (const auto fault = write_file_atomically(backup_path, bytes))
+        return QStringLiteral("cannot write backup: ") + *fault;
     QFile stamp(backup_path);
     if (stamp.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) {
         stamp.setFileTime(source.lastModified(), QFileDevice::FileModificationTime);
@@ -420,10 +419,8 @@ void SedCommand::execute(CommandSession& session, const QStringList& args)
                     continue;
                 }
             }
-            // Through a temporary file: a failed write leaves the file whole.
-            QSaveFile target(path);
-            if (!target.open(QIODevice::WriteOnly) || target.write(new_bytes) != new_bytes.size() || !target.commit())
-                session.print_line(error_prefix + target.errorString());
+            if (const auto fault = write_file_atomically(path, new_bytes))
+                session.print_line(error_prefix + *fault);
         } catch (const ProcessingFault& fault) {
             session.print_line(error_prefix + fault.text);
         }

@@ -1,0 +1,270 @@
+#include "terminal/commands/sed.h"
+#include "recording_session.h"
+#include "temp_tree.h"
+#include "test_env.h"
+#include "text_command_test.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+
+#include <csignal>
+#include <sys/resource.h>
+
+using text_command_test::run;
+using text_command_test::words;
+
+class TestSed : public QObject {
+    Q_OBJECT
+
+    TempTree m_tree{{
+        {"a.txt", "one\ntwo\n"},
+        {"b.txt", "foo"},
+        {"crlf.txt", "x\r\ny\r\n"},
+        {"empty.txt", ""},
+        {"dir/", ""},
+    }};
+
+private Q_SLOTS:
+    void substitutes_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QVariant>("piped");
+        QTest::addColumn<QStringList>("expected");
+        const QVariant none;
+        const QVariant aa("aa\naa\n");
+        QTest::newRow("first match of each line") << words("s/a/b/") << aa << QStringList{"ba\nba"};
+        QTest::newRow("every match") << words("s/a/b/g") << aa << QStringList{"bb\nbb"};
+        QTest::newRow("other delimiter") << words("s,a,b,g") << aa << QStringList{"bb\nbb"};
+        QTest::newRow("no closing delimiter") << words("s:a:b") << aa << QStringList{"ba\nba"};
+        QTest::newRow("text after the flags ignored") << words("s/a/b/g/x") << aa << QStringList{"bb\nbb"};
+        QTest::newRow("a digit flag does not pick a match") << words("s/a/b/2") << aa << QStringList{"ba\nba"};
+        QTest::newRow("I flag") << words("s/A/x/I") << QVariant("a") << QStringList{"x"};
+        QTest::newRow("i flag") << words("s/A/x/gi") << QVariant("aA") << QStringList{"xx"};
+        QTest::newRow("ampersand is literal, groups by number")
+            << words("s/(a)/[&\\1]/") << QVariant("a") << QStringList{"[&a]"};
+        QTest::newRow("escapes") << QStringList{"s/a/\\t\\n\\\\\\&\\%/"} << QVariant("a")
+                                 << QStringList{"\t\n\\\\&\\%"};
+        QTest::newRow("octal escapes") << QStringList{"s/a/\\101\\0\\08\\012/"} << QVariant("a")
+                                       << QStringList{QStringView(u"A\0\0" "8\n", 5).toString()};
+        QTest::newRow("two-digit group and the angle-bracket form")
+            << QStringList{"s/(a)(b)(c)(d)(e)(f)(g)(h)(i)(j)/\\10\\g<1>0\\g<0>/"} << QVariant("abcdefghij")
+            << QStringList{"ja0abcdefghij"};
+        QTest::newRow("named group") << QStringList{"s/(?<w>b+)/<\\g<w>>/"} << QVariant("abbc")
+                                     << QStringList{"a<bb>c"};
+        QTest::newRow("group that took no part is empty") << QStringList{"s/(x)?a/[\\1]/"} << QVariant("a")
+                                                          << QStringList{"[]"};
+        QTest::newRow("empty matches, global") << words("s/x*/-/g") << QVariant("abxd") << QStringList{"-a-b--d-"};
+        QTest::newRow("empty match, first only") << words("s/x*/-/") << QVariant("abxd") << QStringList{"-abxd"};
+        QTest::newRow("piped text cut at every line break")
+            << words("s/^/>/") << QVariant("a\fb\r\nc") << QStringList{">a\n>b\n>c"};
+        QTest::newRow("second -e wins") << words("-e s/a/b/ -e s/a/c/") << QVariant("a") << QStringList{"c"};
+        QTest::newRow("joined -e") << words("-es/a/d/") << QVariant("a") << QStringList{"d"};
+        QTest::newRow("long expression") << words("--expression=s/a/e/") << QVariant("a") << QStringList{"e"};
+        QTest::newRow("-e last: the operand is the script") << words("s/a/f/ -e") << QVariant("a")
+                                                            << QStringList{"f"};
+        QTest::newRow("empty -e: the operand is the script") << QStringList{"-e", "", "s/a/g/"} << QVariant("a")
+                                                             << QStringList{"g"};
+        QTest::newRow("unknown options ignored") << words("-n -- s/a/h/") << QVariant("a") << QStringList{"h"};
+        QTest::newRow("in place on piped text prints") << words("-i.bak s/a/i/") << QVariant("a")
+                                                       << QStringList{"i"};
+        QTest::newRow("files one after another")
+            << words("s/o/0/g a.txt b.txt crlf.txt") << none << QStringList{"0ne\ntw0", "f00", "x\ny"};
+        QTest::newRow("empty file prints the empty text") << words("s/a/b/ empty.txt") << none << QStringList{""};
+        QTest::newRow("missing and folder operands")
+            << words("s/o/0/ nope dir - b.txt") << none
+            << QStringList{"sed: cannot read nope: No such file or directory", "sed: dir: Is a directory",
+                           "sed: cannot read -: No such file or directory", "f0o"};
+        QTest::newRow("bad replacement in a file")
+            << words("s/a/\\1/ empty.txt a.txt b.txt") << none
+            << QStringList{"", "sed: error processing a.txt: invalid group reference 1",
+                           "sed: error processing b.txt: invalid group reference 1"};
+        QTest::newRow("no input at all") << words("s/a/b/") << none << QStringList();
+        QTest::newRow("empty piped text") << words("s/a/b/") << QVariant(QString()) << QStringList();
+        QTest::newRow("missing script") << words("-i") << QVariant("a") << QStringList{"sed: missing script"};
+        QTest::newRow("not a substitution")
+            << words("p a.txt") << none
+            << QStringList{"sed: only substitution (s///) is currently supported. Script: p"};
+        QTest::newRow("just s") << words("s") << none << QStringList{"sed: invalid script"};
+        QTest::newRow("too few pieces") << words("s/a") << none
+                                        << QStringList{"sed: bad option in substitution expression"};
+        QTest::newRow("version") << words("s/a/b/ --help --version") << none
+                                 << QStringList{"sed (Quillbarrow Terminal) 0.1.0"};
+    }
+    void substitutes()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QVariant, piped);
+        QFETCH(QStringList, expected);
+        SedCommand sed;
+        QCOMPARE(run(sed, m_tree.root(), args, piped), expected);
+    }
+
+    void bad_replacement_on_piped_text_escapes_data()
+    {
+        QTest::addColumn<QString>("script");
+        QTest::addColumn<QString>("fault");
+        QTest::newRow("group beyond the pattern") << "s/(a)/\\2/" << "invalid group reference 2";
+        QTest::newRow("two digits run on") << "s/(a)/\\128/" << "invalid group reference 12";
+        QTest::newRow("unknown name") << "s/a/\\g<x>/" << "unknown group name 'x'";
+        QTest::newRow("bad escape") << "s/a/\\q/" << "bad escape \\q";
+        QTest::newRow("backslash at the end") << "s/a/x\\" << "bad escape (end of replacement)";
+        QTest::newRow("octal too large") << "s/a/\\400/" << "octal escape value \\400 outside of range 0-0o377";
+    }
+    void bad_replacement_on_piped_text_escapes()
+    {
+        QFETCH(QString, script);
+        QFETCH(QString, fault);
+        SedCommand sed;
+        RecordingSession session(m_tree.root());
+        session.set_stdin(QStringLiteral("no match"));
+        try {
+            sed.execute(session, {script});
+            QFAIL("no error escaped");
+        } catch (const CommandError& error) {
+            QCOMPARE(error.text(), fault);
+        }
+        QVERIFY(session.captured().isEmpty());
+    }
+
+    void bad_pattern_reads_nothing()
+    {
+        SedCommand sed;
+        // A backslash does not protect the delimiter: the pattern ends in one.
+        const QStringList out = run(sed, m_tree.root(), {"-i", "s/a\\/b/x/", "a.txt"});
+        QCOMPARE(out.size(), 1);
+        QVERIFY2(out.first().startsWith("sed: invalid regex: ") && out.first().size() > 25, qPrintable(out.first()));
+        QCOMPARE(m_tree.read_file("a.txt"), QByteArray("one\ntwo\n"));
+    }
+
+    void in_place_keeps_every_line_end_data()
+    {
+        QTest::addColumn<QByteArray>("before");
+        QTest::addColumn<QByteArray>("after");
+        QTest::newRow("lf with final end") << QByteArray("a\nb a\n") << QByteArray("A\nb A\n");
+        QTest::newRow("crlf without final end") << QByteArray("a\r\na") << QByteArray("A\r\nA");
+        QTest::newRow("mixed ends and other separators")
+            << QByteArray("a\rb\r\na\x0c" "a\xe2\x80\xa8" "a\n\n") << QByteArray("A\rb\r\nA\x0c" "A\xe2\x80\xa8" "A\n\n");
+        QTest::newRow("bom kept") << QByteArray("\xEF\xBB\xBF" "a") << QByteArray("\xEF\xBB\xBF" "A");
+        QTest::newRow("empty file stays empty") << QByteArray() << QByteArray();
+    }
+    void in_place_keeps_every_line_end()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(QByteArray, after);
+        TempTree tree{{{"f.txt", before}}};
+        SedCommand sed;
+        QCOMPARE(run(sed, tree.root(), words("-i s/a/A/g f.txt")), QStringList());
+        QCOMPARE(tree.read_file("f.txt"), after);
+        QCOMPARE(tree.listing(), QStringList{"f.txt"});
+    }
+
+    void in_place_backup_is_a_full_copy_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("backup");
+        QTest::newRow("suffix joined to -i") << "-i.bak" << "f.txt.bak";
+        QTest::newRow("suffix after --in-place=") << "--in-place=~" << "f.txt~";
+        QTest::newRow("--in-place= without suffix") << "--in-place=" << "";
+        QTest::newRow("--in-place") << "--in-place" << "";
+        QTest::newRow("-i") << "-i" << "";
+    }
+    void in_place_backup_is_a_full_copy()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, backup);
+        TempTree tree{{{"f.txt", "a\r\nb\n"}, {"f.txt.bak", "old backup"}}};
+        const QString path = tree.path("f.txt");
+        const QFileDevice::Permissions permissions = QFileDevice::ReadOwner | QFileDevice::WriteOwner
+            | QFileDevice::ReadGroup;
+        // Qt adds the bits of the user running the test; only the file's own count.
+        const QFileDevice::Permissions mode_bits(0x7077);
+        QVERIFY(QFile::setPermissions(path, permissions));
+        const QDateTime stamp = QDateTime::currentDateTime().addDays(-3);
+        {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(stamp, QFileDevice::FileModificationTime));
+        }
+
+        SedCommand sed;
+        QCOMPARE(run(sed, tree.root(), {option, "s/b/B/", "f.txt"}), QStringList());
+        QCOMPARE(tree.read_file("f.txt"), QByteArray("a\r\nB\n"));
+        QCOMPARE(QFile::permissions(path) & mode_bits, permissions);
+        if (backup.isEmpty()) {
+            QCOMPARE(tree.read_file("f.txt.bak"), QByteArray("old backup"));
+            return;
+        }
+        QCOMPARE(tree.read_file(backup), QByteArray("a\r\nb\n"));
+        const QFileInfo copy(tree.path(backup));
+        QCOMPARE(copy.permissions() & mode_bits, permissions);
+        QCOMPARE(copy.lastModified().toSecsSinceEpoch(), stamp.toSecsSinceEpoch());
+    }
+
+    void in_place_refuses_what_it_cannot_write_back()
+    {
+        TempTree tree{{{"latin1.txt", "caf\xe9 a\n"}, {"ok.txt", "a"}, {"ok.txt.bak/", ""}}};
+        SedCommand sed;
+        const QStringList out = run(sed, tree.root(), words("-i.bak s/a/A/ latin1.txt ok.txt"));
+        QCOMPARE(out.size(), 2);
+        QVERIFY2(out.at(0).startsWith("sed: error processing latin1.txt: ") && out.at(0).size() > 36,
+                 qPrintable(out.at(0)));
+        QVERIFY2(out.at(1).startsWith("sed: error processing ok.txt: ") && out.at(1).size() > 32,
+                 qPrintable(out.at(1)));
+        QCOMPARE(tree.read_file("latin1.txt"), QByteArray("caf\xe9 a\n"));
+        QCOMPARE(tree.read_file("ok.txt"), QByteArray("a"));
+        QCOMPARE(tree.listing(), (QStringList{"latin1.txt", "ok.txt", "ok.txt.bak/"}));
+    }
+
+    void in_place_failed_write_leaves_the_file_whole()
+    {
+        const QByteArray before = QByteArray(200, 'a') + '\n';
+        TempTree tree{{{"f.txt", before}}};
+        // A file-size limit makes the write fail even for root.
+        rlimit old_limit{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
+        const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old_limit;
+        small.rlim_cur = 300;
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        SedCommand sed;
+        const QStringList out = run(sed, tree.root(), words("-i s/a/aa/g f.txt"));
+        setrlimit(RLIMIT_FSIZE, &old_limit);
+        std::signal(SIGXFSZ, old_handler);
+
+        QCOMPARE(out.size(), 1);
+        QVERIFY2(out.first().startsWith("sed: error processing f.txt: ") && out.first().size() > 30,
+                 qPrintable(out.first()));
+        QCOMPARE(tree.read_file("f.txt"), before);
+        QCOMPARE(tree.listing(), QStringList{"f.txt"});
+    }
+
+    void in_place_writes_through_a_link()
+    {
+        TempTree tree{{{"real.txt", "a\n"}}};
+        QVERIFY(QFile::link(tree.path("real.txt"), tree.path("link.txt")));
+        SedCommand sed;
+        QCOMPARE(run(sed, tree.root(), words("-i s/a/b/ link.txt")), QStringList());
+        QVERIFY(QFileInfo(tree.path("link.txt")).isSymLink());
+        QCOMPARE(tree.read_file("real.txt"), QByteArray("b\n"));
+    }
+
+    void help_text()
+    {
+        SedCommand sed;
+        QCOMPARE(sed.description, QStringLiteral("Stream editor for filtering and transforming text (v0.1.0)"));
+        QCOMPARE(run(sed, m_tree.root(), words("s/a/b/ --help")),
+                 QStringList{"Usage: sed [OPTION]... [script] [input_file]...\n"
+                             "Stream editor for filtering and transforming text\n\nOptions:\n"
+                             "  -i[SUFFIX], --in-place[=SUFFIX]\n"
+                             "                 edit files in place (makes backup if SUFFIX supplied)\n"
+                             "  -e script, --expression=script\n"
+                             "                 add the script to the commands to be executed\n"
+                             "  --version      output version information and exit\n"
+                             "  --help         display this help and exit"});
+    }
+};
+
+DIRSCOPE_TEST_MAIN(TestSed)
+#include "tst_sed.moc"
