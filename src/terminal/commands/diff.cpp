@@ -120,8 +120,12 @@ void DiffCommand::execute(CommandSession& session, const QStringList& args)
     auto to_ids = [&](const QStringList& lines) {
         std::vector<int> result;
         result.reserve(size_t(lines.size()));
-        for (const QString& line : lines)
-            result.push_back(ids.emplace(line, int(ids.size())).value());
+        for (const QString& line : lines) {
+            auto it = ids.constFind(line);
+            if (it == ids.constEnd())
+                it = ids.insert(line, int(ids.size()));
+            result.push_back(it.value());
+        }
         return result;
     };
     const std::vector<int> a = to_ids(f1_lines);
