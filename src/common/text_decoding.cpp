@@ -86,7 +86,19 @@ qsizetype decode_utf8_append(QByteArrayView bytes, QString& out, bool final, boo
     qsizetype i = 0;
     while (i < n) {
         if (p[i] < 0x80) {
-            *w++ = p[i++];
+            // Runs of ASCII, eight bytes at a time.
+            while (i + 8 <= n) {
+                quint64 word;
+                std::memcpy(&word, p + i, 8);
+                if (word & 0x8080808080808080ULL)
+                    break;
+                for (int k = 0; k < 8; ++k)
+                    w[k] = p[i + k];
+                w += 8;
+                i += 8;
+            }
+            while (i < n && p[i] < 0x80)
+                *w++ = p[i++];
             continue;
         }
         char32_t cp = 0;
@@ -221,6 +233,7 @@ bool LineReader::fill()
         m_buffer.remove(0, m_pos);
         m_pos = 0;
     }
+    m_cr_at = -1;
     const qsizetype old_size = m_buffer.size();
     m_buffer.resize(old_size + m_piece_size);
     const qint64 got = m_device.read(m_buffer.data() + old_size, m_piece_size);
@@ -237,29 +250,39 @@ bool LineReader::fill()
     return got > 0;
 }
 
+qsizetype LineReader::next_cr(qsizetype from)
+{
+    // Most files hold no CR at all: one search per buffer then serves
+    // every line in it.
+    if (m_cr_at < from) {
+        const void* cr = std::memchr(m_buffer.constData() + from, '\r', size_t(m_buffer.size() - from));
+        m_cr_at = cr ? static_cast<const char*>(cr) - m_buffer.constData() : m_buffer.size();
+    }
+    return m_cr_at;
+}
+
 bool LineReader::read_line_bytes(QByteArrayView& line, LineEnd& end)
 {
     for (;;) {
         if (m_failed)
             return false;
-        const char* base = m_buffer.constData() + m_pos;
-        const qsizetype available = m_buffer.size() - m_pos;
-        const char* from = base + m_scanned;
-        const qsizetype rest = available - m_scanned;
-        const char* lf = rest > 0 ? static_cast<const char*>(std::memchr(from, '\n', rest)) : nullptr;
-        const qsizetype lf_span = lf ? lf - from : rest;
-        const char* cr = lf_span > 0 ? static_cast<const char*>(std::memchr(from, '\r', lf_span)) : nullptr;
-        if (cr) {
-            const qsizetype length = cr - base;
-            if (length + 1 < available) {
-                const bool crlf = base[length + 1] == '\n';
-                line = QByteArrayView(base, length);
+        const char* data = m_buffer.constData();
+        const qsizetype size = m_buffer.size();
+        const qsizetype from = m_pos + m_scanned;
+        const void* lf_ptr = from < size ? std::memchr(data + from, '\n', size_t(size - from)) : nullptr;
+        const qsizetype lf = lf_ptr ? static_cast<const char*>(lf_ptr) - data : size;
+        const qsizetype cr = from < size ? next_cr(from) : size;
+        if (cr < lf) {
+            if (cr + 1 < size) {
+                const bool crlf = data[cr + 1] == '\n';
+                line = QByteArrayView(data + m_pos, cr - m_pos);
                 end = crlf ? LineEnd::CrLf : LineEnd::Cr;
-                m_pos += length + (crlf ? 2 : 1);
+                m_pos = cr + (crlf ? 2 : 1);
                 m_scanned = 0;
                 return true;
             }
             // A CR that ends the buffer: only the next byte tells CR from CR LF.
+            const qsizetype length = cr - m_pos;
             m_scanned = length;
             if (!fill()) {
                 if (m_failed)
@@ -272,15 +295,14 @@ bool LineReader::read_line_bytes(QByteArrayView& line, LineEnd& end)
             }
             continue;
         }
-        if (lf) {
-            const qsizetype length = lf - base;
-            line = QByteArrayView(base, length);
+        if (lf < size) {
+            line = QByteArrayView(data + m_pos, lf - m_pos);
             end = LineEnd::Lf;
-            m_pos += length + 1;
+            m_pos = lf + 1;
             m_scanned = 0;
             return true;
         }
-        m_scanned = available;
+        m_scanned = size - m_pos;
         if (!fill()) {
             if (m_failed || m_buffer.size() == m_pos)
                 return false;

@@ -78,12 +78,14 @@ public:
 
 private:
     bool fill();
+    qsizetype next_cr(qsizetype from);
 
     QIODevice& m_device;
     qsizetype m_piece_size;
     QByteArray m_buffer;
     qsizetype m_pos = 0;
     qsizetype m_scanned = 0;  // bytes after m_pos known to hold no CR or LF
+    qsizetype m_cr_at = -1;   // the next CR in the buffer (or its size) from where it was last looked for
     bool m_at_end = false;
     bool m_failed = false;
     QString m_error;

@@ -1,9 +1,11 @@
 #include "terminal/commands/grep.h"
+#include "terminal/commands/required_text.h"
 #include "temp_tree.h"
 #include "test_env.h"
 #include "text_command_test.h"
 
 #include <QApplication>
+#include <QRegularExpression>
 
 using text_command_test::run;
 using text_command_test::words;
@@ -120,6 +122,72 @@ private Q_SLOTS:
         QCOMPARE(out.size(), 1);
         QVERIFY2(out.first().startsWith("grep: invalid regular expression: ") && out.first().size() > 40,
                  qPrintable(out.first()));
+    }
+
+    void required_text_is_certain_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("required");
+        QTest::newRow("literal") << "zebra" << "zebra";
+        QTest::newRow("between classes") << "\\d{3}-\\d{4}$" << "-";
+        QTest::newRow("quantified letter leaves the run") << "ab*cd" << "cd";
+        QTest::newRow("optional letter") << "colou?r" << "colo";
+        QTest::newRow("counted letter") << "xa{2}b" << "x";
+        QTest::newRow("escaped signs") << "x\\.y\\+" << "x.y+";
+        QTest::newRow("around a group with alternatives") << "(foo|bar)bazz" << "bazz";
+        QTest::newRow("class with a bracket and a bar") << "[]|)]xy" << "xy";
+        QTest::newRow("group with an escaped parenthesis") << "(a\\)b)cd" << "cd";
+        QTest::newRow("word boundaries") << "\\bword\\b" << "word";
+        QTest::newRow("empty") << "" << "";
+        QTest::newRow("alternation") << "foo|bar" << "";
+        QTest::newRow("inline option") << "a(?i)bc" << "";
+        QTest::newRow("scoped option") << "(?i:abc)d" << "";
+        QTest::newRow("quoted text") << "\\Qa|b\\E" << "";
+        QTest::newRow("verb") << "ab(*ACCEPT)cd" << "";
+        QTest::newRow("property escape") << "\\p{L}xy" << "";
+        QTest::newRow("reset start") << "a\\Kb" << "";
+        QTest::newRow("unusual braces") << "a{,2}b" << "";
+        QTest::newRow("comment") << "(?#x|y)ab" << "";
+        QTest::newRow("posix class") << "[[:alpha:]]ab" << "";
+    }
+    void required_text_is_certain()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, required);
+        QVERIFY(QRegularExpression(pattern).isValid());
+        QCOMPARE(required_text(pattern, false), required);
+        QCOMPARE(required_text(pattern, true), QString());
+    }
+
+    // Whatever shortcut grep takes, it selects exactly the lines that match
+    // on their own, from a file and from piped text.
+    void selects_exactly_the_matching_lines_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        for (const char* pattern : {"a", "ab", "-", "\\d{3}-\\d{4}$", "^b", "b$", "\\bcd", "a\\s+b", "[^x]*$",
+                                    "x?y", "(?<=a)b", "a(?!\\s)", "caf\u00e9", "\ufffd", "", "\\x{41}", "(a|b)c"})
+            QTest::newRow(pattern) << QString::fromUtf8(pattern);
+    }
+    void selects_exactly_the_matching_lines()
+    {
+        QFETCH(QString, pattern);
+        const QStringList lines{"a", "b", "ab", "ba", "a b", "a\tb", "cd ab", "xcd", "123-4567", "-12", "b a",
+                                QStringLiteral("caf\u00e9"), QStringLiteral("\ufffd"), "A", "", "ac", "xy", "y"};
+        QByteArray bytes = lines.join(QLatin1Char('\n')).toUtf8() + "\r\n\xff\n";
+        TempTree tree{{{"f.txt", bytes}}};
+        const QRegularExpression regex(pattern, QRegularExpression::UseUnicodePropertiesOption);
+        int expected = 0;
+        for (const QString& line : lines + QStringList{QStringLiteral("\ufffd")})
+            expected += regex.match(line).hasMatch() ? 1 : 0;
+        const int total = int(lines.size()) + 1;
+
+        GrepCommand grep;
+        QCOMPARE(run(grep, tree.root(), {"-c", pattern, "f.txt"}), QStringList{QString::number(expected)});
+        QCOMPARE(run(grep, tree.root(), {"-vc", pattern, "f.txt"}), QStringList{QString::number(total - expected)});
+        const QVariant piped(QString::fromUtf8(bytes));
+        QCOMPARE(run(grep, tree.root(), {"-c", pattern}, piped), QStringList{QString::number(expected)});
+        QCOMPARE(run(grep, tree.root(), {"--count", "-v", pattern}, piped),
+                 QStringList{QString::number(total - expected)});
     }
 
     void help_text()

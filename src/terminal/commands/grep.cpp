@@ -3,10 +3,13 @@
 #include "common/text_decoding.h"
 #include "terminal/command_session.h"
 #include "terminal/commands/command_support.h"
+#include "terminal/commands/required_text.h"
 #include "terminal/commands/text_support.h"
 
 #include <QFile>
 #include <QRegularExpression>
+
+#include <cstring>
 
 using namespace grep_command;
 using namespace text_support;
@@ -35,6 +38,8 @@ public:
     LineFilter(CommandSession& session, const QRegularExpression& pattern, const FlagWords& words)
         : m_session(session)
         , m_pattern(pattern)
+        , m_required(required_text(pattern.pattern(), pattern.patternOptions().testFlag(QRegularExpression::CaseInsensitiveOption)))
+        , m_required_utf8(m_required.toUtf8())
         , m_invert_match(words.has(u"v", u"--invert-match"))
         , m_line_number(words.has(u"n", u"--line-number"))
         , m_count_only(words.has(u"c", u"--count"))
@@ -51,8 +56,58 @@ public:
 
     void line(QStringView text)
     {
+        if (!m_required.isEmpty() && !text.contains(m_required))
+            selected_or_not(text, false);
+        else
+            selected_or_not(text, m_pattern.match(text).hasMatch());
+    }
+
+    // A line of a file as read. A line without the text every match needs
+    // is passed over undecoded unless it is to be printed.
+    void raw_line(QByteArrayView bytes)
+    {
+        if (!m_required_utf8.isEmpty() && !contains(bytes, m_required_utf8)) {
+            if (!m_invert_match) {
+                ++m_line_count;
+                return;
+            }
+            decode(bytes);
+            selected_or_not(m_decoded, false);
+            return;
+        }
+        decode(bytes);
+        selected_or_not(m_decoded, m_pattern.match(m_decoded).hasMatch());
+    }
+
+    void end()
+    {
+        if (m_count_only)
+            m_session.print_line(m_count_prefix + QString::number(m_match_count));
+    }
+
+    void piped(const QString& text, const QString& source_name, bool print_name)
+    {
+        begin(source_name, print_name);
+        for (const text::LineSpan& span : text::line_spans(text))
+            line(QStringView(text).mid(span.start, span.length));
+        end();
+    }
+
+private:
+    static bool contains(QByteArrayView haystack, const QByteArray& needle)
+    {
+        return memmem(haystack.data(), size_t(haystack.size()), needle.constData(), size_t(needle.size())) != nullptr;
+    }
+
+    void decode(QByteArrayView bytes)
+    {
+        m_decoded.resize(0);
+        text::decode_utf8_append(bytes, m_decoded, true);
+    }
+
+    void selected_or_not(QStringView text, bool matched)
+    {
         ++m_line_count;
-        const bool matched = m_pattern.match(text).hasMatch();
         if (matched == m_invert_match)
             return;
         ++m_match_count;
@@ -68,21 +123,6 @@ public:
         m_session.print_line(out);
     }
 
-    void end()
-    {
-        if (m_count_only)
-            m_session.print_line(m_count_prefix + QString::number(m_match_count));
-    }
-
-    void lines(const QStringList& all, const QString& source_name, bool print_name)
-    {
-        begin(source_name, print_name);
-        for (const QString& text : all)
-            line(text);
-        end();
-    }
-
-private:
     // Every match wrapped in bold red, left to right; an empty match gets an
     // empty span too.
     void append_coloured(QString& out, QStringView text) const
@@ -102,11 +142,14 @@ private:
 
     CommandSession& m_session;
     const QRegularExpression& m_pattern;
+    const QString m_required;
+    const QByteArray m_required_utf8;
     const bool m_invert_match;
     const bool m_line_number;
     const bool m_count_only;
     QString m_prefix;
     QString m_count_prefix;
+    QString m_decoded;
     qint64 m_match_count = 0;
     qint64 m_line_count = 0;
 };
@@ -146,7 +189,7 @@ void GrepCommand::execute(CommandSession& session, const QStringList& args)
     const std::optional<QString> piped = piped_text(session);
     if (files.isEmpty()) {
         if (piped)
-            filter.lines(text::split_lines(*piped), STANDARD_INPUT, false);
+            filter.piped(*piped, STANDARD_INPUT, false);
         return;
     }
 
@@ -154,7 +197,7 @@ void GrepCommand::execute(CommandSession& session, const QStringList& args)
     for (const QString& operand : files) {
         if (operand == QLatin1String("-")) {
             if (piped)
-                filter.lines(text::split_lines(*piped), STANDARD_INPUT, print_filenames);
+                filter.piped(*piped, STANDARD_INPUT, print_filenames);
             continue;
         }
         const QString path = session.resolve_path(operand);
@@ -177,12 +220,8 @@ void GrepCommand::execute(CommandSession& session, const QStringList& args)
         text::LineReader reader(file);
         QByteArrayView bytes;
         text::LineEnd end;
-        QString line;
-        while (reader.read_line_bytes(bytes, end)) {
-            line.resize(0);
-            text::decode_utf8_append(bytes, line, true);
-            filter.line(line);
-        }
+        while (reader.read_line_bytes(bytes, end))
+            filter.raw_line(bytes);
         if (reader.failed()) {
             session.print_line(prefix + reader.error_string());
             continue;

@@ -185,11 +185,34 @@ void SortCommand::execute(CommandSession& session, const QStringList& args)
                 folded.append(line.toLower());
         }
         const QStringList& keys = ignore_case ? folded : lines;
-        auto less = [&](qsizetype a, qsizetype b) { return compare_code_points(keys.at(a), keys.at(b)) < 0; };
+        // Each entry carries the first eight units of its key, weighted in
+        // code-point order, so most comparisons never reach the texts.
+        struct Entry {
+            quint64 head;
+            quint64 next;
+            qsizetype index;
+        };
+        std::vector<Entry> entries(size_t(lines.size()));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            const QString& key = keys.at(i);
+            quint64 parts[2] = {0, 0};
+            for (qsizetype u = 0; u < 8 && u < key.size(); ++u)
+                parts[u / 4] |= quint64(code_point_weight(key.at(u).unicode())) << (48 - 16 * (u % 4));
+            entries[size_t(i)] = {parts[0], parts[1], i};
+        }
+        auto less = [&](const Entry& a, const Entry& b) {
+            if (a.head != b.head)
+                return a.head < b.head;
+            if (a.next != b.next)
+                return a.next < b.next;
+            return compare_code_points(keys.at(a.index), keys.at(b.index)) < 0;
+        };
         if (reverse)
-            std::stable_sort(order.begin(), order.end(), [&](qsizetype a, qsizetype b) { return less(b, a); });
+            std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) { return less(b, a); });
         else
-            std::stable_sort(order.begin(), order.end(), less);
+            std::stable_sort(entries.begin(), entries.end(), less);
+        for (size_t i = 0; i < entries.size(); ++i)
+            order[i] = entries[i].index;
     }
 
     for (const qsizetype i : order)

@@ -189,12 +189,7 @@ int compare_code_points(QStringView a, QStringView b)
         return a.size() < b.size() ? -1 : (a.size() > b.size() ? 1 : 0);
     // UTF-16 order equals code-point order except that surrogates (which
     // stand for U+10000 and above) must sort after U+E000..U+FFFF.
-    auto weight = [](char16_t u) -> int {
-        if (u < 0xD800)
-            return u;
-        return u >= 0xE000 ? u - 0x800 : u + 0x2000;
-    };
-    return weight(*ma) < weight(*mb) ? -1 : 1;
+    return code_point_weight(*ma) < code_point_weight(*mb) ? -1 : 1;
 }
 
 QString right_aligned(qint64 n, int width)

@@ -60,6 +60,15 @@ QList<QStringView> split_at_blanks(QStringView text);
 // put characters beyond U+FFFF before U+E000..U+FFFF).
 int compare_code_points(QStringView a, QStringView b);
 
+// A UTF-16 unit's weight in that order: units compared by weight, first
+// difference deciding, order texts by code point.
+constexpr char16_t code_point_weight(char16_t u)
+{
+    if (u < 0xD800)
+        return u;
+    return u >= 0xE000 ? char16_t(u - 0x800) : char16_t(u + 0x2000);
+}
+
 // `n` in decimal, right-aligned in `width` characters; wider numbers whole.
 QString right_aligned(qint64 n, int width);
 

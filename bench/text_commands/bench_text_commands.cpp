@@ -1,0 +1,239 @@
+// Times the text commands on a large text file inside a session, each beside
+// the GNU tool doing the same work in the same run, and checks that both
+// produce the same content.
+//
+//   bench_text_commands [--size MB] [--keep DIR] [--only TITLE]
+//
+// The GNU tools run under LC_ALL=C: plain code-point order and ASCII blanks,
+// the same rules the commands follow. Their time is the wall time of
+// "sh -c LINE" minus that of "sh -c true", so process start-up does not count.
+
+#include "terminal/builtin_commands.h"
+#include "terminal/command_registry.h"
+#include "terminal/command_session.h"
+
+#include "common/paths.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// What a session does for "COMMAND > FILE": capture every output call, join
+// them with "\n", add one "\n" and write the file.
+class RedirectingSession : public CommandSession {
+public:
+    explicit RedirectingSession(QString cwd)
+        : m_cwd(std::move(cwd))
+    {
+    }
+
+    void print_output(const QString& text) override { m_captured.append(text); }
+    void print_line(const QString& text) override { m_captured.append(text); }
+    QString cwd() const override { return m_cwd; }
+    void change_directory(const QString& folder) override { m_cwd = folder; }
+    QString resolve_path(const QString& path) const override
+    {
+        return path.isEmpty() ? m_cwd : paths::normalize(paths::join(m_cwd, path));
+    }
+    std::optional<QString> stdin_data() const override { return std::nullopt; }
+    CommandRegistry& registry() override { return m_registry; }
+    QWidget* dialog_parent() override { return nullptr; }
+
+    void run(const QString& name, const QStringList& args, const QString& target)
+    {
+        m_captured.clear();
+        m_registry.get_command(name)->execute(*this, args);
+        QFile file(resolve_path(target));
+        if (!file.open(QIODevice::WriteOnly))
+            qFatal("cannot write %s", qPrintable(target));
+        file.write((m_captured.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
+    }
+
+private:
+    QString m_cwd;
+    CommandRegistry m_registry;
+    QStringList m_captured;
+};
+
+const char* const WORDS[] = {
+    "alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel", "india", "juliet", "kilo", "lima",
+    "mike", "november", "oscar", "papa", "quebec", "romeo", "sierra", "tango", "uniform", "victor", "whiskey",
+    "xray", "yankee", "banana", "apple", "carrot", "data", "error", "warning", "notice", "value", "table",
+    "marmalade", "caf\xc3\xa9", "na\xc3\xafve", "\xc3\xbc" "ber", "stra\xc3\x9f" "e", "zebra",
+};
+
+// About `megabytes` of text: lines of a number and words, some lines
+// repeated right after themselves (for uniq), a few with a phone-like number.
+QByteArray make_text(double megabytes)
+{
+    QRandomGenerator random(20240611);
+    const qsizetype target = qsizetype(megabytes * 1024 * 1024);
+    QByteArray text;
+    text.reserve(target + 256);
+    QByteArray previous;
+    const int word_count = int(sizeof(WORDS) / sizeof(WORDS[0]));
+    while (text.size() < target) {
+        if (!previous.isEmpty() && random.bounded(100) < 25) {
+            text += previous;
+            continue;
+        }
+        QByteArray line;
+        const int kind = random.bounded(10);
+        if (kind == 0)
+            line += '-';
+        line += QByteArray::number(random.bounded(100000));
+        if (kind == 1)
+            line += '.' + QByteArray::number(random.bounded(1000));
+        const int words = random.bounded(3, 12);
+        for (int w = 0; w < words; ++w) {
+            line += ' ';
+            // zebra is rare: the literal grep selects few lines.
+            line += WORDS[random.bounded(word_count - 1) + (random.bounded(200) == 0 ? 1 : 0)];
+        }
+        if (random.bounded(50) == 0)
+            line += ' ' + QByteArray::number(random.bounded(100, 1000)) + '-' + QByteArray::number(random.bounded(1000, 10000));
+        line += '\n';
+        text += line;
+        previous = line;
+    }
+    return text;
+}
+
+double run_shell(const QString& dir, const QString& line)
+{
+    QProcess process;
+    process.setWorkingDirectory(dir);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    process.setProcessEnvironment(env);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), line});
+    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit)
+        qFatal("failed: %s", qPrintable(line));
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+QByteArray read(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+QByteArray strip_colours(QByteArray text)
+{
+    text.replace("\x1b[1;31m", "");
+    text.replace("\x1b[0m", "");
+    return text;
+}
+
+QList<QByteArray> sorted_lines(const QByteArray& text)
+{
+    QList<QByteArray> lines = text.split('\n');
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+struct Case {
+    const char* title;
+    QString command;
+    QStringList args;
+    QString gnu;
+    // How the two outputs must agree.
+    enum class Check { Same, SameIgnoringColour, SameLineSet, WcCounts } check;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    double megabytes = 20;
+    QString keep;
+    QString only;
+    const QStringList arguments = app.arguments();
+    for (qsizetype i = 1; i + 1 < arguments.size(); ++i) {
+        if (arguments.at(i) == QLatin1String("--size"))
+            megabytes = arguments.at(i + 1).toDouble();
+        else if (arguments.at(i) == QLatin1String("--keep"))
+            keep = arguments.at(i + 1);
+        else if (arguments.at(i) == QLatin1String("--only"))
+            only = arguments.at(i + 1);
+    }
+    const int rounds = megabytes >= 5 ? 3 : 1;
+
+    QTemporaryDir temp;
+    const QString dir = keep.isEmpty() ? temp.path() : keep;
+    // A kept folder that already holds the input is used as it is.
+    if (keep.isEmpty() || !QFile::exists(dir + QStringLiteral("/big.txt"))) {
+        QFile file(dir + QStringLiteral("/big.txt"));
+        if (!file.open(QIODevice::WriteOnly) || file.write(make_text(megabytes)) < 0)
+            qFatal("cannot write the input");
+    }
+
+    RedirectingSession session(dir);
+    register_builtin_commands(session.registry());
+
+    double start_up = 1e9;
+    for (int i = 0; i < 5; ++i)
+        start_up = std::min(start_up, run_shell(dir, QStringLiteral("true")));
+
+    const QList<Case> cases{
+        {"wc", "wc", {"big.txt"}, "wc big.txt > gnu.out", Case::Check::WcCounts},
+        {"grep literal", "grep", {"zebra", "big.txt"}, "grep zebra big.txt > gnu.out", Case::Check::SameIgnoringColour},
+        {"grep regex", "grep", {"\\d{3}-\\d{4}$", "big.txt"}, "grep -E '[0-9]{3}-[0-9]{4}$' big.txt > gnu.out",
+         Case::Check::SameIgnoringColour},
+        {"sort", "sort", {"big.txt"}, "sort big.txt > gnu.out", Case::Check::Same},
+        {"sort -n", "sort", {"-n", "big.txt"}, "sort -n big.txt > gnu.out", Case::Check::SameLineSet},
+        {"uniq -c", "uniq", {"-c", "big.txt"}, "uniq -c big.txt > gnu.out", Case::Check::Same},
+        {"sed s/a/b/g", "sed", {"s/a/b/g", "big.txt"}, "sed s/a/b/g big.txt > gnu.out", Case::Check::Same},
+    };
+
+    std::printf("%.1f MB of text, best of %d runs; GNU tools under LC_ALL=C, start-up (%.1f ms) subtracted\n",
+                double(QFile(dir + QStringLiteral("/big.txt")).size()) / (1024 * 1024), rounds, start_up);
+    std::printf("%-14s %12s %12s %8s  %s\n", "command", "session ms", "GNU ms", "ratio", "content");
+    bool all_same = true;
+    for (const Case& c : cases) {
+        if (!only.isEmpty() && only != QLatin1String(c.title))
+            continue;
+        double ours = 1e12;
+        double gnu = 1e12;
+        for (int r = 0; r < rounds; ++r) {
+            QElapsedTimer timer;
+            timer.start();
+            session.run(c.command, c.args, QStringLiteral("ours.out"));
+            ours = std::min(ours, double(timer.nsecsElapsed()) / 1e6);
+            gnu = std::min(gnu, std::max(0.01, run_shell(dir, c.gnu) - start_up));
+        }
+        const QByteArray mine = read(dir + QStringLiteral("/ours.out"));
+        const QByteArray theirs = read(dir + QStringLiteral("/gnu.out"));
+        bool same = false;
+        switch (c.check) {
+        case Case::Check::Same:
+            same = mine == theirs;
+            break;
+        case Case::Check::SameIgnoringColour:
+            same = strip_colours(mine) == theirs;
+            break;
+        case Case::Check::SameLineSet:
+            same = sorted_lines(mine) == sorted_lines(theirs);
+            break;
+        case Case::Check::WcCounts:
+            same = mine.simplified() == theirs.simplified();
+            break;
+        }
+        all_same = all_same && same;
+        std::printf("%-14s %12.1f %12.1f %8.2f  %s\n", c.title, ours, gnu, ours / gnu, same ? "same" : "DIFFERENT");
+    }
+    return all_same ? 0 : 1;
+}
