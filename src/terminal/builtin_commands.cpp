@@ -12,17 +12,20 @@
 #include "terminal/commands/chmod.h"
 #include "terminal/commands/chown.h"
 #include "terminal/commands/diff.h"
+#include "terminal/commands/env.h"
 #include "terminal/commands/files.h"
 #include "terminal/commands/find.h"
 #include "terminal/commands/grep.h"
 #include "terminal/commands/head.h"
 #include "terminal/commands/ln.h"
 #include "terminal/commands/sed.h"
+#include "terminal/commands/shell.h"
 #include "terminal/commands/sort.h"
 #include "terminal/commands/tail.h"
 #include "terminal/commands/tar.h"
 #include "terminal/commands/touch.h"
 #include "terminal/commands/uniq.h"
+#include "terminal/commands/utils.h"
 #include "terminal/commands/wc.h"
 #include "terminal/commands/zip.h"
 
@@ -74,6 +77,18 @@ const std::vector<BuiltinRow>& builtin_rows()
         {"chown", make<ChownCommand>},
         {"chmod", make<ChmodCommand>},
         {"ln", make<LnCommand>},
+        {"clear", make<ClearCommand>},
+        {"help", make<HelpCommand>},
+        {"alias", make<AliasCommand>},
+        {"unalias", make<UnaliasCommand>},
+        {"venv", make<VenvCommand>},
+        {"source", make<SourceCommand>},
+        {".", make<DotCommand>},
+        {"tab", make<TabCommand>},
+        {"theme", make<ThemeCommand>},
+        {"export", make<ExportCommand>},
+        {"unset", make<UnsetCommand>},
+        {"env", make<EnvCommand>},
     };
     return rows;
 }

@@ -7,6 +7,29 @@
 RecordingSession::RecordingSession(const QString& cwd)
     : m_cwd(cwd)
 {
+    const ThemeRecord* theme = terminal::THEMES().find(QString::fromLatin1(terminal::DEFAULT_THEME_NAME));
+    m_theme.bg = theme->bg;
+    m_theme.fg = theme->fg;
+    m_theme.font_family = terminal::default_font_family();
+    m_theme.font_size = 12;
+    m_theme.ansi = theme->ansi;
+}
+
+void RecordingSession::run_system_command(const QStringList& words, WordList kind,
+                                          const std::optional<QString>& input_data)
+{
+    m_system_calls.append(SystemCall{words, kind, input_data});
+}
+
+void RecordingSession::execute_command_line(const QString& cmd_text, bool echo)
+{
+    m_command_lines.append({cmd_text, echo});
+}
+
+void RecordingSession::clear_output()
+{
+    m_screen.clear();
+    m_line_pending = false;
 }
 
 void RecordingSession::print_output(const QString& text)

@@ -2,7 +2,9 @@
 
 #include "terminal/command_registry.h"
 #include "terminal/command_session.h"
+#include "terminal/themes.h"
 
+#include <QList>
 #include <QStringList>
 
 // A CommandSession without a window, for testing one command directly.
@@ -20,6 +22,21 @@ public:
     std::optional<QString> stdin_data() const override { return m_stdin; }
     CommandRegistry& registry() override { return m_registry; }
     QWidget* dialog_parent() override { return nullptr; }
+    QMap<QString, QString>& env() override { return m_env; }
+    AliasTable& aliases() override { return m_aliases; }
+    // Records the call; runs nothing.
+    void run_system_command(const QStringList& words, WordList kind,
+                            const std::optional<QString>& input_data) override;
+    // Records the line; runs nothing.
+    void execute_command_line(const QString& cmd_text, bool echo) override;
+    QProcess* running_process() const override { return m_running_process; }
+    void set_running_process(QProcess* process) override { m_running_process = process; }
+    const SessionTheme& current_theme() const override { return m_theme; }
+    PluginManager* plugin_manager() const override { return nullptr; }
+    bool store_release() const override { return true; }
+    void request_new_tab(const QString& folder) override { m_new_tab_requests.append(folder); }
+    // Empties the screen text (the capture list stays).
+    void clear_output() override;
 
     void set_stdin(std::optional<QString> text) { m_stdin = std::move(text); }
 
@@ -33,6 +50,18 @@ public:
     // Folders passed to change_directory, in order.
     QStringList directory_changes() const { return m_directory_changes; }
 
+    struct SystemCall {
+        QStringList words;
+        WordList kind;
+        std::optional<QString> input_data;
+    };
+    // Calls of run_system_command, in order.
+    QList<SystemCall> system_calls() const { return m_system_calls; }
+    // Lines given to execute_command_line, in order, with their echo flag.
+    QList<std::pair<QString, bool>> command_lines() const { return m_command_lines; }
+    // Folders of request_new_tab, in order.
+    QStringList new_tab_requests() const { return m_new_tab_requests; }
+
     void clear();
 
 private:
@@ -43,4 +72,11 @@ private:
     QStringList m_captured;
     QStringList m_directory_changes;
     bool m_line_pending = false;
+    QMap<QString, QString> m_env;
+    AliasTable m_aliases;
+    QProcess* m_running_process = nullptr;
+    SessionTheme m_theme;
+    QList<SystemCall> m_system_calls;
+    QList<std::pair<QString, bool>> m_command_lines;
+    QStringList m_new_tab_requests;
 };

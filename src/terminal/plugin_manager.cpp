@@ -1,0 +1,207 @@
+#include "terminal/plugin_manager.h"
+
+#include "common/log.h"
+#include "common/paths.h"
+#include "platform/user_folders.h"
+#include "terminal/command_registry.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonParseError>
+#include <QStringDecoder>
+
+#include <exception>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+QString error_text(const std::exception& error)
+{
+    return QString::fromLocal8Bit(error.what());
+}
+
+// Why a parsed theme object cannot be used, or an empty text when it can.
+// Colours are checked because they go straight into style sheets and rich
+// text; a palette must hold all 16 entries the colour codes can select.
+bool usable_theme(const QJsonObject& object)
+{
+    if (!object.value(QStringLiteral("bg")).isString() || !object.value(QStringLiteral("fg")).isString())
+        return false;
+    if (!terminal::is_valid_colour(object.value(QStringLiteral("bg")).toString())
+        || !terminal::is_valid_colour(object.value(QStringLiteral("fg")).toString()))
+        return false;
+    const QJsonValue ansi = object.value(QStringLiteral("ansi"));
+    if (!ansi.isArray() || ansi.toArray().size() != 16)
+        return false;
+    for (const QJsonValue& colour : ansi.toArray()) {
+        if (!colour.isString() || !terminal::is_valid_colour(colour.toString()))
+            return false;
+    }
+    if (object.contains(QStringLiteral("name")) && !object.value(QStringLiteral("name")).isString())
+        return false;
+    return true;
+}
+
+ThemeRecord theme_from(const QJsonObject& object)
+{
+    ThemeRecord theme;
+    theme.bg = object.value(QStringLiteral("bg")).toString();
+    theme.fg = object.value(QStringLiteral("fg")).toString();
+    for (const QJsonValue& colour : object.value(QStringLiteral("ansi")).toArray())
+        theme.ansi.append(colour.toString());
+    if (object.contains(QStringLiteral("name")))
+        theme.name = object.value(QStringLiteral("name")).toString();
+    theme.document = object;
+    return theme;
+}
+
+} // namespace
+
+PluginManager::PluginManager(const QString& app_name, const QString& app_author, const ThemeTable& built_in_themes)
+    : themes(built_in_themes)
+    , plugin_dir(paths::join(platform::user_data_dir(app_author, app_name), QStringLiteral("plugins")))
+{
+    ensure_directories();
+}
+
+void PluginManager::ensure_directories()
+{
+    for (const char* sub : {"themes", "fonts", "commands"}) {
+        std::error_code error;
+        const QString folder = paths::join(plugin_dir, QString::fromLatin1(sub));
+        std::filesystem::create_directories(std::filesystem::path(folder.toStdString()), error);
+        if (error) {
+            dlog::error(QStringLiteral("Could not create plugin directories: ")
+                        + QString::fromLocal8Bit(error.message().c_str()));
+            return;
+        }
+    }
+}
+
+void PluginManager::load_plugins()
+{
+    _load_fonts();
+    _load_themes();
+}
+
+void PluginManager::_load_fonts()
+{
+    load_fonts_from_dir(paths::join(plugin_dir, QStringLiteral("fonts")));
+}
+
+void PluginManager::load_fonts_from_dir(const QString& fonts_dir)
+{
+    if (!QFileInfo::exists(fonts_dir))
+        return;
+    load_fonts_in(fonts_dir);
+}
+
+void PluginManager::load_fonts_in(const QString& folder)
+{
+    // A folder's own files first, then each sub-folder with everything below
+    // it; links to folders are not entered.
+    const QDir dir(folder);
+    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted)) {
+        const QString lower = name.toLower();
+        if (!lower.endsWith(QLatin1String(".ttf")) && !lower.endsWith(QLatin1String(".otf")))
+            continue;
+        const QString path = paths::join(folder, name);
+        const int id = QFontDatabase::addApplicationFont(path);
+        if (id == -1) {
+            dlog::warning(QStringLiteral("Failed to load font: ") + path);
+            continue;
+        }
+        for (const QString& family : QFontDatabase::applicationFontFamilies(id)) {
+            if (custom_fonts.contains(family))
+                continue;
+            custom_fonts.append(family);
+            dlog::info(QStringLiteral("Loaded custom font: ") + family);
+        }
+    }
+    for (const QString& name :
+         dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDir::Unsorted))
+        load_fonts_in(paths::join(folder, name));
+}
+
+void PluginManager::_load_themes()
+{
+    const QString themes_dir = paths::join(plugin_dir, QStringLiteral("themes"));
+    const QDir dir(themes_dir);
+    if (!dir.exists())
+        return;
+    for (const QString& file_name : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                                                  QDir::Unsorted)) {
+        if (!file_name.toLower().endsWith(QLatin1String(".json")))
+            continue;
+        const QString path = paths::join(themes_dir, file_name);
+        auto fail = [&](const QString& message) {
+            dlog::error(QStringLiteral("Error loading theme ") + file_name + QStringLiteral(": ") + message);
+        };
+        if (QFileInfo(path).isDir()) {
+            fail(QStringLiteral("Is a directory: '") + path + QLatin1Char('\''));
+            continue;
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            fail(file.errorString());
+            continue;
+        }
+        const QByteArray bytes = file.readAll();
+        if (bytes.startsWith("\xEF\xBB\xBF")) {
+            fail(QStringLiteral("Unexpected UTF-8 BOM"));
+            continue;
+        }
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString text = decoder.decode(bytes);
+        if (decoder.hasError()) {
+            fail(QStringLiteral("the file is not valid UTF-8"));
+            continue;
+        }
+        QJsonParseError parse_error;
+        const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &parse_error);
+        if (parse_error.error != QJsonParseError::NoError) {
+            fail(parse_error.errorString() + QStringLiteral(" at offset ") + QString::number(parse_error.offset));
+            continue;
+        }
+        const QJsonObject object = document.object();
+        if (!document.isObject() || !object.contains(QStringLiteral("bg")) || !object.contains(QStringLiteral("fg"))
+            || !object.contains(QStringLiteral("ansi")) || !usable_theme(object)) {
+            dlog::warning(QStringLiteral("Invalid theme format in ") + file_name);
+            continue;
+        }
+        const QString name = object.contains(QStringLiteral("name")) ? object.value(QStringLiteral("name")).toString()
+                                                                     : paths::split_ext(file_name).first;
+        themes.insert(name, theme_from(object));
+        dlog::info(QStringLiteral("Loaded custom theme: ") + name);
+    }
+}
+
+void PluginManager::register_commands(CommandRegistry& registry)
+{
+    for (const PluginRecord& plugin : command_plugins) {
+        if (!plugin.register_fn)
+            continue;
+        try {
+            plugin.register_fn(registry);
+        } catch (const std::exception& error) {
+            dlog::error(QStringLiteral("Error registering plugin commands: ") + error_text(error));
+        } catch (...) {
+            dlog::error(QStringLiteral("Error registering plugin commands: "));
+        }
+    }
+}
+
+const ThemeRecord* PluginManager::get_theme(const QString& name) const
+{
+    return themes.find(name);
+}
+
+QStringList PluginManager::get_theme_names() const
+{
+    return themes.keys();
+}

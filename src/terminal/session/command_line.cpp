@@ -1,0 +1,198 @@
+#include "terminal/session/session_scopes.h"
+
+#include "common/paths.h"
+#include "platform/user_folders.h"
+#include "terminal/command.h"
+
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTextCursor>
+#include <QTextEdit>
+
+#include <exception>
+
+namespace {
+
+// Hands a command its piped input, and puts it back to nothing whether the
+// command returned or failed.
+class StdinScope {
+public:
+    StdinScope(std::optional<QString>& field, const std::optional<QString>& value)
+        : m_field(field)
+    {
+        m_field = value;
+    }
+    ~StdinScope() { m_field.reset(); }
+
+    StdinScope(const StdinScope&) = delete;
+    StdinScope& operator=(const StdinScope&) = delete;
+
+private:
+    std::optional<QString>& m_field;
+};
+
+QString exception_text(const std::exception& error)
+{
+    return QString::fromUtf8(error.what());
+}
+
+} // namespace
+
+void TerminalSession::process_command()
+{
+    submit_line(input_line->text(), true);
+}
+
+void TerminalSession::submit_line(const QString& text, bool echo)
+{
+    if (program_running()) {
+        input_line->clear();
+        const bool secret = current_process_cmd
+            && (*current_process_cmd == QLatin1String("ssh") || *current_process_cmd == QLatin1String("ssh.exe"));
+        if (echo && !secret)
+            print_output(text);
+        m_running_process->write((text + QLatin1Char('\n')).toUtf8());
+        return;
+    }
+
+    const QString line = text.trimmed();
+    input_line->clear();
+    if (line.isEmpty()) {
+        if (echo)
+            print_output(QLatin1Char('\n') + get_ansi_prompt());
+        return;
+    }
+    if (command_history.isEmpty() || command_history.constLast() != line) {
+        command_history.append(line);
+        save_history_item(line);
+    }
+    history_index = static_cast<int>(command_history.size());
+    execute_command_line(line, echo);
+}
+
+void TerminalSession::execute_command_line(const QString& cmd_text, bool echo)
+{
+    if (m_closing)
+        return;
+    BusyScope busy(*this);
+
+    if (echo) {
+        print_output(QLatin1Char('\n') + get_ansi_prompt() + QLatin1Char(' ') + cmd_text);
+        print_output(QStringLiteral("\n"));
+    }
+
+    QStringList parts;
+    for (const QString& piece : cmd_text.split(QLatin1Char(';'))) {
+        const QString part = piece.trimmed();
+        if (!part.isEmpty())
+            parts.append(part);
+    }
+
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        try {
+            _execute_single_command(parts.at(i));
+        } catch (const LineAbort& abort) {
+            print_output(abort.message);
+            return;
+        }
+        // Closing the session, or the program ending while an outside
+        // program still ran, stops the rest of the line.
+        if (m_closing)
+            return;
+        if (i + 1 < parts.size() && line_open())
+            print_output(QStringLiteral("\n"));
+    }
+}
+
+bool TerminalSession::line_open() const
+{
+    if (m_line_pending)
+        return true;
+    QTextCursor cursor = output_area->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    return !cursor.atBlockStart();
+}
+
+QStringList TerminalSession::_split_command(const QString& cmd_text)
+{
+    static const QRegularExpression token(QStringLiteral("\"[^\"]*\"|'[^']*'|>>|>|\\||[^\\s|><]+"),
+                                          QRegularExpression::UseUnicodePropertiesOption);
+    QStringList tokens;
+    QRegularExpressionMatchIterator matches = token.globalMatch(cmd_text);
+    while (matches.hasNext())
+        tokens.append(matches.next().captured(0));
+    return tokens;
+}
+
+QString TerminalSession::_unquote(const QString& s)
+{
+    if (s.size() >= 2
+        && ((s.startsWith(QLatin1Char('"')) && s.endsWith(QLatin1Char('"')))
+            || (s.startsWith(QLatin1Char('\'')) && s.endsWith(QLatin1Char('\'')))))
+        return s.mid(1, s.size() - 2);
+    // One quote character alone begins and ends with that quote.
+    if (s == QLatin1String("\"") || s == QLatin1String("'"))
+        return QString();
+    return s;
+}
+
+void TerminalSession::_execute_single_command(const QString& cmd_text)
+{
+    QStringList tokens = _split_command(cmd_text);
+    if (tokens.isEmpty())
+        return;
+    // Only the first word, and only once: an alias that names itself does
+    // not loop.
+    if (const QString* replacement = m_aliases.find(tokens.first()))
+        tokens = _split_command(*replacement) + tokens.mid(1);
+    if (tokens.isEmpty())
+        return;
+    if (tokens.contains(QStringLiteral("|"))) {
+        _handle_pipes(tokens);
+        return;
+    }
+    if (tokens.contains(QStringLiteral(">")) || tokens.contains(QStringLiteral(">>"))) {
+        _handle_redirection(tokens);
+        return;
+    }
+    _run_command(tokens);
+}
+
+void TerminalSession::_run_command(const QStringList& tokens, const std::optional<QString>& input_data)
+{
+    if (tokens.isEmpty())
+        throw LineAbort{QStringLiteral("Syntax error: missing command")};
+    const QString name = tokens.first();
+    QStringList args;
+    args.reserve(tokens.size() - 1);
+    for (qsizetype i = 1; i < tokens.size(); ++i)
+        args.append(_unquote(tokens.at(i)));
+
+    if (Command* command = m_registry.get_command(name)) {
+        StdinScope input(m_stdin, input_data);
+        try {
+            command->execute(*this, args);
+        } catch (const CommandError& error) {
+            print_output(QStringLiteral("Error executing ") + name + QStringLiteral(": ") + error.text());
+        } catch (const std::exception& error) {
+            print_output(QStringLiteral("Error executing ") + name + QStringLiteral(": ") + exception_text(error));
+        } catch (...) {
+            print_output(QStringLiteral("Error executing ") + name + QStringLiteral(": "));
+        }
+        return;
+    }
+
+    try {
+        run_system_command(tokens, WordList::Typed, input_data);
+    } catch (const std::exception& error) {
+        print_output(QStringLiteral("Error: ") + exception_text(error));
+    }
+}
+
+QString TerminalSession::resolve_path(const QString& path) const
+{
+    if (path.isEmpty())
+        return m_cwd;
+    const QString expanded = paths::expand_user(path, platform::home_dir());
+    return paths::normalize(paths::join(m_cwd, expanded));
+}

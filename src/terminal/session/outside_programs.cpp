@@ -1,0 +1,125 @@
+#include "terminal/session/session_scopes.h"
+
+#include "common/paths.h"
+#include "platform/command_processor.h"
+#include "platform/service.h"
+#include "platform/user_folders.h"
+
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+
+void TerminalSession::run_system_command(const QStringList& cmd_tokens, WordList kind,
+                                         const std::optional<QString>& input_data)
+{
+    if (m_closing || cmd_tokens.isEmpty())
+        return;
+    BusyScope busy(*this);
+    const platform::CommandProcessor& processor = platform::service<platform::CommandProcessor>();
+
+    if (!QFileInfo::exists(m_cwd)) {
+        print_output(QStringLiteral("\x1b[33mWarning: Current directory '") + m_cwd
+                     + QStringLiteral("' no longer exists. Resetting to home.\x1b[0m"));
+        m_cwd = platform::home_dir();
+        Q_EMIT cwd_changed(m_cwd);
+    }
+
+    QStringList words = cmd_tokens;
+    const QString search_path = m_env.contains(QStringLiteral("PATH")) ? m_env.value(QStringLiteral("PATH"))
+                                                                       : qEnvironmentVariable("PATH");
+    const std::optional<QString> found =
+        platform::service<platform::ProgramLookup>().find_program(words.first(), search_path);
+    if (found)
+        words[0] = *found;
+
+    const QString program_name = paths::basename(words.first()).toLower();
+    if ((program_name == QLatin1String("ssh") || program_name == QLatin1String("ssh.exe"))
+        && !words.contains(QStringLiteral("-tt")))
+        words.insert(1, QStringLiteral("-tt"));
+    current_process_cmd = program_name;
+
+    // Typed tokens reach the command processor as typed; a path found by the
+    // look-up and the words of a command are quoted, so they stay one word.
+    QStringList text_words;
+    for (qsizetype i = 0; i < words.size(); ++i) {
+        const bool quote = kind == WordList::Plain || (i == 0 && found);
+        text_words.append(quote ? processor.quote_word(words.at(i)) : words.at(i));
+    }
+    const QString command_text = text_words.join(QLatin1Char(' '));
+
+    auto* process = new QProcess(this);
+    m_running_process = process;
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    process->setWorkingDirectory(m_cwd);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (auto it = m_env.constBegin(); it != m_env.constEnd(); ++it)
+        environment.insert(it.key(), it.value());
+    process->setProcessEnvironment(environment);
+    connect(process, &QProcess::readyReadStandardOutput, this, &TerminalSession::_handle_stdout);
+    connect(process, &QProcess::readyReadStandardError, this, &TerminalSession::_handle_stderr);
+    processor.prepare(*process);
+    process->start(processor.program(), processor.arguments(command_text));
+
+    auto forget = [&] {
+        if (m_running_process == process)
+            m_running_process = nullptr;
+        current_process_cmd.reset();
+        process->disconnect(this);
+        process->deleteLater();
+    };
+
+    if (!process->waitForStarted()) {
+        print_output(QStringLiteral("Error starting process: ") + process->errorString());
+        forget();
+        return;
+    }
+
+    // Given input is all the program will get: it sees the end of its input
+    // after it, even when it is empty, so a later pipe stage never waits for
+    // lines nobody can type. Without input, typed lines feed the program.
+    if (input_data) {
+        if (!input_data->isEmpty())
+            process->write(input_data->toUtf8());
+        process->closeWriteChannel();
+    }
+
+    QEventLoop loop;
+    connect(process, &QProcess::finished, &loop, &QEventLoop::quit);
+    m_waits.append(ProgramWait{process, &loop});
+    if (process->state() != QProcess::NotRunning)
+        loop.exec();
+    m_waits.removeIf([&](const ProgramWait& wait) { return wait.loop == &loop; });
+
+    if (process->state() != QProcess::NotRunning) {
+        // The wait was ended from outside (the session closes, or the
+        // application quits): the program must not outlive it.
+        processor.end_process_tree(*process);
+        process->waitForFinished(1000);
+        m_closing = true;
+    }
+    forget();
+}
+
+void TerminalSession::end_running_program()
+{
+    if (m_running_process)
+        platform::service<platform::CommandProcessor>().end_process_tree(*m_running_process);
+}
+
+void TerminalSession::_handle_stdout()
+{
+    if (!m_running_process)
+        return;
+    const QByteArray chunk = m_running_process->readAllStandardOutput();
+    if (!chunk.isEmpty())
+        print_output(QString::fromUtf8(chunk));
+}
+
+void TerminalSession::_handle_stderr()
+{
+    if (!m_running_process)
+        return;
+    const QByteArray chunk = m_running_process->readAllStandardError();
+    if (!chunk.isEmpty())
+        print_output(QStringLiteral("\x1b[31m") + QString::fromUtf8(chunk) + QStringLiteral("\x1b[0m"));
+}

@@ -1,0 +1,79 @@
+#include "terminal/session/terminal_session.h"
+
+#include "common/line_end.h"
+#include "common/paths.h"
+#include "platform/user_folders.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QStringDecoder>
+
+QString TerminalSession::history_file_path()
+{
+    return paths::join(platform::home_dir(), QStringLiteral(".quillbarrow_terminal_history"));
+}
+
+void TerminalSession::load_history()
+{
+    const QString path = history_file_path();
+    if (!QFileInfo::exists(path))
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder.decode(file.readAll());
+    if (decoder.hasError() || file.error() != QFileDevice::NoError)
+        return;
+
+    // Each of LF, CR LF and CR ends a line.
+    QStringList entries;
+    qsizetype start = 0;
+    const qsizetype size = text.size();
+    auto take = [&](qsizetype end) {
+        const QString line = text.mid(start, end - start);
+        if (!line.trimmed().isEmpty())
+            entries.append(line);
+    };
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\n')) {
+            take(i);
+            start = i + 1;
+        } else if (c == QLatin1Char('\r')) {
+            take(i);
+            if (i + 1 < size && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            start = i + 1;
+        }
+    }
+    if (start < size)
+        take(size);
+    command_history = entries;
+}
+
+void TerminalSession::save_history_item(const QString& cmd)
+{
+    // The file holds every command typed, so only its owner may read it.
+    QFile file(history_file_path());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+        return;
+    file.write(to_text_file_bytes(cmd + QLatin1Char('\n')));
+}
+
+void TerminalSession::navigate_history(int direction)
+{
+    if (command_history.isEmpty())
+        return;
+    const int count = static_cast<int>(command_history.size());
+    history_index += direction;
+    if (history_index < 0)
+        history_index = 0;
+    else if (history_index > count)
+        history_index = count;
+    if (history_index < count)
+        input_line->setText(command_history.at(history_index));
+    else
+        input_line->clear();
+}

@@ -1,0 +1,192 @@
+#pragma once
+
+#include "terminal/command_registry.h"
+#include "terminal/command_session.h"
+#include "terminal/themes.h"
+
+#include <QList>
+#include <QMap>
+#include <QPointer>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+class PluginManager;
+class QEventLoop;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QTextCursor;
+class QTextEdit;
+
+// The cycling record of Tab completion, owned by the completion code.
+struct CompletionState;
+
+// One terminal tab: a current folder, a copy of the environment, aliases, a
+// command history, its own command registry, at most one running outside
+// program, and the screen that shows it all.
+//
+// The class is split by concern over several sources in this folder:
+// terminal_session.cpp (state, prompt, folders, life cycle),
+// session_history.cpp, command_line.cpp, pipes_redirection.cpp,
+// outside_programs.cpp, output_writer.cpp, session_screen.cpp and
+// session_keys.cpp.
+class TerminalSession : public QWidget, public CommandSession {
+    Q_OBJECT
+
+public:
+    // A session without a plug-in manager takes its palette from the
+    // built-in themes and registers no plug-in commands.
+    explicit TerminalSession(PluginManager* plugin_manager, const std::optional<QString>& start_path = std::nullopt,
+                             QWidget* parent = nullptr);
+    ~TerminalSession() override;
+
+    // --- What commands use (CommandSession) ---
+    void print_output(const QString& text) override;
+    void print_line(const QString& text) override;
+    QString cwd() const override { return m_cwd; }
+    void change_directory(const QString& folder) override;
+    QString resolve_path(const QString& path) const override;
+    std::optional<QString> stdin_data() const override { return m_stdin; }
+    CommandRegistry& registry() override { return m_registry; }
+    QWidget* dialog_parent() override { return this; }
+    QMap<QString, QString>& env() override { return m_env; }
+    AliasTable& aliases() override { return m_aliases; }
+    void run_system_command(const QStringList& cmd_tokens, WordList kind,
+                            const std::optional<QString>& input_data = std::nullopt) override;
+    void execute_command_line(const QString& cmd_text, bool echo = true) override;
+    QProcess* running_process() const override { return m_running_process; }
+    void set_running_process(QProcess* process) override { m_running_process = process; }
+    const SessionTheme& current_theme() const override { return m_current_theme; }
+    SessionTheme& current_theme() { return m_current_theme; }
+    PluginManager* plugin_manager() const override { return m_plugin_manager; }
+    bool store_release() const override { return m_store_release; }
+    void request_new_tab(const QString& folder) override;
+    void clear_output() override;
+
+    // --- History and prompt ---
+    void load_history();
+    void save_history_item(const QString& cmd);
+    // The history file's path.
+    static QString history_file_path();
+    // Moves `cwd` to `path` when something exists there and it is another
+    // folder, and tells the listeners.
+    void set_current_directory(const QString& path);
+    QString get_prompt_text() const;
+    QString get_ansi_prompt() const;
+
+    // --- Screen ---
+    // Restyles the screen from current_theme.
+    void apply_theme();
+    // The palette in force: the theme's, else the default theme's.
+    QStringList palette() const;
+    QString _expand_tabs(const QString& text, int tab_width = 8) const;
+    QString _get_xterm_color(long long n) const;
+    QString _apply_ansi_colors(const QString& text) const;
+
+    // --- Keys ---
+    void handle_ctrl_c();
+    void handle_ctrl_z();
+    void handle_ctrl_d();
+    void navigate_history(int direction);
+
+    // --- Command line ---
+    // What Enter does with `text`: hands it to a running program, or
+    // records it in the history and runs it. Without `echo` nothing of the
+    // line itself is shown (no prompt, no echo of typed input).
+    void submit_line(const QString& text, bool echo = true);
+    // The tokens of one command part; quoted tokens keep their quotes.
+    static QStringList _split_command(const QString& cmd_text);
+    // `s` without one enclosing pair of matching quotes.
+    static QString _unquote(const QString& s);
+
+    // True while an outside program of this session runs.
+    bool program_running() const;
+
+    // --- Life cycle ---
+    // Closes the session: ends its outside program and everything that
+    // program started, stops the command line that waits for it, and
+    // deletes the session once no command of it is on the call stack. The
+    // owner calls this instead of deleting a session.
+    void close_session();
+    // True while a command line or an outside program of this session is
+    // on the call stack.
+    bool is_busy() const { return m_busy_depth > 0; }
+
+    // Fields other parts of the terminal read and write.
+    QStringList command_history;
+    int history_index = 0;
+    std::optional<QString> current_process_cmd;
+    std::shared_ptr<CompletionState> completion_state;
+
+    QTextEdit* output_area = nullptr;
+    QWidget* input_container = nullptr;
+    QHBoxLayout* input_layout = nullptr;
+    QLabel* prompt_label = nullptr;
+    QLineEdit* input_line = nullptr;
+
+Q_SIGNALS:
+    void cwd_changed(const QString& path);
+    void new_tab_requested(const QString& path);
+    void close_requested();
+
+public Q_SLOTS:
+    void process_command();
+    void update_prompt_label(const QString& path = QString());
+
+protected:
+    bool eventFilter(QObject* obj, QEvent* event) override;
+
+private:
+    friend class BusyScope;
+    friend class CaptureScope;
+
+    void setup_ui();
+    void register_default_commands();
+
+    void _execute_single_command(const QString& cmd_text);
+    void _run_command(const QStringList& tokens, const std::optional<QString>& input_data = std::nullopt);
+    void _handle_pipes(const QStringList& tokens);
+    void _handle_redirection(const QStringList& tokens);
+    void _handle_stdout();
+    void _handle_stderr();
+
+    // True when the screen's last line holds output that no line end closed.
+    bool line_open() const;
+    void write_to_screen(const QString& text);
+    void write_piece(QTextCursor& cursor, const QString& piece);
+    // Ends every program this session runs and stops the waits for them.
+    void end_programs();
+    // Ends the program that receives typed lines, with all it started.
+    void end_running_program();
+    void leave_busy();
+
+    QString m_cwd;
+    PluginManager* m_plugin_manager = nullptr;
+    QPointer<QProcess> m_running_process;
+    bool _capture_mode = false;
+    QStringList _captured_output;
+    AliasTable m_aliases;
+    QMap<QString, QString> m_env;
+    bool m_store_release = true;
+    std::optional<QString> m_stdin;
+    SessionTheme m_current_theme;
+    CommandRegistry m_registry;
+
+    // The screen's last line was started by print_line and not yet ended.
+    bool m_line_pending = false;
+
+    // Outside programs waiting on the call stack, innermost last.
+    struct ProgramWait {
+        QPointer<QProcess> process;
+        QEventLoop* loop;
+    };
+    QList<ProgramWait> m_waits;
+    int m_busy_depth = 0;
+    bool m_closing = false;
+    bool m_delete_when_idle = false;
+};

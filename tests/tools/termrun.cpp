@@ -1,0 +1,196 @@
+// termrun [-C DIR] [-n] LINE...
+//
+// Builds one real terminal session (no window around it) with the full
+// command registry and the user's plug-ins, types each LINE into it as the
+// user would (Enter in the input line, so the history is recorded in the
+// HOME it runs with), and prints the session's screen after the two banner
+// lines, ending with a line feed. No-break spaces are printed as blanks.
+// With -n the lines run with echo off (no prompt lines, no echo of typed
+// input), for byte-exact command output.
+//
+// A line is typed once the session is ready for it: when the line before has
+// finished, or when the outside program it started waits for typed input.
+// After the last line a program still running gets the end of its input.
+
+#include "common/app_identity.h"
+#include "common/resource_path.h"
+#include "terminal/plugin_manager.h"
+#include "terminal/session/terminal_session.h"
+#include "terminal/themes.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QLineEdit>
+#include <QPointer>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QTimer>
+
+#include <cstdio>
+#include <functional>
+
+#include <unistd.h>
+
+namespace {
+
+QByteArray read_link(const QByteArray& path)
+{
+    char buffer[512];
+    const ssize_t length = ::readlink(path.constData(), buffer, sizeof buffer);
+    return length > 0 ? QByteArray(buffer, length) : QByteArray();
+}
+
+QByteArray read_proc(const QByteArray& path)
+{
+    QFile file(QString::fromLatin1(path));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// True when `pid` sits blocked reading its standard input, and that input is
+// `input` (the pipe the session gave the program).
+bool blocked_reading(const QByteArray& pid, const QByteArray& input)
+{
+#if defined(__x86_64__)
+    const QList<long> read_calls = {0, 19};
+#elif defined(__aarch64__)
+    const QList<long> read_calls = {63, 65};
+#elif defined(__i386__)
+    const QList<long> read_calls = {3, 145};
+#else
+    const QList<long> read_calls;
+#endif
+    const QList<QByteArray> call = read_proc("/proc/" + pid + "/syscall").trimmed().split(' ');
+    if (call.size() < 2)
+        return false;
+    bool ok = false;
+    const long number = call.at(0).toLong(&ok);
+    if (!ok || !read_calls.contains(number))
+        return false;
+    QByteArray fd = call.at(1);
+    if (fd.startsWith("0x"))
+        fd = fd.mid(2);
+    if (fd.toLongLong(&ok, 16) != 0 || !ok)
+        return false;
+    return read_link("/proc/" + pid + "/fd/0") == input;
+}
+
+// True when the program or a process it started sits blocked reading the
+// standard input the session gave the program (Linux /proc).
+bool waits_for_input(const QProcess& process)
+{
+    const qint64 leader = process.processId();
+    if (leader <= 0)
+        return false;
+    const QByteArray leader_pid = QByteArray::number(leader);
+    const QByteArray input = read_link("/proc/" + leader_pid + "/fd/0");
+    if (input.isEmpty())
+        return false;
+    QList<QByteArray> pending = {leader_pid};
+    while (!pending.isEmpty()) {
+        const QByteArray pid = pending.takeLast();
+        if (blocked_reading(pid, input))
+            return true;
+        const QByteArray children = read_proc("/proc/" + pid + "/task/" + pid + "/children").trimmed();
+        if (!children.isEmpty())
+            pending.append(children.split(' '));
+    }
+    return false;
+}
+
+int usage()
+{
+    std::fputs("usage: termrun [-C DIR] [-n] LINE...\n", stderr);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+
+    QStringList arguments = QCoreApplication::arguments().mid(1);
+    std::optional<QString> start_folder;
+    bool echo = true;
+    while (!arguments.isEmpty()) {
+        const QString option = arguments.first();
+        if (option == QLatin1String("-C")) {
+            if (arguments.size() < 2)
+                return usage();
+            start_folder = arguments.at(1);
+            arguments.remove(0, 2);
+        } else if (option == QLatin1String("-n")) {
+            echo = false;
+            arguments.removeFirst();
+        } else if (option == QLatin1String("--")) {
+            arguments.removeFirst();
+            break;
+        } else {
+            break;
+        }
+    }
+    const QStringList lines = arguments;
+
+    PluginManager plugins(QString::fromLatin1(terminal::APP_NAME), QString::fromLatin1(terminal::APP_AUTHOR),
+                          terminal::THEMES());
+    plugins.load_fonts_from_dir(resource_path(asset_relative_path({"assets", "fonts"})));
+    plugins.load_plugins();
+
+    auto* session = new TerminalSession(&plugins, start_folder);
+    QPointer<TerminalSession> alive(session);
+
+    qsizetype next = 0;
+    QPointer<QProcess> input_closed;
+    std::function<void()> step;
+    auto schedule = [&] { QTimer::singleShot(10, &app, [&] { step(); }); };
+    step = [&] {
+        if (!alive) {
+            app.quit();
+            return;
+        }
+        if (next < lines.size()) {
+            const bool ready = !session->is_busy()
+                || (session->program_running() && waits_for_input(*session->running_process()));
+            if (ready) {
+                const QString line = lines.at(next++);
+                // The next check runs even while this line waits for a program.
+                schedule();
+                session->input_line->setText(line);
+                session->submit_line(line, echo);
+                return;
+            }
+            schedule();
+            return;
+        }
+        if (session->is_busy()) {
+            QProcess* program = session->running_process();
+            if (session->program_running() && input_closed != program) {
+                input_closed = program;
+                program->closeWriteChannel();
+            }
+            schedule();
+            return;
+        }
+        app.quit();
+    };
+    schedule();
+    app.exec();
+
+    if (!alive)
+        return 0;
+    QString text = session->output_area->document()->toPlainText();
+    const QString banner = QStringLiteral("Quillbarrow Shell v") + QString::fromLatin1(terminal::APP_VERSION)
+        + QStringLiteral("\nType 'help' for available commands.");
+    if (text.startsWith(banner))
+        text = text.mid(banner.size());
+    if (echo && text.startsWith(QLatin1Char('\n')))
+        text = text.mid(1);
+    text.replace(QChar(QChar::Nbsp), QLatin1Char(' '));
+    text += QLatin1Char('\n');
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+    std::fflush(stdout);
+    delete session;
+    return 0;
+}
