@@ -31,7 +31,9 @@ public:
 
     QStringList arguments(const QString& command_text) const override
     {
-        return {QStringLiteral("-c"), command_text};
+        // "--" keeps a command text that begins with "-" from being read as
+        // an option of the shell itself.
+        return {QStringLiteral("-c"), QStringLiteral("--"), command_text};
     }
 
     QString quote_word(const QString& word) const override

@@ -1,0 +1,467 @@
+#include "common/line_end.h"
+#include "session_helpers.h"
+#include "temp_tree.h"
+#include "terminal/commands/shell.h"
+#include "terminal/session/terminal_session.h"
+#include "test_env.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTextEdit>
+
+#include <stdexcept>
+
+namespace {
+
+// Records what each call of "rec" received.
+struct Received {
+    QStringList args;
+    std::optional<QString> input;
+};
+
+QList<Received>& received()
+{
+    static QList<Received> calls;
+    return calls;
+}
+
+void add_recorder(TerminalSession& session)
+{
+    received().clear();
+    session.registry().register_command(std::make_shared<ScriptedCommand>(
+        QStringLiteral("rec"),
+        [](CommandSession& s, const QStringList& args) { received().append({args, s.stdin_data()}); }));
+}
+
+void write_history(const QByteArray& bytes)
+{
+    QFile file(TerminalSession::history_file_path());
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+void remove_history()
+{
+    QFile::remove(TerminalSession::history_file_path());
+}
+
+} // namespace
+
+class TestCommandLine : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init() { remove_history(); }
+
+    void tokeniser_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QStringList>("tokens");
+        QTest::newRow("pipe without blanks") << "ls|grep x" << QStringList{"ls", "|", "grep", "x"};
+        QTest::newRow("redirection operators") << "a>>>b" << QStringList{"a", ">>", ">", "b"};
+        QTest::newRow("input redirection dropped") << "sort < in.txt" << QStringList{"sort", "in.txt"};
+        QTest::newRow("quoted token ends at its quote") << "echo 'a b'c" << QStringList{"echo", "'a b'", "c"};
+        QTest::newRow("quotes inside words") << "ab'c d'" << QStringList{"ab'c", "d'"};
+        QTest::newRow("quoted pipe") << "echo '|'" << QStringList{"echo", "'|'"};
+        QTest::newRow("unclosed quote") << "echo 'a" << QStringList{"echo", "'a"};
+        QTest::newRow("double quotes") << "x \"a > b\" y" << QStringList{"x", "\"a > b\"", "y"};
+        QTest::newRow("control characters") << QString("a\x01 b\x1b[31m") << QStringList{"a\x01", "b\x1b[31m"};
+        QTest::newRow("unicode blanks") << QString("a\u3000b") << QStringList{"a", "b"};
+        QTest::newRow("empty") << "   " << QStringList{};
+    }
+
+    void tokeniser()
+    {
+        QFETCH(QString, line);
+        QFETCH(QStringList, tokens);
+        QCOMPARE(TerminalSession::_split_command(line), tokens);
+    }
+
+    void unquote_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("double") << "\"a b\"" << "a b";
+        QTest::newRow("single") << "'a'" << "a";
+        QTest::newRow("one pair only") << "''a''" << "'a'";
+        QTest::newRow("mixed kept") << "'a\"" << "'a\"";
+        QTest::newRow("lone quote") << "\"" << "";
+        QTest::newRow("empty pair") << "''" << "";
+        QTest::newRow("plain") << "a" << "a";
+    }
+
+    void unquote()
+    {
+        QFETCH(QString, token);
+        QFETCH(QString, word);
+        QCOMPARE(TerminalSession::_unquote(token), word);
+    }
+
+    void dispatch_hands_over_words_and_aliases_data()
+    {
+        QTest::addColumn<QStringList>("aliases");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QList<QStringList>>("calls");
+        QTest::newRow("unquoted words") << QStringList{} << "rec 'a b' \"c\" \"" << QList<QStringList>{{"a b", "c", ""}};
+        QTest::newRow("semicolon splits inside quotes")
+            << QStringList{} << "rec 'a;rec b'" << QList<QStringList>{{"'a"}, {"b'"}};
+        QTest::newRow("empty parts") << QStringList{} << " ; ;rec x;; " << QList<QStringList>{{"x"}};
+        QTest::newRow("alias with arguments") << QStringList{"ll=rec -la"} << "ll -a" << QList<QStringList>{{"-la", "-a"}};
+        QTest::newRow("alias of itself runs once") << QStringList{"rec=rec -a"} << "rec" << QList<QStringList>{{"-a"}};
+        QTest::newRow("quoted name is no alias") << QStringList{"ll=rec -la"} << "rec; 'll'" << QList<QStringList>{{}};
+        QTest::newRow("alias to nothing") << QStringList{"nothing="} << "nothing x; rec y"
+                                          << QList<QStringList>{{"y"}};
+        QTest::newRow("only the first word") << QStringList{"x=rec 1"} << "rec x" << QList<QStringList>{{"x"}};
+    }
+
+    void dispatch_hands_over_words_and_aliases()
+    {
+        QFETCH(QStringList, aliases);
+        QFETCH(QString, line);
+        QFETCH(QList<QStringList>, calls);
+        TerminalSession session(nullptr);
+        add_recorder(session);
+        for (const QString& alias : aliases)
+            session.aliases().insert(alias.section('=', 0, 0), alias.section('=', 1));
+        session.execute_command_line(line, false);
+        QList<QStringList> seen;
+        for (const Received& call : received())
+            seen.append(call.args);
+        QCOMPARE(seen, calls);
+    }
+
+    void alias_can_make_a_pipe()
+    {
+        TerminalSession session(nullptr);
+        add_test_commands(session);
+        session.aliases().insert(QStringLiteral("p"), QStringLiteral("say hi | show"));
+        QCOMPARE(run_lines(session, {QStringLiteral("p")}), QStringLiteral("hi"));
+    }
+
+    void failures_are_reported_and_the_line_goes_on_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("command error") << 0 << "Error executing boom: bad thing\nafter";
+        QTest::newRow("standard exception") << 1 << "Error executing boom: std failure\nafter";
+        QTest::newRow("not overridden") << 2 << "Error executing boom: \nafter";
+    }
+
+    void failures_are_reported_and_the_line_goes_on()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, screen);
+        TerminalSession session(nullptr);
+        add_test_commands(session);
+        add_recorder(session);
+        if (kind == 2) {
+            session.registry().register_command(std::make_shared<Command>(QStringLiteral("boom")));
+        } else {
+            session.registry().register_command(std::make_shared<ScriptedCommand>(
+                QStringLiteral("boom"), [kind](CommandSession&, const QStringList&) {
+                    if (kind == 0)
+                        throw CommandError(QStringLiteral("bad thing"));
+                    throw std::runtime_error("std failure");
+                }));
+        }
+        QCOMPARE(run_lines(session, {QStringLiteral("say x | boom; say after")}), screen);
+        session.execute_command_line(QStringLiteral("rec"), false);
+        QVERIFY(!received().constLast().input.has_value());
+    }
+
+    void input_reaches_only_the_piped_command()
+    {
+        TerminalSession session(nullptr);
+        add_test_commands(session);
+        add_recorder(session);
+        session.execute_command_line(QStringLiteral("say a | rec; rec"), false);
+        QCOMPARE(received().size(), 2);
+        QCOMPARE(received().at(0).input, std::optional<QString>(QStringLiteral("a")));
+        QVERIFY(!received().at(1).input.has_value());
+    }
+
+    void parts_of_a_line_start_on_new_lines()
+    {
+        TerminalSession session(nullptr);
+        add_test_commands(session);
+        session.registry().register_command(std::make_shared<ScriptedCommand>(
+            QStringLiteral("nl"), [](CommandSession& s, const QStringList&) { s.print_output(QStringLiteral("x\n")); }));
+        QCOMPARE(run_lines(session, {QStringLiteral("say a; nl; say; say c")}), QStringLiteral("a\nx\nc"));
+        // Lines run without echo continue where the output stands.
+        QCOMPARE(run_lines(session, {QStringLiteral("say a"), QStringLiteral("say b")}), QStringLiteral("ab"));
+    }
+
+    void typed_line_is_echoed_and_recorded()
+    {
+        TerminalSession session(nullptr);
+        add_test_commands(session);
+        session.clear_output();
+        session.input_line->setText(QStringLiteral("  say hi  "));
+        session.process_command();
+        QVERIFY(session.input_line->text().isEmpty());
+        QCOMPARE(screen_text(session), "\n" + session.get_prompt_text() + " say hi\nhi");
+        QCOMPARE(session.command_history, QStringList{"say hi"});
+        QCOMPARE(session.history_index, 1);
+
+        session.submit_line(QStringLiteral("   "));
+        QCOMPARE(screen_text(session), "\n" + session.get_prompt_text() + " say hi\nhi\n" + session.get_prompt_text());
+        QCOMPARE(session.command_history.size(), 1);
+    }
+
+    void history_skips_repeats_and_lives_in_a_private_file()
+    {
+        {
+            TerminalSession session(nullptr);
+            add_test_commands(session);
+            for (const char* line : {"say a", "say a", "say b", "say a"})
+                session.submit_line(QString::fromLatin1(line));
+            QCOMPARE(session.command_history, (QStringList{"say a", "say b", "say a"}));
+        }
+        QFile file(TerminalSession::history_file_path());
+        QCOMPARE(file.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup
+                                       | QFileDevice::WriteOther),
+                 QFileDevice::Permissions());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("say a") + TEXT_LINE_END + "say b" + TEXT_LINE_END + "say a" + TEXT_LINE_END);
+
+        // Two sessions append to one file, in the order of entry.
+        TerminalSession first(nullptr);
+        TerminalSession second(nullptr);
+        add_test_commands(first);
+        add_test_commands(second);
+        first.submit_line(QStringLiteral("say 1"));
+        second.submit_line(QStringLiteral("say 2"));
+        first.submit_line(QStringLiteral("say 3"));
+        TerminalSession third(nullptr);
+        QCOMPARE(third.command_history.mid(3), (QStringList{"say 1", "say 2", "say 3"}));
+    }
+
+    void history_file_loads_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("entries");
+        QTest::newRow("blank lines skipped") << QByteArray("ls\n\n   \n  cd x  \n") << QStringList{"ls", "  cd x  "};
+        QTest::newRow("all line ends") << QByteArray("a\r\nb\rc\nd") << QStringList{"a", "b", "c", "d"};
+        QTest::newRow("not UTF-8") << QByteArray("ls\n\xff\xfe\n") << QStringList{};
+    }
+
+    void history_file_loads()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, entries);
+        write_history(bytes);
+        TerminalSession session(nullptr);
+        QCOMPARE(session.command_history, entries);
+        QCOMPARE(session.history_index, entries.size());
+    }
+
+    void prompt_shows_the_home_folder_as_tilde_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("prompt");
+        const QString home = QDir::homePath();
+        QTest::newRow("home") << home << "~ $:";
+        QTest::newRow("below home") << home + "/docs" << "~/docs $:";
+        QTest::newRow("prefix without separator") << home + "a/x" << "~a/x $:";
+        QTest::newRow("outside") << QStringLiteral("/") << "/ $:";
+    }
+
+    void prompt_shows_the_home_folder_as_tilde()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, prompt);
+        QDir().mkpath(folder);
+        TerminalSession session(nullptr, folder);
+        QCOMPARE(session.get_prompt_text(), prompt);
+        QCOMPARE(session.get_ansi_prompt(), "\x1b[1;32m" + prompt + "\x1b[0m");
+        QCOMPARE(session.prompt_label->text(), prompt);
+    }
+
+    void resolve_path_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("resolved");
+        const QString home = QDir::homePath();
+        QTest::newRow("relative") << "sub/dir" << "/work/x/sub/dir";
+        QTest::newRow("parent") << "../y" << "/work/y";
+        QTest::newRow("absolute") << "/etc//a/./b/" << "/etc/a/b";
+        QTest::newRow("empty") << "" << "/work/x";
+        QTest::newRow("home") << "~" << home;
+        QTest::newRow("below home") << "~/a" << home + "/a";
+        QTest::newRow("beside home") << "~other/a" << QDir::cleanPath(home + "/../other/a");
+    }
+
+    void resolve_path()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, resolved);
+        TerminalSession session(nullptr);
+        session.change_directory(QStringLiteral("/work/x"));
+        QCOMPARE(session.resolve_path(path), resolved);
+    }
+
+    void folder_changes_from_outside()
+    {
+        TempTree tree({{"a/", {}}, {"file.txt", "x"}});
+        TerminalSession session(nullptr, tree.path("a"));
+        QSignalSpy changed(&session, &TerminalSession::cwd_changed);
+        session.set_current_directory(tree.path("a") + "/");
+        session.set_current_directory(tree.path("a") + "/./");
+        session.set_current_directory(tree.path("missing"));
+        QCOMPARE(changed.count(), 0);
+        session.set_current_directory(tree.root());
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(session.cwd(), tree.root());
+        QCOMPARE(session.prompt_label->text(), session.get_prompt_text());
+
+        TerminalSession on_file(nullptr, tree.path("file.txt"));
+        QCOMPARE(on_file.cwd(), tree.path("file.txt"));
+        TerminalSession on_missing(nullptr, tree.path("missing"));
+        QCOMPARE(on_missing.cwd(), QDir::currentPath());
+    }
+
+    void environment_copy_is_the_sessions_own()
+    {
+        qputenv("LANG", "C");
+        qputenv("dirscope_lower_case", "kept");
+        TerminalSession session(nullptr);
+        QCOMPARE(session.env().value("LANG"), QStringLiteral("en_US.UTF-8"));
+        QCOMPARE(session.env().value("LC_ALL"), QStringLiteral("en_US.UTF-8"));
+        QCOMPARE(session.env().value("PYTHONIOENCODING"), QStringLiteral("utf-8"));
+        QCOMPARE(session.env().value("PYTHONUNBUFFERED"), QStringLiteral("1"));
+        QCOMPARE(session.env().value("dirscope_lower_case"), QStringLiteral("kept"));
+        QCOMPARE(qgetenv("LANG"), QByteArray("C"));
+    }
+
+    void pipes_hand_joined_output_on_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("two stages") << "say a b | show" << "a b";
+        QTest::newRow("three stages") << "sayline x y | show | show" << "x\ny";
+        QTest::newRow("texts ending in line feeds") << "twolines | show" << "x\n\ny\n";
+        QTest::newRow("nothing printed") << "rec | show" << "";
+        QTest::newRow("redirection inside a pipe is a word") << "say > x | show" << "> x";
+        QTest::newRow("first stage gets nothing") << "show | show" << "<none>";
+        QTest::newRow("empty stage stops the line") << "say a | | show; say later" << "Syntax error: missing command";
+        QTest::newRow("trailing pipe") << "say a |" << "Syntax error: missing command";
+        QTest::newRow("leading pipe") << "| show; say later" << "Syntax error: missing command";
+    }
+
+    void pipes_hand_joined_output_on()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, screen);
+        TerminalSession session(nullptr);
+        add_test_commands(session);
+        add_recorder(session);
+        // Two texts that each end in a line feed gain one between them.
+        session.registry().register_command(std::make_shared<ScriptedCommand>(
+            QStringLiteral("twolines"), [](CommandSession& s, const QStringList&) {
+                s.print_output(QStringLiteral("x\n"));
+                s.print_output(QStringLiteral("y\n"));
+            }));
+        QCOMPARE(run_lines(session, {line}), screen);
+        // Capture is over: the screen gets output again.
+        QCOMPARE(run_lines(session, {QStringLiteral("say visible")}), QStringLiteral("visible"));
+    }
+
+    void redirection_writes_after_the_command_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QString>("screen");
+        const QByteArray end(TEXT_LINE_END);
+        QTest::newRow("replace") << QStringList{"say hi > out.txt"} << "hi" + end << "";
+        QTest::newRow("append") << QStringList{"say hi > out.txt", "say there >> out.txt"}
+                                << "hi" + end + "there" + end << "";
+        QTest::newRow("nothing printed") << QStringList{"rec > out.txt"} << end << "";
+        QTest::newRow("line parts") << QStringList{"sayline a b > out.txt"} << "a" + end + "b" + end << "";
+        QTest::newRow("quoted target") << QStringList{"say hi > 'out.txt'"} << "hi" + end << "";
+        QTest::newRow("extra words ignored") << QStringList{"say a > out.txt extra"} << "a" + end << "";
+        QTest::newRow("append wins") << QStringList{"say a > f1 >> out.txt"} << "a > f1" + end << "";
+        QTest::newRow("errors go to the file") << QStringList{"boom > out.txt"}
+                                               << "Error executing boom: bad" + end << "";
+        QTest::newRow("missing target") << QStringList{"rec x >"} << QByteArray()
+                                        << "Syntax error: missing redirection target";
+        QTest::newRow("missing command") << QStringList{"> out.txt; say later"} << QByteArray()
+                                         << "Syntax error: missing command";
+        QTest::newRow("old content read first") << QStringList{"say old > out.txt", "readout > out.txt"}
+                                                << "old" + end + end << "";
+    }
+
+    void redirection_writes_after_the_command()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QByteArray, file);
+        QFETCH(QString, screen);
+        TempTree tree;
+        TerminalSession session(nullptr, tree.root());
+        add_test_commands(session);
+        add_recorder(session);
+        session.registry().register_command(std::make_shared<ScriptedCommand>(
+            QStringLiteral("boom"), [](CommandSession&, const QStringList&) { throw CommandError("bad"); }));
+        session.registry().register_command(std::make_shared<ScriptedCommand>(
+            QStringLiteral("readout"), [](CommandSession& s, const QStringList&) {
+                QFile f(s.resolve_path(QStringLiteral("out.txt")));
+                if (f.open(QIODevice::ReadOnly))
+                    s.print_output(QString::fromUtf8(f.readAll()));
+            }));
+        QCOMPARE(run_lines(session, lines), screen);
+        if (file.isNull())
+            QVERIFY(!tree.exists("out.txt"));
+        else
+            QCOMPARE(tree.read_file("out.txt"), file);
+        // The command before a missing target does not run.
+        for (const Received& call : received())
+            QVERIFY(call.args != QStringList{"x"});
+    }
+
+    void redirection_errors_are_reported_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::newRow("folder") << "folder";
+        QTest::newRow("missing parent") << "missing/out.txt";
+        QTest::newRow("file as folder") << "plain.txt/out.txt";
+    }
+
+    void redirection_errors_are_reported()
+    {
+        QFETCH(QString, target);
+        TempTree tree({{"folder/", {}}, {"plain.txt", "keep"}});
+        TerminalSession session(nullptr, tree.root());
+        add_test_commands(session);
+        const QString screen = run_lines(session, {"say lost > " + target + "; say next"});
+        QVERIFY2(screen.startsWith("Redirection error: " + tree.path(target) + ": "), qPrintable(screen));
+        QVERIFY(screen.endsWith(QLatin1String("\nnext")));
+        QCOMPARE(tree.read_file("plain.txt"), QByteArray("keep"));
+    }
+
+    void captures_nest()
+    {
+        TempTree tree(QList<TempTree::Entry>{{"s.sh", "say one\nsay two | show\nsayline three\n"}});
+        TerminalSession session(nullptr, tree.root());
+        add_test_commands(session);
+        QCOMPARE(run_lines(session, {QStringLiteral("source s.sh > out.txt; say shown")}), QStringLiteral("shown"));
+        const QByteArray end(TEXT_LINE_END);
+        QCOMPARE(tree.read_file("out.txt"), "one" + end + "two" + end + "three" + end);
+    }
+
+    void a_script_that_sources_itself_stops_and_the_rest_goes_on()
+    {
+        TempTree tree(QList<TempTree::Entry>{{"self.sh", "say [\nsource self.sh\nsay ]\n"}});
+        TerminalSession session(nullptr, tree.root());
+        add_test_commands(session);
+        const QString screen = run_lines(session, {QStringLiteral("source self.sh; say done")});
+        const int depth = SourceCommand::MAX_DEPTH;
+        const QString message = QStringLiteral("source: scripts nested more than %1 deep; not running self.sh").arg(depth);
+        QCOMPARE(screen, QString("[").repeated(depth) + message + QString("]").repeated(depth) + "\ndone");
+    }
+};
+
+DIRSCOPE_TEST_MAIN(TestCommandLine)
+#include "tst_command_line.moc"

@@ -1,0 +1,272 @@
+#include "common/log.h"
+#include "log_capture.h"
+#include "session_helpers.h"
+#include "temp_tree.h"
+#include "terminal/ansi_renderer.h"
+#include "terminal/commands/env.h"
+#include "terminal/plugin_manager.h"
+#include "terminal/session/terminal_session.h"
+#include "test_env.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QSignalSpy>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <stdexcept>
+
+namespace {
+
+void clear_test_env(TerminalSession& session)
+{
+    session.env().clear();
+}
+
+} // namespace
+
+class TestSessionBuiltins : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void builtins_are_registered_in_their_order()
+    {
+        TerminalSession session(nullptr);
+        QStringList names;
+        for (const Command* command : session.registry().list_commands())
+            names.append(command->name);
+        // The session built-ins keep their relative order among the others.
+        const QStringList ours = {"clear", "help",  "alias", "unalias", "venv",  "source",
+                                  ".",     "tab",   "theme", "export",  "unset", "env"};
+        QStringList seen;
+        for (const QString& name : names) {
+            if (ours.contains(name))
+                seen.append(name);
+        }
+        QCOMPARE(seen, ours);
+        QCOMPARE(session.registry().get_command("ssh"), nullptr);
+        QCOMPARE(session.registry().get_command("ping"), nullptr);
+
+        TerminalSession other(nullptr);
+        QVERIFY(other.registry().get_command("help") != session.registry().get_command("help"));
+    }
+
+    void plugin_commands_follow_and_replace_builtins()
+    {
+        PluginManager plugins(QStringLiteral("Terminal"), QStringLiteral("QuillbarrowLLC"), terminal::THEMES());
+        plugins.command_plugins.append({QStringLiteral("bad.py"),
+                                        [](CommandRegistry&) { throw std::runtime_error("no module named x"); },
+                                        QStringLiteral("loaded")});
+        plugins.command_plugins.append(
+            {QStringLiteral("good.py"),
+             [](CommandRegistry& registry) {
+                 registry.register_command(std::make_shared<ScriptedCommand>(
+                     QStringLiteral("env"), [](CommandSession& s, const QStringList&) { s.print_output("plugin env"); },
+                     QStringLiteral("Plug-in env")));
+             },
+             QStringLiteral("loaded")});
+        LogCapture log;
+        TerminalSession session(&plugins);
+        QCOMPARE(log.count(QStringLiteral("ERROR: Error registering plugin commands: no module named x")), 1);
+        const int before = static_cast<int>(TerminalSession(nullptr).registry().list_commands().size());
+        QCOMPARE(session.registry().list_commands().size(), before);
+        QCOMPARE(run_lines(session, {QStringLiteral("env")}), QStringLiteral("plugin env"));
+        const QString help = run_lines(session, {QStringLiteral("help")});
+        QCOMPARE(help.count(QStringLiteral("  env ")), 1);
+        QCOMPARE(help.count(ansi::expand_tabs(QStringLiteral("  env\t\tPlug-in env\n"))), 1);
+    }
+
+    void help_lists_every_command_by_name()
+    {
+        TerminalSession session(nullptr);
+        const QString screen = run_lines(session, {QStringLiteral("help me please")});
+        auto line = [](const char* name, const char* description) {
+            return ansi::expand_tabs(QStringLiteral("  ") + QString::fromLatin1(name) + QStringLiteral("\t\t")
+                                     + QString::fromLatin1(description) + QLatin1Char('\n'));
+        };
+        QVERIFY(screen.startsWith("Available commands:\n"
+                                  + line(".", "Execute commands from a file in the current shell")));
+        QVERIFY(screen.indexOf(line("alias", "Define or display aliases"))
+                < screen.indexOf(line("clear", "Clear the terminal screen")));
+        QVERIFY(screen.contains(line("unalias", "Remove alias definitions")));
+        QVERIFY(screen.contains(line("export", "Set environment variables (v0.1.0)")));
+        QVERIFY(screen.endsWith(line("venv", "Manage virtual environments")));
+    }
+
+    void clear_empties_the_screen()
+    {
+        TerminalSession session(nullptr);
+        session.aliases().insert("a", "b");
+        session.execute_command_line(QStringLiteral("clear with words"));
+        QCOMPARE(session.output_area->document()->toPlainText(), QString());
+        QCOMPARE(session.aliases().size(), 1);
+    }
+
+    void builtins_answer_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("screen");
+
+        // alias and unalias
+        QTest::newRow("alias quoted value") << QStringList{"alias ll='ls -la'", "alias"} << "alias ll='ls -la'";
+        QTest::newRow("alias double quotes") << QStringList{"alias ll=\"ls -la\"", "alias ll"} << "alias ll='ls -la'";
+        QTest::newRow("alias blanks around equals") << QStringList{"alias la = 'ls -a'", "alias la"}
+                                                    << "alias la='ls -a'";
+        QTest::newRow("alias unquoted value") << QStringList{"alias g=git status", "alias g"} << "alias g='git status'";
+        QTest::newRow("alias blanks collapse") << QStringList{"alias x='ls    -l'", "alias x"} << "alias x='ls -l'";
+        QTest::newRow("alias one quoted word keeps blanks") << QStringList{"alias 'x=ls    -l'", "alias x"}
+                                                            << "alias x='ls    -l'";
+        QTest::newRow("alias defines one") << QStringList{"alias a='x' b='y'", "alias"} << "alias a='x' b='y'";
+        QTest::newRow("alias with pipe") << QStringList{"alias 'p=say hi | show'", "p"} << "hi";
+        QTest::newRow("alias empty value") << QStringList{"alias e=", "alias"} << "alias e=''";
+        QTest::newRow("alias empty name") << QStringList{"alias =ls", "alias"} << "alias ='ls'";
+        QTest::newRow("alias order") << QStringList{"alias a=1", "alias b=2", "alias a=3", "alias"}
+                                     << "alias a='3'\nalias b='2'";
+        QTest::newRow("alias order after removal")
+            << QStringList{"alias a=1", "alias b=2", "unalias a", "alias a=3", "alias"} << "alias b='2'\nalias a='3'";
+        QTest::newRow("alias listing piped") << QStringList{"alias a=1", "alias b=2", "alias c=3", "alias | show"}
+                                             << "alias a='1'\nalias b='2'\nalias c='3'";
+        QTest::newRow("alias none") << QStringList{"alias"} << "";
+        QTest::newRow("alias not found") << QStringList{"alias foo bar"} << "alias: foo: not found";
+        QTest::newRow("alias --help is a name") << QStringList{"alias --help"} << "alias: --help: not found";
+        QTest::newRow("unalias usage") << QStringList{"unalias"} << "unalias: usage: unalias name [name ...]";
+        QTest::newRow("unalias twice") << QStringList{"alias a=1", "unalias a a", "alias"} << "unalias: a: not found";
+        QTest::newRow("unalias several missing") << QStringList{"unalias -a b"}
+                                                 << "unalias: -a: not found\nunalias: b: not found";
+
+        // export, unset and env
+        QTest::newRow("export listing order") << QStringList{"export b=1 A=2 B=3", "export"}
+                                              << "declare -x A=\"2\"\ndeclare -x B=\"3\"\ndeclare -x b=\"1\"";
+        QTest::newRow("env listing") << QStringList{"export b=1 A=", "env"} << "A=\nb=1";
+        QTest::newRow("export sees earlier words") << QStringList{"export A=1 B=$A", "env"} << "A=1\nB=1";
+        QTest::newRow("export value with equals") << QStringList{"export A==b", "env"} << "A==b";
+        QTest::newRow("export empty name") << QStringList{"export =x", "env"} << "=x";
+        QTest::newRow("export lone quote") << QStringList{"export A=\"", "env"} << "A=";
+        QTest::newRow("export mixed quotes kept") << QStringList{"export A='x\"", "env"} << "A='x\"";
+        QTest::newRow("export single quotes expand") << QStringList{"export H=/h", "export 'X=$H/y'", "env"}
+                                                     << "H=/h\nX=/h/y";
+        QTest::newRow("export unknown names") << QStringList{"export A=pre$UNSETpost B=pre${UNSET}post", "env"}
+                                              << "A=pre\nB=prepost";
+        QTest::newRow("export dollar kept") << QStringList{"export A=$5$-$", "export B=${X", "env"} << "A=$5$-$\nB=${X";
+        QTest::newRow("export braced through plain") << QStringList{"export I=${J} J=x", "export K=$I", "env"}
+                                                     << "I=\nJ=x\nK=";
+        QTest::newRow("export plain through braced") << QStringList{"export R=$Q", "export Q=1", "export S=${R}", "env"}
+                                                     << "Q=1\nR=\nS=";
+        QTest::newRow("export without assignment") << QStringList{"export NAME --help", "env"} << "";
+        QTest::newRow("export semicolon cuts") << QStringList{"export A=x;say rest", "env"} << "restA=x";
+        QTest::newRow("export quoted blank") << QStringList{"export N=\"a b\"", "env"} << "N=\"a";
+        QTest::newRow("export whole word quoted") << QStringList{"export \"N=a b\"", "env"} << "N=a b";
+        QTest::newRow("unset") << QStringList{"export A=1 B=2 C=3", "unset A B NOSUCH", "unset", "env"} << "C=3";
+        QTest::newRow("unset is exact") << QStringList{"export PATH=1", "unset path", "env"} << "PATH=1";
+        QTest::newRow("env with words") << QStringList{"export A=1", "env --help"}
+                                        << "env: running commands with modified environment not yet supported";
+        QTest::newRow("env piped") << QStringList{"export A=1 B=2 C=3", "env | show"} << "A=1\nB=2\nC=3";
+
+        // venv, tab and theme
+        QTest::newRow("venv") << QStringList{"venv create x"} << "venv: Virtual environment management not yet implemented.";
+        QTest::newRow("theme") << QStringList{"theme XTerm"} << "theme: Theme management not yet implemented.";
+        QTest::newRow("tab usage") << QStringList{"tab"} << "tab: usage: tab [new]";
+        QTest::newRow("tab unknown") << QStringList{"tab New"} << "tab: unknown subcommand 'New'";
+        QTest::newRow("tab --help") << QStringList{"tab --help"} << "tab: unknown subcommand '--help'";
+    }
+
+    void builtins_answer()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, screen);
+        TerminalSession session(nullptr);
+        add_test_commands(session);
+        clear_test_env(session);
+        QCOMPARE(run_lines(session, lines), screen);
+    }
+
+    void export_reaches_the_environment_map()
+    {
+        TerminalSession session(nullptr);
+        session.execute_command_line(QStringLiteral("export NAME=value"), false);
+        QCOMPARE(session.env().value("NAME"), QStringLiteral("value"));
+        QVERIFY(qEnvironmentVariableIsEmpty("NAME"));
+        QCOMPARE(ExportCommand::_expand_value(QStringLiteral("$A${A}$"), {{"A", "1"}}), QStringLiteral("11$"));
+    }
+
+    void tab_new_asks_for_a_tab_in_the_sessions_folder()
+    {
+        TempTree tree;
+        TerminalSession session(nullptr, tree.root());
+        add_test_commands(session);
+        QSignalSpy requested(&session, &TerminalSession::new_tab_requested);
+        QCOMPARE(run_lines(session, {QStringLiteral("tab new extra"), QStringLiteral("tab new | show")}), QString());
+        QCOMPARE(requested.count(), 2);
+        QCOMPARE(requested.at(0).at(0).toString(), tree.root());
+    }
+
+    void source_runs_a_file_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("no name") << QByteArray() << ". " << "source: filename argument required";
+        QTest::newRow("comments and blanks") << QByteArray("# x\n\n   \n#say no\n") << "source s.sh" << "";
+        QTest::newRow("empty file") << QByteArray() << "source s.sh" << "";
+        QTest::newRow("trimmed lines, inner hash") << QByteArray("   say a # note  \r\n") << ". s.sh" << "a # note";
+        QTest::newRow("no line end between lines") << QByteArray("say a\nsay b\rsay c") << "source s.sh" << "abc";
+        QTest::newRow("semicolons") << QByteArray("say a; say b\n") << "source s.sh" << "a\nb";
+        QTest::newRow("words after the name") << QByteArray("say a\n") << "source s.sh x y" << "a";
+        QTest::newRow("failing command goes on") << QByteArray("boom\nsay after\n") << "source s.sh"
+                                                 << "Error executing boom: bad after";
+        QTest::newRow("undecodable line ends the run") << QByteArray("say a\nsay \xff\nsay c\n") << "source s.sh"
+                                                       << "asource: %1: line 2 is not valid text in the system's encoding";
+    }
+
+    void source_runs_a_file()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(QString, line);
+        QFETCH(QString, screen);
+        TempTree tree;
+        tree.write_file("s.sh", script);
+        TerminalSession session(nullptr, tree.root());
+        add_test_commands(session);
+        session.registry().register_command(std::make_shared<ScriptedCommand>(
+            QStringLiteral("boom"), [](CommandSession&, const QStringList&) { throw CommandError("bad "); }));
+        QCOMPARE(run_lines(session, {line}), QString(screen).replace(QLatin1String("%1"), tree.path("s.sh")));
+        QCOMPARE(session.command_history, QStringList());
+    }
+
+    void source_keeps_folder_aliases_and_environment()
+    {
+        TempTree tree({{"sub/", {}}, {"s.sh", "cdto sub\nsay here > out.txt\nalias x=y\nexport V=1\n"}});
+        TerminalSession session(nullptr, tree.root());
+        add_test_commands(session);
+        session.registry().register_command(std::make_shared<ScriptedCommand>(
+            QStringLiteral("cdto"),
+            [](CommandSession& s, const QStringList& args) { s.change_directory(s.resolve_path(args.first())); }));
+        QCOMPARE(run_lines(session, {QStringLiteral("source s.sh")}), QString());
+        QCOMPARE(session.cwd(), tree.path("sub"));
+        QVERIFY(tree.exists("sub/out.txt"));
+        QCOMPARE(*session.aliases().find("x"), QStringLiteral("y"));
+        QCOMPARE(session.env().value("V"), QStringLiteral("1"));
+    }
+
+    void source_reports_files_it_cannot_read_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << "missing.sh" << "No such file or directory";
+        QTest::newRow("folder") << "folder" << "Is a directory";
+        QTest::newRow("home") << "~/missing.sh" << "No such file or directory";
+    }
+
+    void source_reports_files_it_cannot_read()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, reason);
+        TempTree tree(QList<TempTree::Entry>{{"folder/", {}}});
+        TerminalSession session(nullptr, tree.root());
+        const QString path = name.startsWith('~') ? QDir::homePath() + name.mid(1) : tree.path(name);
+        QCOMPARE(run_lines(session, {"source " + name}), "source: " + path + ": " + reason);
+    }
+};
+
+DIRSCOPE_TEST_MAIN(TestSessionBuiltins)
+#include "tst_session_builtins.moc"

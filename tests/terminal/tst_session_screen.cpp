@@ -1,0 +1,225 @@
+#include "session_helpers.h"
+#include "terminal/session/terminal_session.h"
+#include "test_env.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+namespace {
+
+const QString ESC = QStringLiteral("\x1b");
+
+QTextCharFormat format_at(const TerminalSession& session, int position)
+{
+    QTextCursor cursor(session.output_area->document());
+    cursor.setPosition(position + 1);
+    return cursor.charFormat();
+}
+
+} // namespace
+
+class TestSessionScreen : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void new_session_shows_the_banner()
+    {
+        TerminalSession session(nullptr);
+        QCOMPARE(session.output_area->document()->toPlainText(),
+                 QStringLiteral("Quillbarrow Shell v0.23.2\nType 'help' for available commands."));
+        QCOMPARE(session.output_area->document()->blockCount(), 2);
+        QVERIFY(session.output_area->isReadOnly());
+        QVERIFY(!session.output_area->acceptDrops());
+        QVERIFY(session.acceptDrops());
+        QVERIFY(session.input_line->text().isEmpty());
+        QVERIFY(session.input_line->placeholderText().isEmpty());
+    }
+
+    void writer_acts_on_control_tokens_data()
+    {
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QString>("screen");
+
+        QTest::newRow("carriage return overwrites") << QStringList{"abc\rX"} << "Xbc";
+        QTest::newRow("erase to end of line") << QStringList{"abc\r" + ESC + "[K"} << "";
+        QTest::newRow("column move") << QStringList{"abcdef" + ESC + "[3GXY"} << "abXYef";
+        QTest::newRow("column past the end") << QStringList{"abc" + ESC + "[10GZ"} << "abcZ";
+        QTest::newRow("column 0") << QStringList{"abc" + ESC + "[0GX"} << "Xbc";
+        QTest::newRow("column 1") << QStringList{"abc" + ESC + "[1GX"} << "Xbc";
+        QTest::newRow("huge column") << QStringList{"abc" + ESC + "[99999999999999999999GX"} << "abcX";
+        QTest::newRow("line feed after carriage return") << QStringList{"abc\rX\nY"} << "Xbc\nY";
+        QTest::newRow("tab") << QStringList{"a\tb"} << "a       b";
+        QTest::newRow("tab counted from the call") << QStringList{"ab", "\tc"} << "ab        c";
+        QTest::newRow("carriage return ends with the call") << QStringList{"50%\r", "60%"} << "50%60%";
+        QTest::newRow("colour takes no room when overwriting")
+            << QStringList{"xyz", "\r" + ESC + "[32mAB" + ESC + "[0m"} << "ABz";
+        QTest::newRow("other sequences are written")
+            << QStringList{ESC + "[?25lx"} << ESC + "[?25lx";
+        QTest::newRow("column form without digits is text") << QStringList{"a" + ESC + "[G"} << "a" + ESC + "[G";
+        QTest::newRow("markup characters") << QStringList{"<b>&amp;</b>"} << "<b>&amp;</b>";
+        QTest::newRow("empty text") << QStringList{"ab", ""} << "ab";
+    }
+
+    void writer_acts_on_control_tokens()
+    {
+        QFETCH(QStringList, calls);
+        QFETCH(QString, screen);
+        TerminalSession session(nullptr);
+        session.clear_output();
+        for (const QString& text : calls)
+            session.print_output(text);
+        QCOMPARE(screen_text(session), screen);
+    }
+
+    void print_line_puts_the_break_before_the_line_data()
+    {
+        QTest::addColumn<QStringList>("calls");
+        QTest::addColumn<QString>("screen");
+        // "L:" marks print_line, anything else print_output.
+        QTest::newRow("lines") << QStringList{"L:a", "L:b"} << "a\nb";
+        QTest::newRow("empty line kept") << QStringList{"L:a", "L:", "L:b"} << "a\n\nb";
+        QTest::newRow("output after a line") << QStringList{"L:a", "b"} << "a\nb";
+        QTest::newRow("output starting a line") << QStringList{"L:a", "\nb"} << "a\nb";
+        QTest::newRow("output returning") << QStringList{"L:ab", "\rX"} << "Xb";
+        QTest::newRow("line after output") << QStringList{"a", "L:b"} << "ab";
+        QTest::newRow("empty output keeps the line open") << QStringList{"L:a", "", "L:b"} << "a\nb";
+    }
+
+    void print_line_puts_the_break_before_the_line()
+    {
+        QFETCH(QStringList, calls);
+        QFETCH(QString, screen);
+        TerminalSession session(nullptr);
+        session.clear_output();
+        for (const QString& call : calls) {
+            if (call.startsWith(QLatin1String("L:")))
+                session.print_line(call.mid(2));
+            else
+                session.print_output(call);
+        }
+        QCOMPARE(screen_text(session), screen);
+    }
+
+    void lines_end_before_the_next_prompt_without_an_empty_line()
+    {
+        TerminalSession session(nullptr);
+        add_test_commands(session);
+        session.clear_output();
+        session.execute_command_line(QStringLiteral("sayline a b; say c"), false);
+        session.submit_line(QStringLiteral("sayline d"));
+        const QString prompt = session.get_prompt_text();
+        QCOMPARE(screen_text(session), "a\nb\nc\n" + prompt + " sayline d\nd");
+    }
+
+    void colours_do_not_outlive_their_piece()
+    {
+        TerminalSession session(nullptr);
+        session.clear_output();
+        session.print_output(ESC + "[1;31mred\nplain");
+        QCOMPARE(screen_text(session), QStringLiteral("red\nplain"));
+        const QTextCharFormat red = format_at(session, 0);
+        QCOMPARE(red.foreground().color().name(), QStringLiteral("#cd3131"));
+        QVERIFY(red.fontWeight() >= QFont::Bold);
+        const QTextCharFormat plain = format_at(session, 4);
+        QVERIFY(!plain.hasProperty(QTextFormat::ForegroundBrush));
+        QVERIFY(plain.fontWeight() < QFont::Bold);
+    }
+
+    void blanks_survive_as_no_break_spaces()
+    {
+        TerminalSession session(nullptr);
+        session.clear_output();
+        session.print_output(QStringLiteral("  a  b"));
+        session.print_output(ESC + "[32m  c" + ESC + "[0m");
+        QCOMPARE(session.output_area->document()->toRawText(), QString(QChar(QChar::Nbsp)).repeated(2) + "a"
+                     + QString(QChar(QChar::Nbsp)).repeated(2) + "b" + QString(QChar(QChar::Nbsp)).repeated(2) + "c");
+    }
+
+    void writing_clears_the_selection_and_scrolls_to_the_end()
+    {
+        TerminalSession session(nullptr);
+        session.resize(300, 200);
+        for (int i = 0; i < 200; ++i)
+            session.print_output(QStringLiteral("\nline"));
+        QTextCursor selection = session.output_area->textCursor();
+        selection.setPosition(0);
+        selection.setPosition(5, QTextCursor::KeepAnchor);
+        session.output_area->setTextCursor(selection);
+        session.output_area->verticalScrollBar()->setValue(0);
+        session.print_output(QString());
+        QVERIFY(!session.output_area->textCursor().hasSelection());
+        QCOMPARE(session.output_area->verticalScrollBar()->value(), session.output_area->verticalScrollBar()->maximum());
+    }
+
+    void scrollback_limit_drops_old_lines()
+    {
+        TerminalSession session(nullptr);
+        session.output_area->document()->setMaximumBlockCount(3);
+        session.clear_output();
+        session.print_output(QStringLiteral("1\n2\n3\n4\n5"));
+        QCOMPARE(session.output_area->document()->toPlainText(), QStringLiteral("3\n4\n5"));
+    }
+
+    void theme_styles_the_screen_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<bool>("drop_palette");
+        QTest::addColumn<QString>("bg");
+        QTest::addColumn<QString>("fg");
+        QTest::addColumn<QString>("prompt");
+        QTest::newRow("default") << QString() << false << "#121212" << "#cccccc" << "#0dbc79";
+        QTest::newRow("solarized") << "Solarized Dark" << false << "#002b36" << "#839496" << "#859900";
+        QTest::newRow("no palette") << "XTerm" << true << "#000000" << "#ffffff" << "#0dbc79";
+    }
+
+    void theme_styles_the_screen()
+    {
+        QFETCH(QString, theme);
+        QFETCH(bool, drop_palette);
+        QFETCH(QString, bg);
+        QFETCH(QString, fg);
+        QFETCH(QString, prompt);
+        TerminalSession session(nullptr);
+        if (!theme.isEmpty()) {
+            const ThemeRecord* record = terminal::THEMES().find(theme);
+            session.current_theme().bg = record->bg;
+            session.current_theme().fg = record->fg;
+            session.current_theme().ansi = record->ansi;
+        }
+        if (drop_palette)
+            session.current_theme().ansi.reset();
+        session.apply_theme();
+        const QString area = session.output_area->styleSheet();
+        QVERIFY2(area.contains("background-color: " + bg + ";"), qPrintable(area));
+        QVERIFY(area.contains("color: " + fg + ";"));
+        QVERIFY(area.contains("font-size: 12px;"));
+        QVERIFY(area.contains("font-family: Consolas, \"Courier New\", Menlo, \"DejaVu Sans Mono\", \"Segoe UI Emoji\", "
+                              "\"Apple Color Emoji\", \"Noto Color Emoji\", Monospace;"));
+        QVERIFY(session.prompt_label->styleSheet().contains("color: " + prompt + ";"));
+        QVERIFY(session.input_container->styleSheet().contains("background-color: " + bg + ";"));
+        QVERIFY(session.input_line->styleSheet().contains("color: " + fg + ";"));
+    }
+
+    void text_written_earlier_keeps_its_colour_after_a_theme_change()
+    {
+        TerminalSession session(nullptr);
+        const ThemeRecord* xterm = terminal::THEMES().find(QStringLiteral("XTerm"));
+        session.current_theme().ansi = xterm->ansi;
+        session.clear_output();
+        session.print_output(ESC + "[31mx");
+        session.current_theme().ansi = terminal::THEMES().find(QStringLiteral("Solarized Dark"))->ansi;
+        session.apply_theme();
+        session.print_output(ESC + "[31my");
+        QCOMPARE(format_at(session, 0).foreground().color().name(), QStringLiteral("#cd0000"));
+        QCOMPARE(format_at(session, 1).foreground().color().name(), QStringLiteral("#dc322f"));
+    }
+};
+
+DIRSCOPE_TEST_MAIN(TestSessionScreen)
+#include "tst_session_screen.moc"
