@@ -90,7 +90,9 @@ private Q_SLOTS:
                 < screen.indexOf(line("clear", "Clear the terminal screen")));
         QVERIFY(screen.contains(line("unalias", "Remove alias definitions")));
         QVERIFY(screen.contains(line("export", "Set environment variables (v0.1.0)")));
-        QVERIFY(screen.endsWith(line("venv", "Manage virtual environments")));
+        QVERIFY(screen.indexOf(line("unset", "Unset environment variables (v0.1.0)"))
+                < screen.indexOf(line("venv", "Manage virtual environments")));
+        QVERIFY(screen.endsWith(QLatin1Char('\n')));
     }
 
     void clear_empties_the_screen()
