@@ -11,6 +11,7 @@
 #include "terminal/builtin_commands.h"
 #include "terminal/command_registry.h"
 #include "terminal/command_session.h"
+#include "terminal/themes.h"
 
 #include "common/paths.h"
 
@@ -46,6 +47,18 @@ public:
     std::optional<QString> stdin_data() const override { return std::nullopt; }
     CommandRegistry& registry() override { return m_registry; }
     QWidget* dialog_parent() override { return nullptr; }
+    QMap<QString, QString>& env() override { return m_env; }
+    AliasTable& aliases() override { return m_aliases; }
+    // The timed commands run no outside programs and no command lines.
+    void run_system_command(const QStringList&, WordList, const std::optional<QString>&) override {}
+    void execute_command_line(const QString&, bool) override {}
+    QProcess* running_process() const override { return nullptr; }
+    void set_running_process(QProcess*) override {}
+    const SessionTheme& current_theme() const override { return m_theme; }
+    PluginManager* plugin_manager() const override { return nullptr; }
+    bool store_release() const override { return true; }
+    void request_new_tab(const QString&) override {}
+    void clear_output() override { m_captured.clear(); }
 
     void run(const QString& name, const QStringList& args, const QString& target)
     {
@@ -61,6 +74,9 @@ private:
     QString m_cwd;
     CommandRegistry m_registry;
     QStringList m_captured;
+    QMap<QString, QString> m_env;
+    AliasTable m_aliases;
+    SessionTheme m_theme;
 };
 
 const char* const WORDS[] = {

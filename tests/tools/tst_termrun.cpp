@@ -55,19 +55,19 @@ private Q_SLOTS:
     {
         TempTree tree;
         const TermrunResult result =
-            run_termrun({"-C", tree.root(), "-n", "head -n 2", "first", "second", "alias z=1", "alias"}, 20000);
+            run_termrun({"-C", tree.root(), "-n", "/usr/bin/head -n 2", "first", "second", "alias z=1", "alias"}, 20000);
         QVERIFY(result.finished);
         // With echo off the typed lines are not shown either.
         QCOMPARE(result.output, QStringLiteral("first\nsecond\nalias z='1'\n"));
 
-        const TermrunResult echoed = run_termrun({"-C", tree.root(), "head -n 1", "hi"}, 20000);
-        QCOMPARE(echoed.output, tree.root() + " $: head -n 1\nhihi\n\n");
+        const TermrunResult echoed = run_termrun({"-C", tree.root(), "/usr/bin/head -n 1", "hi"}, 20000);
+        QCOMPARE(echoed.output, tree.root() + " $: /usr/bin/head -n 1\nhihi\n\n");
     }
 
     void ends_the_input_of_a_program_still_reading_after_the_last_line()
     {
         TempTree tree;
-        const TermrunResult result = run_termrun({"-C", tree.root(), "-n", "cat", "one"}, 20000);
+        const TermrunResult result = run_termrun({"-C", tree.root(), "-n", "/bin/cat", "one"}, 20000);
         QVERIFY(result.finished);
         QCOMPARE(result.output, QStringLiteral("one\n\n"));
     }
