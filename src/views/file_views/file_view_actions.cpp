@@ -1,29 +1,137 @@
 #include "views/file_views/file_view_actions.h"
 
+#include "common/archives.h"
+#include "common/file_ops.h"
+#include "common/log.h"
+#include "common/paths.h"
+#include "devices/thumbnail_file_system_model.h"
+#include "platform/service.h"
+#include "platform/trash.h"
+#include "views/dialogs/folder_selection_dialog.h"
+#include "views/file_views/name_dialog.h"
 #include "views/file_views/properties_dialog.h"
+#include "views/main_window/file_manager_settings.h"
+#include "views/operations/file_actions.h"
+#include "views/operations/item_naming.h"
 #include "views/prompter/ui_prompter.h"
 
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>
+#include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryFile>
+#include <QThread>
 #include <QUrl>
+#include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 
 namespace {
+
+constexpr int TRASH_ATTEMPTS = 10;
 
 void open_with_desktop(const QString& path)
 {
     // The desktop's answer is not looked at: a file nothing opens simply
     // stays closed.
     QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+void put_on_clipboard(const QStringList& paths)
+{
+    QList<QUrl> urls;
+    for (const QString& path : paths)
+        urls.append(QUrl::fromLocalFile(path));
+    auto* data = new QMimeData();
+    data->setUrls(urls);
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+QString log_list(const QStringList& paths)
+{
+    QStringList quoted;
+    for (const QString& path : paths)
+        quoted.append(QLatin1Char('\'') + path + QLatin1Char('\''));
+    return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+QString error_text(const std::exception& error)
+{
+    if (const auto* file_error = dynamic_cast<const fsops::Error*>(&error))
+        return file_error->text();
+    if (const auto* archive_error = dynamic_cast<const archives::ArchiveError*>(&error))
+        return archive_error->text();
+    return QString::fromLocal8Bit(error.what());
+}
+
+// A folder's contents into the archive, level by level: first its
+// subfolders (in name order), then its regular files (in listing order),
+// then the same below each subfolder that is not a link.
+void add_folder_contents(archives::ZipWriter& writer, const QString& folder, const QString& prefix)
+{
+    QStringList folders;
+    QStringList files;
+    for (const QString& name : fsops::list_dir(folder)) {
+        const QString path = paths::join(folder, name);
+        const std::optional<struct stat> st = fsops::status(path);
+        if (!st)
+            continue;
+        if (S_ISDIR(st->st_mode))
+            folders.append(name);
+        else if (S_ISREG(st->st_mode))
+            files.append(name);
+    }
+    std::sort(folders.begin(), folders.end());
+    for (const QString& name : folders)
+        writer.add_folder(paths::join(folder, name), prefix + name);
+    for (const QString& name : files)
+        writer.add_file(paths::join(folder, name), prefix + name);
+    for (const QString& name : folders) {
+        const QString path = paths::join(folder, name);
+        if (!fsops::is_symlink(path))
+            add_folder_contents(writer, path, prefix + name + QLatin1Char('/'));
+    }
+}
+
+// Writes the archive under a temporary name beside its place and gives it
+// its name only when it is complete and the name is still free, so an
+// existing file is never truncated and no half archive is left behind.
+void write_archive(const QString& item, const QString& archive)
+{
+    if (item_naming::is_taken(archive))
+        throw fsops::Error::from_errno(EEXIST, archive);
+    QTemporaryFile partial(paths::join(paths::dirname(archive), QStringLiteral(".") + paths::basename(archive)
+                                                                   + QStringLiteral(".XXXXXX")));
+    if (!partial.open())
+        throw fsops::Error(0, partial.errorString(), archive);
+    partial.close();
+    {
+        archives::ZipWriter writer(partial.fileName());
+        if (fsops::is_dir(item))
+            add_folder_contents(writer, item, QString());
+        else
+            writer.add_file(item, paths::basename(item));
+        writer.close();
+    }
+    fsops::rename(partial.fileName(), archive, fsops::ReplacePolicy::NeverReplace);
+    partial.setAutoRemove(false);
 }
 
 } // namespace
@@ -37,6 +145,8 @@ void FileViewActions::init_actions()
 {
     _cut_paths.clear();
     m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    _undo_stack.clear();
+    _redo_stack.clear();
 }
 
 QString FileViewActions::path_of(const QModelIndex& view_index) const
@@ -75,6 +185,21 @@ QStringList FileViewActions::get_selected_paths() const
     return result;
 }
 
+QStringList FileViewActions::chosen_items(const QString& path) const
+{
+    const QStringList selected = get_selected_paths();
+    if (path.isEmpty() || selected.contains(path))
+        return selected;
+    return {path};
+}
+
+void FileViewActions::error_box(const QString& text)
+{
+    prompter().warning(m_view, QStringLiteral("Error"), text);
+}
+
+// ---------------------------------------------------------------- events
+
 void FileViewActions::handle_mouse_press(QMouseEvent* event)
 {
     const QModelIndex index = m_view->indexAt(event->position().toPoint());
@@ -87,11 +212,26 @@ void FileViewActions::handle_mouse_press(QMouseEvent* event)
 
 void FileViewActions::handle_key_press(QKeyEvent* event)
 {
-    if (event->matches(QKeySequence::SelectAll)) {
+    // Shift+Delete cuts wherever the platform's Cut keys leave it out, so
+    // that it never deletes.
+    const bool shift_delete = event->key() == Qt::Key_Delete && event->modifiers() == Qt::ShiftModifier;
+    if (event->matches(QKeySequence::Copy)) {
+        copy_to_clipboard();
+    } else if (event->matches(QKeySequence::Cut) || shift_delete) {
+        cut_to_clipboard();
+    } else if (event->matches(QKeySequence::Paste)) {
+        paste_files(get_current_path());
+    } else if (event->matches(QKeySequence::SelectAll)) {
         m_view->selectAll();
-        return;
+    } else if (event->matches(QKeySequence::Undo)) {
+        undo();
+    } else if (event->matches(QKeySequence::Redo)) {
+        redo();
+    } else if (event->key() == Qt::Key_Delete) {
+        delete_item();
+    } else {
+        base_key_press(event);
     }
-    base_key_press(event);
 }
 
 void FileViewActions::handle_context_menu(QContextMenuEvent* event)
@@ -107,13 +247,21 @@ void FileViewActions::handle_context_menu(QContextMenuEvent* event)
 void FileViewActions::show_empty_area_menu(const QPoint& global_pos)
 {
     QMenu menu(m_view);
+    const QMimeData* clipboard = QGuiApplication::clipboard()->mimeData();
+    const bool has_urls = clipboard && clipboard->hasUrls();
     // Each entry acts on the folder as it is once the menu has closed.
     std::map<QAction*, std::function<void(const QString&)>> actions;
     const auto add = [&](const char* text, std::function<void(const QString&)> run) {
-        actions.emplace(menu.addAction(QString::fromLatin1(text)), std::move(run));
+        QAction* action = menu.addAction(QString::fromLatin1(text));
+        actions.emplace(action, std::move(run));
+        return action;
     };
+    add("New Folder", [this](const QString& folder) { create_new_folder(folder); });
+    add("New File", [this](const QString& folder) { create_new_file(folder); });
     add("Open With..", [](const QString& folder) { open_with_desktop(folder); });
     add("Open in Console", [this](const QString& folder) { open_in_console(folder); });
+    menu.addSeparator();
+    add("Paste", [this](const QString& folder) { paste_files(folder); })->setEnabled(has_urls);
     menu.addSeparator();
     add("Select All", [this](const QString&) { m_view->selectAll(); });
     menu.addSeparator();
@@ -132,11 +280,22 @@ void FileViewActions::show_item_context_menu(const QModelIndex& index, const QPo
 {
     QMenu menu(m_view);
     const QString path = path_of(index);
+    const QPersistentModelIndex item(index);
     std::map<QAction*, std::function<void()>> actions;
     const auto add = [&](const char* text, std::function<void()> run) {
         actions.emplace(menu.addAction(QString::fromLatin1(text)), std::move(run));
     };
     add("Open", [path] { open_with_desktop(path); });
+    add("Cut", [this, path] { cut_to_clipboard(path); });
+    add("Copy", [this, path] { copy_to_clipboard(path); });
+    add("Move to...", [this, path] { move_file_to(path); });
+    add("Copy to...", [this, path] { copy_file_to(path); });
+    menu.addSeparator();
+    add("Rename", [this, item] { rename_item(item); });
+    add("Compress...", [this, path] { compress_item(path); });
+    if (path.toLower().endsWith(QLatin1String(".zip")))
+        add("Extract", [this, path] { extract_item(path); });
+    add("Move to Trash", [this, path] { delete_item(path); });
     menu.addSeparator();
     add("Properties", [this, path] { show_properties(path); });
 
@@ -155,4 +314,358 @@ void FileViewActions::show_properties(const QString& path)
 {
     PropertiesDialog dialog(path, m_view);
     prompter().exec_dialog(dialog);
+}
+
+// ---------------------------------------------------------------- clipboard
+
+void FileViewActions::copy_to_clipboard(const QString& path)
+{
+    _cut_paths.clear();
+    QStringList paths = get_selected_paths();
+    if (paths.isEmpty() && !path.isEmpty())
+        paths = {path};
+    put_on_clipboard(paths);
+}
+
+void FileViewActions::cut_to_clipboard(const QString& path)
+{
+    QStringList paths = get_selected_paths();
+    if (paths.isEmpty() && !path.isEmpty())
+        paths = {path};
+    _cut_paths = paths;
+    put_on_clipboard(paths);
+}
+
+void FileViewActions::paste_files(const QString& target_folder)
+{
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data || !data->hasUrls())
+        return;
+    QStringList sources;
+    QStringList destinations;
+    bool moved = false;
+    for (const QUrl& url : data->urls()) {
+        const QString source = url.toLocalFile();
+        if (source.isEmpty() || !QFileInfo::exists(source))
+            continue;
+        const QString name = paths::basename(source);
+        const QString destination = item_naming::paste_destination(target_folder, name);
+        try {
+            if (_cut_paths.contains(source)) {
+                moved = true;
+                file_actions::move_item(source, destination);
+                _cut_paths.removeOne(source);
+            } else {
+                file_actions::copy_item(source, destination);
+            }
+            sources.append(source);
+            destinations.append(destination);
+        } catch (const std::exception& error) {
+            prompter().warning(m_view, QStringLiteral("Paste Error"),
+                               QStringLiteral("Failed to paste ") + name + QStringLiteral(":\n") + error_text(error));
+        }
+    }
+    if (!sources.isEmpty())
+        add_undo_action(UndoRecord::paste(moved, sources, destinations));
+}
+
+// ---------------------------------------------------------------- undo
+
+void FileViewActions::add_undo_action(const UndoRecord& record)
+{
+    _undo_stack.append(record);
+    _redo_stack.clear();
+}
+
+void FileViewActions::undo()
+{
+    if (_undo_stack.isEmpty())
+        return;
+    _redo_stack.append(_undo_stack.takeLast());
+    perform_undo(_redo_stack.last());
+}
+
+void FileViewActions::redo()
+{
+    if (_redo_stack.isEmpty())
+        return;
+    _undo_stack.append(_redo_stack.takeLast());
+    perform_redo(_undo_stack.last());
+}
+
+void FileViewActions::perform_undo(UndoRecord& record)
+{
+    if (const std::optional<QString> failure = ::perform_undo(record))
+        dlog::warning(QStringLiteral("Undo failed: ") + *failure);
+}
+
+void FileViewActions::perform_redo(UndoRecord& record)
+{
+    if (const std::optional<QString> failure = ::perform_redo(record))
+        dlog::warning(QStringLiteral("Redo failed: ") + *failure);
+}
+
+// ---------------------------------------------------------------- new items
+
+void FileViewActions::create_new_folder(const QString& folder)
+{
+    const std::optional<QString> name = prompter().get_text(m_view, QStringLiteral("New Folder"), QStringLiteral("Name:"));
+    if (!name || name->isEmpty())
+        return;
+    const QString new_path = paths::join(folder, *name);
+    if (item_naming::is_taken(new_path)) {
+        error_box(QStringLiteral("Folder already exists."));
+        return;
+    }
+    try {
+        fsops::make_dirs(new_path);
+    } catch (const fsops::Error& error) {
+        error_box(QStringLiteral("Failed to create folder: ") + error.text());
+        return;
+    }
+    add_undo_action(UndoRecord::new_folder(new_path));
+}
+
+void FileViewActions::create_new_file(const QString& folder)
+{
+    NameDialog dialog(QStringLiteral("New File"), QStringLiteral("Name:"), QString(), QSize(400, 120), m_view);
+    dialog.line_edit->setFocus();
+    if (prompter().exec_dialog(dialog) != QDialog::Accepted)
+        return;
+    const QString name = dialog.line_edit->text().trimmed();
+    if (name.isEmpty())
+        return;
+    const QString new_path = paths::join(folder, name);
+    if (item_naming::is_taken(new_path)) {
+        error_box(QStringLiteral("File already exists."));
+        return;
+    }
+    // Created exclusively: something that appeared meanwhile is never
+    // emptied.
+    QFile file(new_path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        error_box(QStringLiteral("Failed to create file: ") + file.errorString());
+        return;
+    }
+    file.close();
+    add_undo_action(UndoRecord::new_file(new_path));
+}
+
+void FileViewActions::rename_item(const QModelIndex& index)
+{
+    if (!m_view->model())
+        return;
+    const QString old_path = path_of(index);
+    const QString old_name = paths::basename(old_path);
+    const bool is_folder = QFileInfo(old_path).isDir();
+
+    NameDialog dialog(QStringLiteral("Rename"), QStringLiteral("New Name:"), old_name, QSize(400, 100), m_view);
+    const auto [base, extension] = paths::split_ext(old_name);
+    if (!is_folder && !extension.isEmpty())
+        dialog.line_edit->setSelection(0, int(base.size()));
+    else
+        dialog.line_edit->selectAll();
+    dialog.line_edit->setFocus();
+    if (prompter().exec_dialog(dialog) != QDialog::Accepted)
+        return;
+
+    const QString new_name = dialog.line_edit->text().trimmed();
+    if (new_name.isEmpty() || new_name == old_name)
+        return;
+    const QString new_path = paths::join(paths::dirname(old_path), new_name);
+    if (item_naming::is_taken(new_path)) {
+        error_box(QStringLiteral("A file or folder with that name already exists."));
+        return;
+    }
+    try {
+        fsops::rename(old_path, new_path, fsops::ReplacePolicy::NeverReplace);
+    } catch (const fsops::Error& error) {
+        error_box(QStringLiteral("Failed to rename: ") + error.text());
+        return;
+    }
+    add_undo_action(UndoRecord::rename(old_path, new_path));
+}
+
+// ---------------------------------------------------------------- archives
+
+void FileViewActions::compress_item(const QString& path)
+{
+    try {
+        write_archive(path, path + QStringLiteral(".zip"));
+    } catch (const std::exception& error) {
+        error_box(QStringLiteral("Failed to compress: ") + error_text(error));
+    }
+}
+
+void FileViewActions::extract_item(const QString& archive_path)
+{
+    try {
+        const QString target = item_naming::extract_folder(archive_path);
+        fsops::make_dirs(target);
+        archives::extract_zip(archive_path, target);
+        add_undo_action(UndoRecord::new_folder(target));
+    } catch (const std::exception& error) {
+        error_box(QStringLiteral("Failed to extract: ") + error_text(error));
+    }
+}
+
+// ---------------------------------------------------------------- copy to, move to
+
+void FileViewActions::copy_file_to(const QString& path)
+{
+    const QStringList items = chosen_items(path);
+    if (items.isEmpty())
+        return;
+    FolderSelectionDialog dialog(m_view, paths::dirname(items.first()));
+    if (prompter().exec_dialog(dialog) != QDialog::Accepted)
+        return;
+    const QString destination = dialog.selected_path();
+    if (destination.isEmpty())
+        return;
+    for (const QString& item : items) {
+        const QString name = paths::basename(item);
+        try {
+            file_actions::copy_item(item, paths::join(destination, name));
+        } catch (const std::exception& error) {
+            error_box(QStringLiteral("Failed to copy ") + name + QStringLiteral(": ") + error_text(error));
+        }
+    }
+}
+
+void FileViewActions::move_file_to(const QString& path)
+{
+    const QStringList items = chosen_items(path);
+    if (items.isEmpty())
+        return;
+    FolderSelectionDialog dialog(m_view, paths::dirname(items.first()));
+    if (prompter().exec_dialog(dialog) != QDialog::Accepted)
+        return;
+    const QString destination = dialog.selected_path();
+    if (destination.isEmpty())
+        return;
+    for (const QString& item : items) {
+        const QString name = paths::basename(item);
+        try {
+            // Into an existing folder under the item's own name; a path that
+            // does not exist yet is the item's new name. Anything that does
+            // exist there is never replaced.
+            const QString target = fsops::is_dir(destination) ? paths::join(destination, name) : destination;
+            file_actions::move_item(item, target);
+        } catch (const std::exception& error) {
+            error_box(QStringLiteral("Failed to move ") + name + QStringLiteral(": ") + error_text(error));
+        }
+    }
+}
+
+// ---------------------------------------------------------------- trash
+
+bool FileViewActions::send_to_trash(const QString& native_path)
+{
+    return platform::service<platform::Trash>().move_to_trash(native_path);
+}
+
+void FileViewActions::set_source_workers_paused(bool paused)
+{
+    const auto* proxy = qobject_cast<const QAbstractProxyModel*>(m_view->model());
+    if (!proxy)
+        return;
+    if (auto* shared = qobject_cast<ThumbnailFileSystemModel*>(proxy->sourceModel()))
+        shared->set_workers_paused(paused);
+}
+
+void FileViewActions::delete_item(const QString& path)
+{
+    if (m_trash_running)
+        return;
+    const QStringList requested = chosen_items(path);
+    if (requested.isEmpty()) {
+        dlog::info(QStringLiteral("No paths selected for deletion."));
+        return;
+    }
+    dlog::debug(QStringLiteral("delete_item requested for paths: ") + log_list(requested));
+    const QStringList unique = item_naming::outermost(requested);
+    dlog::debug(QStringLiteral("delete_item unique paths to delete: ") + log_list(unique));
+
+    std::unique_ptr<QSettings> settings(fm_settings::open());
+    if (fm_settings::confirm_delete(*settings)) {
+        const QString question = unique.size() == 1
+            ? QStringLiteral("Are you sure you want to move ") + paths::basename(unique.first())
+                + QStringLiteral(" to the trash?")
+            : QStringLiteral("Are you sure you want to move ") + QString::number(unique.size())
+                + QStringLiteral(" items to the trash?");
+        QDialog dialog(m_view);
+        dialog.setWindowTitle(QStringLiteral("Move to Trash"));
+        dialog.resize(350, 120);
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* label = new QLabel(question, &dialog);
+        label->setWordWrap(true);
+        layout->addWidget(label);
+        auto* buttons = new QHBoxLayout();
+        buttons->addStretch();
+        auto* yes = new QPushButton(QStringLiteral("Yes"), &dialog);
+        yes->setFixedWidth(100);
+        QObject::connect(yes, &QPushButton::clicked, &dialog, &QDialog::accept);
+        auto* no = new QPushButton(QStringLiteral("No"), &dialog);
+        no->setFixedWidth(100);
+        QObject::connect(no, &QPushButton::clicked, &dialog, &QDialog::reject);
+        buttons->addWidget(yes);
+        buttons->addWidget(no);
+        layout->addLayout(buttons);
+        if (prompter().exec_dialog(dialog) != QDialog::Accepted) {
+            dlog::info(QStringLiteral("Deletion cancelled by user."));
+            return;
+        }
+    }
+
+    m_trash_running = true;
+    set_source_workers_paused(true);
+    // A thumbnail or folder size already being computed runs to its end;
+    // this short wait is all the room it gets.
+    QCoreApplication::processEvents();
+    QThread::msleep(100);
+
+    for (const QString& item : unique) {
+        dlog::debug(QStringLiteral("Processing path for deletion: ") + item);
+        const QFileInfo info(item);
+        if (!info.exists() && !info.isSymLink()) {
+            dlog::warning(QStringLiteral("Path does not exist, skipping: ") + item);
+            continue;
+        }
+        if (info.isFile()) {
+            QFile probe(item);
+            if (probe.open(QIODevice::ReadWrite | QIODevice::Append | QIODevice::ExistingOnly)) {
+                probe.close();
+                dlog::debug(QStringLiteral("Lock check: File ") + item + QStringLiteral(" seems accessible (writable)."));
+            } else {
+                dlog::warning(QStringLiteral("Lock check: File ") + item
+                              + QStringLiteral(" appears locked or inaccessible. Error: ") + probe.errorString());
+            }
+        }
+        const QString native = QDir::toNativeSeparators(item);
+        bool trashed = false;
+        for (int attempt = 1; attempt <= TRASH_ATTEMPTS; ++attempt) {
+            const QString count = QString::number(attempt) + QLatin1Char('/') + QString::number(TRASH_ATTEMPTS);
+            dlog::debug(QStringLiteral("Attempt ") + count + QStringLiteral(" to move to trash: ") + native);
+            if (send_to_trash(native)) {
+                dlog::info(QStringLiteral("Successfully moved to trash: ") + native);
+                trashed = true;
+                break;
+            }
+            dlog::warning(QStringLiteral("Failed to move to trash (attempt ") + count + QStringLiteral("): ") + native);
+            const QFileInfo now(item);
+            dlog::debug(QStringLiteral("FileInfo: isWritable=") + dlog::bool_text(now.isWritable())
+                        + QStringLiteral(", isReadable=") + dlog::bool_text(now.isReadable())
+                        + QStringLiteral(", isHidden=") + dlog::bool_text(now.isHidden()));
+            QCoreApplication::processEvents();
+            QThread::msleep(300);
+        }
+        if (!trashed) {
+            dlog::error(QStringLiteral("Permanently failed to move to trash: ") + item);
+            error_box(QStringLiteral("Failed to move to trash: ") + item);
+        }
+    }
+
+    dlog::debug(QStringLiteral("Resuming background workers..."));
+    set_source_workers_paused(false);
+    m_trash_running = false;
 }

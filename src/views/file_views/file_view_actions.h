@@ -1,5 +1,7 @@
 #pragma once
 
+#include "views/operations/undo_record.h"
+
 #include <QModelIndex>
 #include <QStringList>
 
@@ -40,7 +42,43 @@ public:
     // model; empty when there is none.
     QString path_of(const QModelIndex& view_index) const;
 
+    // Clipboard: the selection, or `path` when nothing is selected.
+    void copy_to_clipboard(const QString& path = QString());
+    void cut_to_clipboard(const QString& path = QString());
+    // Copies the clipboard's items into `target_folder`, moving those this
+    // view cut; a taken name becomes a " - Copy" name.
+    void paste_files(const QString& target_folder);
+
+    // Undo and redo of this view's own operations.
+    void add_undo_action(const UndoRecord& record);
+    void undo();
+    void redo();
+    void perform_undo(UndoRecord& record);
+    void perform_redo(UndoRecord& record);
+
+    void create_new_folder(const QString& folder);
+    void create_new_file(const QString& folder);
+    void rename_item(const QModelIndex& index);
+
+    // Packs an item into "<path>.zip" beside it; unpacks an archive into a
+    // new folder beside it.
+    void compress_item(const QString& path);
+    void extract_item(const QString& archive_path);
+
+    // The selection (or `path` alone when it is not selected) copied or
+    // moved into a folder the user picks.
+    void copy_file_to(const QString& path = QString());
+    void move_file_to(const QString& path = QString());
+
+    // Moves one item to the desktop's trash; true when it is there.
+    bool send_to_trash(const QString& native_path);
+    // Moves the selection (or `path` alone when it is not selected) to the
+    // trash after asking, with the shared model's workers paused.
+    void delete_item(const QString& path = QString());
+
     QStringList _cut_paths;
+    QList<UndoRecord> _undo_stack;
+    QList<UndoRecord> _redo_stack;
 
 protected:
     explicit FileViewActions(QAbstractItemView* view);
@@ -60,8 +98,16 @@ protected:
 
 private:
     void show_empty_area_menu(const QPoint& global_pos);
+    // The selected paths when `path` is among them, else `path` alone;
+    // without a path, the selected paths.
+    QStringList chosen_items(const QString& path) const;
+    void error_box(const QString& text);
+    void set_source_workers_paused(bool paused);
 
     QAbstractItemView* m_view;
+    // Trash processes events while it waits; a second request meanwhile
+    // is ignored rather than run inside the first.
+    bool m_trash_running = false;
 };
 
 // A Qt item view with the file-view behaviour in place of its own event

@@ -170,6 +170,18 @@ void BrowserTab::toggle_hidden_files(std::optional<bool> force_state)
     proxy_model->setShowDotFiles(show_hidden_files);
 }
 
+void BrowserTab::copy_to_clipboard(const QString& path)
+{
+    if (auto* view = dynamic_cast<FileViewActions*>(get_active_view()))
+        view->copy_to_clipboard(path);
+}
+
+void BrowserTab::paste_files(const QString& path)
+{
+    if (auto* view = dynamic_cast<FileViewActions*>(get_active_view()))
+        view->paste_files(path);
+}
+
 void BrowserTab::shutdown()
 {
     // The tab's own background work belongs to its device view; local

@@ -56,6 +56,9 @@ public:
     QString get_current_path() const;
     QWidget* get_active_view() const;
     void toggle_hidden_files(std::optional<bool> force_state = std::nullopt);
+    // The active file view's clipboard operations; the device view has none.
+    void copy_to_clipboard(const QString& path);
+    void paste_files(const QString& path);
     // Stops what the tab runs in the background before the window drops it.
     void shutdown();
 

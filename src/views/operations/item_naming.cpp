@@ -1,0 +1,76 @@
+#include "views/operations/item_naming.h"
+
+#include "common/paths.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace item_naming {
+
+bool is_taken(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+QString copy_name(const QString& folder, const QString& name)
+{
+    auto [stem, extension] = paths::split_ext(name);
+    static const QRegularExpression copy_ending(QStringLiteral(R"(^(.*) - Copy(?: \((\d+)\))?$)"),
+                                                QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch match = copy_ending.match(stem);
+    if (match.hasMatch())
+        stem = match.captured(1);
+
+    const QString first = stem + QStringLiteral(" - Copy") + extension;
+    if (!is_taken(paths::join(folder, first)))
+        return first;
+    for (qint64 counter = 2;; ++counter) {
+        const QString candidate = stem + QStringLiteral(" - Copy (") + QString::number(counter) + QLatin1Char(')') + extension;
+        if (!is_taken(paths::join(folder, candidate)))
+            return candidate;
+    }
+}
+
+QString paste_destination(const QString& folder, const QString& name)
+{
+    const QString destination = paths::join(folder, name);
+    if (!is_taken(destination))
+        return destination;
+    return paths::join(folder, copy_name(folder, name));
+}
+
+QString extract_folder(const QString& archive_path)
+{
+    const QString base = paths::join(paths::dirname(archive_path), paths::split_ext(paths::basename(archive_path)).first);
+    if (!is_taken(base))
+        return base;
+    for (qint64 counter = 1;; ++counter) {
+        const QString candidate = base + QStringLiteral(" (") + QString::number(counter) + QLatin1Char(')');
+        if (!is_taken(candidate))
+            return candidate;
+    }
+}
+
+QStringList outermost(const QStringList& paths)
+{
+    QStringList sorted = paths;
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const QString& a, const QString& b) { return a.size() < b.size(); });
+    QStringList kept;
+    for (const QString& path : sorted) {
+        const bool inside = std::any_of(kept.cbegin(), kept.cend(), [&](const QString& outer) {
+            if (!path.startsWith(outer))
+                return false;
+            return outer.endsWith(paths::SEPARATOR)
+                || (path.size() > outer.size() && path.at(outer.size()) == paths::SEPARATOR);
+        });
+        if (!inside)
+            kept.append(path);
+    }
+    return kept;
+}
+
+} // namespace item_naming

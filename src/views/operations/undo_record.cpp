@@ -1,0 +1,149 @@
+#include "views/operations/undo_record.h"
+
+#include "common/file_ops.h"
+#include "views/operations/file_actions.h"
+
+#include <QFile>
+
+#include <cerrno>
+
+namespace {
+
+// What New Folder leaves, and what a redone folder record stands for.
+ItemStamp empty_folder()
+{
+    ItemStamp stamp;
+    stamp.insert(QString(), EntryStamp{'d', 0, 0});
+    return stamp;
+}
+
+void remove_if_unchanged(const QString& path, const ItemStamp& made)
+{
+    const QString difference = stamp_difference(path, made);
+    if (!difference.isEmpty())
+        throw fsops::Error(0, difference, path);
+    file_actions::remove_item(path);
+}
+
+void create_file_exclusively(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        throw fsops::Error(0, file.errorString(), path);
+}
+
+void undo(UndoRecord& record)
+{
+    switch (record.type) {
+    case UndoRecord::Type::Rename:
+        fsops::rename(record.new_path, record.old_path, fsops::ReplacePolicy::NeverReplace);
+        break;
+    case UndoRecord::Type::NewFolder:
+    case UndoRecord::Type::NewFile:
+        remove_if_unchanged(record.path, record.made.value(0));
+        break;
+    case UndoRecord::Type::Copy:
+        for (qsizetype i = 0; i < record.dest_paths.size(); ++i)
+            remove_if_unchanged(record.dest_paths.at(i), record.made.value(i));
+        break;
+    case UndoRecord::Type::Move:
+        for (qsizetype i = 0; i < record.dest_paths.size(); ++i)
+            file_actions::move_item(record.dest_paths.at(i), record.src_paths.at(i));
+        break;
+    }
+}
+
+void redo(UndoRecord& record)
+{
+    switch (record.type) {
+    case UndoRecord::Type::Rename:
+        fsops::rename(record.old_path, record.new_path, fsops::ReplacePolicy::NeverReplace);
+        break;
+    case UndoRecord::Type::NewFolder:
+        // An existing folder counts as done; undo will still take it away
+        // only while it is empty.
+        fsops::make_dirs(record.path);
+        record.made = {empty_folder()};
+        break;
+    case UndoRecord::Type::NewFile:
+        create_file_exclusively(record.path);
+        record.made = {stamp_item(record.path)};
+        break;
+    case UndoRecord::Type::Copy:
+        for (qsizetype i = 0; i < record.src_paths.size(); ++i) {
+            file_actions::copy_item(record.src_paths.at(i), record.dest_paths.at(i));
+            if (i < record.made.size())
+                record.made[i] = stamp_item(record.dest_paths.at(i));
+        }
+        break;
+    case UndoRecord::Type::Move:
+        for (qsizetype i = 0; i < record.src_paths.size(); ++i)
+            file_actions::move_item(record.src_paths.at(i), record.dest_paths.at(i));
+        break;
+    }
+}
+
+template <class Step>
+std::optional<QString> guarded(Step step, UndoRecord& record)
+{
+    try {
+        step(record);
+    } catch (const fsops::Error& error) {
+        return error.text();
+    } catch (const std::exception& error) {
+        return QString::fromLocal8Bit(error.what());
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+UndoRecord UndoRecord::rename(const QString& old_path, const QString& new_path)
+{
+    UndoRecord record;
+    record.type = Type::Rename;
+    record.old_path = old_path;
+    record.new_path = new_path;
+    return record;
+}
+
+UndoRecord UndoRecord::new_folder(const QString& path)
+{
+    UndoRecord record;
+    record.type = Type::NewFolder;
+    record.path = path;
+    record.made = {stamp_item(path)};
+    return record;
+}
+
+UndoRecord UndoRecord::new_file(const QString& path)
+{
+    UndoRecord record;
+    record.type = Type::NewFile;
+    record.path = path;
+    record.made = {stamp_item(path)};
+    return record;
+}
+
+UndoRecord UndoRecord::paste(bool moved, const QStringList& src_paths, const QStringList& dest_paths)
+{
+    UndoRecord record;
+    record.type = moved ? Type::Move : Type::Copy;
+    record.src_paths = src_paths;
+    record.dest_paths = dest_paths;
+    if (!moved) {
+        for (const QString& dest : dest_paths)
+            record.made.append(stamp_item(dest));
+    }
+    return record;
+}
+
+std::optional<QString> perform_undo(UndoRecord& record)
+{
+    return guarded(undo, record);
+}
+
+std::optional<QString> perform_redo(UndoRecord& record)
+{
+    return guarded(redo, record);
+}
