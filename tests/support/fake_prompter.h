@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QDialog>
+#include <QMap>
 #include <QMenu>
 #include <QStringList>
 
@@ -38,11 +39,18 @@ public:
     std::optional<QString> text_answer;
     QStringList text_prompts;
 
+    // Whether each entry of the last menu was enabled.
+    QMap<QString, bool> last_menu_enabled;
+
     QAction* exec_menu(QMenu& menu, const QPoint&) override
     {
         QStringList entries;
-        for (QAction* action : menu.actions())
+        last_menu_enabled.clear();
+        for (QAction* action : menu.actions()) {
             entries.append(action->isSeparator() ? QStringLiteral("-") : action->text());
+            if (!action->isSeparator())
+                last_menu_enabled.insert(action->text(), action->isEnabled());
+        }
         menus.append(entries);
         const QString choice = menu_choices.isEmpty() ? QString() : menu_choices.takeFirst();
         for (QAction* action : menu.actions()) {

@@ -221,6 +221,23 @@ private Q_SLOTS:
         QCOMPARE(tab.get_current_path(), at("A/sub"));
     }
 
+    void clipboard_goes_through_the_active_view()
+    {
+        m_prefs->paths.insert(at("B"), QStringLiteral("tile"));
+        BrowserTab tab(&m_model, m_prefs, at("B"));
+        tab.icon_view->cut_to_clipboard(at("B/b.txt"));
+        // The tile view cut it, so the tab's paste moves it.
+        tab.paste_files(at("C"));
+        QVERIFY(QFileInfo::exists(at("C/b.txt")));
+        QVERIFY(!QFileInfo::exists(at("B/b.txt")));
+        tab.copy_to_clipboard(at("C/b.txt"));
+        QVERIFY(tab.icon_view->_cut_paths.isEmpty());
+        tab.navigate_to(QStringLiteral("wpd://Phone"));
+        tab.paste_files(at("C")); // the device view: nothing
+        QVERIFY(!QFileInfo::exists(at("C/b - Copy.txt")));
+        QVERIFY(QFile::rename(at("C/b.txt"), at("B/b.txt")));
+    }
+
     void console_requests_of_every_view_reach_the_tab()
     {
         BrowserTab tab(&m_model, m_prefs, at("A"));

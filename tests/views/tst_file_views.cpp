@@ -7,7 +7,9 @@
 #include "views/file_views/icon_view_delegate.h"
 #include "views/models/dot_file_proxy_model.h"
 
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QMimeData>
 #include <QFileSystemModel>
 #include <QFormLayout>
 #include <QLabel>
@@ -244,8 +246,10 @@ private Q_SLOTS:
 
         QCOMPARE(prompter.menus.size(), 1);
         QCOMPARE(prompter.menus.first(),
-                 QStringList({QStringLiteral("Open With.."), QStringLiteral("Open in Console"), QStringLiteral("-"),
-                              QStringLiteral("Select All"), QStringLiteral("-"), QStringLiteral("Properties")}));
+                 QStringList({QStringLiteral("New Folder"), QStringLiteral("New File"), QStringLiteral("Open With.."),
+                              QStringLiteral("Open in Console"), QStringLiteral("-"), QStringLiteral("Paste"),
+                              QStringLiteral("-"), QStringLiteral("Select All"), QStringLiteral("-"),
+                              QStringLiteral("Properties")}));
         const QString folder = views.tree.root();
         QCOMPARE(urls.opened, choice == QLatin1String("Open With..") ? QList<QUrl>{QUrl::fromLocalFile(folder)}
                                                                      : QList<QUrl>{});
@@ -282,12 +286,70 @@ private Q_SLOTS:
         send_context_menu(view, on_alpha);
         send_context_menu(view, on_alpha);
 
-        QCOMPARE(prompter.menus.first(), QStringList({QStringLiteral("Open"), QStringLiteral("-"), QStringLiteral("Properties")}));
+        QCOMPARE(prompter.menus.first(),
+                 QStringList({QStringLiteral("Open"), QStringLiteral("Cut"), QStringLiteral("Copy"),
+                              QStringLiteral("Move to..."), QStringLiteral("Copy to..."), QStringLiteral("-"),
+                              QStringLiteral("Rename"), QStringLiteral("Compress..."), QStringLiteral("Move to Trash"),
+                              QStringLiteral("-"), QStringLiteral("Properties")}));
         QCOMPARE(urls.opened, QList<QUrl>{QUrl::fromLocalFile(views.tree.path(QStringLiteral("alpha.txt")))});
         QCOMPARE(property_values.size(), 6);
         QCOMPARE(property_values.mid(0, 4), QStringList({QStringLiteral("alpha.txt"), QStringLiteral("File"),
                                                          QStringLiteral("4 bytes"), views.tree.root()}));
         QCOMPARE(property_values.at(5), QFileInfo(views.tree.path(QStringLiteral("alpha.txt"))).lastModified().toString());
+    }
+
+    void extract_is_offered_for_zip_names_only_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("offered");
+        QTest::newRow("upper case") << QStringLiteral("Archive.ZIP") << true;
+        QTest::newRow("lower case") << QStringLiteral("archive.zip") << true;
+        QTest::newRow("zip inside the name") << QStringLiteral("archive.zip.txt") << false;
+    }
+
+    void extract_is_offered_for_zip_names_only()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, offered);
+        Views views;
+        views.tree.write_file(name, "not really a zip");
+        FakePrompter prompter;
+        QAbstractItemView* view = &views.list_view;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                view->setRootIndex(views.proxy.mapFromSource(views.model.index(views.tree.root())));
+                return views.proxy.rowCount(view->rootIndex()) == 5;
+            },
+            5000));
+        send_context_menu(view, view->visualRect(views.row_of(name)).center());
+        QCOMPARE(prompter.menus.first().contains(QStringLiteral("Extract")), offered);
+        if (offered)
+            QCOMPARE(prompter.menus.first().indexOf(QStringLiteral("Extract")), 8);
+    }
+
+    void empty_area_paste_needs_urls_on_the_clipboard_data()
+    {
+        QTest::addColumn<bool>("urls");
+        QTest::newRow("text only") << false;
+        QTest::newRow("urls") << true;
+    }
+
+    void empty_area_paste_needs_urls_on_the_clipboard()
+    {
+        QFETCH(bool, urls);
+        auto* data = new QMimeData();
+        if (urls)
+            data->setUrls({QUrl::fromLocalFile(QStringLiteral("/nowhere/at/all"))});
+        else
+            data->setText(QStringLiteral("just text"));
+        QGuiApplication::clipboard()->setMimeData(data);
+        Views views;
+        FakePrompter prompter;
+        QAbstractItemView* view = &views.tree_view;
+        QVERIFY(views.load(view));
+        send_context_menu(view, empty_spot(view));
+        QCOMPARE(prompter.menus.size(), 1);
+        QCOMPARE(prompter.last_menu_enabled.value(QStringLiteral("Paste")), urls);
     }
 
     void select_all_key_selects_every_item()

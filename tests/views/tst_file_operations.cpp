@@ -1,0 +1,858 @@
+#include "archive_builder.h"
+#include "common/archives.h"
+#include "devices/thumbnail_file_system_model.h"
+#include "fake_prompter.h"
+#include "log_capture.h"
+#include "platform/service.h"
+#include "platform/trash.h"
+#include "temp_tree.h"
+#include "test_env.h"
+#include "views/dialogs/folder_selection_dialog.h"
+#include "views/file_views/file_icon_view.h"
+#include "views/file_views/file_tree_view.h"
+#include "views/file_views/name_dialog.h"
+#include "views/main_window/file_manager_settings.h"
+#include "views/models/dot_file_proxy_model.h"
+
+#include <QClipboard>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QSettings>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+// A folder shown in a tree view and an icon view over one filter model, as
+// in a tab.
+struct Fixture {
+    TempTree tree;
+    QFileSystemModel model;
+    DotFileProxyModel proxy;
+    FileTreeView tree_view;
+    FileIconView icon_view;
+
+    explicit Fixture(const QList<TempTree::Entry>& entries)
+        : tree(entries)
+    {
+        proxy.setSourceModel(&model);
+        proxy.setShowDotFiles(true);
+        model.setFilter(QDir::NoDotAndDotDot | QDir::AllDirs | QDir::Files | QDir::Hidden);
+        model.setRootPath(tree.root());
+        for (QAbstractItemView* view : std::initializer_list<QAbstractItemView*>{&tree_view, &icon_view}) {
+            view->setModel(&proxy);
+            view->setRootIndex(proxy.mapFromSource(model.index(tree.root())));
+        }
+    }
+
+    QString at(const QString& relative) const { return tree.path(relative); }
+
+    QModelIndex index_of(const QString& relative) { return proxy.mapFromSource(model.index(at(relative))); }
+
+    void select(QAbstractItemView* view, const QStringList& names)
+    {
+        view->clearSelection();
+        for (const QString& name : names)
+            view->selectionModel()->select(index_of(name), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+};
+
+void press(QWidget* view, QKeySequence::StandardKey key)
+{
+    QTest::keySequence(view, QKeySequence::keyBindings(key).first());
+}
+
+QStringList clipboard_paths()
+{
+    QStringList result;
+    for (const QUrl& url : QGuiApplication::clipboard()->mimeData()->urls())
+        result.append(url.toLocalFile());
+    return result;
+}
+
+void set_confirm_delete(bool confirm)
+{
+    std::unique_ptr<QSettings> settings(fm_settings::open());
+    settings->setValue(fm_settings::CONFIRM_DELETE, confirm);
+}
+
+// Answers a name dialog (New File, Rename) with `text`.
+std::function<int(QDialog&)> answer_name(const QString& text, QString* preselected = nullptr)
+{
+    return [text, preselected](QDialog& dialog) {
+        auto* line = static_cast<NameDialog&>(dialog).line_edit;
+        if (preselected)
+            *preselected = line->selectedText();
+        line->setText(text);
+        return int(QDialog::Accepted);
+    };
+}
+
+// Answers the folder dialog with a typed destination, and notes where it
+// opened.
+std::function<int(QDialog&)> choose_folder(const QString& destination, QString* opened_on = nullptr)
+{
+    return [destination, opened_on](QDialog& dialog) {
+        auto& chooser = static_cast<FolderSelectionDialog&>(dialog);
+        if (opened_on)
+            *opened_on = chooser.address_bar->text();
+        chooser.address_bar->setText(destination);
+        return int(QDialog::Accepted);
+    };
+}
+
+QStringList zip_members(const QString& path)
+{
+    archives::ZipReader reader(path);
+    archives::ZipEntryInfo info;
+    QStringList names;
+    while (reader.next(info))
+        names.append(info.name);
+    return names;
+}
+
+// A trash that fails a number of times before it works (or always), and
+// counts the attempts.
+class FlakyTrash final : public platform::Trash {
+public:
+    explicit FlakyTrash(int failures)
+        : m_failures(failures)
+    {
+    }
+    bool move_to_trash(const QString& path) override
+    {
+        attempts.append(path);
+        if (on_attempt)
+            on_attempt();
+        if (m_failures < 0 || attempts.count(path) <= m_failures)
+            return false;
+        return QFile::moveToTrash(path);
+    }
+    QStringList attempts;
+    std::function<void()> on_attempt;
+
+private:
+    int m_failures;
+};
+
+QString trash_dir()
+{
+    return qEnvironmentVariable("XDG_DATA_HOME") + QStringLiteral("/Trash");
+}
+
+} // namespace
+
+class TestFileOperations : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        set_confirm_delete(true);
+        QGuiApplication::clipboard()->clear();
+    }
+
+    // ------------------------------------------------------------ paste
+
+    void pasting_twice_gives_copy_names_and_one_record_each()
+    {
+        Fixture f({{QStringLiteral("report.txt"), "data"}});
+        const QDateTime modified = QFileInfo(f.at(QStringLiteral("report.txt"))).lastModified().addDays(-3);
+        QFile(f.at(QStringLiteral("report.txt"))).open(QIODevice::ReadWrite);
+        {
+            QFile file(f.at(QStringLiteral("report.txt")));
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+        }
+        f.select(&f.tree_view, {QStringLiteral("report.txt")});
+        press(&f.tree_view, QKeySequence::Copy);
+        QCOMPARE(clipboard_paths(), QStringList{f.at(QStringLiteral("report.txt"))});
+        f.tree_view.clearSelection();
+        press(&f.tree_view, QKeySequence::Paste);
+        press(&f.tree_view, QKeySequence::Paste);
+
+        QCOMPARE(f.tree.listing(), QStringList({QStringLiteral("report - Copy (2).txt"), QStringLiteral("report - Copy.txt"),
+                                                QStringLiteral("report.txt")}));
+        QCOMPARE(f.tree.read_file(QStringLiteral("report - Copy.txt")), QByteArray("data"));
+        QCOMPARE(QFileInfo(f.at(QStringLiteral("report - Copy.txt"))).lastModified(), modified);
+        QCOMPARE(f.tree_view._undo_stack.size(), 2);
+        const UndoRecord& second = f.tree_view._undo_stack.last();
+        QCOMPARE(second.type, UndoRecord::Type::Copy);
+        QCOMPARE(second.src_paths, QStringList{f.at(QStringLiteral("report.txt"))});
+        QCOMPARE(second.dest_paths, QStringList{f.at(QStringLiteral("report - Copy (2).txt"))});
+    }
+
+    void cut_and_paste_then_undo_and_redo()
+    {
+        Fixture f({{QStringLiteral("a.txt"), "a"}, {QStringLiteral("sub/"), {}}});
+        f.select(&f.tree_view, {QStringLiteral("a.txt")});
+        press(&f.tree_view, QKeySequence::Cut);
+        QCOMPARE(f.tree_view._cut_paths, QStringList{f.at(QStringLiteral("a.txt"))});
+        f.tree_view.paste_files(f.at(QStringLiteral("sub")));
+        QCOMPARE(f.tree.listing(), QStringList({QStringLiteral("sub/"), QStringLiteral("sub/a.txt")}));
+        QVERIFY(f.tree_view._cut_paths.isEmpty());
+        QCOMPARE(f.tree_view._undo_stack.last().type, UndoRecord::Type::Move);
+
+        press(&f.tree_view, QKeySequence::Undo);
+        QCOMPARE(f.tree.listing(), QStringList({QStringLiteral("a.txt"), QStringLiteral("sub/")}));
+        QCOMPARE(f.tree_view._redo_stack.size(), 1);
+        press(&f.tree_view, QKeySequence::Redo);
+        QCOMPARE(f.tree.listing(), QStringList({QStringLiteral("sub/"), QStringLiteral("sub/a.txt")}));
+        QCOMPARE(f.tree_view._undo_stack.size(), 1);
+
+        // The clipboard still names the old place, where nothing is now.
+        f.tree_view.paste_files(f.at(QStringLiteral("sub")));
+        QCOMPARE(f.tree_view._undo_stack.size(), 1);
+    }
+
+    void a_cut_is_a_copy_elsewhere_and_after_a_copy()
+    {
+        Fixture f({{QStringLiteral("a.txt"), "a"}, {QStringLiteral("sub/"), {}}});
+        f.tree_view.cut_to_clipboard(f.at(QStringLiteral("a.txt")));
+        f.icon_view.paste_files(f.at(QStringLiteral("sub")));
+        QCOMPARE(f.tree.listing(), QStringList({QStringLiteral("a.txt"), QStringLiteral("sub/"), QStringLiteral("sub/a.txt")}));
+        QCOMPARE(f.icon_view._undo_stack.last().type, UndoRecord::Type::Copy);
+        QCOMPARE(f.tree_view._cut_paths.size(), 1);
+        // Undo in the tree view has nothing of the icon view's to undo.
+        press(&f.tree_view, QKeySequence::Undo);
+        QVERIFY(f.tree.exists(QStringLiteral("sub/a.txt")));
+
+        f.tree_view.copy_to_clipboard(f.at(QStringLiteral("a.txt")));
+        QVERIFY(f.tree_view._cut_paths.isEmpty());
+        f.tree_view.paste_files(f.at(QStringLiteral("sub")));
+        QVERIFY(f.tree.exists(QStringLiteral("a.txt")));
+        QVERIFY(f.tree.exists(QStringLiteral("sub/a - Copy.txt")));
+    }
+
+    void cut_into_its_own_folder_renames_it()
+    {
+        Fixture f({{QStringLiteral("a.txt"), "a"}});
+        f.tree_view.cut_to_clipboard(f.at(QStringLiteral("a.txt")));
+        f.tree_view.paste_files(f.tree.root());
+        QCOMPARE(f.tree.listing(), QStringList{QStringLiteral("a - Copy.txt")});
+        QCOMPARE(f.tree_view._undo_stack.last().type, UndoRecord::Type::Move);
+    }
+
+    void a_failing_item_gets_its_box_and_the_rest_is_pasted()
+    {
+        Fixture f({{QStringLiteral("a.txt"), "a"}, {QStringLiteral("box/inner.txt"), "i"}, {QStringLiteral("b.txt"), "b"}});
+        FakePrompter prompter;
+        f.select(&f.tree_view, {QStringLiteral("a.txt"), QStringLiteral("box"), QStringLiteral("b.txt")});
+        f.tree_view.copy_to_clipboard();
+        // The folder cannot be copied into itself.
+        f.tree_view.paste_files(f.at(QStringLiteral("box")));
+        QCOMPARE(prompter.boxes.size(), 1);
+        QCOMPARE(prompter.boxes.first().title, QStringLiteral("Paste Error"));
+        QVERIFY2(prompter.boxes.first().text.startsWith(QStringLiteral("Failed to paste box:\n")),
+                 qPrintable(prompter.boxes.first().text));
+        QCOMPARE(f.tree.listing(), QStringList({QStringLiteral("a.txt"), QStringLiteral("b.txt"), QStringLiteral("box/"),
+                                                QStringLiteral("box/a.txt"), QStringLiteral("box/b.txt"),
+                                                QStringLiteral("box/inner.txt")}));
+        QCOMPARE(f.tree_view._undo_stack.size(), 1);
+        QCOMPARE(f.tree_view._undo_stack.first().dest_paths,
+                 QStringList({f.at(QStringLiteral("box/a.txt")), f.at(QStringLiteral("box/b.txt"))}));
+    }
+
+    // ------------------------------------------------------------ undo safety
+
+    void undo_removes_only_what_is_unchanged_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<bool>("change");
+        for (const char* operation : {"paste file", "paste folder", "new file", "new folder", "extract"}) {
+            QTest::addRow("%s untouched", operation) << QString::fromLatin1(operation) << false;
+            QTest::addRow("%s changed", operation) << QString::fromLatin1(operation) << true;
+        }
+    }
+
+    void undo_removes_only_what_is_unchanged()
+    {
+        QFETCH(QString, operation);
+        QFETCH(bool, change);
+        Fixture f({{QStringLiteral("report.txt"), "data"}, {QStringLiteral("docs/a.txt"), "a"}});
+        archive_builder::write_zip(f.at(QStringLiteral("pack.zip")), {archive_builder::file(QStringLiteral("x/y.txt"), "y")});
+        FakePrompter prompter;
+        QString made;
+        if (operation == QLatin1String("paste file")) {
+            f.tree_view.copy_to_clipboard(f.at(QStringLiteral("report.txt")));
+            f.tree_view.paste_files(f.tree.root());
+            made = QStringLiteral("report - Copy.txt");
+        } else if (operation == QLatin1String("paste folder")) {
+            f.tree_view.copy_to_clipboard(f.at(QStringLiteral("docs")));
+            f.tree_view.paste_files(f.tree.root());
+            made = QStringLiteral("docs - Copy");
+        } else if (operation == QLatin1String("new file")) {
+            prompter.on_dialog = answer_name(QStringLiteral("new.txt"));
+            f.tree_view.create_new_file(f.tree.root());
+            made = QStringLiteral("new.txt");
+        } else if (operation == QLatin1String("new folder")) {
+            prompter.text_answer = QStringLiteral("fresh");
+            f.tree_view.create_new_folder(f.tree.root());
+            made = QStringLiteral("fresh");
+        } else {
+            f.tree_view.extract_item(f.at(QStringLiteral("pack.zip")));
+            made = QStringLiteral("pack");
+        }
+        QVERIFY(f.tree.exists(made));
+        QCOMPARE(f.tree_view._undo_stack.size(), 1);
+
+        if (change) {
+            const QString edited = QFileInfo(f.at(made)).isDir() ? made + QStringLiteral("/added.txt") : made;
+            QFile file(f.at(edited));
+            QVERIFY(file.open(QIODevice::Append));
+            file.write("the user's own words");
+        }
+        LogCapture log;
+        press(&f.tree_view, QKeySequence::Undo);
+        QCOMPARE(f.tree.exists(made), change);
+        QCOMPARE(log.contains(QStringLiteral("WARNING: Undo failed: ")), change);
+        QCOMPARE(f.tree_view._redo_stack.size(), 1);
+        QVERIFY(f.tree.exists(QStringLiteral("report.txt")));
+        QVERIFY(f.tree.exists(QStringLiteral("docs/a.txt")));
+    }
+
+    void undo_and_redo_never_replace()
+    {
+        Fixture f({{QStringLiteral("a.txt"), "a"}});
+        FakePrompter prompter;
+        const QModelIndex index = f.index_of(QStringLiteral("a.txt"));
+        prompter.on_dialog = answer_name(QStringLiteral("b.txt"));
+        f.tree_view.rename_item(index);
+        QVERIFY(f.tree.exists(QStringLiteral("b.txt")));
+        f.tree.write_file(QStringLiteral("a.txt"), "newcomer");
+
+        LogCapture log;
+        f.tree_view.undo();
+        QVERIFY(log.contains(QStringLiteral("WARNING: Undo failed: ")));
+        QCOMPARE(f.tree.read_file(QStringLiteral("a.txt")), QByteArray("newcomer"));
+        QCOMPARE(f.tree.read_file(QStringLiteral("b.txt")), QByteArray("a"));
+
+        // A new file undone, something else put there, then redone: the
+        // something else stays as it is.
+        QVERIFY(QFile::remove(f.at(QStringLiteral("a.txt"))));
+        prompter.on_dialog = answer_name(QStringLiteral("n.txt"));
+        f.tree_view.create_new_file(f.tree.root());
+        f.tree_view.undo();
+        QVERIFY(!f.tree.exists(QStringLiteral("n.txt")));
+        f.tree.write_file(QStringLiteral("n.txt"), "keep me");
+        log.clear();
+        f.tree_view.redo();
+        QVERIFY(log.contains(QStringLiteral("WARNING: Redo failed: ")));
+        QCOMPARE(f.tree.read_file(QStringLiteral("n.txt")), QByteArray("keep me"));
+        QCOMPARE(f.tree_view._undo_stack.size(), 1);
+
+        // Undo and redo with nothing to do log nothing.
+        Fixture empty({});
+        log.clear();
+        empty.tree_view.undo();
+        empty.tree_view.redo();
+        QVERIFY(log.lines().isEmpty());
+    }
+
+    // ------------------------------------------------------------ new and rename
+
+    void new_folder_answers_data()
+    {
+        QTest::addColumn<std::optional<QString>>("answer");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("listing");
+        const QStringList start{QStringLiteral("file"), QStringLiteral("old/")};
+        QTest::newRow("new") << std::optional<QString>(QStringLiteral("fresh")) << QString()
+                             << (QStringList(start) << QStringLiteral("fresh/"));
+        QTest::newRow("blanks kept") << std::optional<QString>(QStringLiteral(" b ")) << QString()
+                                     << (QStringList{QStringLiteral(" b /")} << start);
+        QTest::newRow("nested") << std::optional<QString>(QStringLiteral("a/b")) << QString()
+                                << (QStringList{QStringLiteral("a/"), QStringLiteral("a/b/")} << start);
+        QTest::newRow("folder exists") << std::optional<QString>(QStringLiteral("old"))
+                                       << QStringLiteral("Folder already exists.") << start;
+        QTest::newRow("file exists") << std::optional<QString>(QStringLiteral("file"))
+                                     << QStringLiteral("Folder already exists.") << start;
+        QTest::newRow("under a file") << std::optional<QString>(QStringLiteral("file/x"))
+                                      << QStringLiteral("Failed to create folder: ") << start;
+        QTest::newRow("empty") << std::optional<QString>(QString()) << QString() << start;
+        QTest::newRow("cancelled") << std::optional<QString>() << QString() << start;
+    }
+
+    void new_folder_answers()
+    {
+        QFETCH(std::optional<QString>, answer);
+        QFETCH(QString, message);
+        QFETCH(QStringList, listing);
+        Fixture f({{QStringLiteral("file"), "f"}, {QStringLiteral("old/"), {}}});
+        FakePrompter prompter;
+        prompter.text_answer = answer;
+        f.tree_view.create_new_folder(f.tree.root());
+        QCOMPARE(prompter.text_prompts, QStringList{QStringLiteral("New Folder|Name:")});
+        listing.sort();
+        QCOMPARE(f.tree.listing(), listing);
+        QCOMPARE(prompter.boxes.size(), message.isEmpty() ? 0 : 1);
+        if (!message.isEmpty()) {
+            QCOMPARE(prompter.boxes.first().title, QStringLiteral("Error"));
+            QVERIFY2(prompter.boxes.first().text.startsWith(message), qPrintable(prompter.boxes.first().text));
+        }
+        const bool made = listing.size() > 2;
+        QCOMPARE(f.tree_view._undo_stack.size(), made ? 1 : 0);
+        if (made && answer == QStringLiteral("a/b")) {
+            // The record names the innermost folder only.
+            f.tree_view.undo();
+            QCOMPARE(f.tree.listing(), QStringList({QStringLiteral("a/"), QStringLiteral("file"), QStringLiteral("old/")}));
+        }
+    }
+
+    void new_file_answers_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("created");
+        QTest::newRow("trimmed") << QStringLiteral("  notes.txt ") << QString() << QStringLiteral("notes.txt");
+        QTest::newRow("folder of that name") << QStringLiteral("old") << QStringLiteral("File already exists.") << QString();
+        QTest::newRow("missing folder") << QStringLiteral("nowhere/x.txt") << QStringLiteral("Failed to create file: ")
+                                        << QString();
+        QTest::newRow("blanks") << QStringLiteral("   ") << QString() << QString();
+    }
+
+    void new_file_answers()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, message);
+        QFETCH(QString, created);
+        Fixture f({{QStringLiteral("old/"), {}}});
+        FakePrompter prompter;
+        prompter.on_dialog = answer_name(answer);
+        f.tree_view.create_new_file(f.tree.root());
+        QCOMPARE(prompter.dialog_titles, QStringList{QStringLiteral("New File")});
+        QCOMPARE(prompter.boxes.size(), message.isEmpty() ? 0 : 1);
+        if (!message.isEmpty())
+            QVERIFY2(prompter.boxes.first().text.startsWith(message), qPrintable(prompter.boxes.first().text));
+        QCOMPARE(f.tree.listing(), created.isEmpty() ? QStringList{QStringLiteral("old/")}
+                                                     : QStringList({created, QStringLiteral("old/")}));
+        if (!created.isEmpty())
+            QCOMPARE(QFileInfo(f.at(created)).size(), 0);
+        QCOMPARE(f.tree_view._undo_stack.size(), created.isEmpty() ? 0 : 1);
+    }
+
+    void rename_preselects_the_base_name_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("preselected");
+        QTest::newRow("two dots") << QStringLiteral("report.final.pdf") << QStringLiteral("report.final");
+        QTest::newRow("no extension") << QStringLiteral("notes") << QStringLiteral("notes");
+        QTest::newRow("dot name") << QStringLiteral(".gitignore") << QStringLiteral(".gitignore");
+        QTest::newRow("folder") << QStringLiteral("photos.2023/") << QStringLiteral("photos.2023");
+    }
+
+    void rename_preselects_the_base_name()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, preselected);
+        Fixture f({{name, "x"}});
+        FakePrompter prompter;
+        const QString item = name.endsWith(QLatin1Char('/')) ? name.chopped(1) : name;
+        QString selected;
+        prompter.on_dialog = [&](QDialog& dialog) {
+            selected = static_cast<NameDialog&>(dialog).line_edit->selectedText();
+            return int(QDialog::Rejected);
+        };
+        // From any column of the row, as the tree's context menu may give.
+        f.tree_view.rename_item(f.index_of(item).siblingAtColumn(2));
+        QCOMPARE(prompter.dialog_titles, QStringList{QStringLiteral("Rename")});
+        QCOMPARE(selected, preselected);
+    }
+
+    void rename_answers_data()
+    {
+        QTest::addColumn<QString>("answer");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("listing");
+        QTest::newRow("renamed") << QStringLiteral(" c.txt ") << QString()
+                                 << QStringList({QStringLiteral("b.txt"), QStringLiteral("c.txt")});
+        QTest::newRow("taken") << QStringLiteral("b.txt") << QStringLiteral("A file or folder with that name already exists.")
+                               << QStringList({QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+        QTest::newRow("unchanged") << QStringLiteral("a.txt") << QString()
+                                   << QStringList({QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+        QTest::newRow("case only") << QStringLiteral("A.txt") << QString()
+                                   << QStringList({QStringLiteral("A.txt"), QStringLiteral("b.txt")});
+        QTest::newRow("empty") << QString() << QString() << QStringList({QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+    }
+
+    void rename_answers()
+    {
+        QFETCH(QString, answer);
+        QFETCH(QString, message);
+        QFETCH(QStringList, listing);
+        Fixture f({{QStringLiteral("a.txt"), "a"}, {QStringLiteral("b.txt"), "b"}});
+        FakePrompter prompter;
+        prompter.on_dialog = answer_name(answer);
+        f.tree_view.rename_item(f.index_of(QStringLiteral("a.txt")));
+        QCOMPARE(f.tree.listing(), listing);
+        QCOMPARE(prompter.boxes.size(), message.isEmpty() ? 0 : 1);
+        if (!message.isEmpty())
+            QCOMPARE(prompter.boxes.first().text, message);
+        const bool renamed = !listing.contains(QStringLiteral("a.txt"));
+        QCOMPARE(f.tree_view._undo_stack.size(), renamed ? 1 : 0);
+        if (renamed) {
+            f.tree_view.undo();
+            QCOMPARE(f.tree.listing(), QStringList({QStringLiteral("a.txt"), QStringLiteral("b.txt")}));
+        }
+    }
+
+    void rename_from_the_item_menu_takes_the_clicked_item()
+    {
+        Fixture f({{QStringLiteral("a.txt"), "a"}, {QStringLiteral("b.txt"), "b"}});
+        f.tree_view.resize(600, 300);
+        f.tree_view.show();
+        QVERIFY(QTest::qWaitFor([&] { return f.tree_view.visualRect(f.index_of(QStringLiteral("b.txt"))).isValid(); }));
+        FakePrompter prompter;
+        prompter.menu_choices = {QStringLiteral("Rename")};
+        prompter.on_dialog = answer_name(QStringLiteral("z.txt"));
+        f.select(&f.tree_view, {QStringLiteral("a.txt")});
+        const QPoint on_b = f.tree_view.visualRect(f.index_of(QStringLiteral("b.txt"))).center();
+        QContextMenuEvent event(QContextMenuEvent::Mouse, on_b, f.tree_view.viewport()->mapToGlobal(on_b));
+        QApplication::sendEvent(f.tree_view.viewport(), &event);
+        QCOMPARE(f.tree.listing(), QStringList({QStringLiteral("a.txt"), QStringLiteral("z.txt")}));
+    }
+
+    // ------------------------------------------------------------ archives
+
+    void compress_writes_beside_the_item()
+    {
+        Fixture f({{QStringLiteral("docs/b.txt"), "b"},
+                   {QStringLiteral("docs/zz/"), {}},
+                   {QStringLiteral("docs/sub/a.txt"), "a"},
+                   {QStringLiteral("report.txt"), "r"},
+                   {QStringLiteral("empty/"), {}}});
+        FakePrompter prompter;
+        f.tree_view.compress_item(f.at(QStringLiteral("docs")));
+        f.tree_view.compress_item(f.at(QStringLiteral("report.txt")));
+        f.tree_view.compress_item(f.at(QStringLiteral("empty")));
+        QVERIFY(prompter.boxes.isEmpty());
+        QCOMPARE(zip_members(f.at(QStringLiteral("docs.zip"))),
+                 QStringList({QStringLiteral("sub/"), QStringLiteral("zz/"), QStringLiteral("b.txt"), QStringLiteral("sub/a.txt")}));
+        QCOMPARE(zip_members(f.at(QStringLiteral("report.txt.zip"))), QStringList{QStringLiteral("report.txt")});
+        QCOMPARE(zip_members(f.at(QStringLiteral("empty.zip"))), QStringList());
+        QVERIFY(f.tree_view._undo_stack.isEmpty());
+    }
+
+    void compress_never_touches_an_existing_archive()
+    {
+        Fixture f({{QStringLiteral("docs/a.txt"), "a"}, {QStringLiteral("docs.zip"), "precious"}});
+        FakePrompter prompter;
+        f.tree_view.compress_item(f.at(QStringLiteral("docs")));
+        QCOMPARE(prompter.boxes.size(), 1);
+        QVERIFY2(prompter.boxes.first().text.startsWith(QStringLiteral("Failed to compress: ")),
+                 qPrintable(prompter.boxes.first().text));
+        QCOMPARE(f.tree.read_file(QStringLiteral("docs.zip")), QByteArray("precious"));
+        QCOMPARE(f.tree.listing(), QStringList({QStringLiteral("docs.zip"), QStringLiteral("docs/"), QStringLiteral("docs/a.txt")}));
+    }
+
+    void extract_keeps_a_hostile_archive_inside_its_folder()
+    {
+        Fixture f({{QStringLiteral("photos/"), {}}});
+        using namespace archive_builder;
+        write_zip(f.at(QStringLiteral("photos.zip")),
+                  {file(QStringLiteral("../../evil.txt"), "1"), file(QStringLiteral("/abs/evil2.txt"), "2"),
+                   file(QStringLiteral("C:/evil3.txt"), "3"), file(QStringLiteral("dir\\..\\..\\evil4.txt"), "4"),
+                   file(QStringLiteral("ok/fine.txt"), "fine"), symlink(QStringLiteral("link"), QStringLiteral("/tmp")),
+                   file(QStringLiteral("link/evil5.txt"), "5")});
+        FakePrompter prompter;
+        f.tree_view.extract_item(f.at(QStringLiteral("photos.zip")));
+        QStringList outside = f.tree.listing().filter(QRegularExpression(QStringLiteral("^(?!photos \\(1\\)/)")));
+        QCOMPARE(outside, QStringList({QStringLiteral("photos.zip"), QStringLiteral("photos/")}));
+        const QStringList inside = f.tree.listing().filter(QStringLiteral("photos (1)/"));
+        QVERIFY2(inside.contains(QStringLiteral("photos (1)/evil.txt")), qPrintable(inside.join(QLatin1Char(' '))));
+        QVERIFY(inside.contains(QStringLiteral("photos (1)/ok/fine.txt")));
+        QVERIFY(!QFileInfo(f.at(QStringLiteral("photos (1)/link"))).isSymLink());
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/evil5.txt")));
+        QVERIFY(!QFileInfo::exists(QStringLiteral("/abs/evil2.txt")));
+        // The link member became a plain file, so the member meant to go
+        // through it cannot be written and ends the extraction.
+        QCOMPARE(prompter.boxes.size(), 1);
+        QVERIFY(prompter.boxes.first().text.startsWith(QStringLiteral("Failed to extract: ")));
+    }
+
+    void extract_undo_removes_the_folder_and_redo_brings_it_back_empty()
+    {
+        Fixture f({});
+        archive_builder::write_zip(f.at(QStringLiteral("pack.zip")), {archive_builder::file(QStringLiteral("a.txt"), "a")});
+        f.tree_view.extract_item(f.at(QStringLiteral("pack.zip")));
+        QCOMPARE(f.tree.read_file(QStringLiteral("pack/a.txt")), QByteArray("a"));
+        f.tree_view.undo();
+        QCOMPARE(f.tree.listing(), QStringList{QStringLiteral("pack.zip")});
+        f.tree_view.redo();
+        QCOMPARE(f.tree.listing(), QStringList({QStringLiteral("pack.zip"), QStringLiteral("pack/")}));
+    }
+
+    void damaged_archives_report_and_never_replace_good_files_data()
+    {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::newRow("not a zip") << QByteArray("not a zip");
+        QTest::newRow("damaged member") << QByteArray("damaged");
+    }
+
+    void damaged_archives_report_and_never_replace_good_files()
+    {
+        QFETCH(QByteArray, kind);
+        Fixture f({});
+        const QString archive = f.at(QStringLiteral("pack.zip"));
+        if (kind == "not a zip") {
+            f.tree.write_file(QStringLiteral("pack.zip"), "this is plain text");
+        } else {
+            archive_builder::write_zip(archive, {archive_builder::file(QStringLiteral("a.txt"), "GOOD"),
+                                                 archive_builder::file(QStringLiteral("a.txt"), "BADBADBAD")},
+                                       true);
+            QByteArray bytes = f.tree.read_file(QStringLiteral("pack.zip"));
+            bytes.replace("BADBADBAD", "BADXADBAD");
+            f.tree.write_file(QStringLiteral("pack.zip"), bytes);
+        }
+        FakePrompter prompter;
+        f.tree_view.extract_item(archive);
+        QCOMPARE(prompter.boxes.size(), 1);
+        QCOMPARE(prompter.boxes.first().title, QStringLiteral("Error"));
+        QVERIFY2(prompter.boxes.first().text.startsWith(QStringLiteral("Failed to extract: ")),
+                 qPrintable(prompter.boxes.first().text));
+        QVERIFY(f.tree_view._undo_stack.isEmpty());
+        if (kind == "not a zip") {
+            QCOMPARE(f.tree.listing(), QStringList({QStringLiteral("pack.zip"), QStringLiteral("pack/")}));
+        } else {
+            QCOMPARE(f.tree.listing(), QStringList({QStringLiteral("pack.zip"), QStringLiteral("pack/"), QStringLiteral("pack/a.txt")}));
+            QCOMPARE(f.tree.read_file(QStringLiteral("pack/a.txt")), QByteArray("GOOD"));
+        }
+    }
+
+    // ------------------------------------------------------------ copy to, move to
+
+    void copy_to_and_move_to_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("destination");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("listing");
+        const QStringList start{QStringLiteral("box/"), QStringLiteral("box/held.txt"), QStringLiteral("dir/"),
+                                QStringLiteral("dir/in.txt"), QStringLiteral("held.txt"), QStringLiteral("note.txt")};
+        QTest::newRow("copy file") << "copy" << "note.txt" << "box" << QString()
+                                   << QStringList({QStringLiteral("box/"), QStringLiteral("box/held.txt"),
+                                                   QStringLiteral("box/note.txt"), QStringLiteral("dir/"),
+                                                   QStringLiteral("dir/in.txt"), QStringLiteral("held.txt"),
+                                                   QStringLiteral("note.txt")});
+        QTest::newRow("copy onto a taken name") << "copy" << "held.txt" << "box" << "Failed to copy held.txt: " << start;
+        QTest::newRow("copy folder into itself") << "copy" << "dir" << "dir" << "Failed to copy dir: " << start;
+        QTest::newRow("move folder") << "move" << "dir" << "box" << QString()
+                                     << QStringList({QStringLiteral("box/"), QStringLiteral("box/dir/"),
+                                                     QStringLiteral("box/dir/in.txt"), QStringLiteral("box/held.txt"),
+                                                     QStringLiteral("held.txt"), QStringLiteral("note.txt")});
+        QTest::newRow("move where it is") << "move" << "note.txt" << "" << "Failed to move note.txt: " << start;
+        QTest::newRow("move onto a taken name") << "move" << "held.txt" << "box" << "Failed to move held.txt: " << start;
+        QTest::newRow("move onto a file") << "move" << "note.txt" << "held.txt" << "Failed to move note.txt: " << start;
+        QTest::newRow("move into its own folder") << "move" << "box" << "box" << "Failed to move box: " << start;
+        QTest::newRow("move to a new name") << "move" << "note.txt" << "renamed.txt" << QString()
+                                            << QStringList({QStringLiteral("box/"), QStringLiteral("box/held.txt"),
+                                                            QStringLiteral("dir/"), QStringLiteral("dir/in.txt"),
+                                                            QStringLiteral("held.txt"), QStringLiteral("renamed.txt")});
+    }
+
+    void copy_to_and_move_to()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, item);
+        QFETCH(QString, destination);
+        QFETCH(QString, message);
+        QFETCH(QStringList, listing);
+        Fixture f({{QStringLiteral("box/held.txt"), "in box"},
+                   {QStringLiteral("dir/in.txt"), "in"},
+                   {QStringLiteral("held.txt"), "outside"},
+                   {QStringLiteral("note.txt"), "note"}});
+        FakePrompter prompter;
+        QString opened_on;
+        prompter.on_dialog = choose_folder(destination.isEmpty() ? f.tree.root() : f.at(destination), &opened_on);
+        if (operation == QLatin1String("copy"))
+            f.tree_view.copy_file_to(f.at(item));
+        else
+            f.tree_view.move_file_to(f.at(item));
+        QCOMPARE(prompter.dialog_titles, QStringList{QStringLiteral("Select Destination Folder")});
+        QCOMPARE(opened_on, f.tree.root());
+        QCOMPARE(f.tree.listing(), listing);
+        QCOMPARE(prompter.boxes.size(), message.isEmpty() ? 0 : 1);
+        if (!message.isEmpty()) {
+            QCOMPARE(prompter.boxes.first().title, QStringLiteral("Error"));
+            QVERIFY2(prompter.boxes.first().text.startsWith(message), qPrintable(prompter.boxes.first().text));
+        }
+        QCOMPARE(f.tree.read_file(QStringLiteral("box/held.txt")), QByteArray("in box"));
+        QVERIFY(f.tree_view._undo_stack.isEmpty());
+    }
+
+    void copy_to_takes_the_selection_when_the_item_is_in_it()
+    {
+        Fixture f({{QStringLiteral("a.txt"), "a"}, {QStringLiteral("b.txt"), "b"}, {QStringLiteral("c.txt"), "c"},
+                   {QStringLiteral("out/"), {}}});
+        FakePrompter prompter;
+        prompter.on_dialog = choose_folder(f.at(QStringLiteral("out")));
+        f.select(&f.tree_view, {QStringLiteral("a.txt"), QStringLiteral("b.txt")});
+        f.tree_view.copy_file_to(f.at(QStringLiteral("b.txt")));
+        f.tree_view.copy_file_to(f.at(QStringLiteral("c.txt")));
+        QCOMPARE(f.tree.listing().filter(QStringLiteral("out/")),
+                 QStringList({QStringLiteral("out/"), QStringLiteral("out/a.txt"), QStringLiteral("out/b.txt"),
+                              QStringLiteral("out/c.txt")}));
+        // Cancelled: nothing.
+        prompter.on_dialog = nullptr;
+        f.tree_view.move_file_to(f.at(QStringLiteral("c.txt")));
+        QVERIFY(f.tree.exists(QStringLiteral("c.txt")));
+    }
+
+    // ------------------------------------------------------------ trash
+
+    void trash_puts_the_outermost_items_in_the_freedesktop_trash_data()
+    {
+        QTest::addColumn<QStringList>("selection");
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QStringList>("trashed");
+        QTest::newRow("one folder") << QStringList() << QStringLiteral("Holiday Photos")
+                                    << QStringLiteral("Are you sure you want to move Holiday Photos to the trash?")
+                                    << QStringList{QStringLiteral("Holiday Photos")};
+        QTest::newRow("folder and its file") << QStringList({QStringLiteral("Holiday Photos/a.jpg"), QStringLiteral("Holiday Photos")})
+                                             << QString()
+                                             << QStringLiteral("Are you sure you want to move Holiday Photos to the trash?")
+                                             << QStringList{QStringLiteral("Holiday Photos")};
+        QTest::newRow("three selected") << QStringList({QStringLiteral("x.txt"), QStringLiteral("y.txt"), QStringLiteral("z.txt")})
+                                        << QStringLiteral("y.txt")
+                                        << QStringLiteral("Are you sure you want to move 3 items to the trash?")
+                                        << QStringList({QStringLiteral("x.txt"), QStringLiteral("y.txt"), QStringLiteral("z.txt")});
+        QTest::newRow("item outside the selection") << QStringList({QStringLiteral("x.txt")}) << QStringLiteral("y.txt")
+                                                    << QStringLiteral("Are you sure you want to move y.txt to the trash?")
+                                                    << QStringList{QStringLiteral("y.txt")};
+    }
+
+    void trash_puts_the_outermost_items_in_the_freedesktop_trash()
+    {
+        QFETCH(QStringList, selection);
+        QFETCH(QString, item);
+        QFETCH(QString, question);
+        QFETCH(QStringList, trashed);
+        Fixture f({{QStringLiteral("Holiday Photos/a.jpg"), "jpg"},
+                   {QStringLiteral("x.txt"), "x"},
+                   {QStringLiteral("y.txt"), "y"},
+                   {QStringLiteral("z.txt"), "z"}});
+        QDir(trash_dir()).removeRecursively();
+        FakePrompter prompter;
+        QString asked;
+        prompter.on_dialog = [&](QDialog& dialog) {
+            asked = dialog.findChild<QLabel*>()->text();
+            return int(QDialog::Accepted);
+        };
+        f.select(&f.tree_view, selection);
+        if (item.isEmpty())
+            press(&f.tree_view, QKeySequence::Delete);
+        else
+            f.tree_view.delete_item(f.at(item));
+        QCOMPARE(prompter.dialog_titles, QStringList{QStringLiteral("Move to Trash")});
+        QCOMPARE(asked, question);
+        QVERIFY(prompter.boxes.isEmpty());
+        for (const QString& name : trashed) {
+            QVERIFY(!f.tree.exists(name));
+            QVERIFY(QFileInfo::exists(trash_dir() + QStringLiteral("/files/") + name));
+            QFile info(trash_dir() + QStringLiteral("/info/") + name + QStringLiteral(".trashinfo"));
+            QVERIFY(info.open(QIODevice::ReadOnly));
+            const QByteArray record = info.readAll();
+            QVERIFY2(record.contains("[Trash Info]"), record.constData());
+            QVERIFY2(record.contains("Path="), record.constData());
+            QVERIFY(record.contains("DeletionDate="));
+        }
+        if (trashed.contains(QStringLiteral("Holiday Photos")))
+            QVERIFY(QFileInfo::exists(trash_dir() + QStringLiteral("/files/Holiday Photos/a.jpg")));
+    }
+
+    void trash_asks_only_when_asked_to_and_stops_when_refused()
+    {
+        Fixture f({{QStringLiteral("x.txt"), "x"}, {QStringLiteral("y.txt"), "y"}});
+        FakePrompter prompter;
+        LogCapture log;
+        f.tree_view.delete_item(f.at(QStringLiteral("x.txt"))); // refused
+        QVERIFY(f.tree.exists(QStringLiteral("x.txt")));
+        QVERIFY(log.contains(QStringLiteral("INFO: Deletion cancelled by user.")));
+        press(&f.tree_view, QKeySequence::Delete); // nothing selected
+        QVERIFY(log.contains(QStringLiteral("INFO: No paths selected for deletion.")));
+        QCOMPARE(prompter.dialog_titles.size(), 1);
+
+        set_confirm_delete(false);
+        f.tree_view.delete_item(f.at(QStringLiteral("x.txt")));
+        QCOMPARE(prompter.dialog_titles.size(), 1);
+        QVERIFY(!f.tree.exists(QStringLiteral("x.txt")));
+    }
+
+    void shift_delete_cuts_and_ctrl_delete_trashes()
+    {
+        Fixture f({{QStringLiteral("x.txt"), "x"}});
+        set_confirm_delete(false);
+        f.select(&f.tree_view, {QStringLiteral("x.txt")});
+        QTest::keyClick(&f.tree_view, Qt::Key_Delete, Qt::ShiftModifier);
+        QVERIFY(f.tree.exists(QStringLiteral("x.txt")));
+        QCOMPARE(f.tree_view._cut_paths, QStringList{f.at(QStringLiteral("x.txt"))});
+        QTest::keyClick(&f.tree_view, Qt::Key_Delete, Qt::ControlModifier);
+        QVERIFY(!f.tree.exists(QStringLiteral("x.txt")));
+    }
+
+    void trash_retries_and_reports_what_never_went_data()
+    {
+        QTest::addColumn<int>("failures");
+        QTest::addColumn<int>("attempts");
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("third attempt works") << 2 << 3 << false;
+        QTest::newRow("never works") << -1 << 10 << true;
+    }
+
+    void trash_retries_and_reports_what_never_went()
+    {
+        QFETCH(int, failures);
+        QFETCH(int, attempts);
+        QFETCH(bool, reported);
+        set_confirm_delete(false);
+        Fixture f({{QStringLiteral("stuck.txt"), "s"}, {QStringLiteral("zfine.txt"), "f"}});
+        ThumbnailFileSystemModel shared;
+        shared.setRootPath(f.tree.root());
+        f.proxy.setSourceModel(&shared);
+        f.tree_view.setRootIndex(f.proxy.mapFromSource(shared.index(f.tree.root())));
+
+        FlakyTrash trash(0);
+        FlakyTrash flaky(failures);
+        struct Chooser final : platform::Trash {
+            FlakyTrash* stuck;
+            FlakyTrash* fine;
+            bool move_to_trash(const QString& path) override
+            {
+                return (path.endsWith(QLatin1String("stuck.txt")) ? stuck : fine)->move_to_trash(path);
+            }
+        } chooser;
+        chooser.stuck = &flaky;
+        chooser.fine = &trash;
+        platform::ScopedOverride<platform::Trash> in_place(chooser);
+        FakePrompter prompter;
+        LogCapture log;
+        QStringList pause_state;
+        flaky.on_attempt = [&] { pause_state.append(log.lines().filter(QStringLiteral("pausing workers")).join(QLatin1Char('|'))); };
+
+        f.tree_view.delete_item(f.at(QStringLiteral("stuck.txt")));
+        f.tree_view.delete_item(f.at(QStringLiteral("zfine.txt")));
+        QCOMPARE(flaky.attempts.size(), attempts);
+        QCOMPARE(trash.attempts.size(), 1);
+        QCOMPARE(f.tree.exists(QStringLiteral("stuck.txt")), reported);
+        QVERIFY(!f.tree.exists(QStringLiteral("zfine.txt")));
+        QCOMPARE(prompter.boxes.size(), reported ? 1 : 0);
+        if (reported) {
+            QCOMPARE(prompter.boxes.first().text, QStringLiteral("Failed to move to trash: ") + f.at(QStringLiteral("stuck.txt")));
+            QVERIFY(log.contains(QStringLiteral("ERROR: Permanently failed to move to trash: ")));
+        }
+        QVERIFY(log.contains(QStringLiteral("FileInfo: isWritable=True, isReadable=True, isHidden=False")));
+        // Paused during every attempt, running again afterwards.
+        QCOMPARE(pause_state.first(), QStringLiteral("DEBUG: ThumbnailFileSystemModel pausing workers: True"));
+        QVERIFY(log.lines().filter(QStringLiteral("pausing workers")).last().endsWith(QStringLiteral("False")));
+        f.proxy.setSourceModel(&f.model);
+        shared.shutdown();
+    }
+};
+
+DIRSCOPE_TEST_MAIN(TestFileOperations)
+#include "tst_file_operations.moc"
