@@ -1,18 +1,18 @@
 // Copying, removing and archiving a tree of many small files with the
-// terminal's cp, rm -r and tar -cf, each timed inside a command session,
+// terminal's cp, rm -r and tar -cf, each timed inside a terminal session,
 // beside GNU cp -r, rm -r and tar -cf run in the same benchmark on the same
 // tree. The GNU figures are the tool's run minus an empty process's start,
 // so program start-up does not swamp the ratio. The runs of the two kinds
-// are interleaved so both see the same machine load and warm caches.
+// are interleaved so both see the same machine load and warm caches. The
+// copies and the archives' member lists are compared with the GNU tools'.
 //
 //   bench_file_commands [files] [runs]      (default 20000 files, 5 runs)
 
-#include "recording_session.h"
-#include "terminal/builtin_commands.h"
-#include "terminal/command_registry.h"
+#include "terminal/session/terminal_session.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -43,17 +43,48 @@ bool make_tree(const QString& root, int files)
     return true;
 }
 
-double run_ours(RecordingSession& session, const QString& name, const QStringList& args)
+// Every entry below `root` with its size, sorted.
+QStringList tree_listing(const QString& root)
+{
+    QStringList entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        entries.append(it.filePath().mid(root.size()) + QLatin1Char(' ')
+                       + (it.fileInfo().isDir() ? QStringLiteral("dir") : QString::number(it.fileInfo().size())));
+    }
+    entries.sort();
+    return entries;
+}
+
+QStringList sorted_lines(const QByteArray& text)
+{
+    QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (QString& line : lines) {
+        while (line.endsWith(QLatin1Char('/')))
+            line.chop(1);
+    }
+    lines.sort();
+    return lines;
+}
+
+QByteArray tool_output(const QString& cwd, const QString& program, const QStringList& args)
+{
+    QProcess process;
+    process.setWorkingDirectory(cwd);
+    process.start(program, args);
+    process.waitForFinished(-1);
+    return process.readAllStandardOutput();
+}
+
+double run_ours(TerminalSession& session, const QString& name, const QStringList& args)
 {
     Command* command = session.registry().get_command(name);
-    session.clear();
+    session.clear_output();
     QElapsedTimer timer;
     timer.start();
     command->execute(session, args);
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    if (!session.screen().isEmpty())
-        std::fprintf(stderr, "%s printed: %s\n", qPrintable(name), qPrintable(session.screen()));
-    return ms;
+    return double(timer.nsecsElapsed()) / 1e6;
 }
 
 double run_tool(const QString& cwd, const QString& program, const QStringList& args)
@@ -80,7 +111,8 @@ double median(std::vector<double> values)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     const int files = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20000;
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
 
@@ -90,18 +122,27 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot build the tree\n");
         return 1;
     }
-    RecordingSession session(root);
-    register_builtin_commands(session.registry());
+    TerminalSession session(nullptr, root);
 
+    const QString cp = QStringLiteral("cp"), rm = QStringLiteral("rm"), tar = QStringLiteral("tar");
+    const QString tree = QStringLiteral("tree");
     std::vector<double> ours_cp, ours_rm, ours_tar, gnu_cp, gnu_rm, gnu_tar, empty;
+    bool same = true;
     for (int run = 0; run < runs; ++run) {
         empty.push_back(run_tool(root, QStringLiteral("true"), {}));
-        ours_cp.push_back(run_ours(session, QStringLiteral("cp"), {QStringLiteral("tree"), QStringLiteral("copy")}));
-        gnu_cp.push_back(run_tool(root, QStringLiteral("cp"), {QStringLiteral("-r"), QStringLiteral("tree"), QStringLiteral("gnu_copy")}));
-        ours_tar.push_back(run_ours(session, QStringLiteral("tar"), {QStringLiteral("-cf"), QStringLiteral("ours.tar"), QStringLiteral("tree")}));
-        gnu_tar.push_back(run_tool(root, QStringLiteral("tar"), {QStringLiteral("-cf"), QStringLiteral("gnu.tar"), QStringLiteral("tree")}));
-        ours_rm.push_back(run_ours(session, QStringLiteral("rm"), {QStringLiteral("-r"), QStringLiteral("copy")}));
-        gnu_rm.push_back(run_tool(root, QStringLiteral("rm"), {QStringLiteral("-r"), QStringLiteral("gnu_copy")}));
+        ours_cp.push_back(run_ours(session, cp, {tree, QStringLiteral("copy")}));
+        gnu_cp.push_back(run_tool(root, cp, {QStringLiteral("-r"), tree, QStringLiteral("gnu_copy")}));
+        ours_tar.push_back(run_ours(session, tar, {QStringLiteral("-cf"), QStringLiteral("ours.tar"), tree}));
+        gnu_tar.push_back(run_tool(root, tar, {QStringLiteral("-cf"), QStringLiteral("gnu.tar"), tree}));
+        if (run == 0) {
+            same = tree_listing(root + QStringLiteral("/copy")) == tree_listing(root + QStringLiteral("/gnu_copy"))
+                && sorted_lines(tool_output(root, tar, {QStringLiteral("-tf"), QStringLiteral("ours.tar")}))
+                    == sorted_lines(tool_output(root, tar, {QStringLiteral("-tf"), QStringLiteral("gnu.tar")}));
+        }
+        ours_rm.push_back(run_ours(session, rm, {QStringLiteral("-r"), QStringLiteral("copy")}));
+        gnu_rm.push_back(run_tool(root, rm, {QStringLiteral("-r"), QStringLiteral("gnu_copy")}));
+        if (QDir(root + QStringLiteral("/copy")).exists())
+            same = false;
     }
 
     const double start = median(empty);
@@ -109,10 +150,11 @@ int main(int argc, char** argv)
     const auto row = [&](const char* what, const std::vector<double>& ours, const std::vector<double>& gnu) {
         const double o = median(ours);
         const double g = std::max(0.1, median(gnu) - start);
-        std::printf("%-10s ours %8.1f ms   GNU %8.1f ms   ratio %.2f (goal <= 2)\n", what, o, g, o / g);
+        std::printf("%-10s session %8.1f ms   GNU %8.1f ms   ratio %.2f (goal <= 2)\n", what, o, g, o / g);
     };
     row("cp", ours_cp, gnu_cp);
     row("rm -r", ours_rm, gnu_rm);
     row("tar -cf", ours_tar, gnu_tar);
-    return 0;
+    std::printf("content: %s\n", same ? "same as the GNU tools'" : "DIFFERS from the GNU tools'");
+    return same ? 0 : 1;
 }
