@@ -8,12 +8,9 @@
 // the same rules the commands follow. Their time is the wall time of
 // "sh -c LINE" minus that of "sh -c true", so process start-up does not count.
 
+#include "recording_session.h"
 #include "terminal/builtin_commands.h"
 #include "terminal/command_registry.h"
-#include "terminal/command_session.h"
-#include "terminal/themes.h"
-
-#include "common/paths.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -27,57 +24,17 @@
 
 namespace {
 
-// What a session does for "COMMAND > FILE": capture every output call, join
-// them with "\n", add one "\n" and write the file.
-class RedirectingSession : public CommandSession {
-public:
-    explicit RedirectingSession(QString cwd)
-        : m_cwd(std::move(cwd))
-    {
-    }
-
-    void print_output(const QString& text) override { m_captured.append(text); }
-    void print_line(const QString& text) override { m_captured.append(text); }
-    QString cwd() const override { return m_cwd; }
-    void change_directory(const QString& folder) override { m_cwd = folder; }
-    QString resolve_path(const QString& path) const override
-    {
-        return path.isEmpty() ? m_cwd : paths::normalize(paths::join(m_cwd, path));
-    }
-    std::optional<QString> stdin_data() const override { return std::nullopt; }
-    CommandRegistry& registry() override { return m_registry; }
-    QWidget* dialog_parent() override { return nullptr; }
-    QMap<QString, QString>& env() override { return m_env; }
-    AliasTable& aliases() override { return m_aliases; }
-    // The timed commands run no outside programs and no command lines.
-    void run_system_command(const QStringList&, WordList, const std::optional<QString>&) override {}
-    void execute_command_line(const QString&, bool) override {}
-    QProcess* running_process() const override { return nullptr; }
-    void set_running_process(QProcess*) override {}
-    const SessionTheme& current_theme() const override { return m_theme; }
-    PluginManager* plugin_manager() const override { return nullptr; }
-    bool store_release() const override { return true; }
-    void request_new_tab(const QString&) override {}
-    void clear_output() override { m_captured.clear(); }
-
-    void run(const QString& name, const QStringList& args, const QString& target)
-    {
-        m_captured.clear();
-        m_registry.get_command(name)->execute(*this, args);
-        QFile file(resolve_path(target));
-        if (!file.open(QIODevice::WriteOnly))
-            qFatal("cannot write %s", qPrintable(target));
-        file.write((m_captured.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
-    }
-
-private:
-    QString m_cwd;
-    CommandRegistry m_registry;
-    QStringList m_captured;
-    QMap<QString, QString> m_env;
-    AliasTable m_aliases;
-    SessionTheme m_theme;
-};
+// What a session does for "COMMAND > FILE": the command's output calls
+// captured, joined with "\n", one "\n" added, written to the file.
+void run_redirected(RecordingSession& session, const QString& name, const QStringList& args, const QString& target)
+{
+    session.clear();
+    session.registry().get_command(name)->execute(session, args);
+    QFile file(session.resolve_path(target));
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot write %s", qPrintable(target));
+    file.write((session.piped() + QLatin1Char('\n')).toUtf8());
+}
 
 const char* const WORDS[] = {
     "alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel", "india", "juliet", "kilo", "lima",
@@ -197,7 +154,7 @@ int main(int argc, char** argv)
             qFatal("cannot write the input");
     }
 
-    RedirectingSession session(dir);
+    RecordingSession session(dir);
     register_builtin_commands(session.registry());
 
     double start_up = 1e9;
@@ -227,7 +184,7 @@ int main(int argc, char** argv)
         for (int r = 0; r < rounds; ++r) {
             QElapsedTimer timer;
             timer.start();
-            session.run(c.command, c.args, QStringLiteral("ours.out"));
+            run_redirected(session, c.command, c.args, QStringLiteral("ours.out"));
             ours = std::min(ours, double(timer.nsecsElapsed()) / 1e6);
             gnu = std::min(gnu, std::max(0.01, run_shell(dir, c.gnu) - start_up));
         }

@@ -315,6 +315,110 @@ bool LineReader::read_line_bytes(QByteArrayView& line, LineEnd& end)
     }
 }
 
+namespace {
+
+// How many bytes of p[0, n) equal `byte`, eight at a time: each word gives
+// a 1 in every byte lane that matched, the lanes add up for up to 255 words
+// and are then summed across.
+qint64 count_byte(const char* p, qsizetype n, char byte)
+{
+    constexpr quint64 ones = 0x0101010101010101ULL;
+    constexpr quint64 low7 = 0x7F7F7F7F7F7F7F7FULL;
+    constexpr quint64 high = 0x8080808080808080ULL;
+    constexpr quint64 even_bytes = 0x00FF00FF00FF00FFULL;
+    const quint64 pattern = ones * uchar(byte);
+    auto lane_sum = [&](quint64 lanes) {
+        const quint64 pairs = (lanes & even_bytes) + ((lanes >> 8) & even_bytes);
+        return qint64((pairs * 0x0001000100010001ULL) >> 48);
+    };
+    qint64 count = 0;
+    quint64 lanes = 0;
+    int words = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= n; i += 8) {
+        quint64 word;
+        std::memcpy(&word, p + i, 8);
+        const quint64 x = word ^ pattern;  // a zero byte where `byte` was
+        const quint64 nonzero = (((x & low7) + low7) | x) & high;
+        lanes += (~nonzero & high) >> 7;
+        if (++words == 255) {
+            count += lane_sum(lanes);
+            lanes = 0;
+            words = 0;
+        }
+    }
+    count += lane_sum(lanes);
+    for (; i < n; ++i)
+        count += p[i] == byte;
+    return count;
+}
+
+} // namespace
+
+qint64 LineReader::count_line_ends(qsizetype from, qsizetype to)
+{
+    const char* data = m_buffer.constData();
+    qint64 count = count_byte(data + from, to - from, '\n');
+    // A CR ends a line too, unless an LF follows it (CR LF is one end).
+    for (qsizetype cr = next_cr(from); cr < to; cr = next_cr(cr + 1)) {
+        if (!(cr + 1 < m_buffer.size() && data[cr + 1] == '\n'))
+            ++count;
+    }
+    return count;
+}
+
+qsizetype LineReader::after_last_line_end(qsizetype from, qsizetype to) const
+{
+    const char* data = m_buffer.constData();
+    for (qsizetype i = to; i > from; --i) {
+        if (data[i - 1] == '\n' || data[i - 1] == '\r')
+            return i;
+    }
+    return from;
+}
+
+qint64 LineReader::skip_lines_without(QByteArrayView needle)
+{
+    qint64 skipped = 0;
+    m_scanned = 0;
+    for (;;) {
+        if (m_failed)
+            return skipped;
+        const char* data = m_buffer.constData();
+        const qsizetype size = m_buffer.size();
+        const void* hit = needle.isEmpty() ? data + m_pos
+                                           : memmem(data + m_pos, size_t(size - m_pos), needle.data(), size_t(needle.size()));
+        if (hit) {
+            const qsizetype line_start = after_last_line_end(m_pos, static_cast<const char*>(hit) - data);
+            skipped += count_line_ends(m_pos, line_start);
+            m_pos = line_start;
+            return skipped;
+        }
+        // No occurrence in the buffer: every complete line in it goes. The
+        // unfinished last line stays, since it may continue (and hold the
+        // needle) in the next piece; so does a CR that ends the buffer,
+        // which may be the first half of a CR LF.
+        const qsizetype limit = size > m_pos && data[size - 1] == '\r' ? size - 1 : size;
+        const qsizetype line_start = after_last_line_end(m_pos, limit);
+        skipped += count_line_ends(m_pos, line_start);
+        m_pos = line_start;
+        if (!fill()) {
+            if (m_failed)
+                return skipped;
+            // At the end: what is left holds no occurrence either.
+            const qsizetype end = m_buffer.size();
+            if (m_pos < end) {
+                skipped += count_line_ends(m_pos, end);
+                const char last = m_buffer.at(end - 1);
+                if (last != '\n' && last != '\r')
+                    ++skipped;
+                m_pos = end;
+            }
+            return skipped;
+        }
+    }
+}
+
 bool LineReader::read_line(QString& line, LineEnd* end)
 {
     QByteArrayView bytes;

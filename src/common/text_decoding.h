@@ -73,12 +73,19 @@ public:
     // The next line decoded, without its line end.
     bool read_line(QString& line, LineEnd* end = nullptr);
 
+    // Passes over the whole lines in which `needle` does not occur and
+    // returns how many they were; the next read_line_bytes then gives the
+    // line that holds the next occurrence, or the end of the input.
+    qint64 skip_lines_without(QByteArrayView needle);
+
     bool failed() const { return m_failed; }
     QString error_string() const { return m_error; }
 
 private:
     bool fill();
     qsizetype next_cr(qsizetype from);
+    qint64 count_line_ends(qsizetype from, qsizetype to);
+    qsizetype after_last_line_end(qsizetype from, qsizetype to) const;
 
     QIODevice& m_device;
     qsizetype m_piece_size;

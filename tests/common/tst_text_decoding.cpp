@@ -120,6 +120,55 @@ private Q_SLOTS:
             QCOMPARE(got_ends, ends);
         }
     }
+
+    void skipping_passes_over_exactly_the_lines_without_the_needle_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("no needle, no final end") << QByteArray("a\nb\r\nc\rd");
+        QTest::newRow("needle first and last") << QByteArray("xa\nb\nc\nax");
+        QTest::newRow("mixed ends") << QByteArray("a\r\n\r\nbx\r\rc\n\nx\r\n\r");
+        QTest::newRow("needle split by a line end") << QByteArray("ab\nc\r\nabx\n");
+        QTest::newRow("empty lines around") << QByteArray("\n\n\nabx\n\n");
+        QTest::newRow("long stretches") << QByteArray("a\n").repeated(3000) + "bx" + QByteArray("\r\n").repeated(2000)
+                + QByteArray("\r").repeated(1500) + "bx";
+    }
+    void skipping_passes_over_exactly_the_lines_without_the_needle()
+    {
+        QFETCH(QByteArray, bytes);
+        const QByteArray needle("bx");
+        // The lines as a plain split gives them; the needle spans "b" and "x"
+        // only inside a line.
+        QStringList all;
+        {
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
+            text::LineReader reader(buffer);
+            QString line;
+            while (reader.read_line(line))
+                all.append(line);
+        }
+        for (const qsizetype piece : {1, 2, 3, 7, 4096}) {
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::ReadOnly);
+            text::LineReader reader(buffer, piece);
+            qint64 at = 0;
+            for (;;) {
+                const qint64 skipped = reader.skip_lines_without(needle);
+                for (qint64 k = 0; k < skipped; ++k)
+                    QVERIFY(!all.value(at + k).contains(QLatin1String("bx")));
+                at += skipped;
+                QByteArrayView line;
+                LineEnd end;
+                if (!reader.read_line_bytes(line, end))
+                    break;
+                QCOMPARE(QString::fromUtf8(line), all.value(at));
+                QVERIFY(line.toByteArray().contains(needle));
+                ++at;
+            }
+            QCOMPARE(at, all.size());
+        }
+    }
 };
 
 DIRSCOPE_TEST_MAIN(TestTextDecoding)

@@ -177,13 +177,24 @@ private Q_SLOTS:
         TempTree tree{{{"f.txt", bytes}}};
         const QRegularExpression regex(pattern, QRegularExpression::UseUnicodePropertiesOption);
         int expected = 0;
-        for (const QString& line : lines + QStringList{QStringLiteral("\ufffd")})
-            expected += regex.match(line).hasMatch() ? 1 : 0;
+        QStringList numbers;
+        int number = 0;
+        for (const QString& line : lines + QStringList{QStringLiteral("\ufffd")}) {
+            ++number;
+            if (regex.match(line).hasMatch()) {
+                ++expected;
+                numbers.append(QString::number(number));
+            }
+        }
         const int total = int(lines.size()) + 1;
 
         GrepCommand grep;
         QCOMPARE(run(grep, tree.root(), {"-c", pattern, "f.txt"}), QStringList{QString::number(expected)});
         QCOMPARE(run(grep, tree.root(), {"-vc", pattern, "f.txt"}), QStringList{QString::number(total - expected)});
+        QStringList printed_numbers;
+        for (const QString& out : run(grep, tree.root(), {"-n", pattern, "f.txt"}))
+            printed_numbers.append(out.section(QLatin1Char('m'), 1).section(QLatin1Char('\x1b'), 0, 0));
+        QCOMPARE(printed_numbers, numbers);
         const QVariant piped(QString::fromUtf8(bytes));
         QCOMPARE(run(grep, tree.root(), {"-c", pattern}, piped), QStringList{QString::number(expected)});
         QCOMPARE(run(grep, tree.root(), {"--count", "-v", pattern}, piped),

@@ -62,21 +62,27 @@ public:
             selected_or_not(text, m_pattern.match(text).hasMatch());
     }
 
-    // A line of a file as read. A line without the text every match needs
-    // is passed over undecoded unless it is to be printed.
-    void raw_line(QByteArrayView bytes)
+    // The lines of a file. Lines without the text every match needs are
+    // passed over undecoded, unless they are to be printed.
+    void file_lines(text::LineReader& reader)
     {
-        if (!m_required_utf8.isEmpty() && !contains(bytes, m_required_utf8)) {
-            if (!m_invert_match) {
-                ++m_line_count;
-                return;
+        QByteArrayView bytes;
+        text::LineEnd end;
+        // Skipping pays while the text is rare; where it turns up every few
+        // lines, looking at each line is cheaper.
+        bool skipping = !m_required_utf8.isEmpty() && !m_invert_match;
+        int short_skips = 0;
+        for (;;) {
+            if (skipping) {
+                const qint64 skipped = reader.skip_lines_without(m_required_utf8);
+                m_line_count += skipped;
+                short_skips = skipped < 16 ? short_skips + 1 : 0;
+                skipping = short_skips < 32;
             }
-            decode(bytes);
-            selected_or_not(m_decoded, false);
-            return;
+            if (!reader.read_line_bytes(bytes, end))
+                return;
+            raw_line(bytes);
         }
-        decode(bytes);
-        selected_or_not(m_decoded, m_pattern.match(m_decoded).hasMatch());
     }
 
     void end()
@@ -94,6 +100,21 @@ public:
     }
 
 private:
+    void raw_line(QByteArrayView bytes)
+    {
+        if (!m_required_utf8.isEmpty() && !contains(bytes, m_required_utf8)) {
+            if (!m_invert_match) {
+                ++m_line_count;
+                return;
+            }
+            decode(bytes);
+            selected_or_not(m_decoded, false);
+            return;
+        }
+        decode(bytes);
+        selected_or_not(m_decoded, m_pattern.match(m_decoded).hasMatch());
+    }
+
     static bool contains(QByteArrayView haystack, const QByteArray& needle)
     {
         return memmem(haystack.data(), size_t(haystack.size()), needle.constData(), size_t(needle.size())) != nullptr;
@@ -218,10 +239,7 @@ void GrepCommand::execute(CommandSession& session, const QStringList& args)
         }
         filter.begin(operand, print_filenames);
         text::LineReader reader(file);
-        QByteArrayView bytes;
-        text::LineEnd end;
-        while (reader.read_line_bytes(bytes, end))
-            filter.raw_line(bytes);
+        filter.file_lines(reader);
         if (reader.failed()) {
             session.print_line(prefix + reader.error_string());
             continue;
