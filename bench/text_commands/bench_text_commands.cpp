@@ -8,11 +8,9 @@
 // the same rules the commands follow. Their time is the wall time of
 // "sh -c LINE" minus that of "sh -c true", so process start-up does not count.
 
-#include "recording_session.h"
-#include "terminal/builtin_commands.h"
-#include "terminal/command_registry.h"
+#include "terminal/session/terminal_session.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -23,18 +21,6 @@
 #include <cstdio>
 
 namespace {
-
-// What a session does for "COMMAND > FILE": the command's output calls
-// captured, joined with "\n", one "\n" added, written to the file.
-void run_redirected(RecordingSession& session, const QString& name, const QStringList& args, const QString& target)
-{
-    session.clear();
-    session.registry().get_command(name)->execute(session, args);
-    QFile file(session.resolve_path(target));
-    if (!file.open(QIODevice::WriteOnly))
-        qFatal("cannot write %s", qPrintable(target));
-    file.write((session.piped() + QLatin1Char('\n')).toUtf8());
-}
 
 const char* const WORDS[] = {
     "alpha", "bravo", "charlie", "delta", "echo", "foxtrot", "golf", "hotel", "india", "juliet", "kilo", "lima",
@@ -119,8 +105,7 @@ QList<QByteArray> sorted_lines(const QByteArray& text)
 
 struct Case {
     const char* title;
-    QString command;
-    QStringList args;
+    QString line;  // typed into the session, its output redirected
     QString gnu;
     // How the two outputs must agree.
     enum class Check { Same, SameIgnoringColour, SameLineSet, WcCounts } check;
@@ -130,7 +115,8 @@ struct Case {
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     double megabytes = 20;
     QString keep;
     QString only;
@@ -154,22 +140,23 @@ int main(int argc, char** argv)
             qFatal("cannot write the input");
     }
 
-    RecordingSession session(dir);
-    register_builtin_commands(session.registry());
+    // A real session, no window around it, with the built-in commands.
+    TerminalSession session(nullptr, dir);
 
     double start_up = 1e9;
     for (int i = 0; i < 5; ++i)
         start_up = std::min(start_up, run_shell(dir, QStringLiteral("true")));
 
     const QList<Case> cases{
-        {"wc", "wc", {"big.txt"}, "wc big.txt > gnu.out", Case::Check::WcCounts},
-        {"grep literal", "grep", {"zebra", "big.txt"}, "grep zebra big.txt > gnu.out", Case::Check::SameIgnoringColour},
-        {"grep regex", "grep", {"\\d{3}-\\d{4}$", "big.txt"}, "grep -E '[0-9]{3}-[0-9]{4}$' big.txt > gnu.out",
+        {"wc", "wc big.txt > ours.out", "wc big.txt > gnu.out", Case::Check::WcCounts},
+        {"grep literal", "grep zebra big.txt > ours.out", "grep zebra big.txt > gnu.out",
          Case::Check::SameIgnoringColour},
-        {"sort", "sort", {"big.txt"}, "sort big.txt > gnu.out", Case::Check::Same},
-        {"sort -n", "sort", {"-n", "big.txt"}, "sort -n big.txt > gnu.out", Case::Check::SameLineSet},
-        {"uniq -c", "uniq", {"-c", "big.txt"}, "uniq -c big.txt > gnu.out", Case::Check::Same},
-        {"sed s/a/b/g", "sed", {"s/a/b/g", "big.txt"}, "sed s/a/b/g big.txt > gnu.out", Case::Check::Same},
+        {"grep regex", "grep \\d{3}-\\d{4}$ big.txt > ours.out", "grep -E '[0-9]{3}-[0-9]{4}$' big.txt > gnu.out",
+         Case::Check::SameIgnoringColour},
+        {"sort", "sort big.txt > ours.out", "sort big.txt > gnu.out", Case::Check::Same},
+        {"sort -n", "sort -n big.txt > ours.out", "sort -n big.txt > gnu.out", Case::Check::SameLineSet},
+        {"uniq -c", "uniq -c big.txt > ours.out", "uniq -c big.txt > gnu.out", Case::Check::Same},
+        {"sed s/a/b/g", "sed s/a/b/g big.txt > ours.out", "sed s/a/b/g big.txt > gnu.out", Case::Check::Same},
     };
 
     std::printf("%.1f MB of text, best of %d runs; GNU tools under LC_ALL=C, start-up (%.1f ms) subtracted\n",
@@ -184,7 +171,7 @@ int main(int argc, char** argv)
         for (int r = 0; r < rounds; ++r) {
             QElapsedTimer timer;
             timer.start();
-            run_redirected(session, c.command, c.args, QStringLiteral("ours.out"));
+            session.execute_command_line(c.line, false);
             ours = std::min(ours, double(timer.nsecsElapsed()) / 1e6);
             gnu = std::min(gnu, std::max(0.01, run_shell(dir, c.gnu) - start_up));
         }
