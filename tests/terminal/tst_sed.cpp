@@ -66,6 +66,11 @@ private Q_SLOTS:
                                                             << QStringList{"f"};
         QTest::newRow("empty -e: the operand is the script") << QStringList{"-e", "", "s/a/g/"} << QVariant("a")
                                                              << QStringList{"g"};
+        QTest::newRow("suffix as its own word becomes the script")
+            << words("-i .bak s/a/b/") << QVariant("a")
+            << QStringList{"sed: only substitution (s///) is currently supported. Script: .bak"};
+        QTest::newRow("suffix as its own word after a script is a file")
+            << words("-e s/a/b/ -i .bak") << none << QStringList{"sed: cannot read .bak: No such file or directory"};
         QTest::newRow("unknown options ignored") << words("-n -- s/a/h/") << QVariant("a") << QStringList{"h"};
         QTest::newRow("in place on piped text prints") << words("-i.bak s/a/i/") << QVariant("a")
                                                        << QStringList{"i"};
