@@ -27,8 +27,8 @@ private:
 void add_test_commands(TerminalSession& session);
 
 // Everything on the session's screen after the two banner lines, as plain
-// text (no-break spaces as blanks).
-QString screen_text(const TerminalSession& session);
+// text (no-break spaces as blanks). Writes pending output first.
+QString screen_text(TerminalSession& session);
 
 // Empties the screen, runs `lines` one after another with echo off, and
 // returns the screen.

@@ -15,8 +15,9 @@ namespace {
 
 const QString ESC = QStringLiteral("\x1b");
 
-QTextCharFormat format_at(const TerminalSession& session, int position)
+QTextCharFormat format_at(TerminalSession& session, int position)
 {
+    session.flush_output();
     QTextCursor cursor(session.output_area->document());
     cursor.setPosition(position + 1);
     return cursor.charFormat();
@@ -31,6 +32,7 @@ private Q_SLOTS:
     void new_session_shows_the_banner()
     {
         TerminalSession session(nullptr);
+        session.flush_output();
         QCOMPARE(session.output_area->document()->toPlainText(),
                  QStringLiteral("Quillbarrow Shell v0.23.2\nType 'help' for available commands."));
         QCOMPARE(session.output_area->document()->blockCount(), 2);
@@ -137,6 +139,7 @@ private Q_SLOTS:
         session.clear_output();
         session.print_output(QStringLiteral("  a  b"));
         session.print_output(ESC + "[32m  c" + ESC + "[0m");
+        session.flush_output();
         QCOMPARE(session.output_area->document()->toRawText(), QString(QChar(QChar::Nbsp)).repeated(2) + "a"
                      + QString(QChar(QChar::Nbsp)).repeated(2) + "b" + QString(QChar(QChar::Nbsp)).repeated(2) + "c");
     }
@@ -147,23 +150,51 @@ private Q_SLOTS:
         session.resize(300, 200);
         for (int i = 0; i < 200; ++i)
             session.print_output(QStringLiteral("\nline"));
+        session.flush_output();
         QTextCursor selection = session.output_area->textCursor();
         selection.setPosition(0);
         selection.setPosition(5, QTextCursor::KeepAnchor);
         session.output_area->setTextCursor(selection);
         session.output_area->verticalScrollBar()->setValue(0);
         session.print_output(QString());
+        // The write happens within a screen refresh.
+        QVERIFY(session.output_area->textCursor().hasSelection());
+        QTest::qWait(50);
         QVERIFY(!session.output_area->textCursor().hasSelection());
         QCOMPARE(session.output_area->verticalScrollBar()->value(), session.output_area->verticalScrollBar()->maximum());
     }
 
+    void scrollback_limit_drops_old_lines_data()
+    {
+        QTest::addColumn<QStringList>("writes");
+        QTest::addColumn<QString>("screen");
+        // "|" writes out what was printed so far.
+        QTest::newRow("one batch") << QStringList{"1\n2\n3\n4\n5"} << "3\n4\n5";
+        QTest::newRow("exactly the limit") << QStringList{"a", "\n2\n3\n4"} << "2\n3\n4";
+        QTest::newRow("below the limit") << QStringList{"a", "\n2\n3"} << "a\n2\n3";
+        QTest::newRow("several batches") << QStringList{"1\n2", "|", "\n3\n4", "|", "\r5"} << "2\n3\n5";
+        QTest::newRow("dropped lines leave nothing behind")
+            << QStringList{"old", "|", "\x1b[31mx\n\n\ry\x1b[0m\n" "ab\rc\n\tz"} << "y\ncb\n        z";
+        QTest::newRow("empty last line") << QStringList{"1\n2\n3\n4\n"} << "3\n4\n";
+    }
+
     void scrollback_limit_drops_old_lines()
     {
+        QFETCH(QStringList, writes);
+        QFETCH(QString, screen);
         TerminalSession session(nullptr);
+        session.show();
         session.output_area->document()->setMaximumBlockCount(3);
         session.clear_output();
-        session.print_output(QStringLiteral("1\n2\n3\n4\n5"));
-        QCOMPARE(session.output_area->document()->toPlainText(), QStringLiteral("3\n4\n5"));
+        for (const QString& text : writes) {
+            if (text == QLatin1String("|"))
+                session.flush_output();
+            else
+                session.print_output(text);
+        }
+        session.flush_output();
+        QCOMPARE(session.output_area->document()->toPlainText(), screen);
+        QVERIFY(session.output_area->document()->blockCount() <= 3);
     }
 
     void theme_styles_the_screen_data()

@@ -179,6 +179,7 @@ int main(int argc, char** argv)
 
     if (!alive)
         return 0;
+    session->flush_output();
     QString text = session->output_area->document()->toPlainText();
     const QString banner = QStringLiteral("Quillbarrow Shell v") + QString::fromLatin1(terminal::APP_VERSION)
         + QStringLiteral("\nType 'help' for available commands.");

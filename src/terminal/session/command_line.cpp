@@ -104,10 +104,11 @@ void TerminalSession::execute_command_line(const QString& cmd_text, bool echo)
     }
 }
 
-bool TerminalSession::line_open() const
+bool TerminalSession::line_open()
 {
     if (m_line_pending)
         return true;
+    flush_output();
     QTextCursor cursor = output_area->textCursor();
     cursor.movePosition(QTextCursor::End);
     return !cursor.atBlockStart();

@@ -6,6 +6,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <algorithm>
 #include <climits>
@@ -13,6 +14,9 @@
 namespace {
 
 const QChar ESC(0x1b);
+
+// Printed text held back before it is written to the output area at once.
+constexpr qsizetype SCREEN_BATCH = 1 << 20;
 
 // Text that needs no markup: printable characters that rich text would not
 // treat specially. Everything else takes the HTML path.
@@ -57,15 +61,80 @@ void TerminalSession::print_line(const QString& text)
 
 void TerminalSession::clear_output()
 {
+    m_screen_writes.clear();
+    m_screen_buffered = 0;
+    m_flush_timer->stop();
     output_area->clear();
     m_line_pending = false;
 }
 
 void TerminalSession::write_to_screen(const QString& text)
 {
+    // Laying out lines is what costs; batching lets lines that the
+    // scrollback limit drops anyway never be laid out, and lets one layout
+    // pass serve many writes.
+    m_screen_writes.append(text);
+    m_screen_buffered += text.size() + 1;
+    if (m_screen_buffered >= SCREEN_BATCH)
+        flush_output();
+    else if (!m_flush_timer->isActive())
+        m_flush_timer->start();
+}
+
+void TerminalSession::flush_output()
+{
+    if (m_screen_writes.isEmpty())
+        return;
+    m_flush_timer->stop();
+    QStringList writes = std::move(m_screen_writes);
+    m_screen_writes = QStringList();
+    m_screen_buffered = 0;
+
     QTextCursor cursor = output_area->textCursor();
     cursor.movePosition(QTextCursor::End);
+    cursor.beginEditBlock();
 
+    // Every move stays inside the last line, so writes holding at least as
+    // many line feeds as the scrollback keeps lines replace the whole
+    // screen: only the lines that will stay need writing. What a write does
+    // after a line feed does not depend on what it did before it.
+    const int limit = output_area->document()->maximumBlockCount();
+    if (limit > 0) {
+        qsizetype feeds = 0;
+        for (const QString& text : writes)
+            feeds += text.count(QLatin1Char('\n'));
+        if (feeds >= limit) {
+            qsizetype skip = feeds - limit + 1;
+            qsizetype first = 0;
+            for (;; ++first) {
+                const qsizetype here = writes.at(first).count(QLatin1Char('\n'));
+                if (here >= skip)
+                    break;
+                skip -= here;
+            }
+            qsizetype start = 0;
+            for (; skip > 0; --skip)
+                start = writes.at(first).indexOf(QLatin1Char('\n'), start) + 1;
+            writes.remove(0, first);
+            writes.first().remove(0, start);
+            cursor.select(QTextCursor::Document);
+            cursor.removeSelectedText();
+            cursor.setBlockCharFormat(QTextCharFormat());
+        }
+    }
+    for (const QString& text : writes) {
+        cursor.movePosition(QTextCursor::End);
+        render(cursor, text);
+    }
+    cursor.endEditBlock();
+
+    output_area->setTextCursor(cursor);
+    QScrollBar* bar = output_area->verticalScrollBar();
+    bar->setValue(bar->maximum());
+}
+
+void TerminalSession::render(QTextCursor& cursor, const QString& text)
+{
     // Control tokens: CR, LF, ESC "[K" and ESC "[" digits "G"; everything
     // between them is text.
     const qsizetype size = text.size();
@@ -116,10 +185,6 @@ void TerminalSession::write_to_screen(const QString& text)
         }
     }
     flush(size);
-
-    output_area->setTextCursor(cursor);
-    QScrollBar* bar = output_area->verticalScrollBar();
-    bar->setValue(bar->maximum());
 }
 
 void TerminalSession::write_piece(QTextCursor& cursor, const QString& piece)

@@ -8,6 +8,8 @@ namespace {
 
 const QString MISSING_COMMAND = QStringLiteral("Syntax error: missing command");
 
+constexpr qsizetype WRITE_CHUNK = 1 << 16;
+
 } // namespace
 
 void TerminalSession::_handle_pipes(const QStringList& tokens)
@@ -49,11 +51,11 @@ void TerminalSession::_handle_redirection(const QStringList& tokens)
         throw LineAbort{MISSING_COMMAND};
     const QString target = resolve_path(_unquote(tokens.at(position + 1)));
 
-    QString output;
+    QStringList output;
     {
         CaptureScope capture(*this);
         _run_command(command);
-        output = capture.joined();
+        output = capture.take();
     }
 
     // The file is opened only now, so "cat f > f" still reads the old f.
@@ -63,8 +65,21 @@ void TerminalSession::_handle_redirection(const QStringList& tokens)
         print_output(QStringLiteral("Redirection error: ") + target + QStringLiteral(": ") + file.errorString());
         return;
     }
-    const QByteArray bytes = to_text_file_bytes(output + QLatin1Char('\n'));
-    if (file.write(bytes) != bytes.size() || !file.flush()) {
+    // The captured texts joined with line feeds, and one after the last,
+    // written as they are converted.
+    QByteArray bytes;
+    bool written = true;
+    for (qsizetype i = 0; i < output.size() && written; ++i) {
+        bytes += to_text_file_bytes(output.at(i));
+        bytes += TEXT_LINE_END;
+        if (bytes.size() >= WRITE_CHUNK || i + 1 == output.size()) {
+            written = file.write(bytes) == bytes.size();
+            bytes.clear();
+        }
+    }
+    if (output.isEmpty())
+        written = file.write(TEXT_LINE_END) == qsizetype(sizeof TEXT_LINE_END - 1);
+    if (!written || !file.flush()) {
         print_output(QStringLiteral("Redirection error: ") + target + QStringLiteral(": ") + file.errorString());
         return;
     }

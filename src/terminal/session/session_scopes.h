@@ -2,6 +2,8 @@
 
 #include "terminal/session/terminal_session.h"
 
+#include <utility>
+
 // Marks a frame of the session on the call stack, so that closing the
 // session while a command waits for an outside program never deletes it
 // under that frame.
@@ -43,6 +45,8 @@ public:
 
     // The texts captured so far, joined with line feeds.
     QString joined() const { return m_session._captured_output.join(QLatin1Char('\n')); }
+    // The texts captured so far, each as one element.
+    QStringList take() { return std::exchange(m_session._captured_output, QStringList()); }
 
     CaptureScope(const CaptureScope&) = delete;
     CaptureScope& operator=(const CaptureScope&) = delete;

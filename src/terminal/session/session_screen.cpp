@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTextOption>
 #include <QVBoxLayout>
 
@@ -20,6 +21,15 @@ void TerminalSession::setup_ui()
     output_area->setAcceptDrops(false);
     output_area->setLineWrapMode(QTextEdit::WidgetWidth);
     output_area->setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    // The area is read-only: an undo history would only keep every line
+    // ever printed in memory.
+    output_area->setUndoRedoEnabled(false);
+
+    // A screen refresh's time at most between printing and showing.
+    m_flush_timer = new QTimer(this);
+    m_flush_timer->setSingleShot(true);
+    m_flush_timer->setInterval(15);
+    connect(m_flush_timer, &QTimer::timeout, this, &TerminalSession::flush_output);
 
     input_container = new QWidget(this);
     input_layout = new QHBoxLayout(input_container);
@@ -46,6 +56,7 @@ void TerminalSession::setup_ui()
 
 void TerminalSession::apply_theme()
 {
+    flush_output();
     const SessionTheme& theme = m_current_theme;
     const QString size = QString::number(theme.font_size) + QStringLiteral("px");
     const QStringList colours = palette();

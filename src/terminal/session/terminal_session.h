@@ -22,6 +22,7 @@ class QLabel;
 class QLineEdit;
 class QTextCursor;
 class QTextEdit;
+class QTimer;
 
 // The cycling record of Tab completion, owned by the completion code.
 struct CompletionState;
@@ -62,7 +63,13 @@ public:
     QProcess* running_process() const override { return m_running_process; }
     void set_running_process(QProcess* process) override { m_running_process = process; }
     const SessionTheme& current_theme() const override { return m_current_theme; }
-    SessionTheme& current_theme() { return m_current_theme; }
+    // For changing the theme; the output printed so far keeps the colours
+    // of the theme it was printed under.
+    SessionTheme& current_theme()
+    {
+        flush_output();
+        return m_current_theme;
+    }
     PluginManager* plugin_manager() const override { return m_plugin_manager; }
     bool store_release() const override { return m_store_release; }
     void request_new_tab(const QString& folder) override;
@@ -80,6 +87,10 @@ public:
     QString get_ansi_prompt() const;
 
     // --- Screen ---
+    // Output reaches the output area in batches: at the latest a screen
+    // refresh after it was printed, and at once here. Anything that reads
+    // the output area's text calls this first.
+    void flush_output();
     // Restyles the screen from current_theme.
     void apply_theme();
     // The palette in force: the theme's, else the default theme's.
@@ -156,8 +167,9 @@ private:
     void _handle_stderr();
 
     // True when the screen's last line holds output that no line end closed.
-    bool line_open() const;
+    bool line_open();
     void write_to_screen(const QString& text);
+    void render(QTextCursor& cursor, const QString& text);
     void write_piece(QTextCursor& cursor, const QString& piece);
     // Ends every program this session runs and stops the waits for them.
     void end_programs();
@@ -179,6 +191,13 @@ private:
 
     // The screen's last line was started by print_line and not yet ended.
     bool m_line_pending = false;
+    // Output printed but not yet in the output area, and whether a write
+    // (even an empty one) is due.
+    // Each write stays one element: every write starts at the end of the
+    // screen, whatever the one before it did.
+    QStringList m_screen_writes;
+    qsizetype m_screen_buffered = 0;
+    QTimer* m_flush_timer = nullptr;
 
     // Outside programs waiting on the call stack, innermost last.
     struct ProgramWait {

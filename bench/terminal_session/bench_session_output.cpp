@@ -1,0 +1,120 @@
+// Writing many lines to a terminal session: through print_output to the
+// screen (with the terminal's default scrollback of 1000 lines, the window
+// shown offscreen), and through the session's redirection into a file,
+// each beside writing the same lines to a file with plain QFile in the same
+// run.
+//
+//   bench_session_output [lines]      (default 100000 lines of 80 characters)
+
+#include "bench_support.h"
+#include "terminal/command.h"
+#include "terminal/command_registry.h"
+#include "terminal/command_session.h"
+#include "terminal/session/terminal_session.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTextEdit>
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+QStringList make_lines(int count)
+{
+    QStringList lines;
+    lines.reserve(count);
+    for (int i = 0; i < count; ++i) {
+        QString line = QStringLiteral("%1 the quick brown fox jumps over the lazy dog; ").arg(i, 7, 10, QLatin1Char('0'));
+        while (line.size() < 80)
+            line += QLatin1Char('a' + (line.size() + i) % 26);
+        lines.append(line);
+    }
+    return lines;
+}
+
+// Prints the lines it was made with, one print_output call each.
+class EmitLines : public Command {
+public:
+    explicit EmitLines(const QStringList& lines)
+        : Command(QStringLiteral("emitlines"))
+        , m_lines(lines)
+    {
+    }
+    void execute(CommandSession& session, const QStringList&) override
+    {
+        for (const QString& line : m_lines)
+            session.print_output(line);
+    }
+
+private:
+    const QStringList& m_lines;
+};
+
+double plain_write_ms(const QString& path, const QStringList& lines)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return -1;
+    for (const QString& line : lines)
+        file.write((line + QLatin1Char('\n')).toUtf8());
+    file.close();
+    return double(timer.nsecsElapsed()) / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 100000;
+    const QStringList lines = make_lines(count);
+    QTemporaryDir work;
+
+    const double memory_before = peak_memory_mb();
+    TerminalSession session(nullptr, work.path());
+    session.output_area->document()->setMaximumBlockCount(1000);
+    session.resize(1000, 600);
+    session.show();
+    QApplication::processEvents();
+    session.registry().register_command(std::make_shared<EmitLines>(lines));
+
+    // Screen: one print_output call per line, then until the window has
+    // drawn what is left.
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString& line : lines)
+        session.print_output(QLatin1Char('\n') + line);
+    session.flush_output();
+    QApplication::processEvents();
+    const double screen_ms = double(timer.nsecsElapsed()) / 1e6;
+    const double memory_screen = peak_memory_mb();
+    const int blocks = session.output_area->document()->blockCount();
+
+    // Redirection: the session's own path for "emitlines > file".
+    const QString target = work.path() + QStringLiteral("/redirected.txt");
+    const QString reference = work.path() + QStringLiteral("/plain.txt");
+    const double plain_first = plain_write_ms(reference, lines);
+    timer.restart();
+    session.execute_command_line(QStringLiteral("emitlines > redirected.txt"), false);
+    const double redirect_ms = double(timer.nsecsElapsed()) / 1e6;
+    const double plain_ms = std::min(plain_first, plain_write_ms(reference, lines));
+
+    QFile a(target), b(reference);
+    const bool same = a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) && a.readAll() == b.readAll();
+
+    std::printf("%d lines of 80 characters\n", count);
+    std::printf("screen      %9.1f ms   (goal < 2000 ms; %d lines kept)   peak memory %.0f MB (%.0f MB before; goal < 250 MB)\n",
+                screen_ms, blocks, memory_screen, memory_before);
+    std::printf("redirected  %9.1f ms   plain QFile %8.1f ms   ratio %.2f (goal <= 3)   same bytes: %s\n", redirect_ms,
+                plain_ms, redirect_ms / std::max(0.1, plain_ms), same ? "yes" : "NO");
+    return same ? 0 : 1;
+}
