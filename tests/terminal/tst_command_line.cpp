@@ -134,6 +134,28 @@ private Q_SLOTS:
         QCOMPARE(seen, calls);
     }
 
+    void odd_characters_in_a_line_never_break_the_session_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("nul and delete") << QString("say a") + QChar(0) + "b" + QChar(0x7f);
+        QTest::newRow("escape sequences") << QString("say \x1b[31mred\x1b[2J\x1b[");
+        QTest::newRow("lone surrogate") << QString("say ") + QChar(0xd800) + "x";
+        QTest::newRow("separators") << QString("say a") + QChar(0x2028) + "b" + QChar(0x2029) + "c";
+        QTest::newRow("unterminated quotes") << QString("say 'a \"b");
+        QTest::newRow("only operators") << QString("| > >> |");
+    }
+
+    void odd_characters_in_a_line_never_break_the_session()
+    {
+        QFETCH(QString, line);
+        TerminalSession session(nullptr);
+        add_test_commands(session);
+        session.submit_line(line);
+        session.submit_line(QStringLiteral("say still here"));
+        QVERIFY(screen_text(session).endsWith(QLatin1String("\nstill here")));
+        QCOMPARE(session.command_history.constLast(), QStringLiteral("say still here"));
+    }
+
     void alias_can_make_a_pipe()
     {
         TerminalSession session(nullptr);
