@@ -166,6 +166,9 @@ void TerminalSession::end_programs()
 void TerminalSession::leave_busy()
 {
     --m_busy_depth;
+    // A finished command line shows all it printed at once.
+    if (m_busy_depth == 0)
+        flush_output();
     if (m_busy_depth == 0 && m_delete_when_idle) {
         m_delete_when_idle = false;
         deleteLater();

@@ -87,9 +87,10 @@ public:
     QString get_ansi_prompt() const;
 
     // --- Screen ---
-    // Output reaches the output area in batches: at the latest a screen
-    // refresh after it was printed, and at once here. Anything that reads
-    // the output area's text calls this first.
+    // Output reaches the output area in batches: when the command line that
+    // printed it ends, a screen refresh after it was printed at the latest,
+    // and at once here. Code that reads the output area's text while a
+    // command line runs, or after printing directly, calls this first.
     void flush_output();
     // Restyles the screen from current_theme.
     void apply_theme();
