@@ -156,6 +156,18 @@ private Q_SLOTS:
         QCOMPARE(session.command_history.constLast(), QStringLiteral("say still here"));
     }
 
+    void command_words_run_as_given()
+    {
+        TerminalSession session(nullptr);
+        add_recorder(session);
+        session.aliases().insert(QStringLiteral("rec"), QStringLiteral("nothing"));
+        const QStringList words = {"x;rm -rf ..;y", "\"q\"", "a | b > c"};
+        QVERIFY(session.run_command_words(QStringLiteral("rec"), words));
+        QCOMPARE(received().size(), 1);
+        QCOMPARE(received().first().args, words);
+        QVERIFY(!session.run_command_words(QStringLiteral("nosuch"), {}));
+    }
+
     void alias_can_make_a_pipe()
     {
         TerminalSession session(nullptr);

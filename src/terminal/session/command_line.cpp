@@ -169,25 +169,40 @@ void TerminalSession::_run_command(const QStringList& tokens, const std::optiona
     for (qsizetype i = 1; i < tokens.size(); ++i)
         args.append(_unquote(tokens.at(i)));
 
-    if (Command* command = m_registry.get_command(name)) {
-        StdinScope input(m_stdin, input_data);
-        try {
-            command->execute(*this, args);
-        } catch (const CommandError& error) {
-            print_output(QStringLiteral("Error executing ") + name + QStringLiteral(": ") + error.text());
-        } catch (const std::exception& error) {
-            print_output(QStringLiteral("Error executing ") + name + QStringLiteral(": ") + exception_text(error));
-        } catch (...) {
-            print_output(QStringLiteral("Error executing ") + name + QStringLiteral(": "));
-        }
+    if (dispatch(name, args, input_data))
         return;
-    }
 
     try {
         run_system_command(tokens, WordList::Typed, input_data);
     } catch (const std::exception& error) {
         print_output(QStringLiteral("Error: ") + exception_text(error));
     }
+}
+
+bool TerminalSession::dispatch(const QString& name, const QStringList& args, const std::optional<QString>& input_data)
+{
+    Command* command = m_registry.get_command(name);
+    if (!command)
+        return false;
+    StdinScope input(m_stdin, input_data);
+    try {
+        command->execute(*this, args);
+    } catch (const CommandError& error) {
+        print_output(QStringLiteral("Error executing ") + name + QStringLiteral(": ") + error.text());
+    } catch (const std::exception& error) {
+        print_output(QStringLiteral("Error executing ") + name + QStringLiteral(": ") + exception_text(error));
+    } catch (...) {
+        print_output(QStringLiteral("Error executing ") + name + QStringLiteral(": "));
+    }
+    return true;
+}
+
+bool TerminalSession::run_command_words(const QString& name, const QStringList& args)
+{
+    if (m_closing)
+        return m_registry.get_command(name) != nullptr;
+    BusyScope busy(*this);
+    return dispatch(name, args, std::nullopt);
 }
 
 QString TerminalSession::resolve_path(const QString& path) const

@@ -116,6 +116,12 @@ public:
     // `s` without one enclosing pair of matching quotes.
     static QString _unquote(const QString& s);
 
+    // Runs the registered command `name` with `args` exactly as given: no
+    // tokenising, unquoting or aliases, so a word from the screen or a file
+    // name stays one word whatever it holds. Failures are reported as the
+    // dispatch reports them. Returns false when no such command exists.
+    bool run_command_words(const QString& name, const QStringList& args);
+
     // True while an outside program of this session runs.
     bool program_running() const;
 
@@ -162,6 +168,8 @@ private:
 
     void _execute_single_command(const QString& cmd_text);
     void _run_command(const QStringList& tokens, const std::optional<QString>& input_data = std::nullopt);
+    // Runs a registered command with its words; false when there is none.
+    bool dispatch(const QString& name, const QStringList& args, const std::optional<QString>& input_data);
     void _handle_pipes(const QStringList& tokens);
     void _handle_redirection(const QStringList& tokens);
     void _handle_stdout();
