@@ -25,6 +25,11 @@ bool TerminalSession::eventFilter(QObject* obj, QEvent* event)
         }
     }
 
+    if (key == Qt::Key_Tab) {
+        handle_tab_completion();
+        return true;
+    }
+
     // Any other key ends a completion cycle.
     completion_state.reset();
 

@@ -30,6 +30,8 @@ void TerminalSession::setup_ui()
     m_flush_timer->setSingleShot(true);
     m_flush_timer->setInterval(15);
     connect(m_flush_timer, &QTimer::timeout, this, &TerminalSession::flush_output);
+    output_area->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(output_area, &QTextEdit::customContextMenuRequested, this, &TerminalSession::show_context_menu);
 
     input_container = new QWidget(this);
     input_layout = new QHBoxLayout(input_container);

@@ -16,7 +16,11 @@
 #include <optional>
 
 class PluginManager;
+class QDragEnterEvent;
+class QDropEvent;
 class QEventLoop;
+class QMenu;
+class QPoint;
 class QHBoxLayout;
 class QLabel;
 class QLineEdit;
@@ -106,6 +110,21 @@ public:
     void handle_ctrl_d();
     void navigate_history(int direction);
 
+    // --- Tab completion (tab_completion.cpp) ---
+    // Completes the word before the cursor as a file or folder name, or
+    // shows the next candidate of a running cycle.
+    void handle_tab_completion();
+    void _apply_completion();
+
+    // --- Context menu, paste and drops (session_menu_drops.cpp) ---
+    void show_context_menu(const QPoint& pos);
+    // The menu show_context_menu runs for a right click at `pos` (output
+    // area coordinates), built from the clipboard, the selection and the
+    // disk as they are now. The caller owns it.
+    QMenu* create_context_menu(const QPoint& pos);
+    // Inserts the clipboard's text at the input line's cursor.
+    void paste_to_input();
+
     // --- Command line ---
     // What Enter does with `text`: hands it to a running program, or
     // records it in the history and runs it. Without `echo` nothing of the
@@ -158,6 +177,8 @@ public Q_SLOTS:
 
 protected:
     bool eventFilter(QObject* obj, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     friend class BusyScope;
@@ -170,6 +191,9 @@ private:
     void _run_command(const QStringList& tokens, const std::optional<QString>& input_data = std::nullopt);
     // Runs a registered command with its words; false when there is none.
     bool dispatch(const QString& name, const QStringList& args, const std::optional<QString>& input_data);
+    // Runs the command `name` with `selection` as its one argument word,
+    // echoed as a typed line with the word in double quotes.
+    void run_with_selection(const QString& name, const QString& selection);
     void _handle_pipes(const QStringList& tokens);
     void _handle_redirection(const QStringList& tokens);
     void _handle_stdout();

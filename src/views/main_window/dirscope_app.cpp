@@ -6,6 +6,7 @@
 #include "common/paths.h"
 #include "common/resource_path.h"
 #include "platform/user_folders.h"
+#include "services/update_check_thread.h"
 #include "views/main_window/file_manager_settings.h"
 #include "views/main_window/logging_setup.h"
 #include "views/main_window/main_window_style.h"
@@ -38,8 +39,9 @@ QString asset(std::initializer_list<const char*> parts)
 
 } // namespace
 
-DirscopeApp::DirscopeApp()
+DirscopeApp::DirscopeApp(const QString& website_url_)
     : QMainWindow(nullptr)
+    , website_url(website_url_)
 {
     log_dir = platform::user_data_dir(QString::fromUtf8(dirscope::APP_AUTHOR), QString::fromUtf8(dirscope::APP_NAME));
     QDir().mkpath(log_dir);
@@ -67,6 +69,12 @@ DirscopeApp::DirscopeApp()
 
 DirscopeApp::~DirscopeApp()
 {
+    // No update check may outlive the window unattended, nor be destroyed
+    // while it runs.
+    for (const QPointer<UpdateCheckThread>& check : std::as_const(m_update_checks)) {
+        if (check)
+            check->stop_and_wait();
+    }
     // The tabs show the shared model, so they go before it does.
     delete takeCentralWidget();
     delete model;
@@ -157,6 +165,7 @@ void DirscopeApp::setup_ui()
 
     btn_about = new QPushButton(QStringLiteral("About"), toolbar_widget);
     btn_about->setObjectName(QStringLiteral("aboutButton"));
+    connect(btn_about, &QPushButton::clicked, this, &DirscopeApp::show_about_dialog);
 
     int column = 0;
     for (QWidget* widget : std::initializer_list<QWidget*>{btn_back, btn_forward, btn_up, btn_home, address_bar,

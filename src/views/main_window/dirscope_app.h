@@ -3,7 +3,11 @@
 #include "devices/thumbnail_file_system_model.h"
 #include "views/main_window/view_prefs.h"
 
+#include "common/app_identity.h"
+
+#include <QList>
 #include <QMainWindow>
+#include <QPointer>
 
 #include <optional>
 
@@ -21,6 +25,7 @@ class QSplitter;
 class QTabWidget;
 class QVBoxLayout;
 class TerminalPane;
+class UpdateCheckThread;
 
 // The file manager's main window: sidebar, toolbar, tabs and the terminal
 // pane below them.
@@ -28,7 +33,9 @@ class DirscopeApp : public QMainWindow {
     Q_OBJECT
 
 public:
-    DirscopeApp();
+    // `website_url` is the maker's site that the About box checks for
+    // updates; tests point it at a server of their own.
+    explicit DirscopeApp(const QString& website_url = QString::fromUtf8(dirscope::WEBSITE_URL));
     ~DirscopeApp() override;
 
     // State of the window.
@@ -71,6 +78,13 @@ public:
     TerminalPane* terminal = nullptr;
     QSplitter* splitter = nullptr;
 
+    // The latest About box's status line and update button, and its check;
+    // null once that box has closed or the check has ended.
+    QPointer<QLabel> update_status_label;
+    QPointer<QPushButton> btn_store_update;
+    QPointer<UpdateCheckThread> update_thread;
+    QString website_url;
+
     void apply_dark_theme();
     void setup_ui();
 
@@ -111,6 +125,13 @@ public Q_SLOTS:
     void toggle_terminal();
     void open_terminal_at(const QString& path);
 
+    // About box and its update check.
+    void show_about_dialog();
+    void on_update_available(const QString& latest_version, const QString& target_url,
+                             const QString& release_notes);
+    void on_up_to_date();
+    void on_update_error(const QString& err);
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -126,4 +147,8 @@ private:
     // Ctrl+T and Ctrl+W belong to the terminal pane while it holds the
     // focus, and to the window everywhere else.
     void update_shortcut_owner(QWidget* now);
+
+    // Every check an About box started that may still run; the window
+    // waits for them when it goes.
+    QList<QPointer<UpdateCheckThread>> m_update_checks;
 };

@@ -1,0 +1,116 @@
+// The output area's context menu, pasting into the input line, and files
+// dropped on the session.
+
+#include "terminal/session/terminal_session.h"
+
+#include "common/file_ops.h"
+#include "terminal/terminal_prompter.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QUrl>
+
+QMenu* TerminalSession::create_context_menu(const QPoint& pos)
+{
+    QMenu* menu = output_area->createStandardContextMenu(pos);
+    menu->addSeparator();
+
+    if (!QApplication::clipboard()->text().isEmpty()) {
+        QAction* paste = menu->addAction(QStringLiteral("Paste"));
+        connect(paste, &QAction::triggered, this, &TerminalSession::paste_to_input);
+    }
+
+    menu->addSeparator();
+    QAction* clear = menu->addAction(QStringLiteral("Clear"));
+    connect(clear, &QAction::triggered, this, [this] { execute_command_line(QStringLiteral("clear"), true); });
+
+    menu->addSeparator();
+    QAction* open_folder = menu->addAction(QStringLiteral("Open Folder"));
+    const QString folder = m_cwd;
+    connect(open_folder, &QAction::triggered, this,
+            [folder] { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
+
+    // The screen shows blanks as no-break spaces; the name the user selected
+    // has blanks.
+    const QString selection =
+        output_area->textCursor().selectedText().replace(QChar(0x00A0), QLatin1Char(' ')).trimmed();
+    if (selection.isEmpty())
+        return menu;
+    const QString resolved = resolve_path(selection);
+    if (!fsops::exists(resolved))
+        return menu;
+
+    menu->addSeparator();
+    QAction* open = menu->addAction(QStringLiteral("Open '") + selection + QLatin1Char('\''));
+    connect(open, &QAction::triggered, this, [resolved] { QDesktopServices::openUrl(QUrl::fromLocalFile(resolved)); });
+    // cd and nano get the selection as their one argument word, as shown;
+    // nothing in it is read as command-line syntax.
+    if (fsops::is_dir(resolved)) {
+        QAction* cd = menu->addAction(QStringLiteral("cd to '") + selection + QLatin1Char('\''));
+        connect(cd, &QAction::triggered, this, [this, selection] { run_with_selection(QStringLiteral("cd"), selection); });
+    } else if (QFileInfo(resolved).isFile() && m_registry.get_command(QStringLiteral("nano"))) {
+        QAction* nano = menu->addAction(QStringLiteral("Edit with nano"));
+        connect(nano, &QAction::triggered, this,
+                [this, selection] { run_with_selection(QStringLiteral("nano"), selection); });
+    }
+    return menu;
+}
+
+void TerminalSession::show_context_menu(const QPoint& pos)
+{
+    QMenu* menu = create_context_menu(pos);
+    terminal_prompter().exec_menu(*menu, output_area->mapToGlobal(pos));
+    menu->deleteLater();
+}
+
+void TerminalSession::run_with_selection(const QString& name, const QString& selection)
+{
+    if (m_closing || !m_registry.get_command(name))
+        return;
+    print_output(QLatin1Char('\n') + get_ansi_prompt() + QLatin1Char(' ') + name + QStringLiteral(" \"") + selection
+                 + QLatin1Char('"'));
+    print_output(QStringLiteral("\n"));
+    run_command_words(name, QStringList{selection});
+}
+
+void TerminalSession::paste_to_input()
+{
+    const QString text = QApplication::clipboard()->text();
+    if (text.isEmpty())
+        return;
+    input_line->insert(text);
+    input_line->setFocus();
+}
+
+void TerminalSession::dragEnterEvent(QDragEnterEvent* event)
+{
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void TerminalSession::dropEvent(QDropEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty())
+        return;
+    QStringList words;
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile())
+            continue;
+        const QString path = url.toLocalFile();
+        words.append(path.contains(QLatin1Char(' ')) ? QLatin1Char('"') + path + QLatin1Char('"') : path);
+    }
+    if (words.isEmpty())
+        return;
+    input_line->insert(words.join(QLatin1Char(' ')));
+    input_line->setFocus();
+}

@@ -1,0 +1,138 @@
+// Tab completion of file and folder names in the input line.
+
+#include "terminal/session/terminal_session.h"
+
+#include "common/file_ops.h"
+#include "common/log.h"
+#include "common/paths.h"
+#include "common/text_order.h"
+#include "platform/user_folders.h"
+#include "terminal/session/completion_state.h"
+
+#include <QLineEdit>
+
+namespace {
+
+// The longest run of leading characters all texts share.
+QString common_prefix(const QStringList& texts)
+{
+    QString prefix = texts.first();
+    for (const QString& text : texts) {
+        qsizetype length = 0;
+        while (length < prefix.size() && length < text.size() && prefix.at(length) == text.at(length))
+            ++length;
+        prefix.truncate(length);
+    }
+    return prefix;
+}
+
+// The folder part of a word as typed: everything before its last
+// separator, trailing separators dropped except at the root.
+QString shown_folder_part(const QString& token)
+{
+    QString folder = token.left(token.lastIndexOf(paths::SEPARATOR));
+    while (folder.size() > 1 && folder.endsWith(paths::SEPARATOR))
+        folder.chop(1);
+    if (folder.isEmpty())
+        return QString(paths::SEPARATOR); // the word began at the root
+    return folder;
+}
+
+} // namespace
+
+void TerminalSession::handle_tab_completion()
+{
+    if (completion_state) {
+        completion_state->index = (completion_state->index + 1) % int(completion_state->matches.size());
+        _apply_completion();
+        return;
+    }
+
+    const QString text = input_line->text();
+    const int cursor = input_line->cursorPosition();
+    int start = cursor;
+    while (start > 0 && !text.at(start - 1).isSpace())
+        --start;
+    const QString token = text.mid(start, cursor - start);
+
+    QString folder = m_cwd;
+    QString prefix = token;
+    QString shown_folder;
+    const bool has_folder_part = token.contains(paths::SEPARATOR);
+    if (has_folder_part) {
+        const QString typed = paths::expand_user(token, platform::home_dir());
+        const QString absolute = paths::join(m_cwd, typed);
+        if (token.endsWith(paths::SEPARATOR)) {
+            folder = absolute;
+            prefix.clear();
+            shown_folder = token;
+        } else {
+            folder = paths::dirname(absolute);
+            prefix = paths::basename(absolute);
+            shown_folder = shown_folder_part(token);
+        }
+    }
+
+    if (!fsops::is_dir(folder))
+        return;
+
+    try {
+        QStringList names;
+        for (const QString& name : fsops::list_dir(folder)) {
+            if (name.startsWith(prefix))
+                names.append(name);
+        }
+        if (names.isEmpty())
+            return;
+        text_order::sort_by_code_point(names);
+
+        QStringList completions;
+        for (const QString& name : names) {
+            QString completion = name;
+            if (fsops::is_dir(paths::join(folder, name)))
+                completion += paths::SEPARATOR;
+            if (has_folder_part)
+                completion = shown_folder.endsWith(paths::SEPARATOR) ? shown_folder + completion
+                                                                     : shown_folder + paths::SEPARATOR + completion;
+            completions.append(completion);
+        }
+
+        const QString before = text.left(start);
+        const QString after = text.mid(cursor);
+        if (completions.size() == 1) {
+            input_line->setText(before + completions.first() + after);
+            input_line->setCursorPosition(int(before.size() + completions.first().size()));
+            return;
+        }
+        const QString shared = common_prefix(completions);
+        if (shared.size() > token.size()) {
+            input_line->setText(before + shared + after);
+            input_line->setCursorPosition(int(before.size() + shared.size()));
+            return;
+        }
+        auto state = std::make_shared<CompletionState>();
+        state->matches = completions;
+        state->index = 0;
+        state->start_pos = start;
+        state->original_text = text;
+        state->token_len = int(token.size());
+        completion_state = state;
+        _apply_completion();
+    } catch (const fsops::Error& error) {
+        dlog::warning(QStringLiteral("Tab completion error: ") + error.text());
+    } catch (const std::exception& error) {
+        dlog::warning(QStringLiteral("Tab completion error: ") + QString::fromUtf8(error.what()));
+    }
+}
+
+void TerminalSession::_apply_completion()
+{
+    if (!completion_state)
+        return;
+    const CompletionState& state = *completion_state;
+    const QString& candidate = state.matches.at(state.index);
+    const QString line = state.original_text.left(state.start_pos) + candidate
+        + state.original_text.mid(state.start_pos + state.token_len);
+    input_line->setText(line);
+    input_line->setCursorPosition(state.start_pos + int(candidate.size()));
+}
