@@ -82,7 +82,7 @@ void UpdateCheckThread::run()
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError failure = reply->error();
-    const QByteArray body = reply->readAll();
+    const QByteArray body = failure == QNetworkReply::NoError ? reply->readAll() : QByteArray();
     const QString failure_text = reply->errorString();
     delete reply;
 

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QTcpServer;
+class QTcpSocket;
+
+// A tiny HTTP/1.1 server on 127.0.0.1 for tests: each path answers with a
+// status, headers and body set by the test, or never answers at all. It
+// runs on the thread that made it, so that thread must process events.
+class HttpTestServer : public QObject {
+    Q_OBJECT
+
+public:
+    struct Answer {
+        int status = 200;
+        QByteArray body;
+        // Extra header lines, e.g. "Location: /other".
+        QList<QByteArray> headers;
+        // Keep the connection open and send nothing.
+        bool silent = false;
+    };
+
+    HttpTestServer();
+    ~HttpTestServer() override;
+
+    // "http://127.0.0.1:PORT", without a final "/".
+    QString base_url() const;
+    quint16 port() const;
+
+    void set_answer(const QString& path, const Answer& answer);
+    // A 200 answer with a JSON body.
+    void set_json(const QString& path, const QByteArray& body);
+
+    // The paths requested so far, in order.
+    QStringList requests;
+
+private:
+    void serve(QTcpSocket* socket);
+
+    QTcpServer* m_server;
+    QHash<QString, Answer> m_answers;
+};

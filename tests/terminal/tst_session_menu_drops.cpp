@@ -1,0 +1,256 @@
+#include "command_fixture.h"
+#include "fake_terminal_prompter.h"
+#include "session_helpers.h"
+#include "temp_tree.h"
+#include "terminal/session/terminal_session.h"
+#include "test_env.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+namespace {
+
+class OpenedUrls : public QObject {
+    Q_OBJECT
+
+public:
+    OpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> urls;
+
+public Q_SLOTS:
+    void open(const QUrl& url) { urls.append(url); }
+};
+
+// Shows `text` alone on the screen and selects all of it.
+void select_output(TerminalSession& session, const QString& text)
+{
+    session.clear_output();
+    session.print_output(text);
+    session.output_area->selectAll();
+}
+
+// The menu's entries after the standard ones, separators as "-".
+QStringList own_entries(const QStringList& menu)
+{
+    const qsizetype paste_or_clear = std::max(menu.indexOf(QStringLiteral("Paste")), qsizetype(0));
+    const qsizetype first = paste_or_clear > 0 ? paste_or_clear : menu.indexOf(QStringLiteral("Clear"));
+    return menu.mid(first);
+}
+
+// Records the argument words of a command and what the session showed
+// before it ran.
+struct Recorder {
+    QList<QStringList> calls;
+    std::shared_ptr<ScriptedCommand> command(const QString& name)
+    {
+        return std::make_shared<ScriptedCommand>(
+            name, [this](CommandSession&, const QStringList& args) { calls.append(args); });
+    }
+};
+
+// Drags `urls` over the output area and drops them there.
+void drop(TerminalSession& session, const QList<QUrl>& urls)
+{
+    QWidget* target = session.output_area->viewport();
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+} // namespace
+
+class TestSessionMenuDrops : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void menu_entries_data()
+    {
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<QString>("selection");
+        QTest::addColumn<QStringList>("entries");
+
+        QTest::newRow("nothing selected, empty clipboard")
+            << "" << "" << QStringList{"Clear", "-", "Open Folder"};
+        QTest::newRow("clipboard text") << "x" << "" << QStringList{"Paste", "-", "Clear", "-", "Open Folder"};
+        QTest::newRow("file name") << "" << "notes.txt"
+                                   << QStringList{"Clear", "-", "Open Folder", "-", "Open 'notes.txt'",
+                                                  "Edit with nano"};
+        QTest::newRow("folder name") << "" << "sub"
+                                     << QStringList{"Clear", "-", "Open Folder", "-", "Open 'sub'", "cd to 'sub'"};
+        QTest::newRow("blanks and line break trimmed")
+            << "" << "  sub\n" << QStringList{"Clear", "-", "Open Folder", "-", "Open 'sub'", "cd to 'sub'"};
+        QTest::newRow("name with a blank as the screen shows it")
+            << "" << "my file.txt"
+            << QStringList{"Clear", "-", "Open Folder", "-", "Open 'my file.txt'", "Edit with nano"};
+        QTest::newRow("two lines name nothing") << "" << "sub\nnotes.txt"
+                                                << QStringList{"Clear", "-", "Open Folder"};
+        QTest::newRow("missing name") << "" << "gone.txt" << QStringList{"Clear", "-", "Open Folder"};
+        QTest::newRow("tilde is the home folder")
+            << "" << "~" << QStringList{"Clear", "-", "Open Folder", "-", "Open '~'", "cd to '~'"};
+    }
+
+    void menu_entries()
+    {
+        QFETCH(QString, clipboard);
+        QFETCH(QString, selection);
+        QFETCH(QStringList, entries);
+        TempTree tree;
+        command_fixture::build(tree, {"notes.txt", "my file.txt", "sub/"});
+        TerminalSession session(nullptr, tree.root());
+        Recorder nano;
+        session.registry().register_command(nano.command(QStringLiteral("nano")));
+        QApplication::clipboard()->setText(clipboard);
+        if (!selection.isEmpty())
+            select_output(session, selection);
+
+        FakeTerminalPrompter prompter;
+        session.show_context_menu(QPoint(3, 3));
+        QCOMPARE(prompter.menus.size(), 1);
+        QCOMPARE(own_entries(prompter.menus.first()), entries);
+        // The standard entries of a read-only text view come first.
+        QVERIFY(prompter.menus.first().first() != QLatin1String("Clear"));
+    }
+
+    void selection_runs_the_command_with_one_word_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("command");
+        QTest::newRow("folder with a semicolon") << "a; touch pwned/" << "cd to 'a; touch pwned'" << "cd";
+        QTest::newRow("file with shell syntax") << "x | y > z.txt" << "Edit with nano" << "nano";
+    }
+
+    void selection_runs_the_command_with_one_word()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, entry);
+        QFETCH(QString, command);
+        TempTree tree;
+        command_fixture::build(tree, {name});
+        const QString word = name.endsWith(QLatin1Char('/')) ? name.chopped(1) : name;
+        TerminalSession session(nullptr, tree.root());
+        Recorder recorder;
+        session.registry().register_command(recorder.command(command));
+        const int history = int(session.command_history.size());
+        select_output(session, word);
+
+        FakeTerminalPrompter prompter;
+        prompter.menu_choices = {entry};
+        session.show_context_menu(QPoint(3, 3));
+        QCOMPARE(recorder.calls, QList<QStringList>{QStringList{word}});
+        QCOMPARE(tree.listing(), QStringList{name}); // nothing else ran
+        QCOMPARE(session.command_history.size(), history);
+        QVERIFY(screen_text(session).endsWith(session.get_prompt_text() + QLatin1Char(' ') + command
+                                              + QStringLiteral(" \"") + word + QStringLiteral("\"\n")));
+    }
+
+    void cd_entry_moves_the_session()
+    {
+        TempTree tree;
+        command_fixture::build(tree, {"sub/"});
+        TerminalSession session(nullptr, tree.root());
+        select_output(session, QStringLiteral("sub"));
+        FakeTerminalPrompter prompter;
+        prompter.menu_choices = {QStringLiteral("cd to 'sub'")};
+        session.show_context_menu(QPoint(3, 3));
+        QCOMPARE(session.cwd(), tree.path("sub"));
+    }
+
+    void without_a_nano_command_no_edit_entry()
+    {
+        TempTree tree;
+        command_fixture::build(tree, {"notes.txt"});
+        TerminalSession session(nullptr, tree.root());
+        if (session.registry().get_command(QStringLiteral("nano")))
+            QSKIP("the nano command exists");
+        select_output(session, QStringLiteral("notes.txt"));
+        FakeTerminalPrompter prompter;
+        session.show_context_menu(QPoint(3, 3));
+        QCOMPARE(own_entries(prompter.menus.first()),
+                 (QStringList{"Clear", "-", "Open Folder", "-", "Open 'notes.txt'"}));
+    }
+
+    void open_entries_and_clear()
+    {
+        OpenedUrls opened;
+        TempTree tree;
+        command_fixture::build(tree, {"notes.txt"});
+        TerminalSession session(nullptr, tree.root());
+        select_output(session, QStringLiteral("notes.txt"));
+        FakeTerminalPrompter prompter;
+        prompter.menu_choices = {QStringLiteral("Open 'notes.txt'"), QStringLiteral("Open Folder"),
+                                 QStringLiteral("Clear")};
+        session.show_context_menu(QPoint(3, 3));
+        session.show_context_menu(QPoint(3, 3));
+        QCOMPARE(opened.urls,
+                 (QList<QUrl>{QUrl::fromLocalFile(tree.path("notes.txt")), QUrl::fromLocalFile(tree.root())}));
+        session.show_context_menu(QPoint(3, 3));
+        QCOMPARE(session.output_area->toPlainText(), QString());
+    }
+
+    void paste_inserts_at_the_cursor()
+    {
+        TerminalSession session(nullptr);
+        session.input_line->setText(QStringLiteral("ab"));
+        session.input_line->setCursorPosition(1);
+        QApplication::clipboard()->setText(QStringLiteral("one\ntwo"));
+        FakeTerminalPrompter prompter;
+        prompter.menu_choices = {QStringLiteral("Paste")};
+        session.show_context_menu(QPoint(3, 3));
+        QCOMPARE(session.input_line->text(), QStringLiteral("aone\ntwob"));
+        QCOMPARE(session.output_area->toPlainText(),
+                 QStringLiteral("Quillbarrow Shell v0.23.2\nType 'help' for available commands.")); // nothing ran
+
+        QApplication::clipboard()->clear();
+        session.paste_to_input();
+        QCOMPARE(session.input_line->text(), QStringLiteral("aone\ntwob"));
+    }
+
+    void drop_of_two_files()
+    {
+        TempTree tree;
+        command_fixture::build(tree, {"a b.txt", "c.txt"});
+        TerminalSession session(nullptr, tree.root());
+        session.input_line->setText(QStringLiteral("cp  dest"));
+        session.input_line->setCursorPosition(3);
+        drop(session, {QUrl::fromLocalFile(tree.path("a b.txt")), QUrl::fromLocalFile(tree.path("c.txt"))});
+        QCOMPARE(session.input_line->text(),
+                 QStringLiteral("cp \"") + tree.path("a b.txt") + QStringLiteral("\" ") + tree.path("c.txt")
+                     + QStringLiteral(" dest"));
+    }
+
+    void drop_of_web_links_inserts_nothing()
+    {
+        TerminalSession session(nullptr);
+        QMimeData data;
+        data.setUrls({QUrl(QStringLiteral("https://example.test/page"))});
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&session, &enter);
+        QVERIFY(enter.isAccepted()); // it carries an address
+        drop(session, {QUrl(QStringLiteral("https://example.test/page"))});
+        QCOMPARE(session.input_line->text(), QString());
+
+        QMimeData text;
+        text.setText(QStringLiteral("plain"));
+        QDragEnterEvent refused(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        refused.ignore();
+        QApplication::sendEvent(&session, &refused);
+        QVERIFY(!refused.isAccepted());
+    }
+};
+
+DIRSCOPE_TEST_MAIN(TestSessionMenuDrops)
+#include "tst_session_menu_drops.moc"
