@@ -2,10 +2,12 @@
 
 #include "common/log.h"
 
+#include <QColor>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QPixmap>
 #include <QPushButton>
 #include <QUrl>
@@ -37,6 +39,11 @@ Parts build(QWidget* parent, const Content& content)
     text_label->setTextFormat(Qt::RichText);
     text_label->setWordWrap(true);
     text_label->setOpenExternalLinks(true);
+    // Rich text in a label draws links in the palette's link colour, not
+    // in the colour the link's own style names.
+    QPalette link_palette = text_label->palette();
+    link_palette.setColor(QPalette::Link, QColor(QStringLiteral("#00BFFF")));
+    text_label->setPalette(link_palette);
     header->addWidget(text_label, 1);
     layout->addLayout(header);
 

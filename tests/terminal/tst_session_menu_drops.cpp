@@ -36,6 +36,7 @@ void select_output(TerminalSession& session, const QString& text)
 {
     session.clear_output();
     session.print_output(text);
+    session.flush_output();
     session.output_area->selectAll();
 }
 
@@ -211,8 +212,7 @@ private Q_SLOTS:
         prompter.menu_choices = {QStringLiteral("Paste")};
         session.show_context_menu(QPoint(3, 3));
         QCOMPARE(session.input_line->text(), QStringLiteral("aone\ntwob"));
-        QCOMPARE(session.output_area->toPlainText(),
-                 QStringLiteral("Quillbarrow Shell v0.23.2\nType 'help' for available commands.")); // nothing ran
+        QCOMPARE(screen_text(session), QString()); // nothing ran
 
         QApplication::clipboard()->clear();
         session.paste_to_input();

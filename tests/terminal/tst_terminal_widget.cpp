@@ -616,6 +616,7 @@ private Q_SLOTS:
         TerminalSession* first = widget.sessions().first();
         for (int i = 0; i < 20; ++i)
             first->print_output(QStringLiteral("\nline %1").arg(i));
+        first->flush_output();
         widget.set_max_lines(5);
         QCOMPARE(first->output_area->document()->blockCount(), 5);
         QVERIFY(first->output_area->toPlainText().endsWith(QLatin1String("line 19")));
@@ -642,6 +643,7 @@ private Q_SLOTS:
         QCOMPARE(session->input_line->text(), QStringLiteral("[echo hi]"));
 
         session->print_output(QStringLiteral("selected words"));
+        session->flush_output();
         session->output_area->selectAll();
         widget.copy_selection();
         QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("selected words"));
@@ -747,6 +749,16 @@ private Q_SLOTS:
         QCOMPARE(widget->sessions().size(), 1);
         QTest::keyClick(widget->input_line(), Qt::Key_Minus, Qt::ControlModifier);
         QCOMPARE(widget->font_size, 12);
+
+        // The line edit's own keys do not take the terminal's paste and clear.
+        QApplication::clipboard()->setText(QStringLiteral("pasted"));
+        QTest::keyClick(widget->input_line(), Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(widget->input_line()->text(), QStringLiteral("pasted"));
+        TerminalSession* session = widget->current_session();
+        session->print_output(QStringLiteral("\nsome output"));
+        QTest::keyClick(widget->input_line(), Qt::Key_L, Qt::ControlModifier);
+        QCOMPARE(screen_text(*session), QString());
+        QCOMPARE(session->output_area->toPlainText(), QString());
     }
 
     void shortcut_editor_saves_or_discards()
