@@ -3,6 +3,7 @@
 #include "session_helpers.h"
 #include "temp_tree.h"
 #include "terminal/session/terminal_session.h"
+#include "terminal/widget/terminal_widget.h"
 #include "test_env.h"
 
 #include <QApplication>
@@ -223,11 +224,12 @@ private Q_SLOTS:
     {
         TempTree tree;
         command_fixture::build(tree, {"a b.txt", "c.txt"});
-        TerminalSession session(nullptr, tree.root());
+        TerminalWidget widget(tree.root());
+        TerminalSession& session = *widget.current_session();
         session.input_line->setText(QStringLiteral("cp  dest"));
         session.input_line->setCursorPosition(3);
         drop(session, {QUrl::fromLocalFile(tree.path("a b.txt")), QUrl::fromLocalFile(tree.path("c.txt"))});
-        QCOMPARE(session.input_line->text(),
+        QCOMPARE(widget.input_line()->text(),
                  QStringLiteral("cp \"") + tree.path("a b.txt") + QStringLiteral("\" ") + tree.path("c.txt")
                      + QStringLiteral(" dest"));
     }
