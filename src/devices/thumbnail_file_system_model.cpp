@@ -1,5 +1,7 @@
 #include "devices/thumbnail_file_system_model.h"
 
+#include "devices/fallback_file_icon_provider.h"
+
 #include "common/app_identity.h"
 #include "common/log.h"
 #include "common/paths.h"
@@ -14,6 +16,7 @@
 ThumbnailFileSystemModel::ThumbnailFileSystemModel()
     : QFileSystemModel(nullptr)
 {
+    setIconProvider(&FallbackFileIconProvider::shared());
     worker = std::make_unique<ThumbnailWorker>();
     connect(worker.get(), &ThumbnailWorker::thumbnail_loaded, this, &ThumbnailFileSystemModel::on_thumbnail_loaded);
     worker->start();
