@@ -129,10 +129,14 @@ private Q_SLOTS:
         QCOMPARE(shown(input), QStringLiteral("ab|"));
         QVERIFY(session->completion_state);
 
-        // Ctrl+C's handler clears the line but not the cycle: the next Tab
-        // brings the cycle's line back with its next candidate.
-        session->handle_ctrl_c();
+        // Ctrl+C, pressed as a user does (the Ctrl key first), clears the
+        // line but not the cycle: the next Tab brings the cycle's line back
+        // with its next candidate. Ctrl+Z and Ctrl+D keep it too.
+        QTest::keyClick(input, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(input->text(), QString());
+        QTest::keyClick(input, Qt::Key_Z, Qt::ControlModifier);
+        QTest::keyClick(input, Qt::Key_D, Qt::ControlModifier | Qt::ShiftModifier);
+        QVERIFY(session->completion_state);
         press_tab(input);
         QCOMPARE(shown(input), QStringLiteral("ac|"));
 
@@ -147,6 +151,34 @@ private Q_SLOTS:
         QTest::keyClick(input, Qt::Key_Space);
         QVERIFY(!session->completion_state);
         QCOMPARE(input->text(), QStringLiteral("ab "));
+    }
+
+    void lone_modifier_key_ends_the_cycle_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::newRow("ctrl") << int(Qt::Key_Control);
+        QTest::newRow("shift") << int(Qt::Key_Shift);
+        QTest::newRow("alt") << int(Qt::Key_Alt);
+    }
+
+    void lone_modifier_key_ends_the_cycle()
+    {
+        QFETCH(int, key);
+        TempTree fixture;
+        command_fixture::build(fixture, {"ab", "ac"});
+        TerminalWidget widget(fixture.root());
+        QLineEdit* input = widget.input_line();
+        set_line(input, QStringLiteral("x a|"));
+        press_tab(input);
+        QCOMPARE(shown(input), QStringLiteral("x ab|"));
+        // Pressed and let go with nothing else: the next Tab completes the
+        // word now in the line afresh.
+        QTest::keyPress(input, Qt::Key(key));
+        QTest::keyRelease(input, Qt::Key(key));
+        press_tab(input);
+        QCOMPARE(shown(input), QStringLiteral("x ab|"));
+        press_tab(input);
+        QCOMPARE(shown(input), QStringLiteral("x ab|"));
     }
 
     void unreadable_folder_is_logged_only()

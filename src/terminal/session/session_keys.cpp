@@ -3,6 +3,18 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include <utility>
+
+namespace {
+
+bool is_modifier_key(int key)
+{
+    return key == Qt::Key_Control || key == Qt::Key_Shift || key == Qt::Key_Alt || key == Qt::Key_Meta
+        || key == Qt::Key_AltGr;
+}
+
+} // namespace
+
 bool TerminalSession::eventFilter(QObject* obj, QEvent* event)
 {
     if (obj != input_line || event->type() != QEvent::KeyPress)
@@ -11,6 +23,8 @@ bool TerminalSession::eventFilter(QObject* obj, QEvent* event)
     const auto* key_event = static_cast<QKeyEvent*>(event);
     const int key = key_event->key();
     if (key_event->modifiers() & Qt::ControlModifier) {
+        if (key == Qt::Key_C || key == Qt::Key_Z || key == Qt::Key_D)
+            m_modifier_pressed = false;
         if (key == Qt::Key_C) {
             handle_ctrl_c();
             return true;
@@ -25,7 +39,18 @@ bool TerminalSession::eventFilter(QObject* obj, QEvent* event)
         }
     }
 
+    // A lone modifier key ends a completion cycle like any other key, but
+    // the Ctrl press that begins Ctrl+C, Ctrl+Z or Ctrl+D must not: whether
+    // it counts is known only from the key that follows it.
+    if (is_modifier_key(key)) {
+        m_modifier_pressed = true;
+        return QWidget::eventFilter(obj, event);
+    }
+    const bool after_modifier = std::exchange(m_modifier_pressed, false);
+
     if (key == Qt::Key_Tab) {
+        if (after_modifier)
+            completion_state.reset();
         handle_tab_completion();
         return true;
     }

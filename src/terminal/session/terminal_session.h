@@ -222,6 +222,11 @@ private:
     SessionTheme m_current_theme;
     CommandRegistry m_registry;
 
+    // A lone modifier key was pressed in the input line since the last other
+    // key; it ends a running completion cycle unless Ctrl+C, Ctrl+Z or
+    // Ctrl+D follows.
+    bool m_modifier_pressed = false;
+
     // The screen's last line was started by print_line and not yet ended.
     bool m_line_pending = false;
     // Output printed but not yet in the output area, and whether a write
