@@ -1,3 +1,4 @@
+#include "common/line_end.h"
 #include "platform/command_processor.h"
 #include "platform/service.h"
 #include "session_helpers.h"
@@ -122,18 +123,21 @@ private Q_SLOTS:
     void error_output_is_red_on_screen_and_in_captures()
     {
         TempTree tree;
+        // The message leaves in one write (printf's buffer, flushed at exit),
+        // so it arrives as one chunk: each chunk is wrapped in colour codes
+        // of its own, and in a capture a line feed joins two chunks.
+        make_script(tree, "complain", "/usr/bin/printf 'complain: no such thing\\n' >&2\n");
         TerminalSession session(nullptr, tree.root());
         session.clear_output();
-        session.execute_command_line(QStringLiteral("/bin/ls /nonexistent-dirscope"), false);
-        QVERIFY(screen_text(session).startsWith(QLatin1String("/bin/ls: cannot access")));
+        session.execute_command_line(QStringLiteral("./complain"), false);
+        QCOMPARE(screen_text(session), QStringLiteral("complain: no such thing\n"));
         QTextCursor cursor(session.output_area->document());
         cursor.setPosition(2);
         QCOMPARE(cursor.charFormat().foreground().color().name(), QStringLiteral("#cd3131"));
 
-        session.execute_command_line(QStringLiteral("/bin/ls /nonexistent-dirscope > err.txt"), false);
-        const QByteArray file = tree.read_file("err.txt");
-        QVERIFY2(file.startsWith("\x1b[31m/bin/ls: cannot access '/nonexistent-dirscope'"), file.constData());
-        QVERIFY(file.endsWith("\x1b[0m\n"));
+        session.execute_command_line(QStringLiteral("./complain > err.txt"), false);
+        QCOMPARE(tree.read_file("err.txt"), QByteArray("\x1b[31mcomplain: no such thing") + TEXT_LINE_END + "\x1b[0m"
+                                                 + TEXT_LINE_END);
     }
 
     void invalid_bytes_show_as_replacement_characters()
