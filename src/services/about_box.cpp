@@ -63,6 +63,10 @@ Parts build(QWidget* parent, const Content& content)
     buttons->addStretch();
     auto* ok = new QPushButton(QStringLiteral("OK"), dialog);
     ok->setMinimumWidth(140);
+    // Return closes the box. Otherwise the dialog would make the first
+    // button, the update button, its default, and Return would open the
+    // download page once that button shows.
+    ok->setDefault(true);
     QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::accept);
     buttons->addWidget(ok);
     layout->addLayout(buttons);

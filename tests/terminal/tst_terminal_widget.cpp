@@ -802,6 +802,7 @@ private Q_SLOTS:
         TerminalWidget widget(tree.root(), nullptr, server.base_url());
         QString status;
         QString link;
+        bool closed_by_return = false;
         prompter.on_dialog = [&](QDialog& dialog) {
             const QString initial = widget.update_status_label->text();
             if (!QTest::qWaitFor([&] { return widget.update_status_label->text() != initial; }, 8000))
@@ -811,7 +812,11 @@ private Q_SLOTS:
                 link = widget.btn_store_update->text();
                 widget.btn_store_update->click();
             }
-            return int(QDialog::Accepted);
+            // Return is OK's: it closes the box and opens nothing.
+            dialog.show();
+            QTest::keyClick(&dialog, Qt::Key_Return);
+            closed_by_return = dialog.result() == QDialog::Accepted && !dialog.isVisible();
+            return dialog.result();
         };
         widget.btn_about->click();
 
@@ -819,6 +824,7 @@ private Q_SLOTS:
         QCOMPARE(status, QStringLiteral("Version 9.9.9 is available!"));
         QCOMPARE(link, QStringLiteral("Update via Microsoft Store"));
         QCOMPARE(opened.urls, QList<QUrl>{QUrl(QStringLiteral("https://example.test/get"))});
+        QVERIFY(closed_by_return);
         QCOMPARE(server.requests, QStringList{"/updates/terminal/version.json"});
         // The closed box is gone with its widgets.
         QTRY_VERIFY(widget.update_status_label.isNull());
