@@ -1,9 +1,5 @@
 #include "recording_session.h"
 
-#include "common/paths.h"
-
-#include <QDir>
-
 RecordingSession::RecordingSession(const QString& cwd)
     : m_cwd(cwd)
 {
@@ -29,25 +25,19 @@ void RecordingSession::execute_command_line(const QString& cmd_text, bool echo)
 void RecordingSession::clear_output()
 {
     m_screen.clear();
-    m_line_pending = false;
+    m_pending_line.reset();
 }
 
 void RecordingSession::print_output(const QString& text)
 {
     m_captured.append(text);
-    if (m_line_pending && !text.startsWith(QLatin1Char('\n')) && !text.startsWith(QLatin1Char('\r')))
-        m_screen += QLatin1Char('\n');
-    m_line_pending = false;
-    m_screen += text;
+    m_screen += m_pending_line.output(text);
 }
 
 void RecordingSession::print_line(const QString& text)
 {
     m_captured.append(text);
-    if (m_line_pending)
-        m_screen += QLatin1Char('\n');
-    m_screen += text;
-    m_line_pending = true;
+    m_screen += m_pending_line.line(text);
 }
 
 void RecordingSession::change_directory(const QString& folder)
@@ -58,14 +48,12 @@ void RecordingSession::change_directory(const QString& folder)
 
 QString RecordingSession::resolve_path(const QString& path) const
 {
-    if (path.isEmpty())
-        return m_cwd;
-    return paths::normalize(paths::join(m_cwd, paths::expand_user(path, QDir::homePath())));
+    return session_rules::resolve_path(m_cwd, path);
 }
 
 void RecordingSession::clear()
 {
     m_screen.clear();
     m_captured.clear();
-    m_line_pending = false;
+    m_pending_line.reset();
 }

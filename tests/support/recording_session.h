@@ -2,6 +2,7 @@
 
 #include "terminal/command_registry.h"
 #include "terminal/command_session.h"
+#include "terminal/session_rules.h"
 #include "terminal/themes.h"
 
 #include <QList>
@@ -71,7 +72,7 @@ private:
     QString m_screen;
     QStringList m_captured;
     QStringList m_directory_changes;
-    bool m_line_pending = false;
+    session_rules::PendingLine m_pending_line;
     QMap<QString, QString> m_env;
     AliasTable m_aliases;
     QProcess* m_running_process = nullptr;

@@ -1,8 +1,7 @@
 #include "terminal/session/session_scopes.h"
 
-#include "common/paths.h"
-#include "platform/user_folders.h"
 #include "terminal/command.h"
+#include "terminal/session_rules.h"
 
 #include <QLineEdit>
 #include <QRegularExpression>
@@ -106,7 +105,7 @@ void TerminalSession::execute_command_line(const QString& cmd_text, bool echo)
 
 bool TerminalSession::line_open()
 {
-    if (m_line_pending)
+    if (m_pending_line.open())
         return true;
     flush_output();
     QTextCursor cursor = output_area->textCursor();
@@ -207,8 +206,5 @@ bool TerminalSession::run_command_words(const QString& name, const QStringList& 
 
 QString TerminalSession::resolve_path(const QString& path) const
 {
-    if (path.isEmpty())
-        return m_cwd;
-    const QString expanded = paths::expand_user(path, platform::home_dir());
-    return paths::normalize(paths::join(m_cwd, expanded));
+    return session_rules::resolve_path(m_cwd, path);
 }

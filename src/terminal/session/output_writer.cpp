@@ -39,14 +39,7 @@ void TerminalSession::print_output(const QString& text)
         _captured_output.append(text);
         return;
     }
-    if (m_line_pending && !text.isEmpty()) {
-        m_line_pending = false;
-        if (!text.startsWith(QLatin1Char('\n')) && !text.startsWith(QLatin1Char('\r'))) {
-            write_to_screen(QLatin1Char('\n') + text);
-            return;
-        }
-    }
-    write_to_screen(text);
+    write_to_screen(m_pending_line.output(text));
 }
 
 void TerminalSession::print_line(const QString& text)
@@ -55,8 +48,7 @@ void TerminalSession::print_line(const QString& text)
         _captured_output.append(text);
         return;
     }
-    write_to_screen(m_line_pending ? QLatin1Char('\n') + text : text);
-    m_line_pending = true;
+    write_to_screen(m_pending_line.line(text));
 }
 
 void TerminalSession::clear_output()
@@ -65,7 +57,7 @@ void TerminalSession::clear_output()
     m_screen_buffered = 0;
     m_flush_timer->stop();
     output_area->clear();
-    m_line_pending = false;
+    m_pending_line.reset();
 }
 
 void TerminalSession::write_to_screen(const QString& text)

@@ -2,6 +2,7 @@
 
 #include "terminal/command_registry.h"
 #include "terminal/command_session.h"
+#include "terminal/session_rules.h"
 #include "terminal/themes.h"
 
 #include <QList>
@@ -227,8 +228,9 @@ private:
     // Ctrl+D follows.
     bool m_modifier_pressed = false;
 
-    // The screen's last line was started by print_line and not yet ended.
-    bool m_line_pending = false;
+    // Whether the screen's last line was started by print_line and not yet
+    // ended.
+    session_rules::PendingLine m_pending_line;
     // Output printed but not yet in the output area, and whether a write
     // (even an empty one) is due.
     // Each write stays one element: every write starts at the end of the
