@@ -81,10 +81,7 @@ int main(int argc, char** argv)
 
     const double memory_before = peak_memory_mb();
     TerminalSession session(nullptr, work.path());
-    session.output_area->document()->setMaximumBlockCount(1000);
-    session.resize(1000, 600);
-    session.show();
-    QApplication::processEvents();
+    show_as_a_terminal_tab(session);
     session.registry().register_command(std::make_shared<EmitLines>(lines));
 
     // Screen: one print_output call per line, then until the window has

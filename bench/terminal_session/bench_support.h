@@ -1,7 +1,12 @@
 #pragma once
 
+#include "terminal/session/terminal_session.h"
+
+#include <QApplication>
 #include <QFile>
 #include <QString>
+#include <QTextDocument>
+#include <QTextEdit>
 
 // The process's peak resident memory so far, in MB (VmHWM of Linux).
 inline double peak_memory_mb()
@@ -14,4 +19,15 @@ inline double peak_memory_mb()
             return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
     }
     return -1;
+}
+
+// Makes `session` look as a tab of the terminal does: the terminal's
+// default scrollback of 1000 lines, a window of ordinary size shown
+// (offscreen), and everything drawn once.
+inline void show_as_a_terminal_tab(TerminalSession& session)
+{
+    session.output_area->document()->setMaximumBlockCount(1000);
+    session.resize(1000, 600);
+    session.show();
+    QApplication::processEvents();
 }
