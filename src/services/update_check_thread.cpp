@@ -13,6 +13,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <utility>
+
 namespace {
 
 // Failures that belong to the HTTP answer (the server answered with a
@@ -51,6 +53,20 @@ void UpdateCheckThread::stop_and_wait(int bound_ms)
     if (!wait(QDeadlineTimer(bound_ms)))
         dlog::warning(QStringLiteral("UpdateCheckThread: still running after %1 ms, left to finish on its own")
                           .arg(bound_ms));
+}
+
+void UpdateChecks::keep(UpdateCheckThread* check)
+{
+    m_running.removeAll(nullptr);
+    m_running.append(check);
+}
+
+void UpdateChecks::stop_all()
+{
+    for (const QPointer<UpdateCheckThread>& check : std::exchange(m_running, {})) {
+        if (check)
+            check->stop_and_wait();
+    }
 }
 
 void UpdateCheckThread::run()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QThread>
 
@@ -44,4 +46,38 @@ Q_SIGNALS:
 
 protected:
     void run() override;
+};
+
+// The update checks that one About box owner has started and that may still
+// run. Each check deletes itself when it ends; whatever still runs when the
+// owner goes is stopped and waited for (stop_all, also on destruction).
+class UpdateChecks {
+public:
+    UpdateChecks() = default;
+    ~UpdateChecks() { stop_all(); }
+    UpdateChecks(const UpdateChecks&) = delete;
+    UpdateChecks& operator=(const UpdateChecks&) = delete;
+
+    // Starts one check of `current_version` against the version file at
+    // `version_url`; its outcome reaches `receiver`'s on_update_available,
+    // on_up_to_date and on_update_error.
+    template <class Receiver>
+    UpdateCheckThread* start(Receiver* receiver, const QString& current_version, const QString& version_url)
+    {
+        auto* check = new UpdateCheckThread(current_version, version_url);
+        check->delete_when_finished();
+        QObject::connect(check, &UpdateCheckThread::update_available, receiver, &Receiver::on_update_available);
+        QObject::connect(check, &UpdateCheckThread::up_to_date, receiver, &Receiver::on_up_to_date);
+        QObject::connect(check, &UpdateCheckThread::error, receiver, &Receiver::on_update_error);
+        keep(check);
+        check->start();
+        return check;
+    }
+
+    void stop_all();
+
+private:
+    void keep(UpdateCheckThread* check);
+
+    QList<QPointer<UpdateCheckThread>> m_running;
 };

@@ -49,10 +49,7 @@ TerminalWidget::~TerminalWidget()
 {
     // A check still running must not outlive the process's event loop
     // unattended, nor be destroyed while it runs.
-    for (const QPointer<UpdateCheckThread>& check : std::as_const(m_update_checks)) {
-        if (check)
-            check->stop_and_wait();
-    }
+    m_update_checks.stop_all();
     // Sessions refer to the plug-in manager, which goes with the members;
     // they go first.
     for (TerminalSession* session : sessions())

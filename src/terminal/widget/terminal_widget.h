@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/app_identity.h"
+#include "services/update_check_thread.h"
 #include "terminal/widget/terminal_settings.h"
 
 #include <QList>
@@ -21,7 +22,6 @@ class QShortcut;
 class QTabWidget;
 class QToolButton;
 class TerminalSession;
-class UpdateCheckThread;
 
 // The terminal pane: session tabs followed by a "+" tab that opens a new
 // session, a Preferences menu (font size, font family, theme, plug-in
@@ -128,5 +128,5 @@ private:
 
     // Every check an About box started that may still run; the widget
     // waits for them when it goes.
-    QList<QPointer<UpdateCheckThread>> m_update_checks;
+    UpdateChecks m_update_checks;
 };

@@ -53,17 +53,9 @@ void TerminalWidget::show_about_dialog()
 
     // An earlier check still running is left to finish on its own; its
     // result lands in this box, the latest one.
-    auto* check = new UpdateCheckThread(QString::fromUtf8(terminal::APP_VERSION),
-                                        UpdateCheckThread::version_url_for(website_url,
-                                                                           QString::fromUtf8(terminal::APP_NAME)));
-    check->delete_when_finished();
-    connect(check, &UpdateCheckThread::update_available, this, &TerminalWidget::on_update_available);
-    connect(check, &UpdateCheckThread::up_to_date, this, &TerminalWidget::on_up_to_date);
-    connect(check, &UpdateCheckThread::error, this, &TerminalWidget::on_update_error);
-    update_thread = check;
-    m_update_checks.removeAll(nullptr);
-    m_update_checks.append(check);
-    check->start();
+    update_thread = m_update_checks.start(
+        this, QString::fromUtf8(terminal::APP_VERSION),
+        UpdateCheckThread::version_url_for(website_url, QString::fromUtf8(terminal::APP_NAME)));
 
     terminal_prompter().exec_dialog(*box.dialog);
     // The closed box goes; a late result then finds no box to write to.

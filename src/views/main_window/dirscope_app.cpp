@@ -71,10 +71,7 @@ DirscopeApp::~DirscopeApp()
 {
     // No update check may outlive the window unattended, nor be destroyed
     // while it runs.
-    for (const QPointer<UpdateCheckThread>& check : std::as_const(m_update_checks)) {
-        if (check)
-            check->stop_and_wait();
-    }
+    m_update_checks.stop_all();
     // The tabs show the shared model, so they go before it does.
     delete takeCentralWidget();
     delete model;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devices/thumbnail_file_system_model.h"
+#include "services/update_check_thread.h"
 #include "views/main_window/view_prefs.h"
 
 #include "common/app_identity.h"
@@ -25,7 +26,6 @@ class QSplitter;
 class QTabWidget;
 class QVBoxLayout;
 class TerminalPane;
-class UpdateCheckThread;
 
 // The file manager's main window: sidebar, toolbar, tabs and the terminal
 // pane below them.
@@ -150,5 +150,5 @@ private:
 
     // Every check an About box started that may still run; the window
     // waits for them when it goes.
-    QList<QPointer<UpdateCheckThread>> m_update_checks;
+    UpdateChecks m_update_checks;
 };
