@@ -1,5 +1,6 @@
 #include "command_fixture.h"
 #include "fake_terminal_prompter.h"
+#include "opened_urls.h"
 #include "session_helpers.h"
 #include "temp_tree.h"
 #include "terminal/session/terminal_session.h"
@@ -8,7 +9,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLineEdit>
@@ -19,18 +19,6 @@
 #include <QTextEdit>
 
 namespace {
-
-class OpenedUrls : public QObject {
-    Q_OBJECT
-
-public:
-    OpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    QList<QUrl> urls;
-
-public Q_SLOTS:
-    void open(const QUrl& url) { urls.append(url); }
-};
 
 // Shows `text` alone on the screen and selects all of it.
 void select_output(TerminalSession& session, const QString& text)

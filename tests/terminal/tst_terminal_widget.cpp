@@ -2,6 +2,7 @@
 #include "fake_terminal_prompter.h"
 #include "http_test_server.h"
 #include "log_capture.h"
+#include "opened_urls.h"
 #include "platform/release_platform.h"
 #include "services/update_check_thread.h"
 #include "session_helpers.h"
@@ -17,7 +18,6 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFontDatabase>
 #include <QLabel>
@@ -40,27 +40,6 @@ QSettings store()
 {
     return QSettings(QString::fromUtf8(terminal::COMPANY_NAME), QString::fromUtf8(terminal::APP_NAME));
 }
-
-// Catches what the program asks the desktop to open.
-class OpenedUrls : public QObject {
-    Q_OBJECT
-
-public:
-    OpenedUrls()
-    {
-        for (const char* scheme : {"file", "http", "https"})
-            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
-    }
-    ~OpenedUrls() override
-    {
-        for (const char* scheme : {"file", "http", "https"})
-            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
-    }
-    QList<QUrl> urls;
-
-public Q_SLOTS:
-    void open(const QUrl& url) { urls.append(url); }
-};
 
 QStringList tab_texts(const TerminalWidget& widget)
 {

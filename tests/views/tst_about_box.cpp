@@ -2,13 +2,13 @@
 #include "fake_prompter.h"
 #include "http_test_server.h"
 #include "log_capture.h"
+#include "opened_urls.h"
 #include "platform/release_platform.h"
 #include "services/update_check_thread.h"
 #include "test_env.h"
 #include "views/main_window/dirscope_app.h"
 #include "views/main_window/file_manager_settings.h"
 
-#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
@@ -17,18 +17,6 @@
 namespace {
 
 const QString VERSION_PATH = QStringLiteral("/updates/dirscope/version.json");
-
-class OpenedUrls : public QObject {
-    Q_OBJECT
-
-public:
-    OpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("https"), this, "open"); }
-    ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
-    QList<QUrl> urls;
-
-public Q_SLOTS:
-    void open(const QUrl& url) { urls.append(url); }
-};
 
 QByteArray version_file(const QByteArray& members)
 {

@@ -1,3 +1,4 @@
+#include "opened_urls.h"
 #include "temp_tree.h"
 #include "test_env.h"
 #include "views/file_views/file_icon_view.h"
@@ -6,25 +7,12 @@
 #include "views/models/dot_file_proxy_model.h"
 #include "views/tabs/browser_tab.h"
 
-#include <QDesktopServices>
 #include <QFileSystemModel>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTreeView>
 
 namespace {
-
-class UrlCatcher : public QObject {
-    Q_OBJECT
-
-public:
-    UrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    QList<QUrl> opened;
-
-public Q_SLOTS:
-    void open(const QUrl& url) { opened.append(url); }
-};
 
 QStringList emitted(const QSignalSpy& spy)
 {
@@ -208,14 +196,14 @@ private Q_SLOTS:
 
     void double_click_enters_folders_and_opens_files()
     {
-        UrlCatcher urls;
+        OpenedUrls urls;
         BrowserTab tab(&m_model, m_prefs, at("A"));
         const QModelIndex sub = tab.proxy_model->mapFromSource(m_model.index(at("A/sub")));
         const QModelIndex note = tab.proxy_model->mapFromSource(m_model.index(at("A/note.txt")));
         QVERIFY(sub.isValid());
         QVERIFY(note.isValid());
         Q_EMIT tab.list_view->doubleClicked(note);
-        QCOMPARE(urls.opened, QList<QUrl>{QUrl::fromLocalFile(at("A/note.txt"))});
+        QCOMPARE(urls.urls, QList<QUrl>{QUrl::fromLocalFile(at("A/note.txt"))});
         QCOMPARE(tab.get_current_path(), at("A"));
         Q_EMIT tab.tree->doubleClicked(sub);
         QCOMPARE(tab.get_current_path(), at("A/sub"));

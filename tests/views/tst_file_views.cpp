@@ -1,4 +1,5 @@
 #include "fake_prompter.h"
+#include "opened_urls.h"
 #include "temp_tree.h"
 #include "test_env.h"
 #include "views/file_views/file_icon_view.h"
@@ -8,7 +9,6 @@
 #include "views/models/dot_file_proxy_model.h"
 
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QMimeData>
 #include <QFileSystemModel>
 #include <QFormLayout>
@@ -17,19 +17,6 @@
 #include <QStandardItemModel>
 
 namespace {
-
-// Catches the desktop "open" requests of the views.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-
-public:
-    UrlCatcher() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-    ~UrlCatcher() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-    QList<QUrl> opened;
-
-public Q_SLOTS:
-    void open(const QUrl& url) { opened.append(url); }
-};
 
 class ExposedDelegate : public IconViewDelegate {
 public:
@@ -229,7 +216,7 @@ private Q_SLOTS:
         QFETCH(QString, choice);
         Views views;
         FakePrompter prompter;
-        UrlCatcher urls;
+        OpenedUrls urls;
         QStringList property_values;
         prompter.on_dialog = [&](QDialog& dialog) {
             auto* form = dialog.findChild<QFormLayout*>();
@@ -251,7 +238,7 @@ private Q_SLOTS:
                               QStringLiteral("-"), QStringLiteral("Select All"), QStringLiteral("-"),
                               QStringLiteral("Properties")}));
         const QString folder = views.tree.root();
-        QCOMPARE(urls.opened, choice == QLatin1String("Open With..") ? QList<QUrl>{QUrl::fromLocalFile(folder)}
+        QCOMPARE(urls.urls, choice == QLatin1String("Open With..") ? QList<QUrl>{QUrl::fromLocalFile(folder)}
                                                                      : QList<QUrl>{});
         QCOMPARE(console.size(), choice == QLatin1String("Open in Console") ? 1 : 0);
         if (!console.isEmpty())
@@ -270,7 +257,7 @@ private Q_SLOTS:
     {
         Views views;
         FakePrompter prompter;
-        UrlCatcher urls;
+        OpenedUrls urls;
         QStringList property_values;
         prompter.on_dialog = [&](QDialog& dialog) {
             auto* form = dialog.findChild<QFormLayout*>();
@@ -291,7 +278,7 @@ private Q_SLOTS:
                               QStringLiteral("Move to..."), QStringLiteral("Copy to..."), QStringLiteral("-"),
                               QStringLiteral("Rename"), QStringLiteral("Compress..."), QStringLiteral("Move to Trash"),
                               QStringLiteral("-"), QStringLiteral("Properties")}));
-        QCOMPARE(urls.opened, QList<QUrl>{QUrl::fromLocalFile(views.tree.path(QStringLiteral("alpha.txt")))});
+        QCOMPARE(urls.urls, QList<QUrl>{QUrl::fromLocalFile(views.tree.path(QStringLiteral("alpha.txt")))});
         QCOMPARE(property_values.size(), 6);
         QCOMPARE(property_values.mid(0, 4), QStringList({QStringLiteral("alpha.txt"), QStringLiteral("File"),
                                                          QStringLiteral("4 bytes"), views.tree.root()}));
