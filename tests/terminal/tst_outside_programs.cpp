@@ -343,6 +343,29 @@ private Q_SLOTS:
         QCOMPARE(session.prompt_label->text(), QStringLiteral("~ $:"));
     }
 
+    void nul_character_runs_nothing_data()
+    {
+        QTest::addColumn<bool>("typed");
+        QTest::newRow("typed line") << true;
+        QTest::newRow("plain words") << false;
+    }
+
+    void nul_character_runs_nothing()
+    {
+        QFETCH(bool, typed);
+        TempTree tree;
+        TerminalSession session(nullptr, tree.root());
+        session.clear_output();
+        // Cut at the NUL, this would make the file "keep".
+        session.run_system_command({"/usr/bin/touch", QStringLiteral("keep") + QChar(0) + "-me"},
+                                   typed ? WordList::Typed : WordList::Plain);
+        QCOMPARE(screen_text(session), QStringLiteral("Error starting process: the command holds a NUL character, "
+                                                      "which no program can be given"));
+        QVERIFY(!tree.exists("keep"));
+        QVERIFY(!session.running_process());
+        QVERIFY(!session.current_process_cmd);
+    }
+
     void command_processor_that_cannot_start()
     {
         MissingShell missing;
