@@ -183,7 +183,7 @@ private Q_SLOTS:
         QVERIFY(server.listen(QHostAddress::LocalHost, 0));
 
         // A server the system does not trust: the check refuses it.
-                const QString result = run_check(
+        const QString result = run_check(
             QStringLiteral("https://127.0.0.1:%1/updates/terminal/version.json").arg(server.serverPort()),
             QStringLiteral("1.0"));
         QVERIFY2(result.startsWith(QLatin1String("error|Network error: ")), qPrintable(result));
