@@ -10,8 +10,30 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
 #include <QPixmap>
 #include <QSaveFile>
+
+#include <algorithm>
+
+namespace {
+
+// The views lay every icon out in a square. A preview keeps its picture's
+// proportions, so it is centred on a transparent square: names stay in line
+// and rows keep one height, whatever the picture's shape.
+QPixmap on_square(const QPixmap& picture)
+{
+    if (picture.width() == picture.height())
+        return picture;
+    const int side = std::max(picture.width(), picture.height());
+    QPixmap square(side, side);
+    square.fill(Qt::transparent);
+    QPainter painter(&square);
+    painter.drawPixmap((side - picture.width()) / 2, (side - picture.height()) / 2, picture);
+    return square;
+}
+
+} // namespace
 
 ThumbnailFileSystemModel::ThumbnailFileSystemModel()
     : QFileSystemModel(nullptr)
@@ -93,7 +115,7 @@ void ThumbnailFileSystemModel::on_thumbnail_loaded(const QString& path, const QI
         dlog::warning(QStringLiteral("Pixmap is null for ") + path);
         return;
     }
-    thumbnail_cache.insert(path, QIcon(pixmap));
+    thumbnail_cache.insert(path, QIcon(on_square(pixmap)));
     const QModelIndex item = index(path, 0);
     if (!item.isValid()) {
         dlog::warning(QStringLiteral("Invalid index for path ") + path + QStringLiteral(" in on_thumbnail_loaded"));

@@ -181,8 +181,15 @@ private Q_SLOTS:
         }
         QCOMPARE(QSet<QString>(model.thumbnail_cache.keyBegin(), model.thumbnail_cache.keyEnd()),
                  (QSet<QString>{photo, tree.path("plain.png")}));
+        // The 128 x 64 preview sits in the middle of a square icon, so it
+        // lines up with every other icon and keeps its proportions.
         const QIcon thumbnail = model.data(model.index(photo), Qt::DecorationRole).value<QIcon>();
-        QCOMPARE(thumbnail.availableSizes(), QList<QSize>{QSize(128, 64)});
+        QCOMPARE(thumbnail.availableSizes(), QList<QSize>{QSize(128, 128)});
+        const QImage shown = thumbnail.pixmap(QSize(128, 128)).toImage();
+        for (const int y : {0, 31, 96, 127})
+            QCOMPARE(qAlpha(shown.pixel(64, y)), 0);
+        for (const int y : {32, 64, 95})
+            QCOMPARE(shown.pixelColor(64, y), QColor(Qt::green));
         QVERIFY(model.folder_size_cache.isEmpty());
     }
 
