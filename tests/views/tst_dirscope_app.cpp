@@ -3,6 +3,7 @@
 #include "test_env.h"
 #include "views/main_window/dirscope_app.h"
 #include "views/main_window/file_manager_settings.h"
+#include "views/widgets/asset_icons.h"
 #include "common/log.h"
 
 #include <QApplication>
@@ -13,6 +14,20 @@
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
+
+namespace {
+
+int strongest_alpha(const QPixmap& pixmap)
+{
+    const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+    int strongest = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            strongest = std::max(strongest, qAlpha(image.pixel(x, y)));
+    return strongest;
+}
+
+} // namespace
 
 class TestDirscopeApp : public QObject {
     Q_OBJECT
@@ -84,6 +99,16 @@ private Q_SLOTS:
         // fallback texts; the terminal button always shows its text.
         QVERIFY(!window.btn_back->icon().isNull());
         QCOMPARE(window.btn_terminal->text(), QStringLiteral(">_"));
+        // Back has nowhere to go yet: its light icon is drawn faded, so the
+        // disabled button looks it.
+        QVERIFY(!window.btn_back->isEnabled());
+        const QIcon back = window.btn_back->icon();
+        QVERIFY(strongest_alpha(back.pixmap(28, QIcon::Disabled)) * 2 < strongest_alpha(back.pixmap(28, QIcon::Normal)));
+        // A missing icon file leaves the fallback text.
+        QPushButton missing;
+        asset_icons::set_icon_or_text(&missing, "no-such-icon.png", QStringLiteral("~"));
+        QCOMPARE(missing.text(), QStringLiteral("~"));
+        QVERIFY(missing.icon().isNull());
         QCOMPARE(window.search_bar->placeholderText(), QStringLiteral("Search..."));
         QCOMPARE(window.search_bar->maximumWidth(), 200);
         QCOMPARE(window.btn_about->objectName(), QStringLiteral("aboutButton"));

@@ -88,6 +88,9 @@ private Q_SLOTS:
         QCOMPARE(shown_names(dialog), QStringList({QStringLiteral("Letters"), QStringLiteral("Work")}));
         for (int column : {1, 2, 3})
             QVERIFY(dialog.tree->isColumnHidden(column));
+        // Offscreen there is no icon theme; the folders still have an icon.
+        const QModelIndex work = dialog.proxy_model->mapFromSource(dialog.model->index(at("Docs/Work")));
+        QTRY_VERIFY(!work.data(Qt::DecorationRole).value<QIcon>().pixmap(16, 16).isNull());
     }
 
     void history_moves_back_and_forward()

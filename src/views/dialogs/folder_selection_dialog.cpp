@@ -1,12 +1,13 @@
 #include "views/dialogs/folder_selection_dialog.h"
 
 #include "common/paths.h"
-#include "common/resource_path.h"
+#include "devices/fallback_file_icon_provider.h"
 #include "views/file_views/file_tree_view.h"
 #include "views/main_window/file_manager_settings.h"
 #include "views/main_window/main_window_style.h"
 #include "views/models/dot_file_proxy_model.h"
 #include "views/sidebar/quick_access_items.h"
+#include "views/widgets/asset_icons.h"
 
 #include <QBoxLayout>
 #include <QDir>
@@ -80,6 +81,9 @@ FolderSelectionDialog::FolderSelectionDialog(QWidget* parent, const QString& sta
     toolbar_layout->addWidget(address_bar, 0, 4);
 
     model = new QFileSystemModel(this);
+    // Folders keep an icon also on a desktop without an icon theme, as in
+    // the tabs.
+    model->setIconProvider(&FallbackFileIconProvider::shared());
     model->setRootPath(QDir::rootPath());
     model->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot);
     proxy_model = new DotFileProxyModel(this);
@@ -127,11 +131,7 @@ QPushButton* FolderSelectionDialog::make_nav_button(const char* icon_file, const
     auto* button = new QPushButton(toolbar_widget);
     button->setStyleSheet(main_window_style::navigation_button());
     button->setIconSize(QSize(36, 36));
-    const QString icon_path = resource_path(asset_relative_path({"assets", "icons", icon_file}));
-    if (QFileInfo::exists(icon_path))
-        button->setIcon(QIcon(icon_path));
-    else
-        button->setText(fallback_text);
+    asset_icons::set_icon_or_text(button, icon_file, fallback_text);
     return button;
 }
 

@@ -4,7 +4,6 @@
 #include "common/compact_json.h"
 #include "common/log.h"
 #include "common/paths.h"
-#include "common/resource_path.h"
 #include "platform/user_folders.h"
 #include "services/update_check_thread.h"
 #include "views/main_window/file_manager_settings.h"
@@ -12,6 +11,7 @@
 #include "views/main_window/main_window_style.h"
 #include "views/main_window/terminal_pane.h"
 #include "views/tabs/browser_tab.h"
+#include "views/widgets/asset_icons.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -30,15 +30,6 @@
 #include <QTabBar>
 #include <QTabWidget>
 
-namespace {
-
-QString asset(std::initializer_list<const char*> parts)
-{
-    return resource_path(asset_relative_path(parts));
-}
-
-} // namespace
-
 DirscopeApp::DirscopeApp(const QString& website_url_)
     : QMainWindow(nullptr)
     , website_url(website_url_)
@@ -51,7 +42,7 @@ DirscopeApp::DirscopeApp(const QString& website_url_)
     settings = fm_settings::open(this);
     resize(fm_settings::window_size(*settings));
 
-    const QString icon_path = asset({"assets", "icons", "icon.png"});
+    const QString icon_path = asset_icons::path("icon.png");
     if (QFileInfo::exists(icon_path))
         setWindowIcon(QIcon(icon_path));
 
@@ -85,9 +76,8 @@ QPushButton* DirscopeApp::make_toolbar_button(const QString& tooltip, const QStr
     button->setStyleSheet(style_sheet);
     button->setIconSize(QSize(28, 28));
     button->setFixedSize(28, 28);
-    const QString icon_path = icon_file ? asset({"assets", "icons", icon_file}) : QString();
-    if (!icon_path.isEmpty() && QFileInfo::exists(icon_path))
-        button->setIcon(QIcon(icon_path));
+    if (icon_file)
+        asset_icons::set_icon_or_text(button, icon_file, fallback_text);
     else
         button->setText(fallback_text);
     return button;
@@ -237,7 +227,7 @@ void DirscopeApp::toggle_sidebar()
 void DirscopeApp::apply_dark_theme()
 {
     dlog::debug(QStringLiteral("Applying dark theme with adjusted blue color (#005BB5)."));
-    QString close_image = asset({"assets", "icons", "custom_close.png"});
+    QString close_image = asset_icons::path("custom_close.png");
     close_image.replace(QLatin1Char('\\'), QLatin1Char('/'));
     qApp->setStyleSheet(main_window_style::application_style_sheet(close_image));
 }

@@ -2,10 +2,10 @@
 
 #include "views/main_window/dirscope_app.h"
 
-#include "common/resource_path.h"
 #include "services/about_box.h"
 #include "services/update_check_thread.h"
 #include "views/prompter/ui_prompter.h"
+#include "views/widgets/asset_icons.h"
 
 #include <QDialog>
 #include <QLabel>
@@ -35,7 +35,7 @@ void DirscopeApp::show_about_dialog()
 {
     about_box::Content content;
     content.title = QStringLiteral("About ") + QString::fromUtf8(dirscope::APP_NAME);
-    content.icon_path = resource_path(asset_relative_path({"assets", "icons", "icon.png"}));
+    content.icon_path = asset_icons::path("icon.png");
     content.text_html = about_text(website_url);
     content.update_button_style =
         QStringLiteral("background-color: #005BB5; color: white; font-weight: bold; ");
