@@ -1,4 +1,5 @@
 #include "archive_builder.h"
+#include "failing_file_system.h"
 #include "common/archives.h"
 #include "devices/thumbnail_file_system_model.h"
 #include "fake_prompter.h"
@@ -534,6 +535,24 @@ private Q_SLOTS:
         QCOMPARE(zip_members(f.at(QStringLiteral("report.txt.zip"))), QStringList{QStringLiteral("report.txt")});
         QCOMPARE(zip_members(f.at(QStringLiteral("empty.zip"))), QStringList());
         QVERIFY(f.tree_view._undo_stack.isEmpty());
+        // The archive is a file like any other new one, not a private one.
+        f.tree.write_file(QStringLiteral("fresh"), "x");
+        QCOMPARE(QFileInfo(f.at(QStringLiteral("docs.zip"))).permissions(),
+                 QFileInfo(f.at(QStringLiteral("fresh"))).permissions());
+    }
+
+    void a_failed_compression_leaves_nothing_behind()
+    {
+        Fixture f({{QStringLiteral("docs/a.txt"), "a"}, {QStringLiteral("docs/b.txt"), "b"}});
+        FakePrompter prompter;
+        {
+            ScopedFailure unreadable(QStringLiteral("open_file"), QStringLiteral("docs/b.txt"), EIO);
+            f.tree_view.compress_item(f.at(QStringLiteral("docs")));
+        }
+        QCOMPARE(prompter.boxes.size(), 1);
+        QVERIFY2(prompter.boxes.first().text.startsWith(QStringLiteral("Failed to compress: ")),
+                 qPrintable(prompter.boxes.first().text));
+        QCOMPARE(f.tree.listing(), QStringList({QStringLiteral("docs/"), QStringLiteral("docs/a.txt"), QStringLiteral("docs/b.txt")}));
     }
 
     void compress_never_touches_an_existing_archive()
