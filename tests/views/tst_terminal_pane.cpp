@@ -257,6 +257,24 @@ private Q_SLOTS:
         QTest::keyClick(window.address_bar, Qt::Key_W, Qt::ControlModifier);
         QCOMPARE(window.tabs->count(), 2);
     }
+
+    void closing_a_tab_keeps_the_focus_out_of_the_pane()
+    {
+        store(fm_settings::OPEN_TABS, QStringLiteral("[\"%1\", \"%2\", \"%3\"]").arg(at("A"), at("B"), at("C")));
+        store(fm_settings::ACTIVE_TAB_INDEX, 2);
+        DirscopeApp window;
+        QVERIFY(show_active(window));
+        window.toggle_terminal();
+        current_tab(window)->get_active_view()->setFocus();
+        // Each Ctrl+W in a file view closes a file tab; the focus goes to
+        // the view of the tab that becomes current, never into the pane.
+        for (const char* left : {"B", "A"}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_W, Qt::ControlModifier);
+            QCOMPARE(current_tab(window)->get_current_path(), at(left));
+            QCOMPARE(QApplication::focusWidget(), current_tab(window)->get_active_view());
+        }
+        QCOMPARE(window.tabs->count(), 2);
+    }
 };
 
 DIRSCOPE_TEST_MAIN(TestTerminalPane)

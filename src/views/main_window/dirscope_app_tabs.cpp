@@ -10,6 +10,7 @@
 #include "views/models/dot_file_proxy_model.h"
 #include "views/tabs/browser_tab.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -114,10 +115,18 @@ void DirscopeApp::close_tab(int index)
     if (auto* tab = qobject_cast<BrowserTab*>(page))
         tab->shutdown();
     const bool was_current = index == tabs->currentIndex();
+    // Left alone, the focus of a closed page would pass to the next widget
+    // in line, often the terminal pane, where a second Ctrl+W would close a
+    // terminal tab instead of the next file tab.
+    const bool had_focus = page->isAncestorOf(QApplication::focusWidget());
     tabs->removeTab(index);
     tabs->tabBar()->setTabButton(tabs->count() - 1, QTabBar::RightSide, nullptr);
     if (was_current && index > 0)
         tabs->setCurrentIndex(index - 1);
+    if (had_focus) {
+        if (BrowserTab* tab = current_browser_tab())
+            tab->get_active_view()->setFocus();
+    }
     page->deleteLater();
 }
 
