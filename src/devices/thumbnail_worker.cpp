@@ -33,11 +33,15 @@ QSize ThumbnailWorker::preview_size_for(const QSize& size)
 
 void ThumbnailWorker::run()
 {
-    QStringList formats;
-    for (const QByteArray& format : QImageReader::supportedImageFormats())
-        formats.append(QLatin1Char('\'') + QString::fromLatin1(format) + QLatin1Char('\''));
-    dlog::debug(QStringLiteral("ThumbnailWorker started. Supported formats: [") + formats.join(QStringLiteral(", "))
-                + QLatin1Char(']'));
+    // Listing the formats reads every image plug-in; a build that does not
+    // write debug records spares its start that work.
+    if (dlog::is_enabled_for(dlog::Level::Debug)) {
+        QStringList formats;
+        for (const QByteArray& format : QImageReader::supportedImageFormats())
+            formats.append(QLatin1Char('\'') + QString::fromLatin1(format) + QLatin1Char('\''));
+        dlog::debug(QStringLiteral("ThumbnailWorker started. Supported formats: [")
+                    + formats.join(QStringLiteral(", ")) + QLatin1Char(']'));
+    }
 
     while (running.load()) {
         const std::optional<QString> path = next_request();
