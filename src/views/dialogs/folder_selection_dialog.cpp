@@ -8,6 +8,7 @@
 #include "views/models/dot_file_proxy_model.h"
 #include "views/sidebar/quick_access_items.h"
 #include "views/widgets/asset_icons.h"
+#include "views/widgets/collapsible_sidebar.h"
 
 #include <QBoxLayout>
 #include <QDir>
@@ -20,12 +21,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSettings>
-
-namespace {
-
-constexpr int SIDEBAR_WIDTH = 180;
-
-} // namespace
 
 FolderSelectionDialog::FolderSelectionDialog(QWidget* parent, const QString& start_path)
     : QDialog(parent)
@@ -54,7 +49,7 @@ FolderSelectionDialog::FolderSelectionDialog(QWidget* parent, const QString& sta
     sidebar_layout->addWidget(note_list);
 
     btn_toggle_sidebar = new QPushButton(QStringLiteral("<"), browser_widget);
-    btn_toggle_sidebar->setFixedWidth(16);
+    btn_toggle_sidebar->setFixedWidth(collapsible_sidebar::STRIP_WIDTH);
     connect(btn_toggle_sidebar, &QPushButton::clicked, this, &FolderSelectionDialog::toggle_sidebar);
     btn_toggle_sidebar->setStyleSheet(main_window_style::collapse_strip());
 
@@ -103,7 +98,7 @@ FolderSelectionDialog::FolderSelectionDialog(QWidget* parent, const QString& sta
     browser_layout->addWidget(sidebar_container);
     browser_layout->addWidget(btn_toggle_sidebar);
     browser_layout->addWidget(content_container);
-    sidebar_container->setFixedWidth(SIDEBAR_WIDTH);
+    sidebar_container->setFixedWidth(collapsible_sidebar::WIDTH);
     main_layout->addWidget(browser_widget);
 
     auto* button_row = new QWidget(this);
@@ -159,15 +154,9 @@ void FolderSelectionDialog::on_sidebar_click(QListWidgetItem* item)
 
 void FolderSelectionDialog::toggle_sidebar()
 {
+    // Never stored: every dialog starts with the sidebar expanded.
     sidebar_minimized = !sidebar_minimized;
-    btn_toggle_sidebar->setText(sidebar_minimized ? QStringLiteral(">") : QStringLiteral("<"));
-    if (sidebar_minimized) {
-        sidebar_container->setFixedWidth(0);
-        sidebar_container->hide();
-    } else {
-        sidebar_container->show();
-        sidebar_container->setFixedWidth(SIDEBAR_WIDTH);
-    }
+    collapsible_sidebar::apply(sidebar_container, btn_toggle_sidebar, sidebar_minimized);
 }
 
 void FolderSelectionDialog::navigate_to(const QString& requested)

@@ -535,26 +535,29 @@ void FileViewActions::extract_item(const QString& archive_path)
 
 void FileViewActions::copy_file_to(const QString& path)
 {
-    const QStringList items = chosen_items(path);
-    if (items.isEmpty())
-        return;
-    FolderSelectionDialog dialog(m_view, paths::dirname(items.first()));
-    if (prompter().exec_dialog(dialog) != QDialog::Accepted)
-        return;
-    const QString destination = dialog.selected_path();
-    if (destination.isEmpty())
-        return;
-    for (const QString& item : items) {
-        const QString name = paths::basename(item);
-        try {
-            file_actions::copy_item(item, paths::join(destination, name));
-        } catch (const std::exception& error) {
-            error_box(QStringLiteral("Failed to copy ") + name + QStringLiteral(": ") + error_text(error));
-        }
-    }
+    for_each_item_into_chosen_folder(path, QStringLiteral("Failed to copy "),
+                                     [](const QString& item, const QString& destination) {
+                                         file_actions::copy_item(item, paths::join(destination, paths::basename(item)));
+                                     });
 }
 
 void FileViewActions::move_file_to(const QString& path)
+{
+    for_each_item_into_chosen_folder(path, QStringLiteral("Failed to move "),
+                                     [](const QString& item, const QString& destination) {
+                                         // Into an existing folder under the item's own name; a
+                                         // path that does not exist yet is the item's new name.
+                                         // Anything that does exist there is never replaced.
+                                         const QString target = fsops::is_dir(destination)
+                                             ? paths::join(destination, paths::basename(item))
+                                             : destination;
+                                         file_actions::move_item(item, target);
+                                     });
+}
+
+void FileViewActions::for_each_item_into_chosen_folder(
+    const QString& path, const QString& failure,
+    const std::function<void(const QString& item, const QString& destination)>& step)
 {
     const QStringList items = chosen_items(path);
     if (items.isEmpty())
@@ -566,15 +569,10 @@ void FileViewActions::move_file_to(const QString& path)
     if (destination.isEmpty())
         return;
     for (const QString& item : items) {
-        const QString name = paths::basename(item);
         try {
-            // Into an existing folder under the item's own name; a path that
-            // does not exist yet is the item's new name. Anything that does
-            // exist there is never replaced.
-            const QString target = fsops::is_dir(destination) ? paths::join(destination, name) : destination;
-            file_actions::move_item(item, target);
+            step(item, destination);
         } catch (const std::exception& error) {
-            error_box(QStringLiteral("Failed to move ") + name + QStringLiteral(": ") + error_text(error));
+            error_box(failure + paths::basename(item) + QStringLiteral(": ") + error_text(error));
         }
     }
 }

@@ -5,6 +5,8 @@
 #include <QModelIndex>
 #include <QStringList>
 
+#include <functional>
+
 class QAbstractItemView;
 class QContextMenuEvent;
 class QKeyEvent;
@@ -101,6 +103,11 @@ private:
     // The selected paths when `path` is among them, else `path` alone;
     // without a path, the selected paths.
     QStringList chosen_items(const QString& path) const;
+    // Copy to and Move to: asks for a folder (starting beside the first
+    // item), then runs `step` for each item, one box each for the failures.
+    void for_each_item_into_chosen_folder(
+        const QString& path, const QString& failure,
+        const std::function<void(const QString& item, const QString& destination)>& step);
     void error_box(const QString& text);
     void set_source_workers_paused(bool paused);
 

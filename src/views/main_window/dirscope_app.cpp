@@ -12,6 +12,7 @@
 #include "views/main_window/terminal_pane.h"
 #include "views/tabs/browser_tab.h"
 #include "views/widgets/asset_icons.h"
+#include "views/widgets/collapsible_sidebar.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -106,7 +107,7 @@ void DirscopeApp::setup_ui()
     sidebar_layout->addWidget(btn_remove_quick);
 
     btn_toggle_sidebar = new QPushButton(sidebar_minimized ? QStringLiteral(">") : QStringLiteral("<"), main_widget);
-    btn_toggle_sidebar->setFixedWidth(16);
+    btn_toggle_sidebar->setFixedWidth(collapsible_sidebar::STRIP_WIDTH);
     btn_toggle_sidebar->setToolTip(QStringLiteral("Minimize/Expand Notes"));
     connect(btn_toggle_sidebar, &QPushButton::clicked, this, &DirscopeApp::toggle_sidebar);
     btn_toggle_sidebar->setStyleSheet(main_window_style::collapse_strip());
@@ -198,30 +199,18 @@ void DirscopeApp::setup_ui()
     main_layout->addWidget(btn_toggle_sidebar);
     main_layout->addWidget(content_container);
 
-    apply_sidebar_width();
+    collapsible_sidebar::apply(sidebar_container, btn_toggle_sidebar, sidebar_minimized);
     restore_tabs();
     start_terminal();
 
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { update_shortcut_owner(now); });
 }
 
-void DirscopeApp::apply_sidebar_width()
-{
-    if (sidebar_minimized) {
-        sidebar_container->setFixedWidth(0);
-        sidebar_container->hide();
-    } else {
-        sidebar_container->show();
-        sidebar_container->setFixedWidth(180);
-    }
-}
-
 void DirscopeApp::toggle_sidebar()
 {
     sidebar_minimized = !sidebar_minimized;
     settings->setValue(fm_settings::SIDEBAR_MINIMIZED, sidebar_minimized);
-    btn_toggle_sidebar->setText(sidebar_minimized ? QStringLiteral(">") : QStringLiteral("<"));
-    apply_sidebar_width();
+    collapsible_sidebar::apply(sidebar_container, btn_toggle_sidebar, sidebar_minimized);
 }
 
 void DirscopeApp::apply_dark_theme()

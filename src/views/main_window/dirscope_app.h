@@ -139,7 +139,6 @@ protected:
 private:
     QPushButton* make_toolbar_button(const QString& tooltip, const QString& style_sheet, const char* icon_file,
                                      const QString& fallback_text);
-    void apply_sidebar_width();
     void create_terminal();
     void restore_tabs();
     void start_terminal();

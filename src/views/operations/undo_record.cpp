@@ -107,22 +107,23 @@ UndoRecord UndoRecord::rename(const QString& old_path, const QString& new_path)
     return record;
 }
 
-UndoRecord UndoRecord::new_folder(const QString& path)
+UndoRecord UndoRecord::made_item(Type type, const QString& path)
 {
     UndoRecord record;
-    record.type = Type::NewFolder;
+    record.type = type;
     record.path = path;
     record.made = {stamp_item(path)};
     return record;
 }
 
+UndoRecord UndoRecord::new_folder(const QString& path)
+{
+    return made_item(Type::NewFolder, path);
+}
+
 UndoRecord UndoRecord::new_file(const QString& path)
 {
-    UndoRecord record;
-    record.type = Type::NewFile;
-    record.path = path;
-    record.made = {stamp_item(path)};
-    return record;
+    return made_item(Type::NewFile, path);
 }
 
 UndoRecord UndoRecord::paste(bool moved, const QStringList& src_paths, const QStringList& dest_paths)

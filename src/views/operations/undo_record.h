@@ -31,6 +31,10 @@ struct UndoRecord {
     static UndoRecord new_folder(const QString& path);
     static UndoRecord new_file(const QString& path);
     static UndoRecord paste(bool moved, const QStringList& src_paths, const QStringList& dest_paths);
+
+private:
+    // A record of one item made at `path`, as it stands now.
+    static UndoRecord made_item(Type type, const QString& path);
 };
 
 // The file-system work of taking a record back, or of doing it again. Both
