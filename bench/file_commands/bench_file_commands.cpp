@@ -8,6 +8,7 @@
 //
 //   bench_file_commands [files] [runs]      (default 20000 files, 5 runs)
 
+#include "bench_common.h"
 #include "terminal/session/terminal_session.h"
 
 #include <QApplication>
@@ -99,12 +100,6 @@ double run_tool(const QString& cwd, const QString& program, const QStringList& a
     if (process.exitCode() != 0)
         std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), process.readAllStandardError().constData());
     return ms;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 //
 //   bench_tree_view [files] [runs]      (default 100000 files, 5 runs of each)
 
+#include "bench_common.h"
 #include "views/file_views/file_tree_view.h"
 #include "views/main_window/dirscope_app.h"
 #include "views/models/dot_file_proxy_model.h"
@@ -121,13 +122,7 @@ int run_dirscope(int argc, char** argv, const QString& folder, int count)
 double time_child(const QString& mode, const QString& folder, int count, const QString& home)
 {
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
-    child.setProcessEnvironment(env);
+    child.setProcessEnvironment(offscreen_environment(home));
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--child"), mode, folder, QString::number(count)});
     if (!child.waitForFinished(300000))
@@ -135,12 +130,6 @@ double time_child(const QString& mode, const QString& folder, int count, const Q
     bool ok = false;
     const double ms = QString::fromLatin1(child.readAllStandardOutput()).trimmed().split(QLatin1Char('\n')).last().toDouble(&ok);
     return ok ? ms : -1;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 //
 //   bench_folder_sizes [files] [runs]     (default 100000 files, 7 runs; medians)
 
+#include "bench_common.h"
 #include "devices/folder_size_worker.h"
 
 #include <QCoreApplication>
@@ -51,12 +52,6 @@ qint64 make_tree(const QString& root, int files)
         }
     }
     return total;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // One fresh worker per run, since a worker measures each path once.

@@ -4,6 +4,7 @@
 //
 //   bench_startup [runs]      (default 15 runs of each, medians reported)
 
+#include "bench_common.h"
 #include "views/app_start.h"
 
 #include <QApplication>
@@ -44,25 +45,13 @@ int run_bare(int argc, char** argv)
 double time_child(const QString& mode, const QString& home)
 {
     QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    env.insert(QStringLiteral("HOME"), home);
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/data"));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/cache"));
-    child.setProcessEnvironment(env);
+    child.setProcessEnvironment(offscreen_environment(home));
     QElapsedTimer timer;
     timer.start();
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), mode});
     if (!child.waitForFinished(60000) || !child.readAllStandardOutput().contains("ready"))
         return -1;
     return timer.nsecsElapsed() / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 //
 //   bench_thumbnails [photos] [runs]     (default 200 photos of 4000 x 3000, 3 runs; medians)
 
+#include "bench_common.h"
 #include "devices/thumbnail_worker.h"
 
 #include <QBuffer>
@@ -52,12 +53,6 @@ QByteArray photo(int seed)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "jpeg", 90);
     return bytes;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 // One fresh worker per run, since a worker reads each path once.

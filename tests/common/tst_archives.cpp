@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 using archive_builder::Member;
+using archive_builder::zip_member_names;
 
 namespace {
 
@@ -52,16 +53,6 @@ QList<CentralEntry> central_directory(const QByteArray& data)
         at += 46 + name_length + extra_length + comment_length;
     }
     return entries;
-}
-
-QStringList read_names(const QString& zip)
-{
-    archives::ZipReader reader(zip);
-    archives::ZipEntryInfo info;
-    QStringList names;
-    while (reader.next(info))
-        names.append(info.name);
-    return names;
 }
 
 void set_mtime(const QString& path, qint64 seconds)
@@ -131,7 +122,7 @@ private Q_SLOTS:
         QCOMPARE(entries[1].external >> 16, quint32(S_IFREG | 0640));
         QCOMPARE(entries[2].name, QStringLiteral("docs/été.txt").toUtf8());
         QCOMPARE(entries[2].flags & 0x800, 0x800);
-        QCOMPARE(read_names(tree.path("out.zip")), QStringList({"docs/", "docs/a.txt", "docs/été.txt"}));
+        QCOMPARE(zip_member_names(tree.path("out.zip")), QStringList({"docs/", "docs/a.txt", "docs/été.txt"}));
     }
 
     void zip_writer_refuses_times_before_1980_and_keeps_what_came_before()
@@ -148,7 +139,7 @@ private Q_SLOTS:
                 QCOMPARE(error.text(), QStringLiteral("ZIP does not support timestamps before 1980"));
             }
         }
-        QCOMPARE(read_names(tree.path("out.zip")), QStringList({"new.txt"}));
+        QCOMPARE(zip_member_names(tree.path("out.zip")), QStringList({"new.txt"}));
     }
 
     void zip_reader_decodes_code_page_437_and_backslashes()
@@ -160,7 +151,7 @@ private Q_SLOTS:
         bytes.replace("cafX", "caf\x82");
         tree.write_file("raw.zip", bytes);
         QCOMPARE(central_directory(bytes).first().flags & 0x800, 0);
-        QCOMPARE(read_names(tree.path("raw.zip")), QStringList({QStringLiteral("café.txt"), "dir/sub/f.txt"}));
+        QCOMPARE(zip_member_names(tree.path("raw.zip")), QStringList({QStringLiteral("café.txt"), "dir/sub/f.txt"}));
     }
 
     void extraction_stays_inside_the_target()
@@ -293,7 +284,7 @@ private Q_SLOTS:
         run_tool("zip", {"-qr", tree.path("their.zip"), "src"}, tree.root());
         run_tool("tar", {"-czf", tree.path("their.tgz"), "src"}, tree.root());
 
-        QStringList names = read_names(tree.path("their.zip"));
+        QStringList names = zip_member_names(tree.path("their.zip"));
         names.sort();
         QCOMPARE(names, QStringList({"src/", "src/a.txt", "src/sub/", "src/sub/b.txt"}));
         tree.make_dir("unzipped");

@@ -1,5 +1,7 @@
 #include "archive_builder.h"
 
+#include "common/archives.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -68,6 +70,16 @@ void write_tar(const QString& path, const QList<Member>& members, bool gzip)
     if (gzip)
         archive_write_add_filter_gzip(a);
     write_members(a, path, members);
+}
+
+QStringList zip_member_names(const QString& path)
+{
+    archives::ZipReader reader(path);
+    archives::ZipEntryInfo info;
+    QStringList names;
+    while (reader.next(info))
+        names.append(info.name);
+    return names;
 }
 
 } // namespace archive_builder

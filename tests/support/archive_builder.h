@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 // Writes archives member by member with any names, links and kinds a test
 // wants, hostile ones included, straight through libarchive.
@@ -38,6 +39,9 @@ inline Member hard_link(const QString& name, const QString& target)
 // A zip archive; `stored` keeps the data uncompressed so a test can find and
 // damage it.
 void write_zip(const QString& path, const QList<Member>& members, bool stored = false);
+
+// The entry names of a zip archive in the order of its central directory.
+QStringList zip_member_names(const QString& path);
 
 // A pax tar archive, optionally gzip-compressed.
 void write_tar(const QString& path, const QList<Member>& members, bool gzip = false);

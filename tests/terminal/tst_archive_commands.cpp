@@ -13,6 +13,7 @@
 
 using archive_builder::file;
 using archive_builder::folder;
+using archive_builder::zip_member_names;
 using command_fixture::build;
 using command_fixture::expand;
 using command_fixture::run;
@@ -23,16 +24,6 @@ void set_mtime(const QString& path, qint64 seconds)
 {
     const timespec when{time_t(seconds), 0};
     fsops::set_times(path, when, when);
-}
-
-QStringList zip_names(const QString& path)
-{
-    archives::ZipReader reader(path);
-    archives::ZipEntryInfo info;
-    QStringList names;
-    while (reader.next(info))
-        names.append(info.name);
-    return names;
 }
 
 QStringList tar_names(const QString& path)
@@ -276,29 +267,29 @@ private Q_SLOTS:
         RecordingSession session(tree.path("Work"));
 
         QCOMPARE(run(command("zip"), session, {"backup", "docs/a.txt"}), QStringLiteral("  adding: docs/a.txt"));
-        QCOMPARE(zip_names(tree.path("Work/backup.zip")), QStringList({"a.txt"}));
+        QCOMPARE(zip_member_names(tree.path("Work/backup.zip")), QStringList({"a.txt"}));
 
         QCOMPARE(run(command("zip"), session, {"-r", "out.zip", "docs"}),
                  QStringLiteral("  adding: docs/ (stored 0%)\n  adding: docs/a.txt\n  adding: docs/sub/b.txt"));
-        QCOMPARE(zip_names(tree.path("Work/out.zip")), QStringList({"docs/", "docs/a.txt", "docs/sub/b.txt"}));
+        QCOMPARE(zip_member_names(tree.path("Work/out.zip")), QStringList({"docs/", "docs/a.txt", "docs/sub/b.txt"}));
 
         QCOMPARE(run(command("zip"), session, {"out.zip", "docs"}), QStringLiteral("  adding: docs/ (stored 0%)"));
-        QCOMPARE(zip_names(tree.path("Work/out.zip")), QStringList({"docs/"}));
+        QCOMPARE(zip_member_names(tree.path("Work/out.zip")), QStringList({"docs/"}));
 
         QCOMPARE(run(command("zip"), session, {"-rq", "out.zip", "docs"}), QString());
         QCOMPARE(run(command("zip"), session, {"out.zip", "docs", "-r", "--quiet"}), QString());
-        QCOMPARE(zip_names(tree.path("Work/out.zip")).size(), 3);
+        QCOMPARE(zip_member_names(tree.path("Work/out.zip")).size(), 3);
 
         QCOMPARE(run(command("zip"), session, {"two", "docs/a.txt", "x/a.txt"}),
                  QStringLiteral("  adding: docs/a.txt\n  adding: x/a.txt"));
-        QCOMPARE(zip_names(tree.path("Work/two.zip")), QStringList({"a.txt", "a.txt"}));
+        QCOMPARE(zip_member_names(tree.path("Work/two.zip")), QStringList({"a.txt", "a.txt"}));
 
         const QStringList lines = run(command("zip"), session, {"-r", "out.zip", "."}).split('\n');
         QCOMPARE(lines.first(), QStringLiteral("  adding: ./ (stored 0%)"));
         QVERIFY(!lines.contains("  adding: Work/out.zip"));
         QVERIFY(lines.contains("  adding: Work/docs/sub/b.txt"));
-        QVERIFY(!zip_names(tree.path("Work/out.zip")).contains("Work/out.zip"));
-        QVERIFY(zip_names(tree.path("Work/out.zip")).contains("Work/two.zip"));
+        QVERIFY(!zip_member_names(tree.path("Work/out.zip")).contains("Work/out.zip"));
+        QVERIFY(zip_member_names(tree.path("Work/out.zip")).contains("Work/two.zip"));
     }
 
     void zip_stops_at_a_file_before_1980_and_keeps_the_archive()
@@ -309,7 +300,7 @@ private Q_SLOTS:
         RecordingSession session(tree.root());
         QCOMPARE(run(command("zip"), session, {"out", "new.txt", "old.txt", "later.txt"}),
                  QStringLiteral("  adding: new.txt\n  adding: old.txt\nzip: error: ZIP does not support timestamps before 1980"));
-        QCOMPARE(zip_names(tree.path("out.zip")), QStringList({"new.txt"}));
+        QCOMPARE(zip_member_names(tree.path("out.zip")), QStringList({"new.txt"}));
     }
 
     void unzip_lists()

@@ -27,6 +27,8 @@
 
 namespace {
 
+using archive_builder::zip_member_names;
+
 // A folder shown in a tree view and an icon view over one filter model, as
 // in a tab.
 struct Fixture {
@@ -103,16 +105,6 @@ std::function<int(QDialog&)> choose_folder(const QString& destination, QString* 
         chooser.address_bar->setText(destination);
         return int(QDialog::Accepted);
     };
-}
-
-QStringList zip_members(const QString& path)
-{
-    archives::ZipReader reader(path);
-    archives::ZipEntryInfo info;
-    QStringList names;
-    while (reader.next(info))
-        names.append(info.name);
-    return names;
 }
 
 // A trash that fails a number of times before it works (or always), and
@@ -530,10 +522,10 @@ private Q_SLOTS:
         f.tree_view.compress_item(f.at(QStringLiteral("report.txt")));
         f.tree_view.compress_item(f.at(QStringLiteral("empty")));
         QVERIFY(prompter.boxes.isEmpty());
-        QCOMPARE(zip_members(f.at(QStringLiteral("docs.zip"))),
+        QCOMPARE(zip_member_names(f.at(QStringLiteral("docs.zip"))),
                  QStringList({QStringLiteral("sub/"), QStringLiteral("zz/"), QStringLiteral("b.txt"), QStringLiteral("sub/a.txt")}));
-        QCOMPARE(zip_members(f.at(QStringLiteral("report.txt.zip"))), QStringList{QStringLiteral("report.txt")});
-        QCOMPARE(zip_members(f.at(QStringLiteral("empty.zip"))), QStringList());
+        QCOMPARE(zip_member_names(f.at(QStringLiteral("report.txt.zip"))), QStringList{QStringLiteral("report.txt")});
+        QCOMPARE(zip_member_names(f.at(QStringLiteral("empty.zip"))), QStringList());
         QVERIFY(f.tree_view._undo_stack.isEmpty());
         // The archive is a file like any other new one, not a private one.
         f.tree.write_file(QStringLiteral("fresh"), "x");

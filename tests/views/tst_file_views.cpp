@@ -74,6 +74,17 @@ QPoint empty_spot(QAbstractItemView* view)
     return QPoint(view->viewport()->width() - 5, view->viewport()->height() - 5);
 }
 
+// Answers the properties dialog by noting the value of each of its rows.
+std::function<int(QDialog&)> read_properties(QStringList* values)
+{
+    return [values](QDialog& dialog) {
+        auto* form = dialog.findChild<QFormLayout*>();
+        for (int row = 0; form && row < form->rowCount(); ++row)
+            values->append(qobject_cast<QLabel*>(form->itemAt(row, QFormLayout::FieldRole)->widget())->text());
+        return int(QDialog::Rejected);
+    };
+}
+
 FileViewActions* actions_of(QAbstractItemView* view)
 {
     return dynamic_cast<FileViewActions*>(view);
@@ -218,12 +229,7 @@ private Q_SLOTS:
         FakePrompter prompter;
         OpenedUrls urls;
         QStringList property_values;
-        prompter.on_dialog = [&](QDialog& dialog) {
-            auto* form = dialog.findChild<QFormLayout*>();
-            for (int row = 0; form && row < form->rowCount(); ++row)
-                property_values.append(qobject_cast<QLabel*>(form->itemAt(row, QFormLayout::FieldRole)->widget())->text());
-            return int(QDialog::Rejected);
-        };
+        prompter.on_dialog = read_properties(&property_values);
         QAbstractItemView* view = &views.list_view;
         QVERIFY(views.load(view));
         QSignalSpy console(&views.list_view, &FileListView::open_terminal_requested);
@@ -259,12 +265,7 @@ private Q_SLOTS:
         FakePrompter prompter;
         OpenedUrls urls;
         QStringList property_values;
-        prompter.on_dialog = [&](QDialog& dialog) {
-            auto* form = dialog.findChild<QFormLayout*>();
-            for (int row = 0; row < form->rowCount(); ++row)
-                property_values.append(qobject_cast<QLabel*>(form->itemAt(row, QFormLayout::FieldRole)->widget())->text());
-            return int(QDialog::Rejected);
-        };
+        prompter.on_dialog = read_properties(&property_values);
         QAbstractItemView* view = &views.tree_view;
         QVERIFY(views.load(view));
         const QPoint on_alpha = view->visualRect(views.row_of(QStringLiteral("alpha.txt"))).center();
