@@ -10,6 +10,7 @@
 #include "test_env.h"
 #include "views/app_start.h"
 #include "views/main_window/file_manager_settings.h"
+#include "views/main_window/terminal_pane.h"
 
 #include <QApplication>
 #include <QDir>
@@ -21,7 +22,13 @@
 #include <QThread>
 #include <QTimer>
 
+#include <functional>
+
 #include <cstdio>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -102,6 +109,40 @@ void starts_without_an_assets_folder()
         process.kill();
 }
 
+// A part of the window that cannot be made.
+class BrokenPaneFactory final : public TerminalPaneFactory {
+public:
+    TerminalPane* create(QWidget*) override { throw std::runtime_error("the terminal pane cannot be made"); }
+};
+
+// What the start sequence writes on standard error while `run` runs.
+QByteArray standard_error_of(const std::function<void()>& run)
+{
+    QTemporaryDir folder;
+    const QByteArray file = QFile::encodeName(folder.filePath(QStringLiteral("stderr")));
+    std::fflush(stderr);
+    const int saved = ::dup(STDERR_FILENO);
+    const int captured = ::open(file.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(captured, STDERR_FILENO);
+    ::close(captured);
+    run();
+    std::fflush(stderr);
+    ::dup2(saved, STDERR_FILENO);
+    ::close(saved);
+    QFile written(QString::fromLocal8Bit(file));
+    return written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
+}
+
+void a_window_that_cannot_be_built_ends_with_exit_code_one(int argc, char** argv)
+{
+    BrokenPaneFactory broken;
+    platform::ScopedOverride<TerminalPaneFactory> use_broken(broken);
+    int code = -1;
+    const QByteArray written = standard_error_of([&] { code = run_application(argc, argv); });
+    check(code == 1, "a window that cannot be built ends the start with exit code 1");
+    check(written.contains("the terminal pane cannot be made"), "the error is on standard error");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -109,6 +150,7 @@ int main(int argc, char** argv)
     prepare_test_environment();
     start_sequence_ends_with_exit_code_zero(argc, argv);
     starts_without_an_assets_folder();
+    a_window_that_cannot_be_built_ends_with_exit_code_one(argc, argv);
     std::printf("%d failure(s)\n", failures);
     return failures == 0 ? 0 : 1;
 }
