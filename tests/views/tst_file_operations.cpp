@@ -695,6 +695,39 @@ private Q_SLOTS:
         QVERIFY(f.tree_view._undo_stack.isEmpty());
     }
 
+    void a_destination_that_is_no_full_path_is_refused_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("copy into a folder") << "copy" << "box";
+        QTest::newRow("move to a new name") << "move" << "renamed.txt";
+        QTest::newRow("move into a folder") << "move" << "box";
+    }
+
+    void a_destination_that_is_no_full_path_is_refused()
+    {
+        QFETCH(QString, operation);
+        QFETCH(QString, typed);
+        Fixture f({{QStringLiteral("box/"), {}}, {QStringLiteral("note.txt"), "note"}});
+        // The program's working folder holds a "box" too; nothing may land there.
+        TempTree elsewhere({{QStringLiteral("box/"), {}}});
+        const QString working = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(elsewhere.root()));
+        FakePrompter prompter;
+        prompter.on_dialog = choose_folder(typed);
+        if (operation == QLatin1String("copy"))
+            f.tree_view.copy_file_to(f.at(QStringLiteral("note.txt")));
+        else
+            f.tree_view.move_file_to(f.at(QStringLiteral("note.txt")));
+        QDir::setCurrent(working);
+        QCOMPARE(prompter.boxes.size(), 1);
+        const QString verb = operation == QLatin1String("copy") ? QStringLiteral("copy") : QStringLiteral("move");
+        QVERIFY2(prompter.boxes.first().text.startsWith(QStringLiteral("Failed to ") + verb + QStringLiteral(" note.txt: ")),
+                 qPrintable(prompter.boxes.first().text));
+        QCOMPARE(f.tree.listing(), QStringList({QStringLiteral("box/"), QStringLiteral("note.txt")}));
+        QCOMPARE(elsewhere.listing(), QStringList{QStringLiteral("box/")});
+    }
+
     void copy_to_takes_the_selection_when_the_item_is_in_it()
     {
         Fixture f({{QStringLiteral("a.txt"), "a"}, {QStringLiteral("b.txt"), "b"}, {QStringLiteral("c.txt"), "c"},

@@ -570,6 +570,10 @@ void FileViewActions::for_each_item_into_chosen_folder(
         return;
     for (const QString& item : items) {
         try {
+            // A typed text that is not a full path would be taken against the
+            // program's own working folder, which the user never sees.
+            if (!paths::is_absolute(destination))
+                throw fsops::Error(0, QStringLiteral("Not a full path"), destination);
             step(item, destination);
         } catch (const std::exception& error) {
             error_box(failure + paths::basename(item) + QStringLiteral(": ") + error_text(error));
