@@ -827,6 +827,31 @@ private Q_SLOTS:
         QVERIFY(!f.tree.exists(QStringLiteral("x.txt")));
     }
 
+    void a_trash_run_cut_short_still_resumes_the_workers()
+    {
+        set_confirm_delete(false);
+        Fixture f({{QStringLiteral("x.txt"), "x"}, {QStringLiteral("y.txt"), "y"}});
+        ThumbnailFileSystemModel shared;
+        shared.setRootPath(f.tree.root());
+        f.proxy.setSourceModel(&shared);
+        f.tree_view.setRootIndex(f.proxy.mapFromSource(shared.index(f.tree.root())));
+        struct Throwing final : platform::Trash {
+            bool move_to_trash(const QString&) override { throw std::runtime_error("the trash went away"); }
+        } throwing;
+        LogCapture log;
+        {
+            platform::ScopedOverride<platform::Trash> in_place(throwing);
+            QVERIFY_THROWS_EXCEPTION(std::runtime_error, f.tree_view.delete_item(f.at(QStringLiteral("x.txt"))));
+        }
+        QVERIFY(log.lines().filter(QStringLiteral("pausing workers")).last().endsWith(QStringLiteral("False")));
+        // Nothing is left half-busy: the next request runs.
+        f.tree_view.delete_item(f.at(QStringLiteral("y.txt")));
+        QVERIFY(!f.tree.exists(QStringLiteral("y.txt")));
+        QVERIFY(f.tree.exists(QStringLiteral("x.txt")));
+        f.proxy.setSourceModel(&f.model);
+        shared.shutdown();
+    }
+
     void shift_delete_cuts_and_ctrl_delete_trashes()
     {
         Fixture f({{QStringLiteral("x.txt"), "x"}});

@@ -643,6 +643,16 @@ void FileViewActions::delete_item(const QString& path)
 
     m_trash_running = true;
     set_source_workers_paused(true);
+    // However the loop below ends, the workers run again afterwards.
+    struct Resume {
+        FileViewActions* actions;
+        ~Resume()
+        {
+            dlog::debug(QStringLiteral("Resuming background workers..."));
+            actions->set_source_workers_paused(false);
+            actions->m_trash_running = false;
+        }
+    } resume{this};
     // A thumbnail or folder size already being computed runs to its end;
     // this short wait is all the room it gets.
     QCoreApplication::processEvents();
@@ -688,8 +698,4 @@ void FileViewActions::delete_item(const QString& path)
             error_box(QStringLiteral("Failed to move to trash: ") + item);
         }
     }
-
-    dlog::debug(QStringLiteral("Resuming background workers..."));
-    set_source_workers_paused(false);
-    m_trash_running = false;
 }
