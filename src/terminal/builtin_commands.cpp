@@ -11,22 +11,29 @@
 #include "terminal/commands/cat.h"
 #include "terminal/commands/chmod.h"
 #include "terminal/commands/chown.h"
+#include "terminal/commands/curl.h"
 #include "terminal/commands/diff.h"
 #include "terminal/commands/env.h"
 #include "terminal/commands/files.h"
 #include "terminal/commands/find.h"
+#include "terminal/commands/git.h"
 #include "terminal/commands/grep.h"
 #include "terminal/commands/head.h"
 #include "terminal/commands/ln.h"
+#include "terminal/commands/python_cmd.h"
+#include "terminal/commands/rsync.h"
+#include "terminal/commands/scp.h"
 #include "terminal/commands/sed.h"
 #include "terminal/commands/shell.h"
 #include "terminal/commands/sort.h"
 #include "terminal/commands/tail.h"
 #include "terminal/commands/tar.h"
 #include "terminal/commands/touch.h"
+#include "terminal/commands/traceroute.h"
 #include "terminal/commands/uniq.h"
 #include "terminal/commands/utils.h"
 #include "terminal/commands/wc.h"
+#include "terminal/commands/wget.h"
 #include "terminal/commands/zip.h"
 
 namespace {
@@ -71,12 +78,17 @@ const std::vector<BuiltinRow>& builtin_rows()
         {"tar", make<TarCommand>},
         {"zip", make<ZipCommand>},
         {"unzip", make<UnzipCommand>},
+        {"curl", make<CurlCommand>},
+        {"wget", make<WgetCommand>},
+        {"traceroute", make<TracerouteCommand>},
         {"uniq", make<UniqCommand>},
         {"sort", make<SortCommand>},
         {"touch", make<TouchCommand>},
         {"chown", make<ChownCommand>},
         {"chmod", make<ChmodCommand>},
         {"ln", make<LnCommand>},
+        {"scp", make<ScpCommand>},
+        {"rsync", make<RsyncCommand>},
         {"clear", make<ClearCommand>},
         {"help", make<HelpCommand>},
         {"alias", make<AliasCommand>},
@@ -86,6 +98,8 @@ const std::vector<BuiltinRow>& builtin_rows()
         {".", make<DotCommand>},
         {"tab", make<TabCommand>},
         {"theme", make<ThemeCommand>},
+        {"git", make<GitCommand>},
+        {"python", make<PythonCommand>},
         {"export", make<ExportCommand>},
         {"unset", make<UnsetCommand>},
         {"env", make<EnvCommand>},

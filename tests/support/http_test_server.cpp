@@ -1,27 +1,47 @@
 #include "http_test_server.h"
 
 #include <QHostAddress>
+#include <QSslConfiguration>
+#include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 HttpTestServer::HttpTestServer()
     : m_server(new QTcpServer(this))
 {
+    start();
+}
+
+HttpTestServer::HttpTestServer(const QSslConfiguration& tls)
+    : m_server(nullptr)
+    , m_tls(true)
+{
+    auto* server = new QSslServer(this);
+    server->setSslConfiguration(tls);
+    m_server = server;
+    start();
+}
+
+void HttpTestServer::start()
+{
     if (!m_server->listen(QHostAddress::LocalHost, 0))
         qFatal("HttpTestServer: cannot listen on 127.0.0.1");
-    connect(m_server, &QTcpServer::newConnection, this, [this] {
+    auto take = [this] {
         while (QTcpSocket* socket = m_server->nextPendingConnection()) {
             connect(socket, &QTcpSocket::readyRead, this, [this, socket] { serve(socket); });
             connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
         }
-    });
+    };
+    connect(m_server, &QTcpServer::newConnection, this, take);
+    // A TLS connection is handed over only once its handshake is done.
+    connect(m_server, &QTcpServer::pendingConnectionAvailable, this, take);
 }
 
 HttpTestServer::~HttpTestServer() = default;
 
 QString HttpTestServer::base_url() const
 {
-    return QStringLiteral("http://127.0.0.1:") + QString::number(port());
+    return (m_tls ? QStringLiteral("https://127.0.0.1:") : QStringLiteral("http://127.0.0.1:")) + QString::number(port());
 }
 
 quint16 HttpTestServer::port() const
@@ -51,17 +71,24 @@ void HttpTestServer::serve(QTcpSocket* socket)
     const QList<QByteArray> request_line = head.left(head.indexOf("\r\n")).split(' ');
     const QString path = request_line.size() > 1 ? QString::fromLatin1(request_line.at(1)) : QString();
     requests.append(path);
+    request_heads.append(head.left(head.indexOf("\r\n\r\n")));
+    const bool head_request = request_line.value(0) == "HEAD";
 
     const Answer answer = m_answers.value(path, Answer{404, "not found", {}, false});
     if (answer.silent)
         return;
-    QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + " Answer\r\n";
-    reply += "Content-Type: application/json\r\n";
-    reply += "Content-Length: " + QByteArray::number(answer.body.size()) + "\r\n";
+    QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + " " + answer.reason + "\r\n";
+    if (!answer.content_type.isEmpty())
+        reply += "Content-Type: " + answer.content_type + "\r\n";
+    const qint64 length = answer.declared_length >= 0 ? answer.declared_length : answer.body.size();
+    reply += "Content-Length: " + QByteArray::number(length) + "\r\n";
     reply += "Connection: close\r\n";
     for (const QByteArray& header : answer.headers)
         reply += header + "\r\n";
-    reply += "\r\n" + answer.body;
+    reply += "\r\n";
+    if (!head_request)
+        reply += answer.body;
     socket->write(reply);
-    socket->disconnectFromHost();
+    if (!answer.keep_open)
+        socket->disconnectFromHost();
 }

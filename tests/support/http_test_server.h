@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+class QSslConfiguration;
 class QTcpServer;
 class QTcpSocket;
 
@@ -24,12 +25,22 @@ public:
         QList<QByteArray> headers;
         // Keep the connection open and send nothing.
         bool silent = false;
+        // The Content-Type field; empty sends none.
+        QByteArray content_type = "application/json";
+        QByteArray reason = "Answer";
+        // Content-Length to declare when it is not the body's size (a body
+        // cut short).
+        qint64 declared_length = -1;
+        // After the answer, keep the connection open instead of closing it.
+        bool keep_open = false;
     };
 
     HttpTestServer();
+    // Answers over TLS with the certificate and key of `tls`.
+    explicit HttpTestServer(const QSslConfiguration& tls);
     ~HttpTestServer() override;
 
-    // "http://127.0.0.1:PORT", without a final "/".
+    // "http://127.0.0.1:PORT" ("https://" with TLS), without a final "/".
     QString base_url() const;
     quint16 port() const;
 
@@ -39,10 +50,14 @@ public:
 
     // The paths requested so far, in order.
     QStringList requests;
+    // The request lines and header fields as they arrived, one per request.
+    QList<QByteArray> request_heads;
 
 private:
+    void start();
     void serve(QTcpSocket* socket);
 
     QTcpServer* m_server;
+    bool m_tls = false;
     QHash<QString, Answer> m_answers;
 };

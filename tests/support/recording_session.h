@@ -6,6 +6,8 @@
 #include "terminal/themes.h"
 
 #include <QList>
+#include <QPointer>
+#include <QProcess>
 #include <QStringList>
 
 // A CommandSession without a window, for testing one command directly.
@@ -30,16 +32,17 @@ public:
                             const std::optional<QString>& input_data) override;
     // Records the line; runs nothing.
     void execute_command_line(const QString& cmd_text, bool echo) override;
-    QProcess* running_process() const override { return m_running_process; }
+    QProcess* running_process() const override { return m_running_process.data(); }
     void set_running_process(QProcess* process) override { m_running_process = process; }
     const SessionTheme& current_theme() const override { return m_theme; }
     PluginManager* plugin_manager() const override { return nullptr; }
-    bool store_release() const override { return true; }
+    bool store_release() const override { return m_store_release; }
     void request_new_tab(const QString& folder) override { m_new_tab_requests.append(folder); }
     // Empties the screen text (the capture list stays).
     void clear_output() override;
 
     void set_stdin(std::optional<QString> text) { m_stdin = std::move(text); }
+    void set_store_release(bool store_release) { m_store_release = store_release; }
 
     // The screen text: print_output text as given, print_line lines with
     // the break put before each line that follows an open line.
@@ -75,7 +78,9 @@ private:
     session_rules::PendingLine m_pending_line;
     QMap<QString, QString> m_env;
     AliasTable m_aliases;
-    QProcess* m_running_process = nullptr;
+    // A handed-over program may delete itself when it ends.
+    QPointer<QProcess> m_running_process;
+    bool m_store_release = true;
     SessionTheme m_theme;
     QList<SystemCall> m_system_calls;
     QList<std::pair<QString, bool>> m_command_lines;

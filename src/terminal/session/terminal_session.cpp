@@ -65,6 +65,18 @@ TerminalSession::~TerminalSession()
 {
     m_closing = true;
     end_programs();
+    // A program a command started on its own (python) reports to this
+    // session through its signals: it ends now and reports nothing more, so
+    // destroying it with the widget's children never reaches a session
+    // that is gone.
+    const platform::CommandProcessor& processor = platform::service<platform::CommandProcessor>();
+    for (QProcess* process : findChildren<QProcess*>(Qt::FindDirectChildrenOnly)) {
+        process->disconnect();
+        if (process->state() != QProcess::NotRunning) {
+            processor.end_process_tree(*process);
+            process->waitForFinished(1000);
+        }
+    }
 }
 
 void TerminalSession::register_default_commands()

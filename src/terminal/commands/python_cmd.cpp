@@ -1,0 +1,181 @@
+#include "terminal/commands/python_cmd.h"
+
+#include "common/paths.h"
+#include "platform/command_processor.h"
+#include "platform/interpreter_search.h"
+#include "platform/service.h"
+#include "terminal/command_session.h"
+#include "terminal/commands/text_support.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QWidget>
+
+namespace python_command {
+namespace {
+
+// Folder names with links resolved, or nothing when that fails.
+std::optional<QString> resolved(const QString& path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (canonical.isEmpty())
+        return std::nullopt;
+    return canonical;
+}
+
+// An empty interpreter file can still be a stand-in that starts the real
+// one; it counts only when it answers "-V" successfully within 2 seconds.
+bool answers_version_probe(const QString& candidate)
+{
+    QProcess probe;
+    probe.setStandardInputFile(QProcess::nullDevice());
+    probe.setStandardOutputFile(QProcess::nullDevice());
+    probe.setStandardErrorFile(QProcess::nullDevice());
+    probe.start(candidate, {QStringLiteral("-V")});
+    if (!probe.waitForStarted(2000))
+        return false;
+    if (!probe.waitForFinished(2000)) {
+        probe.kill();
+        probe.waitForFinished(1000);
+        return false;
+    }
+    return probe.exitStatus() == QProcess::NormalExit && probe.exitCode() == 0;
+}
+
+bool accepted(const QString& candidate)
+{
+    const QFileInfo info(candidate);
+    if (!info.isFile() || !info.isExecutable())
+        return false;
+    return info.size() != 0 || answers_version_probe(candidate);
+}
+
+// How Python writes a list of texts: ['-u', 'a\\b'].
+QString list_text(const QStringList& words)
+{
+    QStringList quoted;
+    for (QString word : words) {
+        word.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+        quoted.append(QLatin1Char('\'') + word + QLatin1Char('\''));
+    }
+    return QLatin1Char('[') + quoted.join(QStringLiteral(", ")) + QLatin1Char(']');
+}
+
+} // namespace
+
+std::optional<QString> find_interpreter(const QMap<QString, QString>& session_env)
+{
+    const QString path_name = QStringLiteral("PATH");
+    QString path_text;
+    if (session_env.contains(path_name))
+        path_text = session_env.value(path_name);
+    else if (qEnvironmentVariableIsSet("PATH"))
+        path_text = qEnvironmentVariable("PATH");
+    else
+        throw CommandError(QStringLiteral("PATH is not set"));
+
+    const QString temp_folder = resolved(QDir::tempPath()).value_or(QDir::tempPath());
+    const std::optional<QString> program_folder =
+        resolved(QFileInfo(QCoreApplication::applicationFilePath()).absolutePath());
+    const platform::InterpreterSearch search = platform::python_interpreter_search();
+
+    for (const QString& entry : path_text.split(search.path_separator)) {
+        if (text_support::trimmed_blanks(entry).isEmpty())
+            continue;
+        const std::optional<QString> folder = resolved(entry);
+        if (!folder)
+            continue;
+        // Programs in the temporary folder can be planted by anyone, and the
+        // program's own folder may hold a copy of it under that name.
+        if (paths::is_same_or_inside(*folder, temp_folder) || (program_folder && *folder == *program_folder))
+            continue;
+        if (folder->toLower().contains(QLatin1String("appdata\\local\\temp")))
+            continue;
+        for (const QString& name : search.candidates) {
+            const QString candidate = paths::join(*folder, name);
+            if (accepted(candidate))
+                return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace python_command
+
+PythonCommand::PythonCommand()
+    : Command(QStringLiteral("python"), QStringLiteral("Executes a Python script."))
+{
+}
+
+void PythonCommand::execute(CommandSession& session, const QStringList& args)
+{
+    const std::optional<QString> found = python_command::find_interpreter(session.env());
+    if (!found) {
+        session.print_line(QStringLiteral("Error: Python interpreter not found in PATH (excluding temp directories)."));
+        return;
+    }
+    const QString executable = *found;
+    if (args.isEmpty()) {
+        session.print_line(QStringLiteral("Usage: python <script_name.py> [args] or python [flags]"));
+        return;
+    }
+
+    // Unbuffered, so the script's output shows as it is written.
+    QStringList cmd_args{QStringLiteral("-u")};
+    if (args.first().startsWith(QLatin1Char('-'))) {
+        cmd_args += args;
+    } else {
+        cmd_args.append(session.resolve_path(args.first()));
+        cmd_args += args.mid(1);
+    }
+    if (!session.store_release())
+        session.print_output(QStringLiteral("Debug: Executing '") + executable + QStringLiteral("' with args: ")
+                             + python_command::list_text(cmd_args) + QLatin1Char('\n'));
+
+    // The session's window owns the process, so it ends with the tab.
+    auto* process = new QProcess(session.dialog_parent());
+    process->setProgram(executable);
+    process->setArguments(cmd_args);
+    process->setWorkingDirectory(session.cwd());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QMap<QString, QString>& env = session.env();
+    for (auto it = env.constBegin(); it != env.constEnd(); ++it)
+        environment.insert(it.key(), it.value());
+    process->setProcessEnvironment(environment);
+    // A group of its own, so Ctrl+C ends whatever the script started too.
+    platform::service<platform::CommandProcessor>().prepare(*process);
+
+    CommandSession* owner = &session;
+    QObject::connect(process, &QProcess::readyReadStandardOutput, process, [owner, process] {
+        const QByteArray chunk = process->readAllStandardOutput();
+        if (!chunk.isEmpty())
+            owner->print_output(QString::fromUtf8(chunk));
+    });
+    QObject::connect(process, &QProcess::readyReadStandardError, process, [owner, process] {
+        const QByteArray chunk = process->readAllStandardError();
+        if (!chunk.isEmpty())
+            owner->print_output(QStringLiteral("\x1b[31m") + QString::fromUtf8(chunk) + QStringLiteral("\x1b[0m"));
+    });
+    QObject::connect(process, &QProcess::finished, process, [owner, process] {
+        // A later python command may have handed over its own interpreter
+        // meanwhile; that one keeps receiving the typed lines.
+        if (owner->running_process() == process)
+            owner->set_running_process(nullptr);
+        process->deleteLater();
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [owner, process, executable](QProcess::ProcessError error) {
+                         owner->print_output(QStringLiteral("Python process error: ") + process->errorString()
+                                             + QStringLiteral(" (Exec: ") + executable + QLatin1Char(')'));
+                         // No finished signal follows a failed start.
+                         if (error == QProcess::FailedToStart)
+                             process->deleteLater();
+                     });
+
+    session.set_running_process(process);
+    process->start(QIODevice::ReadWrite);
+}

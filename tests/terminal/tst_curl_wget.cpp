@@ -1,0 +1,544 @@
+#include "http_test_server.h"
+#include "recording_session.h"
+#include "temp_tree.h"
+#include "terminal/commands/curl.h"
+#include "terminal/commands/http_transfer.h"
+#include "terminal/commands/wget.h"
+#include "test_env.h"
+#include "tst_curl_wget/test_certificates.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QTcpServer>
+
+using Answer = HttpTestServer::Answer;
+
+namespace {
+
+// "<url>" in the words and the expected text stands for the server's
+// address.
+QStringList with_url(const QStringList& words, const QString& url)
+{
+    QStringList out;
+    for (const QString& word : words)
+        out.append(QString(word).replace(QStringLiteral("<url>"), url));
+    return out;
+}
+
+quint32 crc32(const QByteArray& data)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char byte : data) {
+        crc ^= quint8(byte);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray little_endian(quint32 value)
+{
+    QByteArray out;
+    for (int i = 0; i < 4; ++i)
+        out.append(char((value >> (8 * i)) & 0xFF));
+    return out;
+}
+
+// `data` as a gzip member: qCompress gives a length, a zlib header, the
+// deflate stream and an Adler-32 sum; gzip wants the stream alone.
+QByteArray gzipped(const QByteArray& data)
+{
+    const QByteArray zlib = qCompress(data).mid(4);
+    const QByteArray deflate = zlib.mid(2, zlib.size() - 6);
+    return QByteArray("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10) + deflate + little_endian(crc32(data))
+        + little_endian(quint32(data.size()));
+}
+
+// The server's answers every row may use.
+void serve_fixtures(HttpTestServer& server)
+{
+    server.set_answer("/hello.txt", Answer{200, "hello\nworld", {}, false, "text/plain"});
+    server.set_answer("/data.json", Answer{200, "{\"a\": 1}", {}, false, "application/json"});
+    server.set_answer("/blob", Answer{200, QByteArray(20000, 'x'), {}, false, ""});
+    server.set_answer("/image", Answer{200, QByteArray(3, '\0'), {}, false, "image/png"});
+    server.set_answer("/shout", Answer{200, "<b>hi</b>", {}, false, "Text/HTML"});
+    server.set_answer("/latin", Answer{200, "caf\xe9", {}, false, "text/plain"});
+    server.set_answer("/utf8", Answer{200, "caf\xc3\xa9", {}, false, "text/plain; charset=utf-8"});
+    server.set_answer("/empty", Answer{200, "", {}, false, "text/plain"});
+    server.set_answer("/missing", Answer{404, "<h1>gone</h1>", {}, false, "text/html", "Not Found"});
+    server.set_answer("/broken", Answer{500, "oops", {}, false, "text/plain", "Internal Server Error"});
+    server.set_answer("/packed", Answer{200, gzipped("unpacked text"), {"Content-Encoding: gzip"}, false, "text/plain"});
+    server.set_answer("/old", Answer{302, "", {"Location: /hello.txt", "X-Step: first"}, false, "text/plain"});
+    server.set_answer("/fields", Answer{200, "", {"X-One: 1", "x-two: 2"}, false, "text/plain"});
+    server.set_answer("/repeated", Answer{200, "", {"X-Dup: 1", "Set-Cookie: a=1", "x-dup: 2", "set-cookie: b=2"}, false, "text/plain"});
+    server.set_answer("/to-file", Answer{302, "", {"Location: file:///etc/hostname"}, false, "text/plain"});
+    server.set_answer("/dir/", Answer{200, "index", {}, false, "text/plain"});
+    server.set_answer("/file.txt?x=1", Answer{200, "queried", {}, false, "text/plain"});
+    server.set_answer("/~name", Answer{200, "tilde", {}, false, "text/plain"});
+}
+
+// A port nothing listens on.
+quint16 closed_port()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    const quint16 port = probe.serverPort();
+    probe.close();
+    return port;
+}
+
+} // namespace
+
+class TestCurlWget : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void remote_name_data();
+    void remote_name();
+    void decode_body_data();
+    void decode_body();
+
+    void curl_prints_data();
+    void curl_prints();
+    void curl_methods_data();
+    void curl_methods();
+    void curl_saves_data();
+    void curl_saves();
+    void curl_remote_names_stay_in_folder_data();
+    void curl_remote_names_stay_in_folder();
+    void curl_failures_data();
+    void curl_failures();
+    void curl_cut_body_keeps_bytes_written();
+
+    void wget_downloads_data();
+    void wget_downloads();
+    void wget_failures_leave_no_file_data();
+    void wget_failures_leave_no_file();
+
+    void https_verifies_data();
+    void https_verifies();
+};
+
+void TestCurlWget::remote_name_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("path") << "http://h/a/b.txt" << "b.txt";
+    QTest::newRow("trailing slash") << "http://h/a/" << "index.html";
+    QTest::newRow("query") << "http://h/f.txt?x=1/2" << "f.txt";
+    QTest::newRow("host only") << "http://h:8080" << "h:8080";
+    QTest::newRow("backslash") << "http://h/a\\b.bin" << "b.bin";
+    QTest::newRow("escapes and fragment stay") << "http://h/a%20b#top" << "a%20b#top";
+}
+
+void TestCurlWget::remote_name()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, name);
+    QCOMPARE(http_transfer::remote_name(url), name);
+}
+
+void TestCurlWget::decode_body_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("content_type");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("text without charset is Latin-1") << QByteArray("caf\xc3\xa9") << "text/plain" << QString::fromUtf8("cafÃ©");
+    QTest::newRow("charset named") << QByteArray("caf\xc3\xa9") << "text/plain; charset=\"UTF-8\"" << QString::fromUtf8("café");
+    QTest::newRow("json is UTF-8") << QByteArray("\"\xc3\xa9\"") << "application/json" << QString::fromUtf8("\"é\"");
+    QTest::newRow("undecodable bytes replaced") << QByteArray("a\xff") << "text/plain; charset=utf-8" << QString::fromUtf8("a\xef\xbf\xbd");
+    QTest::newRow("unknown charset read as UTF-8") << QByteArray("\xc3\xa9") << "text/plain; charset=no-such" << QString::fromUtf8("é");
+    QTest::newRow("detected UTF-8") << QByteArray("\xc3\xa9") << "application/x+json" << QString::fromUtf8("é");
+    QTest::newRow("detected Latin-1") << QByteArray("\xe9") << "application/x+json" << QString::fromUtf8("é");
+    QTest::newRow("detected UTF-16 mark") << QByteArray("\xff\xfeh\0i\0", 6) << "application/x+json" << "hi";
+}
+
+void TestCurlWget::decode_body()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, content_type);
+    QFETCH(QString, text);
+    QCOMPARE(http_transfer::decode_body(body, content_type), text);
+}
+
+void TestCurlWget::curl_prints_data()
+{
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<int>("requests");
+
+    QTest::newRow("version wins, even as a value") << QStringList{"-o", "--version", "--help"}
+                                                   << "curl (Quillbarrow Terminal) 0.1.0" << 0;
+    QTest::newRow("help")
+        << QStringList{"<url>/hello.txt", "--help"}
+        << "Usage: curl [options...] <url>\nTransfer a URL\n\nOptions:\n"
+           "  -O, --remote-name   Write output to a file named as the remote file\n"
+           "  -o, --output <file> Write to file instead of stdout\n"
+           "  -I, --head          Show document info only\n"
+           "  -X, --request <cmd> Specify request command to use\n"
+           "  --version           output version information and exit\n"
+           "  --help              display this help and exit"
+        << 0;
+    QTest::newRow("no URL") << QStringList{} << "curl: no URL specified!" << 0;
+    QTest::newRow("only flags") << QStringList{"-O", "-I", "-s"} << "curl: no URL specified!" << 0;
+    QTest::newRow("-o at the end") << QStringList{"<url>/hello.txt", "-o"} << "curl: option requires an argument -- o" << 0;
+    QTest::newRow("-X at the end") << QStringList{"<url>/hello.txt", "-X"} << "curl: option requires an argument -- X" << 0;
+
+    QTest::newRow("text body") << QStringList{"<url>/hello.txt"} << "hello\nworld" << 1;
+    QTest::newRow("json body") << QStringList{"<url>/data.json"} << "{\"a\": 1}" << 1;
+    QTest::newRow("Latin-1 without charset") << QStringList{"<url>/latin"} << QString::fromUtf8("café") << 1;
+    QTest::newRow("charset") << QStringList{"<url>/utf8"} << QString::fromUtf8("café") << 1;
+    QTest::newRow("empty text body") << QStringList{"<url>/empty"} << "" << 1;
+    QTest::newRow("no content type is binary")
+        << QStringList{"<url>/blob"} << "Binary output (20000 bytes) not displayed. Use -o to save to file." << 1;
+    QTest::newRow("image is binary")
+        << QStringList{"<url>/image"} << "Binary output (3 bytes) not displayed. Use -o to save to file." << 1;
+    QTest::newRow("Text/HTML is not text")
+        << QStringList{"<url>/shout"} << "Binary output (9 bytes) not displayed. Use -o to save to file." << 1;
+    QTest::newRow("error status shows its body") << QStringList{"<url>/missing"} << "<h1>gone</h1>" << 1;
+    QTest::newRow("gzip undone") << QStringList{"<url>/packed"} << "unpacked text" << 1;
+    QTest::newRow("redirect followed") << QStringList{"<url>/old"} << "hello\nworld" << 2;
+    QTest::newRow("last URL wins; -H takes no value")
+        << QStringList{"<url>/blob", "-H", "<url>/hello.txt"} << "hello\nworld" << 1;
+    QTest::newRow("empty -o prints") << QStringList{"-o", "", "<url>/hello.txt"} << "hello\nworld" << 1;
+    QTest::newRow("URL without scheme") << QStringList{"<host>/hello.txt"} << "hello\nworld" << 1;
+
+    QTest::newRow("head fields one per line")
+        << QStringList{"-I", "<url>/fields"}
+        << "Content-Type: text/plain\nContent-Length: 0\nConnection: close\nX-One: 1\nx-two: 2" << 1;
+    // Qt's client keeps a repeated field where it first arrived but spells
+    // it as it last arrived.
+    QTest::newRow("repeated fields joined")
+        << QStringList{"-I", "<url>/repeated"}
+        << "Content-Type: text/plain\nContent-Length: 0\nConnection: close\nx-dup: 1, 2\nset-cookie: a=1, b=2" << 1;
+    QTest::newRow("redirect to a local file refused")
+        << QStringList{"<url>/to-file"} << "curl: Unknown protocol specified" << 1;
+    QTest::newRow("head of the final answer, no file")
+        << QStringList{"-I", "-O", "<url>/old"}
+        << "Content-Type: text/plain\nContent-Length: 11\nConnection: close" << 2;
+}
+
+void TestCurlWget::curl_prints()
+{
+    QFETCH(QStringList, words);
+    QFETCH(QString, screen);
+    QFETCH(int, requests);
+
+    TempTree tree;
+    HttpTestServer server;
+    serve_fixtures(server);
+    RecordingSession session(tree.root());
+    CurlCommand curl;
+    QStringList args = with_url(words, server.base_url());
+    args.replaceInStrings(QStringLiteral("<host>"), QStringLiteral("127.0.0.1:") + QString::number(server.port()));
+    curl.execute(session, args);
+
+    QCOMPARE(session.screen(), screen);
+    QCOMPARE(server.requests.size(), requests);
+    QCOMPARE(QDir(tree.root()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{});
+}
+
+void TestCurlWget::curl_methods_data()
+{
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QByteArray>("method");
+    QTest::newRow("GET by default") << QStringList{"<url>/hello.txt"} << QByteArray("GET");
+    QTest::newRow("-X post without a body") << QStringList{"-X", "post", "<url>/hello.txt"} << QByteArray("POST");
+    QTest::newRow("--request value is never an option") << QStringList{"--request", "-I", "<url>/hello.txt"}
+                                                         << QByteArray("-I");
+    QTest::newRow("-I after -X") << QStringList{"-X", "PUT", "-I", "<url>/hello.txt"} << QByteArray("HEAD");
+    QTest::newRow("-X after -I") << QStringList{"-I", "-X", "DELETE", "<url>/hello.txt"} << QByteArray("DELETE");
+}
+
+void TestCurlWget::curl_methods()
+{
+    QFETCH(QStringList, words);
+    QFETCH(QByteArray, method);
+
+    HttpTestServer server;
+    serve_fixtures(server);
+    RecordingSession session(QDir::tempPath());
+    CurlCommand curl;
+    curl.execute(session, with_url(words, server.base_url()));
+
+    QCOMPARE(server.request_heads.size(), 1);
+    QCOMPARE(server.request_heads.first().left(server.request_heads.first().indexOf(' ')), method);
+    QVERIFY2(!server.request_heads.first().contains("Content-Length: 1"), server.request_heads.first().constData());
+}
+
+void TestCurlWget::curl_saves_data()
+{
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("content");
+
+    QTest::newRow("-o relative to the folder") << QStringList{"-o", "sub/out.txt", "<url>/hello.txt"} << "sub/out.txt"
+                                               << QByteArray("hello\nworld");
+    QTest::newRow("-o replaces the file") << QStringList{"<url>/blob", "-o", "old.txt"} << "old.txt" << QByteArray(20000, 'x');
+    QTest::newRow("-o with ~ saves at home") << QStringList{"-o", "~/home.txt", "<url>/hello.txt"} << "<home>/home.txt"
+                                             << QByteArray("hello\nworld");
+    QTest::newRow("-O names it after the URL") << QStringList{"-O", "<url>/hello.txt"} << "hello.txt"
+                                               << QByteArray("hello\nworld");
+    QTest::newRow("-O on a folder URL") << QStringList{"-O", "<url>/dir/"} << "index.html" << QByteArray("index");
+    QTest::newRow("-O cuts the query") << QStringList{"-O", "<url>/file.txt?x=1"} << "file.txt" << QByteArray("queried");
+    QTest::newRow("-O wins over -o") << QStringList{"-o", "other.txt", "-O", "<url>/hello.txt"} << "hello.txt"
+                                     << QByteArray("hello\nworld");
+    QTest::newRow("error answer saved too") << QStringList{"-o", "page.html", "<url>/missing"} << "page.html"
+                                            << QByteArray("<h1>gone</h1>");
+    QTest::newRow("decoded body saved") << QStringList{"-O", "<url>/packed"} << "packed" << QByteArray("unpacked text");
+}
+
+void TestCurlWget::curl_saves()
+{
+    QFETCH(QStringList, words);
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+
+    TempTree tree({{"sub/", {}}, {"old.txt", "previous"}});
+    HttpTestServer server;
+    serve_fixtures(server);
+    RecordingSession session(tree.root());
+    CurlCommand curl;
+    curl.execute(session, with_url(words, server.base_url()));
+
+    QCOMPARE(session.screen(), QString());
+    const QString path = file.startsWith(QLatin1String("<home>")) ? QDir::homePath() + file.mid(6) : tree.path(file);
+    QFile saved(path);
+    QVERIFY2(saved.open(QIODevice::ReadOnly), qPrintable(path));
+    QCOMPARE(saved.readAll(), content);
+    QVERIFY(!tree.exists("other.txt"));
+}
+
+void TestCurlWget::curl_remote_names_stay_in_folder_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("saved_as");
+    QTest::addColumn<QString>("screen");
+    QTest::newRow("~ is kept literally") << "/~name" << "~name" << "";
+    QTest::newRow("dot-dot names a folder") << "/x/.." << "" << "curl: cannot write '<parent>': ";
+}
+
+void TestCurlWget::curl_remote_names_stay_in_folder()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, saved_as);
+    QFETCH(QString, screen);
+
+    TempTree outer(QList<TempTree::Entry>{{"work/", {}}});
+    HttpTestServer server;
+    serve_fixtures(server);
+    RecordingSession session(outer.path("work"));
+    CurlCommand curl;
+    curl.execute(session, {"-O", server.base_url() + path});
+
+    QVERIFY2(("|" + session.screen()).startsWith("|" + QString(screen).replace("<parent>", outer.root())),
+             qPrintable(session.screen() + " / " + outer.listing().join(",")));
+    const QStringList expected = saved_as.isEmpty() ? QStringList{"work/"} : QStringList{"work/", "work/" + saved_as};
+    QCOMPARE(outer.listing(), expected);
+}
+
+void TestCurlWget::curl_failures_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("screen_start");
+    QTest::newRow("refused") << QStringLiteral("http://127.0.0.1:%1/").arg(closed_port()) << "curl: Connection refused";
+    QTest::newRow("no answer") << "<url>/silent" << "curl: no answer within 0.3 seconds";
+    QTest::newRow("body stalls") << "<url>/stall" << "curl: no answer within 0.3 seconds";
+    QTest::newRow("unknown scheme") << "httpx://127.0.0.1/" << "curl: Protocol \"httpx\" is unknown";
+}
+
+void TestCurlWget::curl_failures()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, screen_start);
+
+    TempTree tree;
+    HttpTestServer server;
+    server.set_answer("/silent", Answer{200, {}, {}, true});
+    server.set_answer("/stall", Answer{200, "part", {}, false, "text/plain", "OK", 100, true});
+    RecordingSession session(tree.root());
+    CurlCommand curl(300);
+    curl.execute(session, {"-o", "out", QString(url).replace("<url>", server.base_url())});
+
+    QVERIFY2(session.screen().startsWith(screen_start), qPrintable(session.screen()));
+    QCOMPARE(session.captured().size(), 1);
+    // Nothing arrived before the failure: no file was made.
+    if (!url.contains(QLatin1String("stall")))
+        QVERIFY(!tree.exists("out"));
+}
+
+void TestCurlWget::curl_cut_body_keeps_bytes_written()
+{
+    TempTree tree;
+    HttpTestServer server;
+    server.set_answer("/cut", Answer{200, "first part", {}, false, "text/plain", "OK", 100});
+    RecordingSession session(tree.root());
+    CurlCommand curl;
+    curl.execute(session, {"-o", "out", server.base_url() + "/cut"});
+
+    QVERIFY2(session.screen().startsWith("curl: "), qPrintable(session.screen()));
+    QCOMPARE(tree.read_file("out"), QByteArray("first part"));
+}
+
+void TestCurlWget::wget_downloads_data()
+{
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("content");
+
+    QTest::newRow("version") << QStringList{"<url>/x", "--version"} << "wget (Quillbarrow Terminal) 0.1.0" << "" << QByteArray();
+    QTest::newRow("help") << QStringList{"--help"}
+                          << "Usage: wget [OPTION]... [URL]...\nThe non-interactive network downloader\n\nOptions:\n"
+                             "  -O, --output-document=FILE   write documents to FILE\n"
+                             "  --version                    output version information and exit\n"
+                             "  --help                       display this help and exit"
+                          << "" << QByteArray();
+    QTest::newRow("missing URL") << QStringList{"-q", "-c"} << "wget: missing URL" << "" << QByteArray();
+    QTest::newRow("-O at the end") << QStringList{"<url>/hello.txt", "-O"} << "wget: option requires an argument -- O" << ""
+                                   << QByteArray();
+
+    QTest::newRow("named after the URL")
+        << QStringList{"<url>/hello.txt"}
+        << "-- <url>/hello.txt\nSaving to: 'hello.txt'\nDownloaded: hello.txt (11 bytes)" << "hello.txt" << QByteArray("hello\nworld");
+    QTest::newRow("replaces an existing file")
+        << QStringList{"<url>/dir/", "-O", "old.txt"}
+        << "-- <url>/dir/\nSaving to: 'old.txt'\nDownloaded: old.txt (5 bytes)" << "old.txt" << QByteArray("index");
+    QTest::newRow("folder URL gives index.html")
+        << QStringList{"<url>/dir/"} << "-- <url>/dir/\nSaving to: 'index.html'\nDownloaded: index.html (5 bytes)"
+        << "index.html" << QByteArray("index");
+    QTest::newRow("query cut")
+        << QStringList{"<url>/file.txt?x=1"}
+        << "-- <url>/file.txt?x=1\nSaving to: 'file.txt'\nDownloaded: file.txt (7 bytes)" << "file.txt" << QByteArray("queried");
+    QTest::newRow("-O keeps folders, shown as typed")
+        << QStringList{"-O", "sub/got.txt", "<url>/hello.txt"}
+        << "-- <url>/hello.txt\nSaving to: 'sub/got.txt'\nDownloaded: sub/got.txt (11 bytes)" << "sub/got.txt"
+        << QByteArray("hello\nworld");
+    QTest::newRow("-O - is a file")
+        << QStringList{"-O", "-", "<url>/hello.txt"} << "-- <url>/hello.txt\nSaving to: '-'\nDownloaded: - (11 bytes)" << "-"
+        << QByteArray("hello\nworld");
+    QTest::newRow("--output-document= with a =")
+        << QStringList{"--output-document=a=b", "<url>/hello.txt"}
+        << "-- <url>/hello.txt\nSaving to: 'a=b'\nDownloaded: a=b (11 bytes)" << "a=b" << QByteArray("hello\nworld");
+    QTest::newRow("empty --output-document= uses the URL")
+        << QStringList{"-O", "x", "--output-document=", "<url>/hello.txt"}
+        << "-- <url>/hello.txt\nSaving to: 'hello.txt'\nDownloaded: hello.txt (11 bytes)" << "hello.txt" << QByteArray("hello\nworld");
+    QTest::newRow("--output-document alone is ignored, next word is the URL")
+        << QStringList{"<url>/dir/", "--output-document", "<url>/hello.txt"}
+        << "-- <url>/hello.txt\nSaving to: 'hello.txt'\nDownloaded: hello.txt (11 bytes)" << "hello.txt" << QByteArray("hello\nworld");
+    QTest::newRow("empty body")
+        << QStringList{"<url>/empty"} << "-- <url>/empty\nSaving to: 'empty'\nDownloaded: empty (0 bytes)" << "empty" << QByteArray();
+    QTest::newRow("gzip saved decoded")
+        << QStringList{"<url>/packed"} << "-- <url>/packed\nSaving to: 'packed'\nDownloaded: packed (13 bytes)" << "packed"
+        << QByteArray("unpacked text");
+    QTest::newRow("redirect followed")
+        << QStringList{"<url>/old"} << "-- <url>/old\nSaving to: 'old'\nDownloaded: old (11 bytes)" << "old"
+        << QByteArray("hello\nworld");
+    QTest::newRow("remote ~ name stays in the folder")
+        << QStringList{"<url>/~name"} << "-- <url>/~name\nSaving to: '~name'\nDownloaded: ~name (5 bytes)" << "~name"
+        << QByteArray("tilde");
+}
+
+void TestCurlWget::wget_downloads()
+{
+    QFETCH(QStringList, words);
+    QFETCH(QString, screen);
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+
+    TempTree tree({{"sub/", {}}, {"old.txt", "previous"}});
+    HttpTestServer server;
+    serve_fixtures(server);
+    RecordingSession session(tree.root());
+    WgetCommand wget;
+    wget.execute(session, with_url(words, server.base_url()));
+
+    QCOMPARE(session.screen(), QString(screen).replace("<url>", server.base_url()));
+    QStringList expected{"old.txt", "sub/"};
+    if (!file.isEmpty()) {
+        QCOMPARE(tree.read_file(file), content);
+        if (!expected.contains(file))
+            expected.append(file);
+    }
+    expected.sort();
+    QCOMPARE(tree.listing(), expected);
+    if (file != QLatin1String("old.txt"))
+        QCOMPARE(tree.read_file("old.txt"), QByteArray("previous"));
+}
+
+void TestCurlWget::wget_failures_leave_no_file_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("last_line");
+    QTest::newRow("404") << "<url>/missing" << "wget: error: 404 Client Error: Not Found for url: <url>/missing";
+    QTest::newRow("500") << "<url>/broken" << "wget: error: 500 Server Error: Internal Server Error for url: <url>/broken";
+    QTest::newRow("refused") << QStringLiteral("http://127.0.0.1:%1/f").arg(closed_port()) << "wget: error: Connection refused";
+    QTest::newRow("no answer") << "<url>/silent" << "wget: error: no answer within 0.3 seconds: timed out";
+}
+
+void TestCurlWget::wget_failures_leave_no_file()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, last_line);
+
+    TempTree tree(QList<TempTree::Entry>{{"missing", "keep me"}});
+    HttpTestServer server;
+    serve_fixtures(server);
+    server.set_answer("/silent", Answer{200, {}, {}, true});
+    RecordingSession session(tree.root());
+    WgetCommand wget(300);
+    const QString target = QString(url).replace("<url>", server.base_url());
+    wget.execute(session, {target});
+
+    const QString name = http_transfer::remote_name(target);
+    QCOMPARE(session.captured(), (QStringList{"-- " + target, "Saving to: '" + name + "'",
+                                              QString(last_line).replace("<url>", server.base_url())}));
+    QCOMPARE(tree.listing(), QStringList{"missing"});
+    QCOMPARE(tree.read_file("missing"), QByteArray("keep me"));
+}
+
+void TestCurlWget::https_verifies_data()
+{
+    QTest::addColumn<bool>("trust_ca");
+    QTest::addColumn<QByteArray>("certificate");
+    QTest::addColumn<QString>("screen_start");
+    QTest::newRow("trusted, right address") << true << QByteArray(test_certificates::FOR_LOOPBACK) << "hello";
+    QTest::newRow("unknown issuer") << false << QByteArray(test_certificates::FOR_LOOPBACK) << "curl: SSL handshake failed";
+    QTest::newRow("trusted, other host name") << true << QByteArray(test_certificates::FOR_OTHER_HOST)
+                                              << "curl: SSL handshake failed";
+}
+
+void TestCurlWget::https_verifies()
+{
+    QFETCH(bool, trust_ca);
+    QFETCH(QByteArray, certificate);
+    QFETCH(QString, screen_start);
+    if (!QSslSocket::supportsSsl())
+        QSKIP("no TLS backend");
+
+    QSslConfiguration server_tls = QSslConfiguration::defaultConfiguration();
+    server_tls.setLocalCertificate(QSslCertificate(certificate));
+    server_tls.setPrivateKey(QSslKey(QByteArray(test_certificates::SERVER_KEY), QSsl::Rsa));
+    server_tls.setPeerVerifyMode(QSslSocket::VerifyNone);
+    HttpTestServer server(server_tls);
+    server.set_answer("/hello.txt", Answer{200, "hello", {}, false, "text/plain"});
+
+    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+    if (trust_ca) {
+        QSslConfiguration client = saved;
+        client.addCaCertificate(QSslCertificate(QByteArray(test_certificates::CA)));
+        QSslConfiguration::setDefaultConfiguration(client);
+    }
+    RecordingSession session(QDir::tempPath());
+    CurlCommand curl(5000);
+    curl.execute(session, {server.base_url() + "/hello.txt"});
+    QSslConfiguration::setDefaultConfiguration(saved);
+
+    QVERIFY2(session.screen().startsWith(screen_start), qPrintable(session.screen()));
+}
+
+DIRSCOPE_TEST_MAIN(TestCurlWget)
+#include "tst_curl_wget.moc"
