@@ -346,6 +346,8 @@ void TestPythonCommand::ctrl_c_ends_the_script_and_what_it_started()
     QTRY_VERIFY(fixture.exists("pid") && !fixture.read_file("pid").trimmed().isEmpty());
     const pid_t sleeper = fixture.read_file("pid").trimmed().toInt();
     QVERIFY(alive(sleeper));
+    // Ctrl+C reaches a program once Qt has seen it start.
+    QTRY_VERIFY(session.program_running());
 
     session.handle_ctrl_c();
     QTRY_VERIFY_WITH_TIMEOUT(!session.program_running(), 10000);

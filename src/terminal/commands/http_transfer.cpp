@@ -223,7 +223,11 @@ void Transfer::check_transfer_error() const
 void Transfer::wait_for_answer()
 {
     wait_until([this] { return m_head_seen || m_reply->bytesAvailable() > 0; });
-    check_transfer_error();
+    // Once the final answer's head is in, a failure that followed it (even
+    // one that arrived together with it) belongs to the body: the caller
+    // still gets the head and the bytes that did arrive.
+    if (!m_head_seen && m_reply->bytesAvailable() == 0)
+        check_transfer_error();
     if (!m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
         throw Failure(QStringLiteral("the server sent no HTTP answer"));
 }
