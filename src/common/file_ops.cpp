@@ -351,6 +351,18 @@ QString real_path(const QString& path)
     return resolved.isEmpty() ? QString(paths::SEPARATOR) : resolved;
 }
 
+QString entry_path(const QString& path)
+{
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(paths::SEPARATOR))
+        trimmed.chop(1);
+    const QString name = paths::basename(trimmed);
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
+        return real_path(trimmed);
+    const QString folder = paths::dirname(trimmed);
+    return paths::join(real_path(folder.isEmpty() ? QStringLiteral(".") : folder), name);
+}
+
 // -------------------------------------------------------------- folders
 
 QStringList list_dir(const QString& path)

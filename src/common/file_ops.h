@@ -103,6 +103,12 @@ QString read_link(const QString& path);
 // Relative paths are taken against the process's folder.
 QString real_path(const QString& path);
 
+// Where the entry that `path` names stands: its folder resolved as
+// real_path does, then its own last name, not followed even when it is a
+// link. This is the place an operation on the entry itself (replace, remove,
+// make a link) acts on. A last name of "." or ".." is resolved like the rest.
+QString entry_path(const QString& path);
+
 // The names in `path`, in the order the system lists them. Throws Error.
 QStringList list_dir(const QString& path);
 

@@ -215,6 +215,16 @@ private Q_SLOTS:
         fifo.kind = archive_builder::Member::Kind::Fifo;
         QTest::newRow("a special file") << QList<archive_builder::Member>{fifo} << "tar: Error: 'pipe' is a special file"
                                         << QStringList();
+        // Through a link, ".." climbs from where the link leads: these land
+        // inside, where the system puts them, never beside the folder.
+        QTest::newRow("up through a link lands inside")
+            << QList<archive_builder::Member>{folder("a/b/"), symlink("l", "a/b"), file("l/../../in.txt", "x"),
+                                              symlink("l/../y", "../z")}
+            << "" << QStringList({"a/", "a/b/", "a/y", "in.txt", "l"});
+        QTest::newRow("up through a link and out")
+            << QList<archive_builder::Member>{symlink("l", "."), file("l/../x.txt", "x")}
+            << "tar: Error: 'l/../x.txt' would be extracted to '<realparent>/x.txt', which is outside the destination"
+            << QStringList({"l"});
     }
 
     void tar_member_checks()
@@ -238,7 +248,8 @@ private Q_SLOTS:
         }
         QCOMPARE(left, listing);
         QCOMPARE(tree.read_file("outside/secret"), QByteArray("s"));
-        QCOMPARE(tree.listing().filter(QRegularExpression("^(outside|archive)/")).size(), 4);
+        QCOMPARE(tree.listing().filter(QRegularExpression("^(?!cwd/)")),
+                 QStringList({"archive/", "archive/evil.tar", "outside/", "outside/secret"}));
     }
 
     void tar_never_replaces_a_good_file_with_a_damaged_member()

@@ -93,23 +93,30 @@ public:
         if (paths::is_absolute(name))
             refuse(quoted(member.name) + QStringLiteral(" has an absolute path"));
 
-        const QString target = paths::normalize(paths::join(m_destination, name));
-        const QString real_target = fsops::real_path(paths::join(m_destination, name));
+        // The member's place as the system finds it: links on the way
+        // followed, ".." applied after them, never the name tidied as text
+        // (through a link, "l/../.." climbs from where the link leads). What
+        // the place leads to and where its entry itself is made must both
+        // stay inside.
+        const QString joined = paths::join(m_destination, name);
+        const QString real_target = fsops::real_path(joined);
         if (!inside(real_target))
-            refuse(quoted(member.name) + QStringLiteral(" would be extracted to ") + quoted(real_target)
-                   + QStringLiteral(", which is outside the destination"));
+            refuse_outside(member, real_target);
+        const QString target = fsops::entry_path(joined);
+        if (!inside(target))
+            refuse_outside(member, target);
 
         using Kind = archives::TarMember::Kind;
         if (member.kind == Kind::Special)
             refuse(quoted(member.name) + QStringLiteral(" is a special file"));
+        QString link_source;
         if (member.kind == Kind::Symlink || member.kind == Kind::HardLink) {
             if (paths::is_absolute(member.link_target))
                 refuse(quoted(member.name) + QStringLiteral(" is a link to an absolute path"));
-            const QString base = member.kind == Kind::Symlink ? paths::dirname(paths::join(m_destination, name))
-                                                               : m_destination;
-            const QString real_link = fsops::real_path(paths::join(base, member.link_target));
-            if (!inside(real_link))
-                refuse(quoted(member.name) + QStringLiteral(" would link to ") + quoted(real_link)
+            const QString base = member.kind == Kind::Symlink ? paths::dirname(target) : m_destination;
+            link_source = fsops::real_path(paths::join(base, member.link_target));
+            if (!inside(link_source))
+                refuse(quoted(member.name) + QStringLiteral(" would link to ") + quoted(link_source)
                        + QStringLiteral(", which is outside the destination"));
         }
 
@@ -124,13 +131,10 @@ public:
             write_file(reader, member, target);
             break;
         case Kind::Symlink:
-            make_link(member, target, paths::normalize(paths::join(paths::dirname(name), member.link_target)),
-                      [&] { fsops::make_symlink(member.link_target, target); });
+            make_link(member, target, link_source, [&] { fsops::make_symlink(member.link_target, target); });
             break;
         case Kind::HardLink:
-            make_link(member, target, paths::normalize(member.link_target), [&] {
-                fsops::make_hard_link(paths::join(m_destination, member.link_target), target);
-            });
+            make_link(member, target, link_source, [&] { fsops::make_hard_link(link_source, target); });
             break;
         default:
             break;
@@ -148,6 +152,12 @@ public:
 
 private:
     [[noreturn]] static void refuse(const QString& text) { throw archives::ArchiveError(text); }
+
+    [[noreturn]] static void refuse_outside(const archives::TarMember& member, const QString& place)
+    {
+        refuse(quoted(member.name) + QStringLiteral(" would be extracted to ") + quoted(place)
+               + QStringLiteral(", which is outside the destination"));
+    }
 
     bool inside(const QString& real) const
     {
@@ -209,11 +219,10 @@ private:
         m_written_files.insert(target);
     }
 
-    // A link member. When the system refuses the link, the member it names
-    // is written as a copy if this extraction has written it; else nothing.
+    // A link member. When the system refuses the link, the member it leads
+    // to is written as a copy if this extraction has written it; else nothing.
     template <class MakeLink>
-    void make_link(const archives::TarMember& member, const QString& target, const QString& named_member,
-                   MakeLink make)
+    void make_link(const archives::TarMember& member, const QString& target, const QString& source, MakeLink make)
     {
         if (const auto existing = fsops::link_status(target)) {
             if (S_ISDIR(existing->st_mode))
@@ -225,7 +234,6 @@ private:
             return;
         } catch (const fsops::Error&) {
         }
-        const QString source = paths::normalize(paths::join(m_destination, named_member));
         if (!m_written_files.contains(source) || !fsops::exists(source))
             return;
         fsops::copy_file(source, target, fsops::ReplacePolicy::Replace);
