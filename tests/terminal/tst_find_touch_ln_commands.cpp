@@ -211,7 +211,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<QStringList>("listing");
-        const QStringList base({"Docs/", "notes.txt"});
+        const QStringList base({"Docs/", "link->notes.txt", "notes.txt"});
         QTest::newRow("alone") << QStringList() << "ln: missing file operand" << base;
         QTest::newRow("-s alone") << QStringList({"-s"}) << "ln: missing file operand" << base;
         QTest::newRow("symbolic, stored as typed, extra operand ignored")
@@ -242,8 +242,16 @@ private Q_SLOTS:
         QTest::newRow("force, target's own folder as link name")
             << QStringList({"-sf", "Docs/../notes.txt", "."}) << "ln: 'Docs/../notes.txt' and '.' are the same file"
             << base;
+        QTest::newRow("force, hard, onto a link named as the target")
+            << QStringList({"-f", "link"}) << "ln: 'link' and 'link' are the same file" << base;
+        QTest::newRow("force, symbolic, onto a link named as the target")
+            << QStringList({"-sf", "link", "link"}) << "ln: 'link' and 'link' are the same file" << base;
+        QTest::newRow("force replaces a link to the target")
+            << QStringList({"-sf", "notes.txt", "link"}) << "" << base;
+        QTest::newRow("force, hard, replaces a link to the target")
+            << QStringList({"-f", "notes.txt", "link"}) << "" << QStringList({"Docs/", "link", "notes.txt"});
         QTest::newRow("force replaces a file") << QStringList({"-sf", "Docs", "notes.txt"}) << ""
-                                               << QStringList({"Docs/", "notes.txt->Docs"});
+                                               << QStringList({"Docs/", "link->notes.txt", "notes.txt->Docs"});
     }
 
     void ln()
@@ -252,7 +260,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QFETCH(QStringList, listing);
         TempTree tree;
-        build(tree, {"Docs/", "notes.txt=precious"});
+        build(tree, {"Docs/", "notes.txt=precious", "link@notes.txt"});
         RecordingSession session(tree.root());
         for (QString& arg : args)
             arg = expand(tree, arg);

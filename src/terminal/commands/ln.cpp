@@ -27,22 +27,24 @@ QString help_text()
         .join(QLatin1Char('\n'));
 }
 
-// Whether the entry at `link_path` is the very file the new link would lead
-// to, so that removing it first would destroy the link's target.
+// Whether the entry at `link_path` is what the new link would lead to, so
+// that removing it first would destroy the link's target: the same entry
+// (also when it is a link itself), or, for a hard link, the same file.
 bool link_path_is_target(bool symbolic, const QString& link_path, const QString& target,
                          const QString& target_path)
 {
     const auto entry = fsops::link_status(link_path);
     if (!entry)
         return false;
+    const QString named = symbolic ? paths::join(paths::dirname(link_path), target) : target_path;
+    const QString link_entry = fsops::entry_path(link_path);
+    if (fsops::entry_path(named) == link_entry)
+        return true;
     if (!symbolic) {
         const auto linked = fsops::status(target_path);
         return linked && fsops::same_file(*entry, *linked);
     }
-    const QString folder = paths::dirname(link_path);
-    const QString resolved_target = fsops::real_path(paths::join(folder, target));
-    const QString link_itself = paths::join(fsops::real_path(folder), paths::basename(link_path));
-    return resolved_target == link_itself;
+    return fsops::real_path(named) == link_entry;
 }
 
 } // namespace
