@@ -132,6 +132,11 @@ private Q_SLOTS:
         QTest::newRow("negated range") << "file[!0-9]" << "file7" << false;
         QTest::newRow("stars backtrack") << "*a*b*c" << "xxaxxbxxc" << true;
         QTest::newRow("question needs one") << "a?" << "a" << false;
+        QTest::newRow("star before a set") << "*[!x]" << "xxa" << true;
+        QTest::newRow("star before a literal bracket") << "*[x" << "ab[x" << true;
+        QTest::newRow("star may be empty at both ends") << "*a*" << "a" << true;
+        QTest::newRow("many stars on a long name")
+            << "*a*a*a*a*a*a*a*a*a*a*b" << QString(200, QLatin1Char('a')) << false;
     }
 
     void wildcards()

@@ -64,45 +64,55 @@ std::optional<bool> match_set(const QString& pattern, qsizetype open, QChar c, q
     return found != negate;
 }
 
-bool match_from(const QString& pattern, qsizetype p, const QString& name, qsizetype n)
+// Whether the one-character token at `pattern[p]` (not "*") matches `c`;
+// `next` is set to the index after the token.
+bool token_matches(const QString& pattern, qsizetype p, QChar c, qsizetype* next)
 {
-    while (p < pattern.size()) {
-        const QChar token = pattern.at(p);
-        if (token == QLatin1Char('*')) {
+    const QChar token = pattern.at(p);
+    if (token == QLatin1Char('?')) {
+        *next = p + 1;
+        return true;
+    }
+    if (token == QLatin1Char('[')) {
+        if (const std::optional<bool> in_set = match_set(pattern, p, c, next))
+            return *in_set;
+    }
+    *next = p + 1;
+    return token == c;
+}
+
+// Matches the whole name. A mismatch after a "*" lets that star take one
+// more character and tries again from there; only the latest star needs
+// trying, so the time stays bounded by name length times pattern length
+// whatever the number of stars.
+bool match_whole(const QString& pattern, const QString& name)
+{
+    qsizetype p = 0;
+    qsizetype n = 0;
+    qsizetype star_p = -1;
+    qsizetype star_n = 0;
+    while (n < name.size()) {
+        if (p < pattern.size() && pattern.at(p) == QLatin1Char('*')) {
             while (p < pattern.size() && pattern.at(p) == QLatin1Char('*'))
                 ++p;
-            if (p == pattern.size())
-                return true;
-            for (qsizetype start = n; start <= name.size(); ++start) {
-                if (match_from(pattern, p, name, start))
-                    return true;
-            }
-            return false;
+            star_p = p;
+            star_n = n;
+            continue;
         }
-        if (n >= name.size())
-            return false;
-        if (token == QLatin1Char('?')) {
-            ++p;
+        qsizetype next = 0;
+        if (p < pattern.size() && token_matches(pattern, p, name.at(n), &next)) {
+            p = next;
             ++n;
             continue;
         }
-        if (token == QLatin1Char('[')) {
-            qsizetype end = 0;
-            const std::optional<bool> in_set = match_set(pattern, p, name.at(n), &end);
-            if (in_set.has_value()) {
-                if (!*in_set)
-                    return false;
-                p = end;
-                ++n;
-                continue;
-            }
-        }
-        if (token != name.at(n))
+        if (star_p < 0)
             return false;
-        ++p;
-        ++n;
+        p = star_p;
+        n = ++star_n;
     }
-    return n == name.size();
+    while (p < pattern.size() && pattern.at(p) == QLatin1Char('*'))
+        ++p;
+    return p == pattern.size();
 }
 
 } // namespace
@@ -111,7 +121,7 @@ namespace find_detail {
 
 bool wildcard_match(const QString& pattern, const QString& name)
 {
-    return match_from(pattern.toLower(), 0, name.toLower(), 0);
+    return match_whole(pattern.toLower(), name.toLower());
 }
 
 } // namespace find_detail
