@@ -10,6 +10,7 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -59,7 +60,7 @@ QString system_error(int code, const QString& path)
 
 int open_for_writing(const QString& path)
 {
-    const int fd = fsops::file_system().open_file(fsops::encode(path), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+    const int fd = fsops::file_system().open_file(fsops::encode(path), O_RDWR | O_CREAT | O_TRUNC, 0666);
     if (fd < 0)
         throw ArchiveError(system_error(errno, path));
     return fd;
@@ -175,6 +176,94 @@ QString entry_name(archive_entry* entry)
 
 } // namespace
 
+// ------------------------------------------------------- zip end record
+
+namespace {
+
+quint16 le16(const char* p)
+{
+    return quint16(quint8(p[0]) | quint8(p[1]) << 8);
+}
+
+quint32 le32(const char* p)
+{
+    return quint32(le16(p)) | quint32(le16(p + 2)) << 16;
+}
+
+quint64 le64(const char* p)
+{
+    return quint64(le32(p)) | quint64(le32(p + 4)) << 32;
+}
+
+bool read_at(int fd, QByteArray& buffer, qint64 size, qint64 offset)
+{
+    buffer.resize(size);
+    return ::pread(fd, buffer.data(), size_t(size), off_t(offset)) == size;
+}
+
+// The end record of the zip file open at `fd`, looked for from the end.
+struct EndRecord {
+    qint64 position = 0;
+    qint64 file_size = 0;
+    QByteArray bytes; // from the record to the end of the file
+    quint16 u16(qsizetype at) const { return le16(bytes.constData() + at); }
+    quint32 u32(qsizetype at) const { return le32(bytes.constData() + at); }
+};
+
+std::optional<EndRecord> find_end_record(int fd)
+{
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || st.st_size < 22)
+        return std::nullopt;
+    const qint64 tail_size = std::min<qint64>(st.st_size, 22 + 0xFFFF);
+    QByteArray tail;
+    if (!read_at(fd, tail, tail_size, st.st_size - tail_size))
+        return std::nullopt;
+    for (qsizetype at = tail_size - 22; at >= 0; --at) {
+        if (tail.at(at) == 'P' && tail.mid(at, 4) == QByteArray("PK\x05\x06", 4))
+            return EndRecord{st.st_size - tail_size + at, st.st_size, tail.mid(at)};
+    }
+    return std::nullopt;
+}
+
+// Sets the MS-DOS directory attribute on the folder entries of the central
+// directory just written: libarchive stores a folder's mode in the high bits
+// of the external attributes but leaves that bit, which Windows tools read,
+// unset.
+void mark_folder_entries(int fd)
+{
+    const std::optional<EndRecord> end = find_end_record(fd);
+    if (!end)
+        throw ArchiveError(QStringLiteral("cannot find the end of the archive just written"));
+    qint64 size = end->u32(12);
+    qint64 offset = end->u32(16);
+    if (offset == 0xFFFFFFFF || size == 0xFFFFFFFF || end->u16(10) == 0xFFFF) {
+        // Zip64: the locator stands right before the end record.
+        QByteArray record;
+        if (end->position < 20 || !read_at(fd, record, 20, end->position - 20)
+            || record.left(4) != QByteArray("PK\x06\x07", 4) || !read_at(fd, record, 56, qint64(le64(record.constData() + 8)))
+            || record.left(4) != QByteArray("PK\x06\x06", 4))
+            throw ArchiveError(QStringLiteral("cannot find the zip64 end of the archive just written"));
+        size = qint64(le64(record.constData() + 40));
+        offset = qint64(le64(record.constData() + 48));
+    }
+    QByteArray directory;
+    if (!read_at(fd, directory, size, offset))
+        throw ArchiveError(QString::fromLocal8Bit(std::strerror(errno)));
+    const char* data = directory.constData();
+    for (qsizetype at = 0; at + 46 <= size && le32(data + at) == 0x02014b50;) {
+        const quint16 name_length = le16(data + at + 28);
+        const qsizetype next = at + 46 + name_length + le16(data + at + 30) + le16(data + at + 32);
+        if (name_length > 0 && next <= size && data[at + 46 + name_length - 1] == '/')
+            directory[at + 38] = char(directory.at(at + 38) | 0x10);
+        at = next;
+    }
+    if (::pwrite(fd, directory.constData(), size_t(size), off_t(offset)) != size)
+        throw ArchiveError(QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+} // namespace
+
 // ------------------------------------------------------------ ZipWriter
 
 struct ZipWriter::Impl {
@@ -182,6 +271,7 @@ struct ZipWriter::Impl {
     int fd = -1;
     struct stat archive_status {};
     bool closed = false;
+    bool has_folders = false;
 };
 
 ZipWriter::ZipWriter(const QString& path)
@@ -257,6 +347,7 @@ void ZipWriter::add_folder(const QString& disk_path, const QString& name)
     ::archive_entry_set_mtime(entry.get(), st.st_mtime, st.st_mtim.tv_nsec);
     if (::archive_write_header(d->a, entry.get()) < ARCHIVE_WARN)
         throw ArchiveError(library_error(d->a, QStringLiteral("cannot write the archive")));
+    d->has_folders = true;
 }
 
 void ZipWriter::close()
@@ -268,9 +359,17 @@ void ZipWriter::close()
     const int result = ::archive_write_close(d->a);
     const QString text = library_error(d->a, QStringLiteral("cannot finish the archive"));
     ::archive_write_free(d->a);
+    QString failure = result == ARCHIVE_OK ? QString() : text;
+    if (failure.isNull() && d->has_folders) {
+        try {
+            mark_folder_entries(d->fd);
+        } catch (const ArchiveError& error) {
+            failure = error.text();
+        }
+    }
     const int closed = ::close(d->fd);
-    if (result != ARCHIVE_OK)
-        throw ArchiveError(text);
+    if (!failure.isNull())
+        throw ArchiveError(failure);
     if (closed != 0)
         throw ArchiveError(QString::fromLocal8Bit(std::strerror(errno)));
 }
@@ -297,23 +396,12 @@ namespace {
 // archive is valid and simply has nothing in it.
 bool is_empty_zip(int fd)
 {
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || st.st_size < 22)
+    const std::optional<EndRecord> end = find_end_record(fd);
+    if (!end)
         return false;
-    const qint64 tail_size = std::min<qint64>(st.st_size, 22 + 0xFFFF);
-    QByteArray tail(tail_size, '\0');
-    if (::pread(fd, tail.data(), size_t(tail_size), off_t(st.st_size - tail_size)) != tail_size)
-        return false;
-    const auto u16 = [&](qsizetype at) { return quint16(quint8(tail[at]) | quint8(tail[at + 1]) << 8); };
-    for (qsizetype at = tail_size - 22; at >= 0; --at) {
-        if (tail.at(at) != 'P' || tail.mid(at, 4) != QByteArray("PK\x05\x06", 4))
-            continue;
-        // The record, its comment and nothing else make up the whole file.
-        const bool alone = st.st_size - tail_size + at == 0 && at + 22 + u16(at + 20) == tail_size;
-        const bool no_entries = u16(at + 8) == 0 && u16(at + 10) == 0;
-        return alone && no_entries;
-    }
-    return false;
+    // The record, its comment and nothing else make up the whole file.
+    const bool alone = end->position == 0 && 22 + end->u16(20) == end->file_size;
+    return alone && end->u16(8) == 0 && end->u16(10) == 0;
 }
 
 } // namespace

@@ -117,12 +117,30 @@ private Q_SLOTS:
         QCOMPARE(entries[0].name, QByteArray("docs/"));
         QCOMPARE(entries[0].method, quint16(0));
         QCOMPARE(entries[0].external >> 16, quint32(S_IFDIR | (fsops::status(tree.path("docs"))->st_mode & 07777)));
+        QCOMPARE(entries[0].external & 0xFF, 0x10u); // the MS-DOS directory attribute
+        QCOMPARE(entries[1].external & 0xFF, 0u);
         QCOMPARE(entries[1].method, quint16(8));
         QCOMPARE(entries[1].flags & 0x800, 0);
         QCOMPARE(entries[1].external >> 16, quint32(S_IFREG | 0640));
         QCOMPARE(entries[2].name, QStringLiteral("docs/été.txt").toUtf8());
         QCOMPARE(entries[2].flags & 0x800, 0x800);
         QCOMPARE(zip_member_names(tree.path("out.zip")), QStringList({"docs/", "docs/a.txt", "docs/été.txt"}));
+    }
+
+    void folders_are_marked_in_a_zip64_directory_too()
+    {
+        TempTree tree;
+        tree.make_dir("d");
+        {
+            archives::ZipWriter writer(tree.path("many.zip"));
+            for (int i = 0; i < 0x10000; ++i)
+                writer.add_folder(tree.path("d"), QString::number(i));
+        }
+        const QByteArray bytes = tree.read_file("many.zip");
+        QVERIFY(bytes.contains(QByteArray("PK\x06\x06", 4)));
+        const QList<CentralEntry> entries = central_directory(bytes);
+        QCOMPARE(entries.size(), 0x10000);
+        QCOMPARE(entries.last().external & 0xFF, 0x10u);
     }
 
     void zip_writer_refuses_times_before_1980_and_keeps_what_came_before()
