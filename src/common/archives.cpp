@@ -3,7 +3,6 @@
 #include "common/file_ops.h"
 #include "common/paths.h"
 
-#include <QRandomGenerator>
 #include <QStringList>
 
 #include <archive.h>
@@ -556,55 +555,12 @@ mode_t current_umask()
     return mask;
 }
 
-// Opens a new temporary file in `folder` named after `name`.
-int open_temporary(const QString& folder, const QString& name, QString* temp_path)
-{
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString candidate = paths::join(
-            folder, QStringLiteral(".") + name + QStringLiteral(".part-")
-                        + QString::number(QRandomGenerator::global()->generate(), 36));
-        const int fd = fsops::file_system().open_file(fsops::encode(candidate),
-                                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-        if (fd >= 0) {
-            *temp_path = candidate;
-            return fd;
-        }
-        if (errno != EEXIST)
-            throw fsops::Error::from_errno(errno, candidate);
-    }
-    throw fsops::Error::from_errno(EEXIST, folder);
-}
-
+// A file entry, complete and checked, or nothing: a damaged entry never
+// replaces the file that stood there.
 void extract_file(ZipReader& reader, const QString& target, const QString& relative, mode_t mode)
 {
-    const QString folder_relative = paths::dirname(relative);
-    make_folders_inside(target, folder_relative);
-    const QString final_path = paths::join(target, relative);
-    const QString folder = paths::dirname(final_path);
-
-    QString temp_path;
-    const int fd = open_temporary(folder, paths::basename(relative), &temp_path);
-    try {
-        reader.read_data_to(fd);
-        if (::fchmod(fd, mode) != 0)
-            throw fsops::Error::from_errno(errno, temp_path);
-        if (::close(fd) != 0)
-            throw fsops::Error::from_errno(errno, temp_path);
-    } catch (...) {
-        ::close(fd);
-        ::unlink(fsops::encode(temp_path).constData());
-        throw;
-    }
-    if (const auto existing = fsops::link_status(final_path); existing && S_ISDIR(existing->st_mode)) {
-        ::unlink(fsops::encode(temp_path).constData());
-        throw fsops::Error::from_errno(EISDIR, final_path);
-    }
-    try {
-        fsops::rename(temp_path, final_path, fsops::ReplacePolicy::Replace);
-    } catch (...) {
-        ::unlink(fsops::encode(temp_path).constData());
-        throw;
-    }
+    make_folders_inside(target, paths::dirname(relative));
+    fsops::write_replacing(paths::join(target, relative), mode, [&](int fd) { reader.read_data_to(fd); });
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QRandomGenerator>
 #include <QSet>
 
 #include <cerrno>
@@ -498,6 +499,47 @@ void copy_file(const QString& src, const QString& dst, ReplacePolicy replace)
     if (!st)
         fail(src);
     copy_regular_file(src, *st, dst, replace);
+}
+
+namespace {
+
+// Creates a new temporary file in `folder` for the file `name`; the name is
+// cut short so that the temporary name fits where `name` fits.
+int open_temporary(const QString& folder, const QString& name, QString* temp_path)
+{
+    const QString stem = QStringLiteral(".") + name.left(64) + QStringLiteral(".part-");
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString candidate = paths::join(folder, stem + QString::number(QRandomGenerator::global()->generate(), 36));
+        const int fd = file_system().open_file(encode(candidate), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+        if (fd >= 0) {
+            *temp_path = candidate;
+            return fd;
+        }
+        if (errno != EEXIST)
+            fail(candidate);
+    }
+    throw Error::from_errno(EEXIST, folder);
+}
+
+} // namespace
+
+void write_replacing(const QString& final_path, mode_t mode, const std::function<void(int fd)>& write)
+{
+    QString temp_path;
+    Fd fd(open_temporary(paths::dirname(final_path), paths::basename(final_path), &temp_path));
+    try {
+        write(fd.get());
+        if (::fchmod(fd.get(), mode) != 0)
+            fail(temp_path);
+        if (fd.release_close() != 0)
+            fail(temp_path);
+        if (const auto existing = link_status(final_path); existing && S_ISDIR(existing->st_mode))
+            throw Error::from_errno(EISDIR, final_path);
+        rename(temp_path, final_path, ReplacePolicy::Replace);
+    } catch (...) {
+        ::unlink(encode(temp_path).constData());
+        throw;
+    }
 }
 
 void refuse_copy_into_itself(const QString& src, const QString& dst)

@@ -132,6 +132,14 @@ void remove_tree(const QString& path);
 // that is not a regular file, are errors. Throws Error.
 void copy_file(const QString& src, const QString& dst, ReplacePolicy replace);
 
+// Makes the file `final_path` through a temporary file beside it: `write`
+// fills the open descriptor, the file takes `mode`, and only then is it
+// renamed over whatever file stood at `final_path` (a link there is
+// replaced, not written through). So a failure while writing (damaged data,
+// a full disk) leaves the old file as it was. A folder at `final_path` is an
+// error. Throws Error, or what `write` throws.
+void write_replacing(const QString& final_path, mode_t mode, const std::function<void(int fd)>& write);
+
 // Copies permission bits and access and modification times (links followed).
 void copy_mode_and_times(const QString& src, const QString& dst);
 

@@ -237,6 +237,43 @@ private Q_SLOTS:
         QCOMPARE(tree.listing(), QStringList({"b", "c"}));
     }
 
+    void write_replacing_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("write_fails");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("replaces a file") << "old.txt" << false << QByteArray("new");
+        QTest::newRow("a long name") << QString(250, QLatin1Char('n')) << false << QByteArray("new");
+        QTest::newRow("replaces a link, not its target") << "link" << false << QByteArray("new");
+        QTest::newRow("a failed write keeps the old file") << "old.txt" << true << QByteArray("old");
+        QTest::newRow("a folder stays") << "folder" << false << QByteArray();
+    }
+
+    void write_replacing()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, write_fails);
+        QFETCH(QByteArray, expected);
+        TempTree tree({{"old.txt", "old"}, {"target.txt", "target"}, {"folder/", ""}});
+        make_link(QStringLiteral("target.txt"), tree.path("link"));
+        const QStringList before = tree.listing();
+        try {
+            fsops::write_replacing(tree.path(name), 0640, [&](int fd) {
+                QCOMPARE(::write(fd, "new", 3), 3);
+                if (write_fails)
+                    throw fsops::Error(EIO, QStringLiteral("Input/output error"));
+            });
+            QVERIFY(!write_fails && name != "folder");
+        } catch (const fsops::Error&) {
+            QVERIFY(write_fails || name == "folder");
+            QCOMPARE(tree.listing(), before);
+        }
+        QCOMPARE(tree.read_file(name), expected);
+        QCOMPARE(tree.read_file("target.txt"), QByteArray("target"));
+        if (!expected.isEmpty() && !write_fails)
+            QCOMPARE(fsops::link_status(tree.path(name))->st_mode & 07777, 0640u);
+    }
+
     void real_path_resolves_links_and_keeps_a_missing_tail()
     {
         TempTree tree(QList<TempTree::Entry>{{"real/", ""}});

@@ -9,11 +9,8 @@
 #include "terminal/commands/output_lines.h"
 
 #include <QSet>
-#include <QRandomGenerator>
 
-#include <fcntl.h>
 #include <optional>
-#include <unistd.h>
 
 namespace {
 
@@ -179,41 +176,11 @@ private:
         return mode & 07777;
     }
 
-    // The data goes to a temporary file first: a damaged member never
-    // replaces a good file.
+    // A damaged member never replaces a good file: the data is complete
+    // before the file takes the member's name.
     void write_file(archives::TarReader& reader, const archives::TarMember& member, const QString& target)
     {
-        const QString folder = paths::dirname(target);
-        QString temp_path;
-        int fd = -1;
-        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-            temp_path = paths::join(folder, QStringLiteral(".") + paths::basename(target) + QStringLiteral(".part-")
-                                                + QString::number(QRandomGenerator::global()->generate(), 36));
-            fd = fsops::file_system().open_file(fsops::encode(temp_path), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
-                                                0600);
-            if (fd < 0 && errno != EEXIST)
-                throw fsops::Error::from_errno(errno, temp_path);
-        }
-        if (fd < 0)
-            throw fsops::Error::from_errno(EEXIST, temp_path);
-        try {
-            reader.read_data_to(fd);
-            if (::fchmod(fd, reduced_file_mode(member.mode)) != 0)
-                throw fsops::Error::from_errno(errno, temp_path);
-            if (::close(fd) != 0) {
-                fd = -1;
-                throw fsops::Error::from_errno(errno, temp_path);
-            }
-            fd = -1;
-            if (const auto existing = fsops::link_status(target); existing && S_ISDIR(existing->st_mode))
-                throw fsops::Error::from_errno(EISDIR, target);
-            fsops::rename(temp_path, target, fsops::ReplacePolicy::Replace);
-        } catch (...) {
-            if (fd >= 0)
-                ::close(fd);
-            ::unlink(fsops::encode(temp_path).constData());
-            throw;
-        }
+        fsops::write_replacing(target, reduced_file_mode(member.mode), [&](int fd) { reader.read_data_to(fd); });
         const timespec when{time_t(member.mtime), 0};
         fsops::set_times(target, when, when);
         m_written_files.insert(target);
