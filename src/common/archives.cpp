@@ -9,6 +9,7 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 #include <cerrno>
 #include <cstring>
@@ -173,6 +174,143 @@ QString entry_name(archive_entry* entry)
     return QString();
 }
 
+
+// An archive being written into a file of its own, replacing the file that
+// stood there; `setup` chooses the format and filters, and `mend`, when
+// given, may touch up the written file before it is closed.
+class ArchiveOutput {
+public:
+    ArchiveOutput(const QString& path, const std::function<void(struct archive*)>& setup,
+                  std::function<void(int fd)> mend = {})
+        : m_mend(std::move(mend))
+    {
+        Utf8Locale locale;
+        m_fd = open_for_writing(path);
+        ::fstat(m_fd, &m_status);
+        m_a = ::archive_write_new();
+        setup(m_a);
+        if (::archive_write_open_fd(m_a, m_fd) != ARCHIVE_OK) {
+            const QString text = library_error(m_a, QStringLiteral("cannot write the archive"));
+            ::archive_write_free(m_a);
+            ::close(m_fd);
+            throw ArchiveError(text);
+        }
+    }
+    ArchiveOutput(const ArchiveOutput&) = delete;
+    ArchiveOutput& operator=(const ArchiveOutput&) = delete;
+
+    // One entry: its header, then the contents of the file open at
+    // `data_fd` (closed here) when there is one.
+    void write_entry(archive_entry* entry, int data_fd = -1, const QString& disk_path = QString())
+    {
+        if (::archive_write_header(m_a, entry) < ARCHIVE_WARN) {
+            if (data_fd >= 0)
+                ::close(data_fd);
+            throw ArchiveError(library_error(m_a, QStringLiteral("cannot write the archive")));
+        }
+        if (data_fd >= 0)
+            write_file_data(m_a, data_fd, disk_path);
+        if (::archive_write_finish_entry(m_a) < ARCHIVE_WARN)
+            throw ArchiveError(library_error(m_a, QStringLiteral("cannot write the archive")));
+    }
+
+    // Writes the end of the archive, mends it and closes the file, once.
+    void finish()
+    {
+        if (m_finished)
+            return;
+        m_finished = true;
+        Utf8Locale locale;
+        QString failure;
+        if (::archive_write_close(m_a) != ARCHIVE_OK)
+            failure = library_error(m_a, QStringLiteral("cannot finish the archive"));
+        ::archive_write_free(m_a);
+        if (failure.isNull() && m_mend) {
+            try {
+                m_mend(m_fd);
+            } catch (const ArchiveError& error) {
+                failure = error.text();
+            }
+        }
+        const int closed = ::close(m_fd);
+        const int close_error = errno;
+        if (!failure.isNull())
+            throw ArchiveError(failure);
+        if (closed != 0)
+            throw ArchiveError(QString::fromLocal8Bit(std::strerror(close_error)));
+    }
+
+    // Finishes an archive left unfinished; nothing more can be done when
+    // its end cannot be written.
+    void finish_quietly() noexcept
+    {
+        try {
+            finish();
+        } catch (const ArchiveError&) {
+        }
+    }
+
+    bool is_archive(const struct stat& st) const { return fsops::same_file(st, m_status); }
+
+private:
+    std::function<void(int fd)> m_mend;
+    struct archive* m_a = nullptr;
+    int m_fd = -1;
+    struct stat m_status {};
+    bool m_finished = false;
+};
+
+// An archive read from a file with the formats and filters `setup` allows.
+class ArchiveInput {
+public:
+    ArchiveInput(const QString& path, const std::function<void(struct archive*)>& setup)
+    {
+        Utf8Locale locale;
+        m_fd = open_for_reading(path);
+        m_a = ::archive_read_new();
+        setup(m_a);
+        if (::archive_read_open_fd(m_a, m_fd, 64 * 1024) != ARCHIVE_OK) {
+            m_failure = library_error(m_a, QStringLiteral("cannot read the archive"));
+            ::archive_read_free(m_a);
+            m_a = nullptr;
+        }
+    }
+    ~ArchiveInput()
+    {
+        Utf8Locale locale;
+        if (m_a)
+            ::archive_read_free(m_a);
+        ::close(m_fd);
+    }
+    ArchiveInput(const ArchiveInput&) = delete;
+    ArchiveInput& operator=(const ArchiveInput&) = delete;
+
+    // False when the library could not open the archive; failure() says why.
+    bool is_open() const { return m_a != nullptr; }
+    const QString& failure() const { return m_failure; }
+    int fd() const { return m_fd; }
+    struct archive* get() const { return m_a; }
+
+    // The next entry's header, or null after the last; a header that cannot
+    // be read throws `Failure` with the library's text.
+    template <class Failure>
+    archive_entry* next_header()
+    {
+        archive_entry* entry = nullptr;
+        const int result = ::archive_read_next_header(m_a, &entry);
+        if (result == ARCHIVE_EOF)
+            return nullptr;
+        if (result < ARCHIVE_WARN)
+            throw Failure(library_error(m_a, QStringLiteral("damaged archive")));
+        return entry;
+    }
+
+private:
+    struct archive* m_a = nullptr;
+    int m_fd = -1;
+    QString m_failure;
+};
+
 } // namespace
 
 // ------------------------------------------------------- zip end record
@@ -266,38 +404,29 @@ void mark_folder_entries(int fd)
 // ------------------------------------------------------------ ZipWriter
 
 struct ZipWriter::Impl {
-    struct archive* a = nullptr;
-    int fd = -1;
-    struct stat archive_status {};
-    bool closed = false;
+    explicit Impl(const QString& path)
+        : out(path, [](struct archive* a) {
+            ::archive_write_set_format_zip(a);
+            ::archive_write_set_options(a, "zip:compression=deflate,zip:hdrcharset=UTF-8");
+            ::archive_write_set_bytes_in_last_block(a, 1);
+        }, [this](int fd) {
+            if (has_folders)
+                mark_folder_entries(fd);
+        })
+    {
+    }
     bool has_folders = false;
+    ArchiveOutput out;
 };
 
 ZipWriter::ZipWriter(const QString& path)
-    : d(std::make_unique<Impl>())
+    : d(std::make_unique<Impl>(path))
 {
-    Utf8Locale locale;
-    d->fd = open_for_writing(path);
-    ::fstat(d->fd, &d->archive_status);
-    d->a = ::archive_write_new();
-    ::archive_write_set_format_zip(d->a);
-    ::archive_write_set_options(d->a, "zip:compression=deflate,zip:hdrcharset=UTF-8");
-    ::archive_write_set_bytes_in_last_block(d->a, 1);
-    if (::archive_write_open_fd(d->a, d->fd) != ARCHIVE_OK) {
-        const QString text = library_error(d->a, QStringLiteral("cannot write the archive"));
-        ::archive_write_free(d->a);
-        ::close(d->fd);
-        throw ArchiveError(text);
-    }
 }
 
 ZipWriter::~ZipWriter()
 {
-    try {
-        close();
-    } catch (const ArchiveError&) {
-        // Nothing more can be done for an archive whose end cannot be written.
-    }
+    d->out.finish_quietly();
 }
 
 namespace {
@@ -312,77 +441,62 @@ void refuse_before_1980(time_t mtime)
 
 } // namespace
 
+namespace {
+
+// A zip entry for the file or folder `disk_path` (links followed).
+void describe_zip_entry(archive_entry* entry, const QString& name, const struct stat& st, bool folder)
+{
+    refuse_before_1980(st.st_mtime);
+    ::archive_entry_set_pathname_utf8(entry, (folder ? name + QLatin1Char('/') : name).toUtf8().constData());
+    ::archive_entry_set_filetype(entry, folder ? AE_IFDIR : AE_IFREG);
+    ::archive_entry_set_perm(entry, st.st_mode & 07777);
+    ::archive_entry_set_size(entry, folder ? 0 : st.st_size);
+    ::archive_entry_set_mtime(entry, st.st_mtime, st.st_mtim.tv_nsec);
+}
+
+} // namespace
+
 void ZipWriter::add_file(const QString& disk_path, const QString& name)
 {
     Utf8Locale locale;
     const struct stat st = stat_or_throw(disk_path, true);
-    refuse_before_1980(st.st_mtime);
     Entry entry;
-    ::archive_entry_set_pathname_utf8(entry.get(), name.toUtf8().constData());
-    ::archive_entry_set_filetype(entry.get(), AE_IFREG);
-    ::archive_entry_set_perm(entry.get(), st.st_mode & 07777);
-    ::archive_entry_set_size(entry.get(), st.st_size);
-    ::archive_entry_set_mtime(entry.get(), st.st_mtime, st.st_mtim.tv_nsec);
-    const int fd = open_source(disk_path);
-    if (::archive_write_header(d->a, entry.get()) < ARCHIVE_WARN) {
-        ::close(fd);
-        throw ArchiveError(library_error(d->a, QStringLiteral("cannot write the archive")));
-    }
-    write_file_data(d->a, fd, disk_path);
-    if (::archive_write_finish_entry(d->a) < ARCHIVE_WARN)
-        throw ArchiveError(library_error(d->a, QStringLiteral("cannot write the archive")));
+    describe_zip_entry(entry.get(), name, st, false);
+    d->out.write_entry(entry.get(), open_source(disk_path), disk_path);
 }
 
 void ZipWriter::add_folder(const QString& disk_path, const QString& name)
 {
     Utf8Locale locale;
     const struct stat st = stat_or_throw(disk_path, true);
-    refuse_before_1980(st.st_mtime);
     Entry entry;
-    ::archive_entry_set_pathname_utf8(entry.get(), (name + QLatin1Char('/')).toUtf8().constData());
-    ::archive_entry_set_filetype(entry.get(), AE_IFDIR);
-    ::archive_entry_set_perm(entry.get(), st.st_mode & 07777);
-    ::archive_entry_set_size(entry.get(), 0);
-    ::archive_entry_set_mtime(entry.get(), st.st_mtime, st.st_mtim.tv_nsec);
-    if (::archive_write_header(d->a, entry.get()) < ARCHIVE_WARN)
-        throw ArchiveError(library_error(d->a, QStringLiteral("cannot write the archive")));
+    describe_zip_entry(entry.get(), name, st, true);
+    d->out.write_entry(entry.get());
     d->has_folders = true;
 }
 
 void ZipWriter::close()
 {
-    if (d->closed)
-        return;
-    d->closed = true;
-    Utf8Locale locale;
-    const int result = ::archive_write_close(d->a);
-    const QString text = library_error(d->a, QStringLiteral("cannot finish the archive"));
-    ::archive_write_free(d->a);
-    QString failure = result == ARCHIVE_OK ? QString() : text;
-    if (failure.isNull() && d->has_folders) {
-        try {
-            mark_folder_entries(d->fd);
-        } catch (const ArchiveError& error) {
-            failure = error.text();
-        }
-    }
-    const int closed = ::close(d->fd);
-    if (!failure.isNull())
-        throw ArchiveError(failure);
-    if (closed != 0)
-        throw ArchiveError(QString::fromLocal8Bit(std::strerror(errno)));
+    d->out.finish();
 }
 
 bool ZipWriter::is_archive(const struct stat& st) const
 {
-    return fsops::same_file(st, d->archive_status);
+    return d->out.is_archive(st);
 }
 
 // ------------------------------------------------------------ ZipReader
 
 struct ZipReader::Impl {
-    struct archive* a = nullptr;
-    int fd = -1;
+    explicit Impl(const QString& path)
+        : in(path, [](struct archive* a) {
+            // The seekable reader follows the central directory, as unzip does.
+            ::archive_read_support_format_zip_seekable(a);
+            ::archive_read_set_options(a, "zip:hdrcharset=CP437");
+        })
+    {
+    }
+    ArchiveInput in;
     archive_entry* current = nullptr;
     QString current_name;
     bool empty = false;
@@ -406,45 +520,25 @@ bool is_empty_zip(int fd)
 } // namespace
 
 ZipReader::ZipReader(const QString& path)
-    : d(std::make_unique<Impl>())
+    : d(std::make_unique<Impl>(path))
 {
-    Utf8Locale locale;
-    d->fd = open_for_reading(path);
-    d->a = ::archive_read_new();
-    // The seekable reader follows the central directory, as unzip does.
-    ::archive_read_support_format_zip_seekable(d->a);
-    ::archive_read_set_options(d->a, "zip:hdrcharset=CP437");
-    if (::archive_read_open_fd(d->a, d->fd, 64 * 1024) != ARCHIVE_OK) {
-        const QString text = library_error(d->a, QStringLiteral("not a zip archive"));
-        ::archive_read_free(d->a);
-        d->a = nullptr;
-        d->empty = is_empty_zip(d->fd);
-        ::close(d->fd);
+    if (!d->in.is_open()) {
+        d->empty = is_empty_zip(d->in.fd());
         if (!d->empty)
-            throw InvalidZipError(text);
+            throw InvalidZipError(d->in.failure());
     }
 }
 
-ZipReader::~ZipReader()
-{
-    if (d->a) {
-        Utf8Locale locale;
-        ::archive_read_free(d->a);
-        ::close(d->fd);
-    }
-}
+ZipReader::~ZipReader() = default;
 
 bool ZipReader::next(ZipEntryInfo& info)
 {
     if (d->empty)
         return false;
     Utf8Locale locale;
-    archive_entry* entry = nullptr;
-    const int result = ::archive_read_next_header(d->a, &entry);
-    if (result == ARCHIVE_EOF)
+    archive_entry* entry = d->in.next_header<InvalidZipError>();
+    if (!entry)
         return false;
-    if (result < ARCHIVE_WARN)
-        throw InvalidZipError(library_error(d->a, QStringLiteral("bad entry header")));
     d->current = entry;
     info.name = entry_name(entry);
     info.name.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -470,7 +564,7 @@ void ZipReader::read_data_to(int fd)
         return;
     }
     bool write_failed = false;
-    const QString failure = copy_entry_data(d->a, fd, &write_failed);
+    const QString failure = copy_entry_data(d->in.get(), fd, &write_failed);
     if (failure.isNull())
         return;
     if (write_failed)
@@ -594,42 +688,30 @@ void extract_zip(ZipReader& reader, const QString& target,
 // ------------------------------------------------------------ TarWriter
 
 struct TarWriter::Impl {
-    struct archive* a = nullptr;
-    int fd = -1;
-    struct stat archive_status {};
-    bool closed = false;
+    Impl(const QString& path, bool gzip)
+        : out(path, [gzip](struct archive* a) {
+            ::archive_write_set_format_pax_restricted(a);
+            if (gzip) {
+                ::archive_write_add_filter_gzip(a);
+                ::archive_write_set_bytes_in_last_block(a, 1);
+            } else {
+                // Filled up to whole records of 20 blocks, as tar readers expect.
+                ::archive_write_set_bytes_in_last_block(a, 10240);
+            }
+        })
+    {
+    }
+    ArchiveOutput out;
 };
 
 TarWriter::TarWriter(const QString& path, bool gzip)
-    : d(std::make_unique<Impl>())
+    : d(std::make_unique<Impl>(path, gzip))
 {
-    Utf8Locale locale;
-    d->fd = open_for_writing(path);
-    ::fstat(d->fd, &d->archive_status);
-    d->a = ::archive_write_new();
-    ::archive_write_set_format_pax_restricted(d->a);
-    if (gzip) {
-        ::archive_write_add_filter_gzip(d->a);
-        ::archive_write_set_bytes_in_last_block(d->a, 1);
-    } else {
-        // Filled up to whole records of 20 blocks, as tar readers expect.
-        ::archive_write_set_bytes_in_last_block(d->a, 10240);
-    }
-    if (::archive_write_open_fd(d->a, d->fd) != ARCHIVE_OK) {
-        const QString text = library_error(d->a, QStringLiteral("cannot write the archive"));
-        ::archive_write_free(d->a);
-        ::close(d->fd);
-        throw ArchiveError(text);
-    }
 }
 
 TarWriter::~TarWriter()
 {
-    try {
-        close();
-    } catch (const ArchiveError&) {
-        // Nothing more can be done for an archive whose end cannot be written.
-    }
+    d->out.finish_quietly();
 }
 
 void TarWriter::add(const QString& disk_path, const QString& name)
@@ -658,82 +740,48 @@ void TarWriter::add(const QString& disk_path, const QString& name)
         ::archive_entry_set_rdev(entry.get(), st.st_rdev);
     if (S_ISSOCK(st.st_mode))
         return; // a socket cannot be stored
-    const int fd = S_ISREG(st.st_mode) ? open_source(disk_path) : -1;
-    if (::archive_write_header(d->a, entry.get()) < ARCHIVE_WARN) {
-        if (fd >= 0)
-            ::close(fd);
-        throw ArchiveError(library_error(d->a, QStringLiteral("cannot write the archive")));
-    }
-    if (fd >= 0)
-        write_file_data(d->a, fd, disk_path);
-    if (::archive_write_finish_entry(d->a) < ARCHIVE_WARN)
-        throw ArchiveError(library_error(d->a, QStringLiteral("cannot write the archive")));
+    d->out.write_entry(entry.get(), S_ISREG(st.st_mode) ? open_source(disk_path) : -1, disk_path);
 }
 
 void TarWriter::close()
 {
-    if (d->closed)
-        return;
-    d->closed = true;
-    Utf8Locale locale;
-    const int result = ::archive_write_close(d->a);
-    const QString text = library_error(d->a, QStringLiteral("cannot finish the archive"));
-    ::archive_write_free(d->a);
-    const int closed = ::close(d->fd);
-    if (result != ARCHIVE_OK)
-        throw ArchiveError(text);
-    if (closed != 0)
-        throw ArchiveError(QString::fromLocal8Bit(std::strerror(errno)));
+    d->out.finish();
 }
 
 bool TarWriter::is_archive(const struct stat& st) const
 {
-    return fsops::same_file(st, d->archive_status);
+    return d->out.is_archive(st);
 }
 
 // ------------------------------------------------------------ TarReader
 
 struct TarReader::Impl {
-    struct archive* a = nullptr;
-    int fd = -1;
+    explicit Impl(const QString& path)
+        : in(path, [](struct archive* a) {
+            ::archive_read_support_filter_all(a);
+            ::archive_read_support_format_tar(a);
+            ::archive_read_support_format_gnutar(a);
+        })
+    {
+    }
+    ArchiveInput in;
 };
 
 TarReader::TarReader(const QString& path)
-    : d(std::make_unique<Impl>())
+    : d(std::make_unique<Impl>(path))
 {
-    Utf8Locale locale;
-    d->fd = open_for_reading(path);
-    d->a = ::archive_read_new();
-    ::archive_read_support_filter_all(d->a);
-    ::archive_read_support_format_tar(d->a);
-    ::archive_read_support_format_gnutar(d->a);
-    if (::archive_read_open_fd(d->a, d->fd, 64 * 1024) != ARCHIVE_OK) {
-        const QString text = library_error(d->a, QStringLiteral("not a tar archive"));
-        ::archive_read_free(d->a);
-        ::close(d->fd);
-        d->a = nullptr;
-        throw ArchiveError(text);
-    }
+    if (!d->in.is_open())
+        throw ArchiveError(d->in.failure());
 }
 
-TarReader::~TarReader()
-{
-    if (d->a) {
-        Utf8Locale locale;
-        ::archive_read_free(d->a);
-        ::close(d->fd);
-    }
-}
+TarReader::~TarReader() = default;
 
 bool TarReader::next(TarMember& member)
 {
     Utf8Locale locale;
-    archive_entry* entry = nullptr;
-    const int result = ::archive_read_next_header(d->a, &entry);
-    if (result == ARCHIVE_EOF)
+    archive_entry* entry = d->in.next_header<ArchiveError>();
+    if (!entry)
         return false;
-    if (result < ARCHIVE_WARN)
-        throw ArchiveError(library_error(d->a, QStringLiteral("damaged archive")));
     member.name = entry_name(entry);
     member.mode = ::archive_entry_perm(entry);
     member.mtime = qint64(::archive_entry_mtime(entry));
@@ -768,7 +816,7 @@ void TarReader::read_data_to(int fd)
 {
     Utf8Locale locale;
     bool write_failed = false;
-    const QString failure = copy_entry_data(d->a, fd, &write_failed);
+    const QString failure = copy_entry_data(d->in.get(), fd, &write_failed);
     if (!failure.isNull())
         throw ArchiveError(failure);
 }
