@@ -174,23 +174,12 @@ void AwkCommand::execute(CommandSession& session, const QStringList& args)
         return;
     }
     for (const QString& operand : files) {
-        const QString path = session.resolve_path(operand);
-        const PathKind kind = path_kind(path);
-        if (kind == PathKind::Missing) {
-            session.print_line(QStringLiteral("awk: cannot open ") + operand
-                               + QStringLiteral(": No such file or directory"));
-            continue;
-        }
-        if (kind == PathKind::Folder) {
-            session.print_line(QStringLiteral("awk: ") + operand + QStringLiteral(": Is a directory"));
-            continue;
-        }
         const QString error_prefix = QStringLiteral("awk: error processing ") + operand + QStringLiteral(": ");
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            session.print_line(error_prefix + file_error_text(file));
+        QFile file;
+        if (!open_operand(session, session.resolve_path(operand), file,
+                          {QStringLiteral("awk: cannot open ") + operand + QStringLiteral(": No such file or directory"),
+                           QStringLiteral("awk: ") + operand + QStringLiteral(": Is a directory"), error_prefix}))
             continue;
-        }
         text::LineReader reader(file);
         QString line;
         while (reader.read_line(line))

@@ -47,24 +47,11 @@ struct CatRun {
 
     void output_file(const QString& operand)
     {
-        const QString path = session.resolve_path(operand);
-        const QString prefix = QStringLiteral("cat: ") + operand + QStringLiteral(": ");
-        switch (path_kind(path)) {
-        case PathKind::Missing:
-            session.print_line(prefix + QStringLiteral("No such file or directory"));
+        const OperandMessages messages = plain_messages(QStringLiteral("cat"), operand);
+        const QString& prefix = messages.failure;
+        QFile file;
+        if (!open_operand(session, session.resolve_path(operand), file, messages))
             return;
-        case PathKind::Folder:
-            session.print_line(prefix + QStringLiteral("Is a directory"));
-            return;
-        case PathKind::File:
-            break;
-        }
-
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            session.print_line(prefix + file_error_text(file));
-            return;
-        }
         const QByteArray head = file.read(BINARY_PROBE_SIZE);
         if (file.error() != QFileDevice::NoError) {
             session.print_line(prefix + file_error_text(file));

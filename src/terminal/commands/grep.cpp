@@ -221,27 +221,15 @@ void GrepCommand::execute(CommandSession& session, const QStringList& args)
                 filter.piped(*piped, STANDARD_INPUT, print_filenames);
             continue;
         }
-        const QString path = session.resolve_path(operand);
-        const QString prefix = QStringLiteral("grep: ") + operand + QStringLiteral(": ");
-        const PathKind kind = path_kind(path);
-        if (kind == PathKind::Missing) {
-            session.print_line(prefix + QStringLiteral("No such file or directory"));
+        const OperandMessages messages = plain_messages(name, operand);
+        QFile file;
+        if (!open_operand(session, session.resolve_path(operand), file, messages))
             continue;
-        }
-        if (kind == PathKind::Folder) {
-            session.print_line(prefix + QStringLiteral("Is a directory"));
-            continue;
-        }
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            session.print_line(prefix + file_error_text(file));
-            continue;
-        }
         filter.begin(operand, print_filenames);
         text::LineReader reader(file);
         filter.file_lines(reader);
         if (reader.failed()) {
-            session.print_line(prefix + reader.error_string());
+            session.print_line(messages.failure + reader.error_string());
             continue;
         }
         filter.end();

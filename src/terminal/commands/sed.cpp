@@ -377,22 +377,14 @@ void SedCommand::execute(CommandSession& session, const QStringList& args)
 
     for (const QString& operand : clean_args) {
         const QString path = session.resolve_path(operand);
-        const PathKind kind = path_kind(path);
-        if (kind == PathKind::Missing) {
-            session.print_line(QStringLiteral("sed: cannot read ") + operand
-                               + QStringLiteral(": No such file or directory"));
-            continue;
-        }
-        if (kind == PathKind::Folder) {
-            session.print_line(QStringLiteral("sed: ") + operand + QStringLiteral(": Is a directory"));
-            continue;
-        }
         const QString error_prefix = QStringLiteral("sed: error processing ") + operand + QStringLiteral(": ");
+        QFile file;
+        if (!open_operand(session, path, file,
+                          {QStringLiteral("sed: cannot read ") + operand + QStringLiteral(": No such file or directory"),
+                           QStringLiteral("sed: ") + operand + QStringLiteral(": Is a directory"), error_prefix}))
+            continue;
         const QFileInfo source(path);
-        QFile file(path);
-        QByteArray bytes;
-        if (file.open(QIODevice::ReadOnly))
-            bytes = file.readAll();
+        const QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError) {
             session.print_line(error_prefix + file_error_text(file));
             continue;

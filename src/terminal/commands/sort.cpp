@@ -118,22 +118,13 @@ void SortCommand::execute(CommandSession& session, const QStringList& args)
     QStringList lines;
     if (!words.operands.isEmpty()) {
         for (const QString& operand : words.operands) {
-            const QString path = session.resolve_path(operand);
-            const PathKind kind = path_kind(path);
-            if (kind == PathKind::Missing) {
-                session.print_line(QStringLiteral("sort: cannot read: ") + operand
-                                   + QStringLiteral(": No such file or directory"));
+            QFile file;
+            if (!open_operand(session, session.resolve_path(operand), file,
+                              {QStringLiteral("sort: cannot read: ") + operand
+                                   + QStringLiteral(": No such file or directory"),
+                               QStringLiteral("sort: read failed: ") + operand + QStringLiteral(": Is a directory"),
+                               QStringLiteral("sort: ") + operand + QStringLiteral(": ")}))
                 continue;
-            }
-            if (kind == PathKind::Folder) {
-                session.print_line(QStringLiteral("sort: read failed: ") + operand + QStringLiteral(": Is a directory"));
-                continue;
-            }
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly)) {
-                session.print_line(QStringLiteral("sort: ") + operand + QStringLiteral(": ") + file_error_text(file));
-                continue;
-            }
             QStringList file_lines;
             text::LineReader reader(file);
             QString line;

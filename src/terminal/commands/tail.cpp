@@ -35,72 +35,25 @@ void TailCommand::execute(CommandSession& session, const QStringList& args)
     if (command_support::answer_version_or_help(session, args, name, VERSION, help_text()))
         return;
 
-    WholeNumber num_lines{10, false};
-    QStringList files;
-    auto read_count = [&](const QString& text) {
-        const std::optional<WholeNumber> number = parse_whole_number(text);
-        if (!number) {
-            session.print_line(QStringLiteral("tail: invalid number of lines: '") + text + QLatin1Char('\''));
-            return false;
-        }
-        num_lines = *number;
-        return true;
-    };
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& word = args.at(i);
-        if (word == QLatin1String("-n") || word == QLatin1String("--lines")) {
-            if (i + 1 >= args.size()) {
-                session.print_line(QStringLiteral("tail: option requires an argument -- '") + word + QLatin1Char('\''));
-                return;
-            }
-            if (!read_count(args.at(++i)))
-                return;
-        } else if (word.startsWith(QLatin1String("-n"))) {
-            if (!read_count(word.mid(2)))
-                return;
-        } else if (word.startsWith(QLatin1Char('-')) && word != QLatin1String("-")) {
-            session.print_line(QStringLiteral("tail: unknown option -- '") + word + QLatin1Char('\''));
-            return;
-        } else {
-            files.append(word);
-        }
-    }
-
-    if (files.isEmpty()) {
+    const std::optional<LineCountWords> words = scan_line_count_words(session, name, args);
+    if (!words)
+        return;
+    if (words->files.isEmpty()) {
         session.print_line(QStringLiteral("tail: missing file operand"));
         return;
     }
-
-    const bool multiple_files = files.size() > 1;
-    for (qsizetype position = 0; position < files.size(); ++position) {
-        const QString& operand = files.at(position);
-        const QString path = session.resolve_path(operand);
-        if (path_kind(path) == PathKind::Missing) {
-            session.print_line(QStringLiteral("tail: cannot open '") + operand
-                               + QStringLiteral("' for reading: No such file or directory"));
-            continue;
-        }
-        if (multiple_files) {
-            if (position > 0)
-                session.print_line(QString());
-            session.print_line(QStringLiteral("==> ") + operand + QStringLiteral(" <=="));
-        }
-        const QString error_prefix = QStringLiteral("tail: error reading '") + operand + QStringLiteral("': ");
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            session.print_line(error_prefix + file_error_text(file));
-            continue;
-        }
+    const WholeNumber num_lines = words->count;
+    for_each_headed_file(session, name, words->files, [&](QFile& file, const QString& error_prefix) {
         if (num_lines.overflow) {
             session.print_line(error_prefix + QStringLiteral("number of lines too large"));
-            continue;
+            return;
         }
         if (num_lines.value < 0) {
             session.print_line(error_prefix + QStringLiteral("number of lines must not be negative"));
-            continue;
+            return;
         }
-
-        // Only the last num_lines lines are kept while the file is read.
+        // Only the last num_lines lines are kept while the file is read, and
+        // nothing is printed before the whole file has been read.
         std::deque<QString> last_lines;
         text::LineReader reader(file);
         QByteArrayView bytes;
@@ -114,9 +67,9 @@ void TailCommand::execute(CommandSession& session, const QStringList& args)
         }
         if (reader.failed()) {
             session.print_line(error_prefix + reader.error_string());
-            continue;
+            return;
         }
         for (const QString& line : last_lines)
             session.print_line(line);
-    }
+    });
 }

@@ -2,6 +2,7 @@
 
 #include "terminal/command_session.h"
 
+#include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
 
@@ -59,6 +60,94 @@ QString file_error_text(const QFileDevice& file)
         return QString::fromLocal8Bit(std::strerror(EISDIR));
     const QString text = file.errorString();
     return text.isEmpty() ? QStringLiteral("Unknown error") : text;
+}
+
+OperandMessages plain_messages(const QString& name, const QString& operand)
+{
+    const QString prefix = name + QStringLiteral(": ") + operand + QStringLiteral(": ");
+    return {prefix + QStringLiteral("No such file or directory"), prefix + QStringLiteral("Is a directory"), prefix};
+}
+
+bool open_operand(CommandSession& session, const QString& path, QFile& file, const OperandMessages& messages)
+{
+    const PathKind kind = path_kind(path);
+    if (kind == PathKind::Missing) {
+        session.print_line(messages.missing);
+        return false;
+    }
+    if (kind == PathKind::Folder && !messages.folder.isEmpty()) {
+        session.print_line(messages.folder);
+        return false;
+    }
+    file.setFileName(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        session.print_line(messages.failure + file_error_text(file));
+        return false;
+    }
+    return true;
+}
+
+std::optional<LineCountWords> scan_line_count_words(CommandSession& session, const QString& name,
+                                                    const QStringList& args)
+{
+    LineCountWords result;
+    auto read_count = [&](const QString& text) {
+        const std::optional<WholeNumber> number = parse_whole_number(text);
+        if (!number) {
+            session.print_line(name + QStringLiteral(": invalid number of lines: '") + text + QLatin1Char('\''));
+            return false;
+        }
+        result.count = *number;
+        return true;
+    };
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& word = args.at(i);
+        if (word == QLatin1String("-n") || word == QLatin1String("--lines")) {
+            if (i + 1 >= args.size()) {
+                session.print_line(name + QStringLiteral(": option requires an argument -- '") + word
+                                   + QLatin1Char('\''));
+                return std::nullopt;
+            }
+            if (!read_count(args.at(++i)))
+                return std::nullopt;
+        } else if (word.startsWith(QLatin1String("-n"))) {
+            if (!read_count(word.mid(2)))
+                return std::nullopt;
+        } else if (word.startsWith(QLatin1Char('-')) && word != QLatin1String("-")) {
+            session.print_line(name + QStringLiteral(": unknown option -- '") + word + QLatin1Char('\''));
+            return std::nullopt;
+        } else {
+            result.files.append(word);
+        }
+    }
+    return result;
+}
+
+void for_each_headed_file(CommandSession& session, const QString& name, const QStringList& files,
+                          const HeadedFileBody& body)
+{
+    const bool multiple_files = files.size() > 1;
+    for (qsizetype position = 0; position < files.size(); ++position) {
+        const QString& operand = files.at(position);
+        const QString path = session.resolve_path(operand);
+        if (path_kind(path) == PathKind::Missing) {
+            session.print_line(name + QStringLiteral(": cannot open '") + operand
+                               + QStringLiteral("' for reading: No such file or directory"));
+            continue;
+        }
+        if (multiple_files) {
+            if (position > 0)
+                session.print_line(QString());
+            session.print_line(QStringLiteral("==> ") + operand + QStringLiteral(" <=="));
+        }
+        const QString error_prefix = name + QStringLiteral(": error reading '") + operand + QStringLiteral("': ");
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            session.print_line(error_prefix + file_error_text(file));
+            continue;
+        }
+        body(file, error_prefix);
+    }
 }
 
 namespace {

@@ -6,9 +6,11 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <functional>
 #include <optional>
 
 class CommandSession;
+class QFile;
 class QFileDevice;
 
 // Pieces the text commands (cat, head, tail, wc, grep, sed, awk, sort, uniq,
@@ -40,6 +42,22 @@ PathKind path_kind(const QString& path);
 // The reason a file could not be opened or read, in the system's words.
 QString file_error_text(const QFileDevice& file);
 
+// What a command says about an operand it cannot read. `missing` and
+// `folder` are whole lines; an empty `folder` lets a folder fail at opening
+// like any other file. `failure` goes before the system's reason.
+struct OperandMessages {
+    QString missing;
+    QString folder;
+    QString failure;
+};
+// The common wording: "NAME: OPERAND: " and the reason.
+OperandMessages plain_messages(const QString& name, const QString& operand);
+
+// Opens the file at `path` for reading. When nothing is there, a folder is
+// there or opening fails, prints the matching message and returns false.
+bool open_operand(CommandSession& session, const QString& path, QFile& file, const OperandMessages& messages);
+
+
 // A whole number as typed in an option or a field reference: white space
 // around it, one sign, digits of any script with single underscores between
 // them. Values beyond 64 bits saturate and set `overflow`.
@@ -48,6 +66,26 @@ struct WholeNumber {
     bool overflow = false;
 };
 std::optional<WholeNumber> parse_whole_number(QStringView text);
+
+// The words of head and tail: "-n N", "--lines N" and "-nN" set the count
+// (a later one wins), any other word beginning with "-" but "-" itself is
+// refused, the rest are file operands. The first bad word is reported and
+// gives nothing: the command stops before reading anything.
+struct LineCountWords {
+    WholeNumber count{10, false};
+    QStringList files;
+};
+std::optional<LineCountWords> scan_line_count_words(CommandSession& session, const QString& name,
+                                                    const QStringList& args);
+
+// Hands head and tail each file operand in turn, opened: a missing one is
+// reported; with more than one operand each file gets a header line, and an
+// empty line before it unless it is the first operand. A file that cannot
+// be opened is reported after its header. `error_prefix` is how a read
+// failure of that file begins.
+using HeadedFileBody = std::function<void(QFile& file, const QString& error_prefix)>;
+void for_each_headed_file(CommandSession& session, const QString& name, const QStringList& files,
+                          const HeadedFileBody& body);
 
 // The white-space characters of the text tools' field and trim rules:
 // Unicode spaces, the ASCII controls TAB to CR, FS to US and NEL.

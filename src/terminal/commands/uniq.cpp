@@ -46,28 +46,16 @@ void UniqCommand::execute(CommandSession& session, const QStringList& args)
     QStringList lines;
     if (!words.operands.isEmpty()) {
         const QString& input_file = words.operands.first();
-        const QString path = session.resolve_path(input_file);
-        const QString prefix = QStringLiteral("uniq: ") + input_file + QStringLiteral(": ");
-        const PathKind kind = path_kind(path);
-        if (kind == PathKind::Missing) {
-            session.print_line(prefix + QStringLiteral("No such file or directory"));
+        const OperandMessages messages = plain_messages(name, input_file);
+        QFile file;
+        if (!open_operand(session, session.resolve_path(input_file), file, messages))
             return;
-        }
-        if (kind == PathKind::Folder) {
-            session.print_line(prefix + QStringLiteral("Is a directory"));
-            return;
-        }
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            session.print_line(prefix + file_error_text(file));
-            return;
-        }
         text::LineReader reader(file);
         QString line;
         while (reader.read_line(line))
             lines.append(line);
         if (reader.failed()) {
-            session.print_line(prefix + reader.error_string());
+            session.print_line(messages.failure + reader.error_string());
             return;
         }
     } else if (const std::optional<QString> piped = piped_text(session)) {

@@ -129,22 +129,10 @@ void WcCommand::execute(CommandSession& session, const QStringList& args)
     const QStringList& files = words.operands;
     if (!files.isEmpty()) {
         for (const QString& operand : files) {
-            const QString path = session.resolve_path(operand);
-            const QString prefix = QStringLiteral("wc: ") + operand + QStringLiteral(": ");
-            const PathKind kind = path_kind(path);
-            if (kind == PathKind::Missing) {
-                session.print_line(prefix + QStringLiteral("No such file or directory"));
+            const OperandMessages messages = plain_messages(name, operand);
+            QFile file;
+            if (!open_operand(session, session.resolve_path(operand), file, messages))
                 continue;
-            }
-            if (kind == PathKind::Folder) {
-                session.print_line(prefix + QStringLiteral("Is a directory"));
-                continue;
-            }
-            QFile file(path);
-            if (!file.open(QIODevice::ReadOnly)) {
-                session.print_line(prefix + file_error_text(file));
-                continue;
-            }
             // Counted in pieces: a disk image must not have to fit in memory.
             Counter counter(show_chars);
             QByteArray piece(1 << 20, Qt::Uninitialized);
@@ -152,7 +140,7 @@ void WcCommand::execute(CommandSession& session, const QStringList& args)
             while ((got = file.read(piece.data(), piece.size())) > 0)
                 counter.feed(QByteArrayView(piece.constData(), got));
             if (got < 0) {
-                session.print_line(prefix + file_error_text(file));
+                session.print_line(messages.failure + file_error_text(file));
                 continue;
             }
             add(counter.finish(), operand);
