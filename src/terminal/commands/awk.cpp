@@ -14,11 +14,11 @@ namespace {
 
 QString help_text()
 {
-    return QStringLiteral("Usage: ") + COMMAND_NAME + QStringLiteral(" [OPTION]... [program] [file]...\n") + DESCRIPTION
-        + QStringLiteral("\n\nOptions:\n"
-                         "  -F fs        define the input field separator\n"
-                         "  --version    output version information and exit\n"
-                         "  --help       display this help and exit");
+    return command_support::help_text(COMMAND_NAME, QStringLiteral(" [OPTION]... [program] [file]..."), DESCRIPTION, {
+        QStringLiteral("  -F fs        define the input field separator"),
+        QStringLiteral("  --version    output version information and exit"),
+        QStringLiteral("  --help       display this help and exit"),
+    });
 }
 
 bool wrapped_in(QStringView text, QChar quote)

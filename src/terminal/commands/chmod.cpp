@@ -16,16 +16,11 @@ const QString DESCRIPTION = QStringLiteral("Change file mode bits");
 
 QString help_text()
 {
-    return QStringList{
-        QStringLiteral("Usage: ") + COMMAND_NAME + QStringLiteral(" [OPTION]... MODE[,MODE]... FILE..."),
-        DESCRIPTION,
-        QString(),
-        QStringLiteral("Options:"),
+    return command_support::help_text(COMMAND_NAME, QStringLiteral(" [OPTION]... MODE[,MODE]... FILE..."), DESCRIPTION, {
         QStringLiteral("  -R, --recursive       change files and directories recursively"),
         QStringLiteral("  --version             output version information and exit"),
         QStringLiteral("  --help                display this help and exit"),
-    }
-        .join(QLatin1Char('\n'));
+    });
 }
 
 bool all_ascii_digits(const QString& text)

@@ -14,6 +14,12 @@ QString version_line(const QString& name, const QString& version)
     return name + QStringLiteral(" (Quillbarrow Terminal) ") + version;
 }
 
+QString help_text(const QString& name, const QString& usage, const QString& description, const QStringList& options)
+{
+    return QStringLiteral("Usage: ") + name + usage + QLatin1Char('\n') + description + QStringLiteral("\n\nOptions:\n")
+        + options.join(QLatin1Char('\n'));
+}
+
 bool answer_version_or_help(CommandSession& session, const QStringList& args, const QString& name,
                             const QString& version, const QString& help_text)
 {

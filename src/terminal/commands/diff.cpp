@@ -19,10 +19,10 @@ namespace {
 
 QString help_text()
 {
-    return QStringLiteral("Usage: ") + COMMAND_NAME + QStringLiteral(" [OPTION]... FILE1 FILE2\n") + DESCRIPTION
-        + QStringLiteral("\n\nOptions:\n"
-                         "  --version     output version information and exit\n"
-                         "  --help        display this help and exit");
+    return command_support::help_text(COMMAND_NAME, QStringLiteral(" [OPTION]... FILE1 FILE2"), DESCRIPTION, {
+        QStringLiteral("  --version     output version information and exit"),
+        QStringLiteral("  --help        display this help and exit"),
+    });
 }
 
 // The lines of a file, each with "\n" when a line end (of any kind) closed

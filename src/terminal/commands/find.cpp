@@ -17,17 +17,12 @@ const QString DESCRIPTION = QStringLiteral("Search for files in a directory hier
 
 QString help_text()
 {
-    return QStringList{
-        QStringLiteral("Usage: ") + COMMAND_NAME + QStringLiteral(" [path...] [expression]"),
-        DESCRIPTION,
-        QString(),
-        QStringLiteral("Options:"),
+    return command_support::help_text(COMMAND_NAME, QStringLiteral(" [path...] [expression]"), DESCRIPTION, {
         QStringLiteral("  -name pattern  Base of file name matches shell pattern."),
         QStringLiteral("  -type c        File is of type c: f (regular file), d (directory)."),
         QStringLiteral("  --version      output version information and exit"),
         QStringLiteral("  --help         display this help and exit"),
-    }
-        .join(QLatin1Char('\n'));
+    });
 }
 
 // One bracket set starting at `pattern[open]` == '['. Sets `end` to the

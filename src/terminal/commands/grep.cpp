@@ -22,14 +22,14 @@ const QString STANDARD_INPUT = QStringLiteral("(standard input)");
 
 QString help_text()
 {
-    return QStringLiteral("Usage: ") + COMMAND_NAME + QStringLiteral(" [OPTION]... PATTERNS [FILE]...\n") + DESCRIPTION
-        + QStringLiteral("\n\nOptions:\n"
-                         "  -i, --ignore-case  ignore case distinctions\n"
-                         "  -v, --invert-match select non-matching lines\n"
-                         "  -n, --line-number  print line number with output lines\n"
-                         "  -c, --count        print only a count of selected lines per file\n"
-                         "  --version          output version information and exit\n"
-                         "  --help             display this help and exit");
+    return command_support::help_text(COMMAND_NAME, QStringLiteral(" [OPTION]... PATTERNS [FILE]..."), DESCRIPTION, {
+        QStringLiteral("  -i, --ignore-case  ignore case distinctions"),
+        QStringLiteral("  -v, --invert-match select non-matching lines"),
+        QStringLiteral("  -n, --line-number  print line number with output lines"),
+        QStringLiteral("  -c, --count        print only a count of selected lines per file"),
+        QStringLiteral("  --version          output version information and exit"),
+        QStringLiteral("  --help             display this help and exit"),
+    });
 }
 
 // Filters the lines of one input after another.

@@ -14,11 +14,11 @@ namespace {
 
 QString help_text()
 {
-    return QStringLiteral("Usage: ") + COMMAND_NAME + QStringLiteral(" [OPTION]... [FILE]...\n") + DESCRIPTION
-        + QStringLiteral("\n\nOptions:\n"
-                         "  -n, --lines=[-]NUM  print the first NUM lines instead of the first 10\n"
-                         "  --version           output version information and exit\n"
-                         "  --help              display this help and exit");
+    return command_support::help_text(COMMAND_NAME, QStringLiteral(" [OPTION]... [FILE]..."), DESCRIPTION, {
+        QStringLiteral("  -n, --lines=[-]NUM  print the first NUM lines instead of the first 10"),
+        QStringLiteral("  --version           output version information and exit"),
+        QStringLiteral("  --help              display this help and exit"),
+    });
 }
 
 void print_piped(CommandSession& session, const QString& piped, qint64 num_lines)

@@ -14,17 +14,12 @@ const QString DESCRIPTION = QStringLiteral("Make links between files");
 
 QString help_text()
 {
-    return QStringList{
-        QStringLiteral("Usage: ") + COMMAND_NAME + QStringLiteral(" [OPTION]... TARGET LINK_NAME"),
-        DESCRIPTION,
-        QString(),
-        QStringLiteral("Options:"),
+    return command_support::help_text(COMMAND_NAME, QStringLiteral(" [OPTION]... TARGET LINK_NAME"), DESCRIPTION, {
         QStringLiteral("  -s, --symbolic        make symbolic links instead of hard links"),
         QStringLiteral("  -f, --force           remove existing destination files"),
         QStringLiteral("  --version             output version information and exit"),
         QStringLiteral("  --help                display this help and exit"),
-    }
-        .join(QLatin1Char('\n'));
+    });
 }
 
 // Whether the entry at `link_path` is what the new link would lead to, so

@@ -20,15 +20,14 @@ namespace {
 
 QString help_text()
 {
-    return QStringLiteral("Usage: ") + COMMAND_NAME + QStringLiteral(" [OPTION]... [script] [input_file]...\n")
-        + DESCRIPTION
-        + QStringLiteral("\n\nOptions:\n"
-                         "  -i[SUFFIX], --in-place[=SUFFIX]\n"
-                         "                 edit files in place (makes backup if SUFFIX supplied)\n"
-                         "  -e script, --expression=script\n"
-                         "                 add the script to the commands to be executed\n"
-                         "  --version      output version information and exit\n"
-                         "  --help         display this help and exit");
+    return command_support::help_text(COMMAND_NAME, QStringLiteral(" [OPTION]... [script] [input_file]..."), DESCRIPTION, {
+        QStringLiteral("  -i[SUFFIX], --in-place[=SUFFIX]"),
+        QStringLiteral("                 edit files in place (makes backup if SUFFIX supplied)"),
+        QStringLiteral("  -e script, --expression=script"),
+        QStringLiteral("                 add the script to the commands to be executed"),
+        QStringLiteral("  --version      output version information and exit"),
+        QStringLiteral("  --help         display this help and exit"),
+    });
 }
 
 bool is_ascii_digit(QChar c)

@@ -21,14 +21,14 @@ namespace {
 
 QString help_text()
 {
-    return QStringLiteral("Usage: ") + COMMAND_NAME + QStringLiteral(" [OPTION]... [FILE]...\n") + DESCRIPTION
-        + QStringLiteral("\n\nOptions:\n"
-                         "  -r, --reverse         reverse the result of comparisons\n"
-                         "  -n, --numeric-sort    compare according to string numerical value\n"
-                         "  -f, --ignore-case     fold lower case to upper case characters\n"
-                         "  -u, --unique          output only the first of an equal run\n"
-                         "  --version             output version information and exit\n"
-                         "  --help                display this help and exit");
+    return command_support::help_text(COMMAND_NAME, QStringLiteral(" [OPTION]... [FILE]..."), DESCRIPTION, {
+        QStringLiteral("  -r, --reverse         reverse the result of comparisons"),
+        QStringLiteral("  -n, --numeric-sort    compare according to string numerical value"),
+        QStringLiteral("  -f, --ignore-case     fold lower case to upper case characters"),
+        QStringLiteral("  -u, --unique          output only the first of an equal run"),
+        QStringLiteral("  --version             output version information and exit"),
+        QStringLiteral("  --help                display this help and exit"),
+    });
 }
 
 // The decimal digit `text` holds at `i` (any script), or -1; `units` is the

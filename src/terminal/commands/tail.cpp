@@ -16,11 +16,11 @@ namespace {
 
 QString help_text()
 {
-    return QStringLiteral("Usage: ") + COMMAND_NAME + QStringLiteral(" [OPTION]... [FILE]...\n") + DESCRIPTION
-        + QStringLiteral("\n\nOptions:\n"
-                         "  -n, --lines=[+]NUM  output the last NUM lines, instead of the last 10\n"
-                         "  --version           output version information and exit\n"
-                         "  --help              display this help and exit");
+    return command_support::help_text(COMMAND_NAME, QStringLiteral(" [OPTION]... [FILE]..."), DESCRIPTION, {
+        QStringLiteral("  -n, --lines=[+]NUM  output the last NUM lines, instead of the last 10"),
+        QStringLiteral("  --version           output version information and exit"),
+        QStringLiteral("  --help              display this help and exit"),
+    });
 }
 
 } // namespace

@@ -20,11 +20,7 @@ const QString DESCRIPTION = QStringLiteral("Store, list or extract files in an a
 
 QString help_text()
 {
-    return QStringList{
-        QStringLiteral("Usage: ") + COMMAND_NAME + QStringLiteral(" [OPTION...] [FILE]..."),
-        DESCRIPTION,
-        QString(),
-        QStringLiteral("Options:"),
+    return command_support::help_text(COMMAND_NAME, QStringLiteral(" [OPTION...] [FILE]..."), DESCRIPTION, {
         QStringLiteral("  -c, --create       create a new archive"),
         QStringLiteral("  -x, --extract      extract files from an archive"),
         QStringLiteral("  -t, --list         list the contents of an archive"),
@@ -33,8 +29,7 @@ QString help_text()
         QStringLiteral("  -z, --gzip         filter the archive through gzip"),
         QStringLiteral("  --version          output version information and exit"),
         QStringLiteral("  --help             display this help and exit"),
-    }
-        .join(QLatin1Char('\n'));
+    });
 }
 
 QString quoted(const QString& text)

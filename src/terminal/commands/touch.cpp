@@ -15,18 +15,13 @@ const QString DESCRIPTION = QStringLiteral("Change file timestamps");
 
 QString help_text()
 {
-    return QStringList{
-        QStringLiteral("Usage: ") + COMMAND_NAME + QStringLiteral(" [OPTION]... FILE..."),
-        DESCRIPTION,
-        QString(),
-        QStringLiteral("Options:"),
+    return command_support::help_text(COMMAND_NAME, QStringLiteral(" [OPTION]... FILE..."), DESCRIPTION, {
         QStringLiteral("  -a                    change only the access time"),
         QStringLiteral("  -c, --no-create       do not create any files"),
         QStringLiteral("  -m                    change only the modification time"),
         QStringLiteral("  --version             output version information and exit"),
         QStringLiteral("  --help                display this help and exit"),
-    }
-        .join(QLatin1Char('\n'));
+    });
 }
 
 } // namespace

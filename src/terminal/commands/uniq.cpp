@@ -14,14 +14,14 @@ namespace {
 
 QString help_text()
 {
-    return QStringLiteral("Usage: ") + COMMAND_NAME + QStringLiteral(" [OPTION]... [INPUT [OUTPUT]]\n") + DESCRIPTION
-        + QStringLiteral("\n\nOptions:\n"
-                         "  -c, --count           prefix lines by the number of occurrences\n"
-                         "  -d, --repeated        only print duplicate lines, one for each group\n"
-                         "  -u, --unique          only print unique lines\n"
-                         "  -i, --ignore-case     ignore differences in case when comparing\n"
-                         "  --version             output version information and exit\n"
-                         "  --help                display this help and exit");
+    return command_support::help_text(COMMAND_NAME, QStringLiteral(" [OPTION]... [INPUT [OUTPUT]]"), DESCRIPTION, {
+        QStringLiteral("  -c, --count           prefix lines by the number of occurrences"),
+        QStringLiteral("  -d, --repeated        only print duplicate lines, one for each group"),
+        QStringLiteral("  -u, --unique          only print unique lines"),
+        QStringLiteral("  -i, --ignore-case     ignore differences in case when comparing"),
+        QStringLiteral("  --version             output version information and exit"),
+        QStringLiteral("  --help                display this help and exit"),
+    });
 }
 
 } // namespace

@@ -16,14 +16,14 @@ namespace {
 
 QString help_text()
 {
-    return QStringLiteral("Usage: ") + COMMAND_NAME + QStringLiteral(" [OPTION]... [FILE]...\n") + DESCRIPTION
-        + QStringLiteral("\n\nOptions:\n"
-                         "  -c, --bytes  print the byte counts\n"
-                         "  -m, --chars  print the character counts\n"
-                         "  -l, --lines  print the newline counts\n"
-                         "  -w, --words  print the word counts\n"
-                         "  --help       display this help and exit\n"
-                         "  --version    output version information and exit");
+    return command_support::help_text(COMMAND_NAME, QStringLiteral(" [OPTION]... [FILE]..."), DESCRIPTION, {
+        QStringLiteral("  -c, --bytes  print the byte counts"),
+        QStringLiteral("  -m, --chars  print the character counts"),
+        QStringLiteral("  -l, --lines  print the newline counts"),
+        QStringLiteral("  -w, --words  print the word counts"),
+        QStringLiteral("  --help       display this help and exit"),
+        QStringLiteral("  --version    output version information and exit"),
+    });
 }
 
 struct Counts {
