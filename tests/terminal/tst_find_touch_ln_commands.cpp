@@ -43,11 +43,64 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("description");
         QTest::addColumn<QString>("version");
-        QTest::addColumn<QString>("help_first_line");
-        QTest::newRow("find") << "find" << "Search for files in a directory hierarchy" << "0.1.0"
-                              << "Usage: find [path...] [expression]";
-        QTest::newRow("touch") << "touch" << "Change file timestamps" << "0.1.0" << "Usage: touch [OPTION]... FILE...";
-        QTest::newRow("ln") << "ln" << "Make links between files" << "0.1.0" << "Usage: ln [OPTION]... TARGET LINK_NAME";
+        QTest::addColumn<QStringList>("help");
+        const QStringList tail{"  --version             output version information and exit",
+                               "  --help                display this help and exit"};
+        QTest::newRow("find") << "find" << "Search for files in a directory hierarchy (v0.1.0)" << "0.1.0"
+                              << QStringList{"Usage: find [path...] [expression]",
+                                             "Search for files in a directory hierarchy", "", "Options:",
+                                             "  -name pattern  Base of file name matches shell pattern.",
+                                             "  -type c        File is of type c: f (regular file), d (directory).",
+                                             "  --version      output version information and exit",
+                                             "  --help         display this help and exit"};
+        QTest::newRow("touch") << "touch" << "Change file timestamps (v0.1.0)" << "0.1.0"
+                               << QStringList{"Usage: touch [OPTION]... FILE...", "Change file timestamps", "",
+                                              "Options:", "  -a                    change only the access time",
+                                              "  -c, --no-create       do not create any files",
+                                              "  -m                    change only the modification time"}
+                + tail;
+        QTest::newRow("ln") << "ln" << "Make links between files (v0.1.0)" << "0.1.0"
+                            << QStringList{"Usage: ln [OPTION]... TARGET LINK_NAME", "Make links between files", "",
+                                           "Options:", "  -s, --symbolic        make symbolic links instead of hard links",
+                                           "  -f, --force           remove existing destination files"}
+                + tail;
+        QTest::newRow("chmod") << "chmod" << "Change file mode bits (v0.1.0)" << "0.1.0"
+                               << QStringList{"Usage: chmod [OPTION]... MODE[,MODE]... FILE...", "Change file mode bits",
+                                              "", "Options:",
+                                              "  -R, --recursive       change files and directories recursively"}
+                + tail;
+        QTest::newRow("chown")
+            << "chown" << "Change file owner and group (v0.1.1)" << "0.1.1"
+            << QStringList{"Usage: chown [OPTION]... [OWNER][:[GROUP]] FILE...",
+                           "  or:  chown [OPTION]... --reference=RFILE FILE...", "Change file owner and group", "",
+                           "Options:", "  -R, --recursive       operate on files and directories recursively",
+                           "  --reference=RFILE     use RFILE's owner and group rather than specifying values"}
+                + tail;
+        QTest::newRow("tar") << "tar" << "Store, list or extract files in an archive (v0.1.0)" << "0.1.0"
+                             << QStringList{"Usage: tar [OPTION...] [FILE]...", "Store, list or extract files in an archive",
+                                            "", "Options:", "  -c, --create       create a new archive",
+                                            "  -x, --extract      extract files from an archive",
+                                            "  -t, --list         list the contents of an archive",
+                                            "  -v, --verbose      verbosely list files processed",
+                                            "  -f, --file=ARCHIVE use archive file or device ARCHIVE",
+                                            "  -z, --gzip         filter the archive through gzip",
+                                            "  --version          output version information and exit",
+                                            "  --help             display this help and exit"};
+        QTest::newRow("zip") << "zip" << "Package and compress (archive) files (v0.1.0)" << "0.1.0"
+                             << QStringList{"Usage: zip [OPTION]... [zipfile] [file]...",
+                                            "Package and compress (archive) files.", "", "Options:",
+                                            "  -r, --recurse-paths  travel the directory structure recursively",
+                                            "  -q, --quiet          quiet operation",
+                                            "  --version            output version information and exit",
+                                            "  --help               display this help and exit"};
+        QTest::newRow("unzip") << "unzip" << "List, test and extract compressed files in a ZIP archive (v0.1.0)"
+                               << "0.1.0"
+                               << QStringList{"Usage: unzip [OPTION]... [zipfile]",
+                                              "List, test and extract compressed files in a ZIP archive.", "",
+                                              "Options:", "  -l, --list           list archive files (short format)",
+                                              "  -d dir               extract files into exdir",
+                                              "  --version            output version information and exit",
+                                              "  --help               display this help and exit"};
     }
 
     void version_help_and_descriptions()
@@ -55,16 +108,14 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QString, description);
         QFETCH(QString, version);
-        QFETCH(QString, help_first_line);
+        QFETCH(QStringList, help);
         TempTree tree;
         RecordingSession session(tree.root());
-        QCOMPARE(command(name).description, description + " (v" + version + ")");
+        QCOMPARE(command(name).description, description);
         QCOMPARE(run(command(name), session, {"x", "--help", "--version"}), name + " (Quillbarrow Terminal) " + version);
-        const QStringList help = run(command(name), session, {"-name", "--help"}).split('\n');
-        QCOMPARE(help.at(0), help_first_line);
-        QCOMPARE(help.mid(1, 3), QStringList({description, "", "Options:"}));
-        QCOMPARE(help.last(), QStringLiteral("  --help") + QString(name == "find" ? 9 : 16, ' ')
-                                  + "display this help and exit");
+        int calls = 0;
+        QCOMPARE(run(command(name), session, {"-name", "--help"}, &calls).split('\n'), help);
+        QCOMPARE(calls, 1);
         QVERIFY(tree.listing().isEmpty());
     }
 
