@@ -204,7 +204,7 @@ private Q_SLOTS:
         QCOMPARE(tree.read_file(backup), QByteArray("a\r\nb\n"));
         const QFileInfo copy(tree.path(backup));
         QCOMPARE(copy.permissions() & mode_bits, permissions);
-        QCOMPARE(copy.lastModified().toSecsSinceEpoch(), stamp.toSecsSinceEpoch());
+        QCOMPARE(copy.lastModified(), stamp);
     }
 
     void in_place_refuses_what_it_cannot_write_back()

@@ -1,6 +1,7 @@
 #include "terminal/commands/sed.h"
 
 #include "common/atomic_write.h"
+#include "common/file_ops.h"
 #include "common/text_decoding.h"
 #include "terminal/command_session.h"
 #include "terminal/commands/command_support.h"
@@ -8,7 +9,6 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <variant>
@@ -269,19 +269,18 @@ private:
     Replacement m_replacement;
 };
 
-// Writes `bytes` as a copy of the file at `source`: the same permissions and
-// times, replacing whatever file `backup_path` named.
-std::optional<QString> write_backup(const QString& backup_path, const QByteArray& bytes, const QFileInfo& source)
+// Writes `bytes`, the contents just read from `source`, as its backup
+// copy at `backup_path` (replacing what stood there), with the source's
+// permissions and times as far as the system allows.
+std::optional<QString> write_backup(const QString& backup_path, const QByteArray& bytes, const QString& source)
 {
     if (const auto fault = write_file_atomically(backup_path, bytes))
         return QStringLiteral("cannot write backup: ") + *fault;
-    QFile stamp(backup_path);
-    if (stamp.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) {
-        stamp.setFileTime(source.lastModified(), QFileDevice::FileModificationTime);
-        stamp.setFileTime(source.lastRead(), QFileDevice::FileAccessTime);
-        stamp.close();
+    try {
+        fsops::copy_mode_and_times(source, backup_path);
+    } catch (const fsops::Error&) {
+        // The copy itself is whole; only its stamps could not follow.
     }
-    QFile::setPermissions(backup_path, source.permissions());
     return std::nullopt;
 }
 
@@ -382,7 +381,6 @@ void SedCommand::execute(CommandSession& session, const QStringList& args)
                           {QStringLiteral("sed: cannot read ") + operand + QStringLiteral(": No such file or directory"),
                            QStringLiteral("sed: ") + operand + QStringLiteral(": Is a directory"), error_prefix}))
             continue;
-        const QFileInfo source(path);
         const QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError) {
             session.print_line(error_prefix + file_error_text(file));
@@ -405,7 +403,7 @@ void SedCommand::execute(CommandSession& session, const QStringList& args)
             }
             const QByteArray new_bytes = substitution.process_keeping_breaks(content).toUtf8();
             if (!backup_suffix.isEmpty()) {
-                if (const auto fault = write_backup(path + backup_suffix, bytes, source)) {
+                if (const auto fault = write_backup(path + backup_suffix, bytes, path)) {
                     session.print_line(error_prefix + *fault);
                     continue;
                 }
