@@ -1,6 +1,7 @@
 #include "archive_builder.h"
 #include "common/archives.h"
 #include "common/file_ops.h"
+#include "fs_fixture.h"
 #include "temp_tree.h"
 #include "test_env.h"
 
@@ -15,6 +16,7 @@
 
 using archive_builder::Member;
 using archive_builder::zip_member_names;
+using fs_fixture::set_mtime;
 
 namespace {
 
@@ -53,12 +55,6 @@ QList<CentralEntry> central_directory(const QByteArray& data)
         at += 46 + name_length + extra_length + comment_length;
     }
     return entries;
-}
-
-void set_mtime(const QString& path, qint64 seconds)
-{
-    const timespec when{time_t(seconds), 0};
-    fsops::set_times(path, when, when);
 }
 
 QByteArray run_tool(const QString& program, const QStringList& args, const QString& cwd = QString())

@@ -1,5 +1,6 @@
 #include "common/file_ops.h"
 #include "failing_file_system.h"
+#include "fs_fixture.h"
 #include "temp_tree.h"
 #include "test_env.h"
 
@@ -11,26 +12,10 @@
 
 using fsops::LinkPolicy;
 using fsops::ReplacePolicy;
+using fs_fixture::make_link;
+using fs_fixture::mtime_of;
+using fs_fixture::set_mtime;
 
-namespace {
-
-void make_link(const QString& target, const QString& link_path)
-{
-    QVERIFY2(::symlink(target.toUtf8().constData(), link_path.toUtf8().constData()) == 0, qPrintable(link_path));
-}
-
-qint64 mtime_of(const QString& path)
-{
-    return qint64(fsops::status(path)->st_mtime);
-}
-
-void set_mtime(const QString& path, qint64 seconds)
-{
-    const timespec when{time_t(seconds), 0};
-    fsops::set_times(path, when, when);
-}
-
-} // namespace
 
 class TestFileOps : public QObject {
     Q_OBJECT

@@ -72,14 +72,29 @@ void write_tar(const QString& path, const QList<Member>& members, bool gzip)
     write_members(a, path, members);
 }
 
+namespace {
+
+template <class Reader, class Entry>
+QStringList names_in(const QString& path)
+{
+    Reader reader(path);
+    Entry entry;
+    QStringList names;
+    while (reader.next(entry))
+        names.append(entry.name);
+    return names;
+}
+
+} // namespace
+
 QStringList zip_member_names(const QString& path)
 {
-    archives::ZipReader reader(path);
-    archives::ZipEntryInfo info;
-    QStringList names;
-    while (reader.next(info))
-        names.append(info.name);
-    return names;
+    return names_in<archives::ZipReader, archives::ZipEntryInfo>(path);
+}
+
+QStringList tar_member_names(const QString& path)
+{
+    return names_in<archives::TarReader, archives::TarMember>(path);
 }
 
 } // namespace archive_builder

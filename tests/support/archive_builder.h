@@ -43,6 +43,9 @@ void write_zip(const QString& path, const QList<Member>& members, bool stored = 
 // The entry names of a zip archive in the order of its central directory.
 QStringList zip_member_names(const QString& path);
 
+// The member names of a tar archive in archive order, as stored.
+QStringList tar_member_names(const QString& path);
+
 // A pax tar archive, optionally gzip-compressed.
 void write_tar(const QString& path, const QList<Member>& members, bool gzip = false);
 

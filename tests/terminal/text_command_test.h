@@ -22,6 +22,15 @@ inline QStringList run(Command& command, const QString& cwd, const QStringList& 
     return session.captured();
 }
 
+// The numbers from `from` to `to`, one text each.
+inline QStringList numbers(int from, int to)
+{
+    QStringList lines;
+    for (int i = from; i <= to; ++i)
+        lines.append(QString::number(i));
+    return lines;
+}
+
 // A command line's words split at blanks (a word with a blank inside is
 // written as its own list entry by the test).
 inline QStringList words(const QString& line)

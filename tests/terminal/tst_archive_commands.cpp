@@ -2,6 +2,7 @@
 #include "command_fixture.h"
 #include "common/archives.h"
 #include "common/file_ops.h"
+#include "fs_fixture.h"
 #include "terminal/builtin_commands.h"
 #include "terminal/command_registry.h"
 #include "test_env.h"
@@ -13,32 +14,13 @@
 
 using archive_builder::file;
 using archive_builder::folder;
+using archive_builder::tar_member_names;
 using archive_builder::zip_member_names;
 using command_fixture::build;
 using command_fixture::expand;
 using command_fixture::run;
-
-namespace {
-
-void set_mtime(const QString& path, qint64 seconds)
-{
-    const timespec when{time_t(seconds), 0};
-    fsops::set_times(path, when, when);
-}
-
-QStringList tar_names(const QString& path)
-{
-    archives::TarReader reader(path);
-    archives::TarMember member;
-    QStringList names;
-    while (reader.next(member))
-        names.append(member.name);
-    return names;
-}
-
-unsigned mode_of(const QString& path) { return fsops::link_status(path)->st_mode & 07777; }
-
-} // namespace
+using fs_fixture::mode_of;
+using fs_fixture::set_mtime;
 
 class TestArchiveCommands : public QObject {
     Q_OBJECT
@@ -149,7 +131,7 @@ private Q_SLOTS:
         RecordingSession session(tree.path("Work"));
 
         QCOMPARE(run(command("tar"), session, {"-cvf", "out.tar", "docs", "b.txt"}), QStringLiteral("docs\nb.txt"));
-        QCOMPARE(tar_names(tree.path("Work/out.tar")),
+        QCOMPARE(tar_member_names(tree.path("Work/out.tar")),
                  QStringList({"docs/", "docs/B.txt", "docs/a.txt", "docs/link", "b.txt"}));
         QCOMPARE(run(command("tar"), session, {"-tf", "out.tar"}), QStringLiteral("docs\ndocs/B.txt\ndocs/a.txt\ndocs/link\nb.txt"));
         QCOMPARE(run(command("tar"), session, {"-tvf", "out.tar"}), run(command("tar"), session, {"-tf", "out.tar"}));

@@ -1,6 +1,7 @@
 #include "command_fixture.h"
 #include "common/file_ops.h"
 #include "failing_file_system.h"
+#include "fs_fixture.h"
 #include "platform/service.h"
 #include "terminal/builtin_commands.h"
 #include "terminal/command_registry.h"
@@ -12,6 +13,7 @@
 
 using command_fixture::build;
 using command_fixture::run;
+using fs_fixture::mode_of;
 
 namespace {
 
@@ -35,8 +37,6 @@ public:
 private:
     QString m_root;
 };
-
-unsigned mode_of(const QString& path) { return fsops::status(path)->st_mode & 07777; }
 
 } // namespace
 

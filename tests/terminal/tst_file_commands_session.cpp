@@ -1,6 +1,7 @@
 #include "archive_builder.h"
 #include "command_fixture.h"
 #include "common/file_ops.h"
+#include "fs_fixture.h"
 #include "terminal/session/terminal_session.h"
 #include "termrun_client.h"
 #include "test_env.h"
@@ -11,16 +12,7 @@
 #include <QTextEdit>
 
 using command_fixture::build;
-
-namespace {
-
-void set_mtime(const QString& path, const QDateTime& when)
-{
-    const timespec t{time_t(when.toSecsSinceEpoch()), 0};
-    fsops::set_times(path, t, t);
-}
-
-} // namespace
+using fs_fixture::set_mtime;
 
 // The file-system and archive commands typed into a real session: termrun
 // for the screen as the user sees it, the session itself for its signals.
@@ -82,7 +74,7 @@ private Q_SLOTS:
         build(tree, {"Docs/a.txt=alpha", "Docs/sub/b.txt=beta", "b.py=print", ".git="});
         const QDateTime when(QDate(2024, 3, 5), QTime(9, 7, 30));
         for (const char* name : {"Docs", "Docs/a.txt", "Docs/sub/b.txt"})
-            set_mtime(tree.path(name), when);
+            set_mtime(tree.path(name), when.toSecsSinceEpoch());
         QCOMPARE(termrun_output(tree.root(), lines), screen.replace("<root>", tree.root()));
         listing.sort();
         QCOMPARE(tree.listing(), listing);

@@ -1,4 +1,5 @@
 #include "command_fixture.h"
+#include "fs_fixture.h"
 #include "common/file_ops.h"
 #include "terminal/builtin_commands.h"
 #include "terminal/command_registry.h"
@@ -14,6 +15,7 @@
 using command_fixture::build;
 using command_fixture::expand;
 using command_fixture::run;
+using fs_fixture::set_mtime;
 
 namespace {
 
@@ -23,11 +25,6 @@ QString blue(const QString& name) { return ESC + "[1;34m" + name + ESC + "[0m"; 
 QString cyan(const QString& name) { return ESC + "[1;36m" + name + ESC + "[0m"; }
 QString green(const QString& name) { return ESC + "[1;32m" + name + ESC + "[0m"; }
 
-void set_mtime(const QString& path, qint64 seconds)
-{
-    const timespec when{time_t(seconds), 0};
-    fsops::set_times(path, when, when);
-}
 
 } // namespace
 

@@ -1,6 +1,7 @@
 #include "command_fixture.h"
 #include "common/file_ops.h"
 #include "failing_file_system.h"
+#include "fs_fixture.h"
 #include "terminal/builtin_commands.h"
 #include "terminal/command_registry.h"
 #include "terminal/commands/find.h"
@@ -14,19 +15,10 @@
 using command_fixture::build;
 using command_fixture::expand;
 using command_fixture::run;
+using fs_fixture::atime_of;
+using fs_fixture::mtime_of;
+using fs_fixture::set_mtime;
 
-namespace {
-
-qint64 atime_of(const QString& path) { return qint64(fsops::status(path)->st_atime); }
-qint64 mtime_of(const QString& path) { return qint64(fsops::status(path)->st_mtime); }
-
-void set_times(const QString& path, qint64 seconds)
-{
-    const timespec when{time_t(seconds), 0};
-    fsops::set_times(path, when, when);
-}
-
-} // namespace
 
 class TestFindTouchLnCommands : public QObject {
     Q_OBJECT
@@ -203,14 +195,14 @@ private Q_SLOTS:
         TempTree tree;
         build(tree, {"old.txt=keep", "dir/", "dangling@target.txt"});
         for (const char* name : {"old.txt", "dir"})
-            set_times(tree.path(name), 1000000000);
+            set_mtime(tree.path(name), 1000000000);
         RecordingSession session(tree.root());
         const qint64 now = QDateTime::currentSecsSinceEpoch();
 
         QCOMPARE(run(command("touch"), session, {"-a", "old.txt"}), QString());
         QVERIFY(atime_of(tree.path("old.txt")) >= now);
         QCOMPARE(mtime_of(tree.path("old.txt")), 1000000000);
-        set_times(tree.path("old.txt"), 1000000000);
+        set_mtime(tree.path("old.txt"), 1000000000);
         QCOMPARE(run(command("touch"), session, {"-m", "old.txt"}), QString());
         QCOMPARE(atime_of(tree.path("old.txt")), 1000000000);
         QVERIFY(mtime_of(tree.path("old.txt")) >= now);

@@ -5,18 +5,11 @@
 
 #include <QApplication>
 
+using text_command_test::numbers;
 using text_command_test::run;
 using text_command_test::words;
 
 namespace {
-
-QStringList numbers(int from, int to)
-{
-    QStringList lines;
-    for (int i = from; i <= to; ++i)
-        lines.append(QString::number(i));
-    return lines;
-}
 
 QByteArray numbered_file(int count)
 {

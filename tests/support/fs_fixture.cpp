@@ -1,0 +1,54 @@
+#include "fs_fixture.h"
+
+#include "common/file_ops.h"
+
+#include <QFile>
+#include <QTest>
+
+#include <unistd.h>
+
+namespace fs_fixture {
+
+void set_mtime(const QString& path, qint64 seconds)
+{
+    const timespec when{time_t(seconds), 0};
+    fsops::set_times(path, when, when);
+}
+
+qint64 mtime_of(const QString& path)
+{
+    return qint64(fsops::status(path)->st_mtime);
+}
+
+qint64 atime_of(const QString& path)
+{
+    return qint64(fsops::status(path)->st_atime);
+}
+
+unsigned mode_of(const QString& path)
+{
+    return fsops::status(path)->st_mode & 07777;
+}
+
+void make_link(const QString& target, const QString& link_path)
+{
+    QVERIFY2(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link_path).constData()) == 0,
+             qPrintable(link_path));
+}
+
+namespace {
+
+template <class Reader, class Entry>
+QStringList names_in(const QString& path)
+{
+    Reader reader(path);
+    Entry entry;
+    QStringList names;
+    while (reader.next(entry))
+        names.append(entry.name);
+    return names;
+}
+
+} // namespace
+
+} // namespace fs_fixture
