@@ -174,6 +174,9 @@ private Q_SLOTS:
         tree.make_dir("target");
         tree.make_dir("outside");
         ::symlink(tree.path("outside").toUtf8().constData(), tree.path("target/out").toUtf8().constData());
+        // A link where an entry's own file goes is replaced, never written through.
+        tree.write_file("outside/victim", "v");
+        ::symlink("../outside/victim", tree.path("target/lnk").toUtf8().constData());
         archive_builder::write_zip(tree.path("evil.zip"),
                                    {archive_builder::file("../../evil.txt", "1"),
                                     archive_builder::file("/abs/x.txt", "2"),
@@ -189,7 +192,8 @@ private Q_SLOTS:
             QCOMPARE(error.text(), "refusing to write through the symbolic link '" + tree.path("target/out") + "'");
         }
         QCOMPARE(seen.size(), 6);
-        QCOMPARE(tree.listing(), QStringList({"evil.zip", "outside/", "target/", "target/a/", "target/a/b.txt",
+        QCOMPARE(tree.read_file("outside/victim"), QByteArray("v"));
+        QCOMPARE(tree.listing(), QStringList({"evil.zip", "outside/", "outside/victim", "target/", "target/a/", "target/a/b.txt",
                                               "target/abs/", "target/abs/x.txt", "target/evil.txt", "target/lnk",
                                               "target/out", "target/win/", "target/win/y.txt"}));
         QVERIFY(!fsops::is_symlink(tree.path("target/lnk")));
