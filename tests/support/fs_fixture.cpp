@@ -36,19 +36,4 @@ void make_link(const QString& target, const QString& link_path)
              qPrintable(link_path));
 }
 
-namespace {
-
-template <class Reader, class Entry>
-QStringList names_in(const QString& path)
-{
-    Reader reader(path);
-    Entry entry;
-    QStringList names;
-    while (reader.next(entry))
-        names.append(entry.name);
-    return names;
-}
-
-} // namespace
-
 } // namespace fs_fixture
