@@ -107,7 +107,8 @@ void CurlCommand::execute(CommandSession& session, const QStringList& args)
         if (content_type.contains(QLatin1String("text")) || content_type.contains(QLatin1String("json"))) {
             QByteArray body;
             transfer.read_pieces([&](const QByteArray& piece) { body += piece; });
-            session.print_line(http_transfer::decode_body(body, content_type));
+            // The body as it came, its own line ends included.
+            session.print_output(http_transfer::decode_body(body, content_type));
         } else {
             // Counted as it arrives: a large binary body is never held whole.
             qint64 size = 0;
