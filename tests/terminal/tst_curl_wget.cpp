@@ -489,7 +489,8 @@ void TestCurlWget::wget_failures_leave_no_file()
     serve_fixtures(server);
     server.set_answer("/silent", Answer{200, {}, {}, true});
     RecordingSession session(tree.root());
-    WgetCommand wget(300);
+    // A short wait only where the wait itself is tested.
+    WgetCommand wget(url.contains(QLatin1String("silent")) ? 300 : http_transfer::NETWORK_TIME_LIMIT_MS);
     const QString target = QString(url).replace("<url>", server.base_url());
     wget.execute(session, {target});
 
