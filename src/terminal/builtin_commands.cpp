@@ -20,6 +20,7 @@
 #include "terminal/commands/grep.h"
 #include "terminal/commands/head.h"
 #include "terminal/commands/ln.h"
+#include "terminal/commands/plugins.h"
 #include "terminal/commands/python_cmd.h"
 #include "terminal/commands/rsync.h"
 #include "terminal/commands/scp.h"
@@ -103,6 +104,7 @@ const std::vector<BuiltinRow>& builtin_rows()
         {"export", make<ExportCommand>},
         {"unset", make<UnsetCommand>},
         {"env", make<EnvCommand>},
+        {"plugins", make<PluginsCommand>},
     };
     return rows;
 }

@@ -18,6 +18,12 @@ Command* CommandRegistry::get_command(const QString& name) const
     return found == m_index.constEnd() ? nullptr : m_commands.at(*found).get();
 }
 
+std::shared_ptr<Command> CommandRegistry::get_shared_command(const QString& name) const
+{
+    const auto found = m_index.constFind(name);
+    return found == m_index.constEnd() ? nullptr : m_commands.at(*found);
+}
+
 QList<Command*> CommandRegistry::list_commands() const
 {
     QList<Command*> commands;

@@ -18,6 +18,11 @@ public:
     // The command stored under exactly `name`, or null.
     Command* get_command(const QString& name) const;
 
+    // The same, sharing ownership: whoever runs a command holds it this way,
+    // so that a command registered under the same name meanwhile (a plug-in
+    // may do that from inside a command) cannot destroy it while it runs.
+    std::shared_ptr<Command> get_shared_command(const QString& name) const;
+
     // Every command, in registration order.
     QList<Command*> list_commands() const;
 

@@ -4,6 +4,8 @@
 #include "common/paths.h"
 #include "platform/user_folders.h"
 #include "terminal/command_registry.h"
+#include "terminal/python/python_plugins.h"
+#include "terminal/script_command.h"
 
 #include <QDir>
 #include <QFile>
@@ -87,6 +89,8 @@ void PluginManager::load_plugins()
 {
     _load_fonts();
     _load_themes();
+    _load_command_plugins();
+    _load_script_plugins();
 }
 
 void PluginManager::_load_fonts()
@@ -178,6 +182,67 @@ void PluginManager::_load_themes()
                                                                      : paths::split_ext(file_name).first;
         themes.insert(name, theme_from(object));
         dlog::info(QStringLiteral("Loaded custom theme: ") + name);
+    }
+}
+
+std::optional<QStringList> PluginManager::command_folder_entries() const
+{
+    const QDir dir(paths::join(plugin_dir, QStringLiteral("commands")));
+    if (!dir.exists())
+        return std::nullopt;
+    return dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
+}
+
+void PluginManager::_load_command_plugins()
+{
+    const std::optional<QStringList> entries = command_folder_entries();
+    if (!entries)
+        return;
+    const QString commands_dir = paths::join(plugin_dir, QStringLiteral("commands"));
+    for (const QString& name : *entries) {
+        if (!name.endsWith(QLatin1String(".py")))
+            continue;
+        using Outcome = python_plugins::LoadResult::Outcome;
+        python_plugins::LoadResult loaded =
+            python_plugins::load_module(name.chopped(3), paths::join(commands_dir, name));
+        switch (loaded.outcome) {
+        case Outcome::Loaded:
+            command_plugins.append({name, std::move(loaded.register_fn), QStringLiteral("Loaded")});
+            dlog::info(QStringLiteral("Loaded command plugin: ") + name);
+            break;
+        case Outcome::NoRegister:
+            dlog::warning(QStringLiteral("Plugin ") + name + QStringLiteral(" has no 'register' function."));
+            break;
+        case Outcome::NotAModule:
+            break;
+        case Outcome::Failed:
+            dlog::error(QStringLiteral("Failed to load plugin ") + name + QStringLiteral(": ") + loaded.error);
+            command_plugins.append({name, {}, QStringLiteral("Error: ") + loaded.error});
+            break;
+        }
+    }
+}
+
+void PluginManager::_load_script_plugins()
+{
+    const std::optional<QStringList> entries = command_folder_entries();
+    if (!entries)
+        return;
+    const QString commands_dir = paths::join(plugin_dir, QStringLiteral("commands"));
+    static const QStringList supported_exts = {QStringLiteral(".sh"), QStringLiteral(".bat"), QStringLiteral(".cmd"),
+                                               QStringLiteral(".ps1")};
+    for (const QString& name : *entries) {
+        const std::pair<QString, QString> split = paths::split_ext(name);
+        const QString cmd_name = split.first;
+        const QString cmd_ext = split.second.toLower();
+        if (!supported_exts.contains(cmd_ext))
+            continue;
+        const QString cmd_path = paths::join(commands_dir, name);
+        auto register_func = [cmd_name, name, cmd_path, cmd_ext](CommandRegistry& registry) {
+            registry.register_command(std::make_shared<ScriptCommand>(cmd_name, name, cmd_path, cmd_ext));
+        };
+        command_plugins.append({name, register_func, QStringLiteral("Loaded (Script)")});
+        dlog::info(QStringLiteral("Loaded script plugin: ") + name);
     }
 }
 

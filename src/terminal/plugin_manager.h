@@ -31,13 +31,15 @@ public:
     // logged, never raised.
     void ensure_directories();
 
-    // Fonts, then themes, then the command plug-ins of the plug-in folder.
+    // Fonts, then themes, then the Python command plug-ins, then the script
+    // plug-ins of the plug-in folder.
     void load_plugins();
 
     // Registers every ".ttf" and ".otf" file below `fonts_dir`.
     void load_fonts_from_dir(const QString& fonts_dir);
 
-    // Lets every loaded command plug-in register its commands, in load order.
+    // Lets every loaded command plug-in register its commands, in load
+    // order; a plug-in that fails is logged and the others go on.
     void register_commands(CommandRegistry& registry);
 
     // The theme stored under exactly `name`, or null.
@@ -53,5 +55,13 @@ public:
 private:
     void _load_fonts();
     void _load_themes();
+    // Python modules with a module-level register (file names ending in
+    // ".py", letter case counting), each run once.
+    void _load_command_plugins();
+    // Script files (".sh", ".bat", ".cmd", ".ps1", any letter case), each a
+    // command named after the file.
+    void _load_script_plugins();
+    // The commands folder's entries, unsorted, or nothing when it is absent.
+    std::optional<QStringList> command_folder_entries() const;
     void load_fonts_in(const QString& folder);
 };

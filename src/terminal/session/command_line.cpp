@@ -180,7 +180,7 @@ void TerminalSession::_run_command(const QStringList& tokens, const std::optiona
 
 bool TerminalSession::dispatch(const QString& name, const QStringList& args, const std::optional<QString>& input_data)
 {
-    Command* command = m_registry.get_command(name);
+    const std::shared_ptr<Command> command = m_registry.get_shared_command(name);
     if (!command)
         return false;
     StdinScope input(m_stdin, input_data);

@@ -1,0 +1,56 @@
+#include "terminal/scripts/create_sample_theme.h"
+
+#include "common/paths.h"
+#include "platform/user_folders.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+#include <iterator>
+
+#include <stdexcept>
+
+namespace create_sample_theme_script {
+namespace {
+
+const char* const ANSI[] = {"#21222c", "#ff5555", "#50fa7b", "#f1fa8c", "#bd93f9", "#ff79c6", "#8be9fd", "#f8f8f2",
+                            "#6272a4", "#ff5555", "#50fa7b", "#f1fa8c", "#bd93f9", "#ff79c6", "#8be9fd", "#ffffff"};
+
+// The theme as people read it: one member per line, four blanks per level,
+// the keys in the order name, bg, fg, ansi, no line end after the brace.
+QByteArray dracula_theme()
+{
+    QByteArray text = "{\n"
+                      "    \"name\": \"Dracula\",\n"
+                      "    \"bg\": \"#282a36\",\n"
+                      "    \"fg\": \"#f8f8f2\",\n"
+                      "    \"ansi\": [\n";
+    const int count = int(std::size(ANSI));
+    for (int i = 0; i < count; ++i)
+        text += QByteArray("        \"") + ANSI[i] + (i + 1 < count ? "\",\n" : "\"\n");
+    text += "    ]\n"
+            "}";
+    return text;
+}
+
+} // namespace
+
+void create_sample_theme(std::ostream& out)
+{
+    const QString themes_dir =
+        paths::join(paths::join(platform::user_data_dir(QString::fromLatin1(APP_AUTHOR), QString::fromLatin1(APP_NAME)),
+                                QStringLiteral("plugins")),
+                    QStringLiteral("themes"));
+    if (!QDir().mkpath(themes_dir))
+        throw std::runtime_error("cannot create the folder " + themes_dir.toStdString());
+
+    const QString file_path = paths::join(themes_dir, QStringLiteral("dracula.json"));
+    QSaveFile file(file_path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(dracula_theme()) < 0 || !file.commit())
+        throw std::runtime_error("cannot write " + file_path.toStdString() + ": " + file.errorString().toStdString());
+
+    out << "Successfully created theme file at:\n" << file_path.toStdString() << std::endl;
+    out << "\nRestart the Terminal app, and look for 'Dracula' in the Hamburger -> Theme menu." << std::endl;
+}
+
+} // namespace create_sample_theme_script

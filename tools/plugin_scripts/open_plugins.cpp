@@ -1,0 +1,15 @@
+// open_plugins: makes the terminal's plug-in folders and shows the plug-in
+// folder in the desktop's file manager.
+
+#include "terminal/scripts/open_plugins.h"
+
+#include <QCoreApplication>
+
+#include <iostream>
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    open_plugins_script::open_plugins_folder(std::cout);
+    return 0;
+}
