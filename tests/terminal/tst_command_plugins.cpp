@@ -293,6 +293,9 @@ private Q_SLOTS:
                           "thread.join()\n"
                           "session.print_output(errors[0])")
             << QStringList{"py"} << "this session can only be used from the thread that called the plugin";
+        QTest::newRow("runs itself without end")
+            << QByteArray("session.execute_command_line('py', False)") << QStringList{"py; say alive"}
+            << "Error executing py: maximum recursion depth exceeded\nalive";
         QTest::newRow("replaced while it runs")
             << QByteArray("class Other:\n"
                           "    name = 'py'\n"

@@ -1,6 +1,24 @@
 #include "terminal/python/python_plugin_command.h"
 
 namespace python_plugins {
+namespace {
+
+// A plug-in command that runs itself again through the session (or two that
+// run each other) would nest until the thread's stack overflows; Python's
+// own recursion limit does not see the C++ frames in between. Past this
+// depth the innermost call fails instead, like a RecursionError.
+constexpr int MAX_NESTING = 100;
+thread_local int nesting = 0;
+
+class NestingScope {
+public:
+    NestingScope() { ++nesting; }
+    ~NestingScope() { --nesting; }
+    NestingScope(const NestingScope&) = delete;
+    NestingScope& operator=(const NestingScope&) = delete;
+};
+
+} // namespace
 
 PythonPluginCommand::PythonPluginCommand(const QString& name, const QString& description, py::object target)
     : Command(name, description)
@@ -16,6 +34,9 @@ PythonPluginCommand::~PythonPluginCommand()
 
 void PythonPluginCommand::execute(CommandSession& session, const QStringList& args)
 {
+    if (nesting >= MAX_NESTING)
+        throw CommandError(QStringLiteral("maximum recursion depth exceeded"));
+    const NestingScope nested;
     py::gil_scoped_acquire gil;
     // The plug-in may register another command under this name while it
     // runs; the local reference keeps its object alive until it returns.
