@@ -164,7 +164,8 @@ private Q_SLOTS:
             << QStringList{"Backup.PS1 | Loaded (Script)", "a.Sh | Loaded (Script)"}
             << QStringList{"INFO: Loaded script plugin: Backup.PS1", "INFO: Loaded script plugin: a.Sh"};
         QTest::newRow("every script kind, dot files and other names left")
-            << PluginFiles{{"a.sh", ""}, {"b.cmd", ""}, {"c.ps1", ""}, {".sh", ""}, {"d.sh.txt", ""}, {"tools.bat/", ""}}
+            << PluginFiles{{"a.sh", ""}, {"b.cmd", ""},     {"c.ps1", ""},
+                           {".sh", ""},  {"d.sh.txt", ""}, {"tools.bat/", ""}}
             << QStringList{}
             << QStringList{"a.sh | Loaded (Script)", "b.cmd | Loaded (Script)", "c.ps1 | Loaded (Script)",
                            "tools.bat | Loaded (Script)"}
@@ -224,7 +225,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QString>("screen");
 
-        QTest::newRow("words and output") << QByteArray("session.print_output('|'.join(args))\nsession.print_output('!')")
+        QTest::newRow("words and output")
+            << QByteArray("session.print_output('|'.join(args))\nsession.print_output('!')")
                                           << QStringList{"py a \"b c\" 'd'"} << "a|b c|d!";
         QTest::newRow("lines") << QByteArray("for word in args:\n    session.print_line(word)")
                                << QStringList{"py x y"} << "x\ny";

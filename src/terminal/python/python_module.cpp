@@ -166,19 +166,26 @@ PYBIND11_EMBEDDED_MODULE(quillbarrow_terminal, module)
                  return *found;
              })
         .def("_env_set",
-             [](const SessionHandle& s, const QString& name, const QString& value) { s.use().env().insert(name, value); })
+             [](const SessionHandle& s, const QString& name, const QString& value) {
+                 s.use().env().insert(name, value);
+             })
         .def("_env_del",
              [](const SessionHandle& s, const QString& name) {
                  if (s.use().env().remove(name) == 0)
                      throw py::key_error(name.toStdString());
              })
-        .def("_env_names", [](const SessionHandle& s) { return std::vector<QString>(s.use().env().keyBegin(), s.use().env().keyEnd()); })
+        .def("_env_names",
+             [](const SessionHandle& s) {
+                 const QMap<QString, QString>& env = s.use().env();
+                 return std::vector<QString>(env.keyBegin(), env.keyEnd());
+             })
         .def_property_readonly("store_release", [](const SessionHandle& s) { return s.use().store_release(); })
         .def_property_readonly("registry",
                                [](const SessionHandle& s) { return RegistryHandle{&s.use().registry(), s.lease}; })
         .def(
             "run_system_command",
-            [](const SessionHandle& s, const std::vector<QString>& cmd_tokens, const std::optional<QString>& input_data) {
+            [](const SessionHandle& s, const std::vector<QString>& cmd_tokens,
+               const std::optional<QString>& input_data) {
                 s.use().run_system_command(QStringList(cmd_tokens.begin(), cmd_tokens.end()), WordList::Plain,
                                            input_data);
             },
@@ -223,7 +230,8 @@ PYBIND11_EMBEDDED_MODULE(quillbarrow_terminal, module)
 void Lease::check(const char* what) const
 {
     if (QThread::currentThread() != m_thread)
-        throw std::runtime_error(std::string("this ") + what + " can only be used from the thread that called the plugin");
+        throw std::runtime_error(std::string("this ") + what
+                                 + " can only be used from the thread that called the plugin");
     if (!m_alive)
         throw std::runtime_error(std::string("this ") + what
                                  + " is only valid while the call it was handed to runs");

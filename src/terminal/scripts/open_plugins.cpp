@@ -14,8 +14,8 @@ namespace open_plugins_script {
 
 void open_plugins_folder(std::ostream& out)
 {
-    const QString plugins_dir = paths::join(
-        platform::user_data_dir(QString::fromLatin1(APP_AUTHOR), QString::fromLatin1(APP_NAME)), QStringLiteral("plugins"));
+    const QString data_dir = platform::user_data_dir(QString::fromLatin1(APP_AUTHOR), QString::fromLatin1(APP_NAME));
+    const QString plugins_dir = paths::join(data_dir, QStringLiteral("plugins"));
     const QStringList folders = {plugins_dir, paths::join(plugins_dir, QStringLiteral("fonts")),
                                  paths::join(plugins_dir, QStringLiteral("themes")),
                                  paths::join(plugins_dir, QStringLiteral("commands"))};
