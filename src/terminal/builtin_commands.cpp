@@ -19,7 +19,9 @@
 #include "terminal/commands/git.h"
 #include "terminal/commands/grep.h"
 #include "terminal/commands/head.h"
+#include "terminal/commands/less.h"
 #include "terminal/commands/ln.h"
+#include "terminal/commands/nano.h"
 #include "terminal/commands/plugins.h"
 #include "terminal/commands/python_cmd.h"
 #include "terminal/commands/rsync.h"
@@ -82,9 +84,11 @@ const std::vector<BuiltinRow>& builtin_rows()
         {"curl", make<CurlCommand>},
         {"wget", make<WgetCommand>},
         {"traceroute", make<TracerouteCommand>},
+        {"nano", make<NanoCommand>},
         {"uniq", make<UniqCommand>},
         {"sort", make<SortCommand>},
         {"touch", make<TouchCommand>},
+        {"less", make<LessCommand>},
         {"chown", make<ChownCommand>},
         {"chmod", make<ChmodCommand>},
         {"ln", make<LnCommand>},

@@ -21,8 +21,10 @@ private Q_SLOTS:
             {"grep", "Print lines that match patterns (v0.1.0)"},
             {"sed", "Stream editor for filtering and transforming text (v0.1.0)"},
             {"awk", "Pattern scanning and processing language (v0.1.0)"},
+            {"nano", "Simple text editor (v0.1.18)"},
             {"uniq", "Report or omit repeated lines (v0.1.0)"},
             {"sort", "Sort lines of text files (v0.1.0)"},
+            {"less", "Opposite of more (v0.1.0)"},
         };
         // Other families' commands sit between these; only the relative
         // order of the text commands is checked here.

@@ -19,6 +19,8 @@ inline constexpr char THEME_NAME[] = "theme_name";
 inline constexpr char SHORTCUTS[] = "shortcuts";
 inline constexpr char OPEN_TABS[] = "open_tabs";
 inline constexpr char CURRENT_TAB_INDEX[] = "current_tab_index";
+// The nano editor's window geometry, in the toolkit's own serialised form.
+inline constexpr char NANO_GEOMETRY[] = "nano_geometry";
 
 inline constexpr int DEFAULT_FONT_SIZE = 12;
 

@@ -1,0 +1,130 @@
+#include "terminal/commands/nano.h"
+
+#include "common/atomic_write.h"
+#include "terminal/command_session.h"
+#include "terminal/commands/command_support.h"
+#include "terminal/commands/text_support.h"
+#include "terminal/editor/edited_file.h"
+#include "terminal/editor/nano_editor_dialog.h"
+#include "terminal/terminal_prompter.h"
+#include "terminal/themes.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+
+using namespace nano_command;
+
+namespace {
+
+QString help_text()
+{
+    return QStringLiteral("Usage: ") + COMMAND_NAME + QStringLiteral(" [FILE]\n") + DESCRIPTION
+        + QStringLiteral("\n\nOptions:\n"
+                         "  --version    output version information and exit\n"
+                         "  --help       display this help and exit");
+}
+
+// The first word that is no option; an empty text when there is none.
+QString file_operand(const QStringList& args)
+{
+    for (const QString& word : args) {
+        if (!word.startsWith(QLatin1Char('-')))
+            return word;
+    }
+    return QString();
+}
+
+// Asks, over the editor, whether text that cannot stand for the file's own
+// bytes may replace them.
+bool confirm_replacing_bytes(NanoEditorDialog& dialog, const QString& filename)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Save"),
+                    filename
+                        + QStringLiteral(" is not plain UTF-8 text. Saving writes what the editor shows: bytes it "
+                                         "could not read are replaced by \uFFFD for good. Save anyway?"),
+                    QMessageBox::Save | QMessageBox::Cancel, &dialog);
+    box.setDefaultButton(QMessageBox::Cancel);
+    terminal_prompter().exec_dialog(box);
+    return box.clickedButton() == box.button(QMessageBox::Save);
+}
+
+void report_write_failure(NanoEditorDialog& dialog, const QString& filename, const QString& reason)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Error"),
+                    QStringLiteral("Failed to save ") + filename + QStringLiteral(": ") + reason,
+                    QMessageBox::Ok, &dialog);
+    terminal_prompter().exec_dialog(box);
+}
+
+} // namespace
+
+NanoCommand::NanoCommand()
+    : Command(COMMAND_NAME, command_support::versioned_description(DESCRIPTION, VERSION))
+{
+}
+
+void NanoCommand::execute(CommandSession& session, const QStringList& args)
+{
+    if (command_support::answer_version_or_help(session, args, name, VERSION, help_text()))
+        return;
+
+    const QString filename = file_operand(args);
+    if (filename.isEmpty()) {
+        session.print_line(QStringLiteral("nano: missing filename"));
+        return;
+    }
+
+    const QString filepath = session.resolve_path(filename);
+    edited_file::FileText original = edited_file::from_bytes(QByteArray());
+    const QFileInfo info(filepath);
+    if (info.exists()) {
+        if (info.isDir()) {
+            session.print_line(QStringLiteral("nano: ") + filename + QStringLiteral(": Is a directory"));
+            return;
+        }
+        QFile file(filepath);
+        QByteArray bytes;
+        if (file.open(QIODevice::ReadOnly))
+            bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) {
+            session.print_line(QStringLiteral("nano: error reading ") + filename + QStringLiteral(": ")
+                               + text_support::file_error_text(file));
+            return;
+        }
+        original = edited_file::from_bytes(bytes);
+    }
+
+    const SessionTheme& theme = session.current_theme();
+    const QString font_family = theme.font_family.isEmpty() ? QStringLiteral("Consolas") : theme.font_family;
+
+    NanoEditorDialog dialog(filepath, original.content, font_family, theme.font_size, session.dialog_parent());
+    // What the editor holds can differ from the file's text: bytes that are
+    // not UTF-8, and the few characters the editor takes for line breaks.
+    const QString loaded = dialog.get_content();
+    const bool faithful = !original.lossy && loaded == original.content;
+
+    // The file is written while the window is still open, so a failed write
+    // leaves the text in the editor instead of losing it.
+    dialog.set_save_handler([&](NanoEditorDialog& editor) {
+        const QString content = editor.get_content();
+        QByteArray bytes;
+        if (content == loaded) {
+            bytes = original.bytes;
+        } else {
+            if (!faithful && !confirm_replacing_bytes(editor, filename))
+                return false;
+            bytes = edited_file::to_bytes(content, original);
+        }
+        if (const auto fault = write_file_atomically(filepath, bytes)) {
+            session.print_line(QStringLiteral("nano: error writing ") + filename + QStringLiteral(": ") + *fault);
+            report_write_failure(editor, filename, *fault);
+            return false;
+        }
+        return true;
+    });
+
+    if (terminal_prompter().exec_dialog(dialog) == QDialog::Accepted)
+        session.print_line(QStringLiteral("Saved ") + filename);
+}

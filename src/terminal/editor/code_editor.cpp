@@ -1,0 +1,159 @@
+#include "terminal/editor/code_editor.h"
+
+#include "terminal/commands/text_support.h"
+
+#include <QColor>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QTextBlock>
+
+namespace {
+
+const QColor GUTTER_BACKGROUND(0x12, 0x12, 0x12);
+const QColor LINE_NUMBER_COLOUR(0x85, 0x85, 0x85);
+const QColor CURRENT_LINE_BACKGROUND(0x1f, 0x1f, 0x1f);
+constexpr int GUTTER_PADDING = 10;
+constexpr int NUMBER_RIGHT_GAP = 5;
+const QString INDENT_STEP = QStringLiteral("    ");
+
+} // namespace
+
+CodeEditor::CodeEditor(QWidget* parent)
+    : QPlainTextEdit(parent)
+    , lineNumberArea(new LineNumberArea(this))
+{
+    connect(this, &QPlainTextEdit::blockCountChanged, this, &CodeEditor::updateLineNumberAreaWidth);
+    connect(this, &QPlainTextEdit::updateRequest, this, &CodeEditor::updateLineNumberArea);
+    connect(this, &QPlainTextEdit::cursorPositionChanged, this, &CodeEditor::highlightCurrentLine);
+    updateLineNumberAreaWidth(0);
+    highlightCurrentLine();
+}
+
+int CodeEditor::lineNumberAreaWidth() const
+{
+    int digits = 1;
+    int n = qMax(1, blockCount());
+    while (n >= 10) {
+        n /= 10;
+        ++digits;
+    }
+    return GUTTER_PADDING + fontMetrics().horizontalAdvance(QLatin1Char('9')) * digits;
+}
+
+void CodeEditor::updateLineNumberAreaWidth(int new_block_count)
+{
+    Q_UNUSED(new_block_count);
+    setViewportMargins(lineNumberAreaWidth(), 0, 0, 0);
+}
+
+void CodeEditor::updateLineNumberArea(const QRect& rect, int dy)
+{
+    // A scroll moves the numbers already drawn; only newly shown ones are
+    // painted.
+    if (dy != 0)
+        lineNumberArea->scroll(0, dy);
+    else
+        lineNumberArea->update(0, rect.y(), lineNumberArea->width(), rect.height());
+    if (rect.contains(viewport()->rect()))
+        updateLineNumberAreaWidth(0);
+}
+
+void CodeEditor::resizeEvent(QResizeEvent* event)
+{
+    QPlainTextEdit::resizeEvent(event);
+    const QRect contents = contentsRect();
+    lineNumberArea->setGeometry(QRect(contents.left(), contents.top(), lineNumberAreaWidth(), contents.height()));
+}
+
+void CodeEditor::lineNumberAreaPaintEvent(QPaintEvent* event)
+{
+    QPainter painter(lineNumberArea);
+    const QRect damaged = event->rect();
+    painter.fillRect(damaged, GUTTER_BACKGROUND);
+
+    QTextBlock block = firstVisibleBlock();
+    int number = block.blockNumber();
+    qreal top = blockBoundingGeometry(block).translated(contentOffset()).top();
+    qreal bottom = top + blockBoundingRect(block).height();
+    const int line_height = fontMetrics().height();
+    // Hidden blocks are counted but not numbered, so a number always is the
+    // line's place in the document.
+    while (block.isValid() && top <= damaged.bottom()) {
+        if (block.isVisible() && bottom >= damaged.top()) {
+            painter.setPen(LINE_NUMBER_COLOUR);
+            painter.drawText(0, int(top), lineNumberArea->width() - NUMBER_RIGHT_GAP, line_height, Qt::AlignRight,
+                             QString::number(number + 1));
+        }
+        block = block.next();
+        top = bottom;
+        bottom = top + blockBoundingRect(block).height();
+        ++number;
+    }
+}
+
+void CodeEditor::highlightCurrentLine()
+{
+    QList<QTextEdit::ExtraSelection> selections;
+    if (!isReadOnly()) {
+        QTextEdit::ExtraSelection line;
+        line.format.setBackground(CURRENT_LINE_BACKGROUND);
+        line.format.setProperty(QTextFormat::FullWidthSelection, true);
+        line.cursor = textCursor();
+        line.cursor.clearSelection();
+        selections.append(line);
+    }
+    setExtraSelections(selections);
+}
+
+void CodeEditor::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Tab) {
+        insertPlainText(INDENT_STEP);
+        return;
+    }
+    if (event->key() != Qt::Key_Return || !auto_indent) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+
+    const QTextCursor cursor = textCursor();
+    if (cursor.positionInBlock() == 0) {
+        QPlainTextEdit::keyPressEvent(event);
+        return;
+    }
+    // The whole line decides, also the part after the cursor.
+    const QString line = cursor.block().text();
+    qsizetype indent_length = 0;
+    while (indent_length < line.size() && text_support::is_blank(line.at(indent_length)))
+        ++indent_length;
+    QString indent = line.left(indent_length);
+    qsizetype end = line.size();
+    while (end > 0 && text_support::is_blank(line.at(end - 1)))
+        --end;
+    if (end > 0 && line.at(end - 1) == QLatin1Char(':'))
+        indent += INDENT_STEP;
+
+    // The break and its indentation undo as one step.
+    QTextCursor edit_block = cursor;
+    edit_block.beginEditBlock();
+    QPlainTextEdit::keyPressEvent(event);
+    if (!indent.isEmpty())
+        insertPlainText(indent);
+    edit_block.endEditBlock();
+}
+
+LineNumberArea::LineNumberArea(CodeEditor* editor)
+    : QWidget(editor)
+    , codeEditor(editor)
+{
+}
+
+QSize LineNumberArea::sizeHint() const
+{
+    return QSize(codeEditor->lineNumberAreaWidth(), 0);
+}
+
+void LineNumberArea::paintEvent(QPaintEvent* event)
+{
+    codeEditor->lineNumberAreaPaintEvent(event);
+}

@@ -1,0 +1,40 @@
+#include "terminal/editor/less_dialog.h"
+
+#include <QFont>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+LessDialog::LessDialog(const QString& title, const QString& content, QWidget* parent)
+    : QDialog(parent)
+{
+    setWindowTitle(QStringLiteral("less - ") + title);
+    resize(800, 600);
+    setup_ui(content);
+}
+
+void LessDialog::setup_ui(const QString& content)
+{
+    auto* layout = new QVBoxLayout(this);
+
+    text_edit = new QTextEdit;
+    // Plain text: nothing in it is read as markup or colour.
+    text_edit->setPlainText(content);
+    text_edit->setReadOnly(true);
+    QFont font(QStringLiteral("Consolas"), 12);
+    // Where Consolas is missing, another fixed-pitch font stands in.
+    font.setStyleHint(QFont::Monospace);
+    text_edit->setFont(font);
+    text_edit->setStyleSheet(
+        QStringLiteral("background-color: #1e1e1e; color: #ffffff; border: 1px solid #555;"));
+    layout->addWidget(text_edit);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    btn_close = new QPushButton(QStringLiteral("Quit (q)"));
+    btn_close->setStyleSheet(QStringLiteral("background-color: #333; color: white; padding: 5px;"));
+    connect(btn_close, &QPushButton::clicked, this, &QDialog::accept);
+    buttons->addWidget(btn_close);
+    layout->addLayout(buttons);
+}

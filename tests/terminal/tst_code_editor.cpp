@@ -1,0 +1,223 @@
+#include "terminal/editor/code_editor.h"
+#include "test_env.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QTextBlock>
+
+namespace {
+
+// The editor's text with the cursor shown as "|".
+QString with_cursor(const CodeEditor& editor)
+{
+    QString text = editor.toPlainText();
+    text.insert(editor.textCursor().position(), QLatin1Char('|'));
+    return text;
+}
+
+// Puts the text in the editor with the cursor where "|" stands.
+void set_with_cursor(CodeEditor& editor, const QString& marked)
+{
+    const qsizetype at = marked.indexOf(QLatin1Char('|'));
+    editor.setPlainText(QString(marked).remove(at, 1));
+    QTextCursor cursor = editor.textCursor();
+    cursor.setPosition(int(at));
+    editor.setTextCursor(cursor);
+}
+
+int digit_width(const CodeEditor& editor)
+{
+    return editor.fontMetrics().horizontalAdvance(QLatin1Char('9'));
+}
+
+// Rows of the gutter image that hold anything but its background.
+QList<int> painted_rows(CodeEditor& editor)
+{
+    const QImage image = editor.lineNumberArea->grab().toImage();
+    QList<int> rows;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (QColor(image.pixel(x, y)) != QColor(0x12, 0x12, 0x12)) {
+                rows.append(y);
+                break;
+            }
+        }
+    }
+    return rows;
+}
+
+// The room the editor leaves left of its text for the gutter.
+int left_margin(const CodeEditor& editor)
+{
+    return editor.viewport()->geometry().left() - editor.contentsRect().left();
+}
+
+} // namespace
+
+class TestCodeEditor : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void gutter_width_follows_the_line_count_data()
+    {
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("digits");
+        QTest::newRow("empty document") << 1 << 1;
+        QTest::newRow("nine lines") << 9 << 1;
+        QTest::newRow("ten lines") << 10 << 2;
+        QTest::newRow("99 lines") << 99 << 2;
+        QTest::newRow("100 lines") << 100 << 3;
+    }
+
+    void gutter_width_follows_the_line_count()
+    {
+        QFETCH(int, lines);
+        QFETCH(int, digits);
+        CodeEditor editor;
+        editor.setPlainText(QString(lines - 1, QLatin1Char('\n')));
+        QCOMPARE(editor.lineNumberAreaWidth(), 10 + digits * digit_width(editor));
+        QCOMPARE(left_margin(editor), editor.lineNumberAreaWidth());
+        QCOMPARE(editor.lineNumberArea->sizeHint(), QSize(editor.lineNumberAreaWidth(), 0));
+    }
+
+    void tenth_line_widens_the_gutter_at_once()
+    {
+        CodeEditor editor;
+        editor.resize(300, 200);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        editor.setPlainText(QString(8, QLatin1Char('\n')));
+        const int one_digit = 10 + digit_width(editor);
+        QCOMPARE(editor.lineNumberArea->width(), one_digit);
+
+        editor.moveCursor(QTextCursor::End);
+        QTest::keyClick(&editor, Qt::Key_Return);
+        QCOMPARE(editor.blockCount(), 10);
+        QCOMPARE(left_margin(editor), one_digit + digit_width(editor));
+        QCOMPARE(editor.lineNumberArea->width(), one_digit + digit_width(editor));
+
+        QTest::keyClick(&editor, Qt::Key_Backspace);
+        QCOMPARE(left_margin(editor), one_digit);
+        QCOMPARE(editor.lineNumberArea->width(), one_digit);
+    }
+
+    void numbers_are_painted_once_per_line()
+    {
+        CodeEditor editor;
+        editor.resize(200, 300);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        const int line_height = editor.fontMetrics().height();
+
+        // An empty document still shows the number 1.
+        QList<int> rows = painted_rows(editor);
+        QVERIFY(!rows.isEmpty());
+        QVERIFY(rows.last() < line_height + 4);
+
+        // A line wrapped over several rows is numbered beside its first row only.
+        editor.setPlainText(QString(40, QLatin1Char('w')).repeated(4).replace(QStringLiteral("ww"),
+                                                                               QStringLiteral("w ")));
+        QTRY_VERIFY(editor.document()->firstBlock().layout()->lineCount() > 2);
+        rows = painted_rows(editor);
+        QVERIFY(!rows.isEmpty());
+        QVERIFY(rows.last() < line_height + 4);
+
+        // Two lines: numbers on both.
+        editor.setPlainText(QStringLiteral("a\nb"));
+        rows = painted_rows(editor);
+        QVERIFY(rows.last() > line_height);
+    }
+
+    void tab_inserts_four_spaces_data()
+    {
+        QTest::addColumn<bool>("auto_indent");
+        QTest::addColumn<bool>("select_word");
+        QTest::newRow("auto-indent off") << false << false;
+        QTest::newRow("auto-indent on") << true << false;
+        QTest::newRow("selection replaced") << false << true;
+    }
+
+    void tab_inserts_four_spaces()
+    {
+        QFETCH(bool, auto_indent);
+        QFETCH(bool, select_word);
+        CodeEditor editor;
+        editor.auto_indent = auto_indent;
+        set_with_cursor(editor, QStringLiteral("ab|cd"));
+        if (select_word) {
+            QTextCursor cursor = editor.textCursor();
+            cursor.setPosition(4, QTextCursor::KeepAnchor);
+            editor.setTextCursor(cursor);
+        }
+        QTest::keyClick(&editor, Qt::Key_Tab);
+        QCOMPARE(with_cursor(editor), select_word ? QStringLiteral("ab    |") : QStringLiteral("ab    |cd"));
+        // Shift+Tab is another key and inserts nothing.
+        QTest::keyClick(&editor, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(editor.toPlainText(), select_word ? QStringLiteral("ab    ") : QStringLiteral("ab    cd"));
+    }
+
+    void return_key_data()
+    {
+        QTest::addColumn<bool>("auto_indent");
+        QTest::addColumn<int>("key");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("after");
+
+        const int ret = Qt::Key_Return;
+        QTest::newRow("off: plain break") << false << ret << "    if x:|" << "    if x:\n|";
+        QTest::newRow("copies the indentation") << true << ret << "    x = 1|" << "    x = 1\n    |";
+        QTest::newRow("one level more after a colon") << true << ret << "    if x:|" << "    if x:\n        |";
+        QTest::newRow("colon followed by blanks") << true << ret << "if x: \t|" << "if x: \t\n    |";
+        QTest::newRow("tab indentation is kept") << true << ret << "\tx|" << "\tx\n\t|";
+        QTest::newRow("start of the line: plain break")
+            << true << ret << "x\n|    if y:" << "x\n\n|    if y:";
+        QTest::newRow("the whole line decides")
+            << true << ret << "    if| x:" << "    if\n        | x:";
+        QTest::newRow("inside the indentation")
+            << true << ret << "  |  y = 2" << "  \n    |  y = 2";
+        QTest::newRow("keypad Enter is no Return") << true << int(Qt::Key_Enter) << "    x|" << "    x\n|";
+    }
+
+    void return_key()
+    {
+        QFETCH(bool, auto_indent);
+        QFETCH(int, key);
+        QFETCH(QString, before);
+        QFETCH(QString, after);
+        CodeEditor editor;
+        editor.auto_indent = auto_indent;
+        set_with_cursor(editor, before);
+        QTest::keyClick(&editor, Qt::Key(key));
+        QCOMPARE(with_cursor(editor), after);
+    }
+
+    void indented_break_undoes_as_one_step()
+    {
+        CodeEditor editor;
+        editor.auto_indent = true;
+        set_with_cursor(editor, QStringLiteral("    def f():|"));
+        QTest::keyClick(&editor, Qt::Key_Return);
+        editor.undo();
+        QCOMPARE(with_cursor(editor), QStringLiteral("    def f():|"));
+    }
+
+    void current_line_is_highlighted_unless_read_only()
+    {
+        CodeEditor editor;
+        editor.setPlainText(QStringLiteral("one\ntwo"));
+        editor.moveCursor(QTextCursor::End);
+        QList<QTextEdit::ExtraSelection> selections = editor.extraSelections();
+        QCOMPARE(selections.size(), 1);
+        QCOMPARE(selections.first().format.background().color(), QColor(0x1f, 0x1f, 0x1f));
+        QVERIFY(selections.first().format.boolProperty(QTextFormat::FullWidthSelection));
+        QCOMPARE(selections.first().cursor.block().text(), QStringLiteral("two"));
+        QVERIFY(!selections.first().cursor.hasSelection());
+
+        editor.setReadOnly(true);
+        editor.moveCursor(QTextCursor::Start);
+        QVERIFY(editor.extraSelections().isEmpty());
+    }
+};
+
+DIRSCOPE_TEST_MAIN(TestCodeEditor)
+#include "tst_code_editor.moc"

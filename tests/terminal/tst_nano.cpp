@@ -1,0 +1,443 @@
+#include "command_fixture.h"
+#include "fake_terminal_prompter.h"
+#include "recording_session.h"
+#include "session_helpers.h"
+#include "temp_tree.h"
+#include "terminal/commands/nano.h"
+#include "terminal/editor/code_editor.h"
+#include "terminal/editor/nano_editor_dialog.h"
+#include "terminal/session/terminal_session.h"
+#include "test_env.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QSyntaxHighlighter>
+#include <QTextEdit>
+
+namespace {
+
+// Stands in for the user at the editor window the command opens: `act`
+// works the window (and closes it, or leaves it open, which the command
+// then sees as cancelled). Message boxes shown meanwhile are recorded and
+// answered from `box_answers` (Cancel or OK when none is left).
+struct EditorUser {
+    FakeTerminalPrompter prompter;
+    std::function<void(NanoEditorDialog&)> act;
+    QList<QMessageBox::StandardButton> box_answers;
+
+    // What was seen, in order.
+    QStringList titles;
+    QStringList contents;
+    QStringList boxes; // "title: text"
+
+    EditorUser()
+    {
+        prompter.on_dialog = [this](QDialog& dialog) {
+            if (auto* box = qobject_cast<QMessageBox*>(&dialog)) {
+                boxes.append(box->windowTitle() + QStringLiteral(": ") + box->text());
+                QAbstractButton* button = box_answers.isEmpty() ? nullptr : box->button(box_answers.takeFirst());
+                if (!button)
+                    button = box->button(QMessageBox::Cancel) ? box->button(QMessageBox::Cancel)
+                                                              : box->button(QMessageBox::Ok);
+                button->click();
+                return box->result();
+            }
+            auto& editor = dynamic_cast<NanoEditorDialog&>(dialog);
+            titles.append(editor.windowTitle());
+            contents.append(editor.get_content());
+            if (act)
+                act(editor);
+            return editor.result();
+        };
+    }
+};
+
+// The room the editor leaves left of its text for the gutter.
+int left_margin(const CodeEditor& editor)
+{
+    return editor.viewport()->geometry().left() - editor.contentsRect().left();
+}
+
+void type_at_end(NanoEditorDialog& editor, const QString& text)
+{
+    editor.text_edit->moveCursor(QTextCursor::End);
+    editor.text_edit->insertPlainText(text);
+}
+
+QString run(RecordingSession& session, const QStringList& args)
+{
+    NanoCommand nano;
+    return command_fixture::run(nano, session, args);
+}
+
+} // namespace
+
+class TestNano : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init()
+    {
+        QSettings(QStringLiteral("Quillbarrow LLC"), QStringLiteral("Terminal")).clear();
+    }
+
+    void answers_without_a_window_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("output");
+        const QString version = QStringLiteral("nano (Quillbarrow Terminal) 0.1.18");
+        QTest::newRow("version after the operand") << QStringList{"notes.txt", "--version"} << version;
+        QTest::newRow("version wins over help") << QStringList{"--help", "--version"} << version;
+        QTest::newRow("help") << QStringList{"--help"}
+                              << "Usage: nano [FILE]\nSimple text editor\n\nOptions:\n"
+                                 "  --version    output version information and exit\n"
+                                 "  --help       display this help and exit";
+        QTest::newRow("no operand") << QStringList{} << "nano: missing filename";
+        QTest::newRow("empty operand") << QStringList{""} << "nano: missing filename";
+        QTest::newRow("empty operand first") << QStringList{"", "notes.txt"} << "nano: missing filename";
+        QTest::newRow("options only") << QStringList{"-w"} << "nano: missing filename";
+        QTest::newRow("folder") << QStringList{"sub"} << "nano: sub: Is a directory";
+        QTest::newRow("folder through a link") << QStringList{"sublink"} << "nano: sublink: Is a directory";
+    }
+
+    void answers_without_a_window()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, output);
+        TempTree tree;
+        command_fixture::build(tree, {"notes.txt=x", "sub/", "sublink@sub"});
+        RecordingSession session(tree.root());
+        EditorUser user;
+        QCOMPARE(run(session, args), output);
+        QCOMPARE(session.captured().size(), 1);
+        QVERIFY(user.titles.isEmpty());
+    }
+
+    void edits_the_first_operand_only()
+    {
+        TempTree tree;
+        command_fixture::build(tree, {"notes.txt=line one\r\nline two\r\n", "other.txt=other"});
+        RecordingSession session(tree.root());
+        // Piped text is no input of nano.
+        session.set_stdin(QStringLiteral("piped"));
+        EditorUser user;
+        QCOMPARE(run(session, {"-w", "-x", "notes.txt", "other.txt"}), QString());
+        QCOMPARE(user.titles, QStringList{"nano - notes.txt"});
+        QCOMPARE(user.contents, QStringList{"line one\nline two\n"});
+        QCOMPARE(tree.read_file("notes.txt"), QByteArray("line one\r\nline two\r\n"));
+    }
+
+    void saving_data()
+    {
+        QTest::addColumn<QStringList>("fixture");
+        QTest::addColumn<QString>("operand");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QByteArray>("written");
+
+        QTest::newRow("new file") << QStringList{} << "new.txt" << "hello\nworld\n" << QByteArray("hello\nworld\n");
+        QTest::newRow("new file, empty") << QStringList{} << "empty.txt" << "" << QByteArray("");
+        QTest::newRow("unchanged CR LF file") << QStringList{"a.txt=x\r\ny\r\n"} << "a.txt" << ""
+                                              << QByteArray("x\r\ny\r\n");
+        QTest::newRow("LF file keeps LF") << QStringList{"a.txt=x\ny\n"} << "a.txt" << "z\n" << QByteArray("x\ny\nz\n");
+        QTest::newRow("CR file keeps CR") << QStringList{"a.txt=x\ry"} << "a.txt" << "\nz" << QByteArray("x\ry\rz");
+        QTest::newRow("CR LF file keeps CR LF") << QStringList{"a.txt=x\r\n"} << "a.txt" << "y" << QByteArray("x\r\ny");
+        QTest::newRow("path into a folder") << QStringList{"sub/"} << "sub/../sub/n.py" << "1"
+                                            << QByteArray("1");
+        QTest::newRow("no-break space and line separator stay")
+            << QStringList{QStringLiteral(u"a.txt=a\u00A0b\u2028c")} << "a.txt" << "!"
+            << QByteArray("a\xC2\xA0" "b\xE2\x80\xA8" "c!");
+    }
+
+    void saving()
+    {
+        QFETCH(QStringList, fixture);
+        QFETCH(QString, operand);
+        QFETCH(QString, typed);
+        QFETCH(QByteArray, written);
+        TempTree tree;
+        command_fixture::build(tree, fixture);
+        RecordingSession session(tree.root());
+        EditorUser user;
+        user.act = [&](NanoEditorDialog& editor) {
+            type_at_end(editor, typed);
+            editor.btn_save->click();
+        };
+        QCOMPARE(run(session, {operand}), QStringLiteral("Saved ") + operand);
+        QCOMPARE(tree.read_file(operand), written);
+        QVERIFY(user.boxes.isEmpty());
+    }
+
+    void keyboard_endings_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("saved");
+        QTest::newRow("Ctrl+S saves") << int(Qt::Key_S) << int(Qt::ControlModifier) << true;
+        QTest::newRow("Ctrl+Q cancels") << int(Qt::Key_Q) << int(Qt::ControlModifier) << false;
+        QTest::newRow("Escape cancels") << int(Qt::Key_Escape) << int(Qt::NoModifier) << false;
+    }
+
+    void keyboard_endings()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, saved);
+        TempTree tree;
+        RecordingSession session(tree.root());
+        EditorUser user;
+        user.act = [&](NanoEditorDialog& editor) {
+            editor.show();
+            QApplication::setActiveWindow(&editor);
+            QVERIFY(QTest::qWaitForWindowActive(&editor));
+            editor.text_edit->setFocus();
+            QTest::keyClicks(editor.text_edit, QStringLiteral("typed"));
+            QTest::keyClick(editor.text_edit, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+            QVERIFY(!editor.isVisible());
+        };
+        QCOMPARE(run(session, {"k.txt"}), saved ? QStringLiteral("Saved k.txt") : QString());
+        QCOMPARE(tree.exists("k.txt"), saved);
+        if (saved)
+            QCOMPARE(tree.read_file("k.txt"), QByteArray("typed"));
+    }
+
+    void cancel_writes_nothing()
+    {
+        TempTree tree;
+        command_fixture::build(tree, {"a.txt=old"});
+        RecordingSession session(tree.root());
+        EditorUser user;
+        user.act = [](NanoEditorDialog& editor) {
+            type_at_end(editor, QStringLiteral("new"));
+            editor.btn_cancel->click();
+        };
+        QCOMPARE(run(session, {"missing.txt"}), QString());
+        QCOMPARE(run(session, {"a.txt"}), QString());
+        QCOMPARE(tree.listing(), QStringList{"a.txt"});
+        QCOMPARE(tree.read_file("a.txt"), QByteArray("old"));
+    }
+
+    void failed_save_keeps_the_text_in_the_window()
+    {
+        TempTree tree;
+        RecordingSession session(tree.root());
+        EditorUser user;
+        bool open_after_failure = false;
+        user.act = [&](NanoEditorDialog& editor) {
+            type_at_end(editor, QStringLiteral("precious"));
+            editor.btn_save->click();
+            open_after_failure = editor.result() == QDialog::Rejected
+                && editor.get_content() == QLatin1String("precious");
+            // The user makes the folder and saves again.
+            tree.make_dir("later");
+            editor.btn_save->click();
+        };
+        const QString output = run(session, {"later/f.txt"});
+        QVERIFY(open_after_failure);
+        const QStringList lines = output.split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines.at(0).startsWith(QLatin1String("nano: error writing later/f.txt: "))
+                     && lines.at(0).size() > 33,
+                 qPrintable(lines.at(0)));
+        QCOMPARE(lines.at(1), QStringLiteral("Saved later/f.txt"));
+        QCOMPARE(user.boxes.size(), 1);
+        QVERIFY(user.boxes.first().startsWith(QLatin1String("Error: Failed to save later/f.txt: ")));
+        QCOMPARE(tree.read_file("later/f.txt"), QByteArray("precious"));
+    }
+
+    void save_goes_through_a_link_and_keeps_the_mode()
+    {
+        TempTree tree;
+        command_fixture::build(tree, {"run.sh=echo\n", "link.sh@run.sh"});
+        QFile::setPermissions(tree.path("run.sh"), QFile::permissions(tree.path("run.sh")) | QFile::ExeOwner);
+        RecordingSession session(tree.root());
+        EditorUser user;
+        user.act = [](NanoEditorDialog& editor) {
+            type_at_end(editor, QStringLiteral("exit\n"));
+            editor.btn_save->click();
+        };
+        QCOMPARE(run(session, {"link.sh"}), QStringLiteral("Saved link.sh"));
+        QVERIFY(QFileInfo(tree.path("link.sh")).isSymLink());
+        QCOMPARE(tree.read_file("run.sh"), QByteArray("echo\nexit\n"));
+        QVERIFY(QFile::permissions(tree.path("run.sh")) & QFile::ExeOwner);
+    }
+
+    void text_the_editor_cannot_keep_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<QList<QMessageBox::StandardButton>>("answers");
+        QTest::addColumn<int>("questions");
+        QTest::addColumn<QByteArray>("written");
+
+        const QByteArray latin1("caf\xE9\r\n");
+        const QList<QMessageBox::StandardButton> none;
+        const QList<QMessageBox::StandardButton> yes{QMessageBox::Save};
+        const QList<QMessageBox::StandardButton> no{QMessageBox::Cancel};
+        QTest::newRow("undecodable, unchanged: written as it was") << latin1 << false << none << 0 << latin1;
+        QTest::newRow("undecodable, edited, confirmed")
+            << latin1 << true << yes << 1 << QByteArray("caf\xEF\xBF\xBD\r\n!");
+        QTest::newRow("undecodable, edited, declined") << latin1 << true << no << 1 << latin1;
+        const QByteArray separators = QStringLiteral(u"a\u2029b\n").toUtf8();
+        QTest::newRow("paragraph separator, unchanged") << separators << false << none << 0 << separators;
+        QTest::newRow("paragraph separator, edited, declined") << separators << true << no << 1 << separators;
+    }
+
+    void text_the_editor_cannot_keep()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, edit);
+        QFETCH(QList<QMessageBox::StandardButton>, answers);
+        QFETCH(int, questions);
+        QFETCH(QByteArray, written);
+        TempTree tree;
+        tree.write_file("f.txt", bytes);
+        RecordingSession session(tree.root());
+        EditorUser user;
+        user.box_answers = answers;
+        bool still_open = false;
+        user.act = [&](NanoEditorDialog& editor) {
+            if (edit)
+                type_at_end(editor, QStringLiteral("!"));
+            editor.btn_save->click();
+            // Declining leaves the window open; the user then cancels.
+            still_open = editor.result() != QDialog::Accepted;
+            if (still_open)
+                editor.btn_cancel->click();
+        };
+        const bool declined = answers == QList<QMessageBox::StandardButton>{QMessageBox::Cancel};
+        QCOMPARE(run(session, {"f.txt"}), declined ? QString() : QStringLiteral("Saved f.txt"));
+        QCOMPARE(still_open, declined);
+        QCOMPARE(user.boxes.size(), questions);
+        if (questions)
+            QVERIFY2(user.boxes.first().startsWith(QLatin1String("Save: f.txt is not plain UTF-8 text.")),
+                     qPrintable(user.boxes.first()));
+        QCOMPARE(tree.read_file("f.txt"), written);
+    }
+
+    void highlighter_by_file_name_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("highlighter");
+        QTest::newRow("python") << "script.py" << "PythonHighlighter";
+        QTest::newRow("json") << "data.json" << "JsonHighlighter";
+        QTest::newRow("sh") << "run.sh" << "ShellHighlighter";
+        QTest::newRow("bash") << "run.bash" << "ShellHighlighter";
+        QTest::newRow("zsh") << "run.zsh" << "ShellHighlighter";
+        QTest::newRow("upper-case suffix") << "SCRIPT.PY" << "";
+        QTest::newRow("text") << "notes.txt" << "";
+        QTest::newRow("suffix at the very end only") << "script.py.bak" << "";
+    }
+
+    void highlighter_by_file_name()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, highlighter);
+        NanoEditorDialog editor(QStringLiteral("/tmp/") + name, QStringLiteral("x"));
+        QCOMPARE(editor.highlighter ? QString::fromLatin1(editor.highlighter->metaObject()->className()) : QString(),
+                 highlighter);
+        if (editor.highlighter)
+            QCOMPARE(editor.highlighter->document(), editor.text_edit->document());
+        QCOMPARE(editor.text_edit->auto_indent, !highlighter.isEmpty());
+    }
+
+    void font_comes_from_the_session_data()
+    {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<int>("size");
+        QTest::addColumn<QString>("style_family");
+        QTest::addColumn<QStringList>("families");
+        QTest::newRow("default list, quotes removed")
+            << QString() << 12
+            << "Consolas, Courier New, Menlo, DejaVu Sans Mono, Segoe UI Emoji, Apple Color Emoji, Noto Color "
+               "Emoji, Monospace"
+            << QStringList{"Consolas",         "Courier New",       "Menlo",           "DejaVu Sans Mono",
+                           "Segoe UI Emoji",   "Apple Color Emoji", "Noto Color Emoji", "Monospace"};
+        QTest::newRow("single-quoted family from the font menu")
+            << "'Courier New'" << 15 << "Courier New" << QStringList{"Courier New"};
+    }
+
+    void font_comes_from_the_session()
+    {
+        QFETCH(QString, family);
+        QFETCH(int, size);
+        QFETCH(QString, style_family);
+        QFETCH(QStringList, families);
+        TempTree tree;
+        RecordingSession session(tree.root());
+        auto& theme = const_cast<SessionTheme&>(session.current_theme());
+        if (!family.isEmpty())
+            theme.font_family = family;
+        theme.font_size = size;
+        EditorUser user;
+        QString style;
+        QFont font;
+        int margin = 0;
+        user.act = [&](NanoEditorDialog& editor) {
+            style = editor.text_edit->styleSheet();
+            font = editor.text_edit->font();
+            margin = left_margin(*editor.text_edit);
+            QCOMPARE(margin, 10 + editor.text_edit->fontMetrics().horizontalAdvance(QLatin1Char('9')));
+        };
+        run(session, {"f.txt"});
+        QVERIFY2(style.contains(QStringLiteral("font-family: ") + style_family + QStringLiteral("; font-size: ")
+                                + QString::number(size) + QStringLiteral("px;")),
+                 qPrintable(style));
+        QCOMPARE(font.families(), families);
+        QCOMPARE(font.pixelSize(), size);
+    }
+
+    void window_geometry_is_remembered()
+    {
+        TempTree tree;
+        RecordingSession session(tree.root());
+        EditorUser user;
+        QList<QSize> sizes;
+        user.act = [&](NanoEditorDialog& editor) {
+            sizes.append(editor.size());
+            editor.resize(700, 500);
+            editor.btn_cancel->click();
+        };
+        run(session, {"a.txt"});
+        QVERIFY(!QSettings(QStringLiteral("Quillbarrow LLC"), QStringLiteral("Terminal"))
+                     .value(QStringLiteral("nano_geometry"))
+                     .toByteArray()
+                     .isEmpty());
+        run(session, {"b.txt"});
+        QCOMPARE(sizes, (QList<QSize>{QSize(600, 400), QSize(700, 500)}));
+    }
+
+    void window_parts()
+    {
+        NanoEditorDialog editor(QStringLiteral("/tmp/dir/notes.txt"));
+        QCOMPARE(editor.windowTitle(), QStringLiteral("nano - notes.txt"));
+        QCOMPARE(editor.btn_save->text(), QStringLiteral("Save && Close"));
+        QCOMPARE(editor.btn_cancel->text(), QStringLiteral("Cancel"));
+        QCOMPARE(editor.get_content(), QString());
+        QVERIFY(editor.styleSheet().contains(QLatin1String("QDialog { background-color: #121212; color: #cccccc; }")));
+    }
+
+    void session_runs_it_from_a_pipe_and_the_menu()
+    {
+        TempTree tree;
+        command_fixture::build(tree, {"a.txt=piped", "b.txt=own", "x;y.txt=semi"});
+        TerminalSession session(nullptr, tree.root());
+        EditorUser user;
+        run_lines(session, {QStringLiteral("cat a.txt | nano b.txt")});
+
+        session.clear_output();
+        session.print_output(QStringLiteral("x;y.txt"));
+        session.flush_output();
+        session.output_area->selectAll();
+        user.prompter.menu_choices = {QStringLiteral("Edit with nano")};
+        session.show_context_menu(QPoint(3, 3));
+
+        QCOMPARE(user.titles, (QStringList{"nano - b.txt", "nano - x;y.txt"}));
+        QCOMPARE(user.contents, (QStringList{"own", "semi"}));
+    }
+};
+
+DIRSCOPE_TEST_MAIN(TestNano)
+#include "tst_nano.moc"
