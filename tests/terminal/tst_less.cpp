@@ -9,6 +9,7 @@
 #include "test_env.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QTextEdit>
 
@@ -109,7 +110,13 @@ private Q_SLOTS:
 
     void window_parts()
     {
+        // The file manager's own sheet names a font for every widget; the
+        // pager keeps its fixed-pitch one all the same.
+        qApp->setStyleSheet(QStringLiteral("QWidget { font-family: Arial; font-size: 14px; }"));
+        const auto restore = qScopeGuard([] { qApp->setStyleSheet(QString()); });
         LessDialog pager(QStringLiteral("notes.txt"), QStringLiteral("<i>x</i>"));
+        pager.ensurePolished();
+        pager.text_edit->ensurePolished();
         QCOMPARE(pager.windowTitle(), QStringLiteral("less - notes.txt"));
         QCOMPARE(pager.size(), QSize(800, 600));
         QVERIFY(pager.text_edit->isReadOnly());

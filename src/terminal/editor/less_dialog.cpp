@@ -1,6 +1,7 @@
 #include "terminal/editor/less_dialog.h"
 
 #include <QFont>
+#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QTextEdit>
@@ -22,12 +23,17 @@ void LessDialog::setup_ui(const QString& content)
     // Plain text: nothing in it is read as markup or colour.
     text_edit->setPlainText(content);
     text_edit->setReadOnly(true);
+    // Where Consolas is missing, the system's fixed-pitch font stands in, so
+    // columns still line up. The font is also part of the view's own style
+    // sheet: an application-wide sheet that names a font would otherwise
+    // override it.
+    const QString fixed_family = QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
     QFont font(QStringLiteral("Consolas"), 12);
-    // Where Consolas is missing, another fixed-pitch font stands in.
-    font.setStyleHint(QFont::Monospace);
+    font.setFamilies({QStringLiteral("Consolas"), fixed_family});
     text_edit->setFont(font);
-    text_edit->setStyleSheet(
-        QStringLiteral("background-color: #1e1e1e; color: #ffffff; border: 1px solid #555;"));
+    text_edit->setStyleSheet(QStringLiteral("background-color: #1e1e1e; color: #ffffff; border: 1px solid #555;"
+                                            " font-family: Consolas, \"%1\"; font-size: 12pt;")
+                                 .arg(fixed_family));
     layout->addWidget(text_edit);
 
     auto* buttons = new QHBoxLayout;
