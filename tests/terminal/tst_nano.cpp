@@ -312,7 +312,7 @@ private Q_SLOTS:
         QCOMPARE(still_open, declined);
         QCOMPARE(user.boxes.size(), questions);
         if (questions)
-            QVERIFY2(user.boxes.first().startsWith(QLatin1String("Save: f.txt is not plain UTF-8 text.")),
+            QVERIFY2(user.boxes.first().startsWith(QLatin1String("Save: f.txt holds bytes that are not UTF-8 text")),
                      qPrintable(user.boxes.first()));
         QCOMPARE(tree.read_file("f.txt"), written);
     }

@@ -42,8 +42,9 @@ bool confirm_replacing_bytes(NanoEditorDialog& dialog, const QString& filename)
 {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Save"),
                     filename
-                        + QStringLiteral(" is not plain UTF-8 text. Saving writes what the editor shows: bytes it "
-                                         "could not read are replaced by \uFFFD for good. Save anyway?"),
+                        + QStringLiteral(" holds bytes that are not UTF-8 text, or characters the editor shows as "
+                                         "line breaks. Saving writes the text as the editor shows it, and those "
+                                         "bytes are lost. Save anyway?"),
                     QMessageBox::Save | QMessageBox::Cancel, &dialog);
     box.setDefaultButton(QMessageBox::Cancel);
     terminal_prompter().exec_dialog(box);
