@@ -11,14 +11,21 @@
 // A line is typed once the session is ready for it: when the line before has
 // finished, or when the outside program it started waits for typed input.
 // After the last line a program still running gets the end of its input.
+//
+// Nobody can answer a window here: a dialog a command opens (the nano
+// editor, the less pager) closes at once as cancelled, and a menu is
+// dismissed, so such a line ends instead of waiting for ever.
 
 #include "common/app_identity.h"
 #include "common/resource_path.h"
+#include "platform/service.h"
 #include "terminal/plugin_manager.h"
 #include "terminal/session/terminal_session.h"
+#include "terminal/terminal_prompter.h"
 #include "terminal/themes.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
@@ -32,6 +39,16 @@
 #include <unistd.h>
 
 namespace {
+
+class NoUserPrompter final : public TerminalPrompter {
+public:
+    QAction* exec_menu(QMenu&, const QPoint&) override { return nullptr; }
+    int exec_dialog(QDialog& dialog) override
+    {
+        dialog.reject();
+        return QDialog::Rejected;
+    }
+};
 
 QByteArray read_link(const QByteArray& path)
 {
@@ -137,6 +154,8 @@ int main(int argc, char** argv)
     plugins.load_fonts_from_dir(resource_path(asset_relative_path({"assets", "fonts"})));
     plugins.load_plugins();
 
+    NoUserPrompter no_user;
+    const platform::ScopedOverride<TerminalPrompter> answers(no_user);
     auto* session = new TerminalSession(&plugins, start_folder);
     QPointer<TerminalSession> alive(session);
 

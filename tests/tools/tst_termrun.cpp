@@ -26,6 +26,9 @@ private Q_SLOTS:
         QTest::newRow("nothing") << QStringList{"-n"} << "\n";
         QTest::newRow("line that looks like an option") << QStringList{"-n", "--", "-x"}
                                                         << "/bin/sh: 1: -x: not found\n\n";
+        QTest::newRow("windows close as cancelled")
+            << QStringList{"-n", "nano new.txt", "less --version", "cat a | less", "less"}
+            << "less (Quillbarrow Terminal) 0.1.0less: missing filename\n";
     }
 
     void prints_the_screen_after_the_banner()
