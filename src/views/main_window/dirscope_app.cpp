@@ -4,6 +4,7 @@
 #include "common/compact_json.h"
 #include "common/log.h"
 #include "common/paths.h"
+#include "devices/usb_eject_thread.h"
 #include "platform/user_folders.h"
 #include "services/update_check_thread.h"
 #include "views/main_window/file_manager_settings.h"
@@ -57,6 +58,13 @@ DirscopeApp::DirscopeApp(const QString& website_url_)
 
     setup_ui();
     apply_dark_theme();
+
+    // Last, so that its first reports find the sidebar built and the Quick
+    // Access entries loaded.
+    usb_detector = new USBDetector(this);
+    connect(usb_detector, &USBDetector::device_added, this, &DirscopeApp::add_usb_device);
+    connect(usb_detector, &USBDetector::device_removed, this, &DirscopeApp::remove_usb_device);
+    usb_detector->start();
 }
 
 DirscopeApp::~DirscopeApp()
@@ -64,6 +72,14 @@ DirscopeApp::~DirscopeApp()
     // No update check may outlive the window unattended, nor be destroyed
     // while it runs.
     m_update_checks.stop_all();
+    usb_detector->stop();
+    // An eject cannot be cut short; its tools give up within their limits.
+    for (const QPointer<USBEjectThread>& eject : std::as_const(m_eject_threads)) {
+        if (eject) {
+            disconnect(eject, nullptr, this, nullptr);
+            eject->wait();
+        }
+    }
     // The tabs show the shared model, so they go before it does.
     delete takeCentralWidget();
     delete model;
@@ -231,6 +247,7 @@ void DirscopeApp::closeEvent(QCloseEvent* event)
     // The workers stop before anything else is saved; the folder sizes are
     // written only here.
     model->shutdown();
+    usb_detector->stop();
 
     QJsonArray open_paths;
     for (int i = 0; i < tabs->count() - 1; ++i) {

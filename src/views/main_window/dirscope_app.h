@@ -1,6 +1,8 @@
 #pragma once
 
 #include "devices/thumbnail_file_system_model.h"
+#include "devices/usb_detector.h"
+#include "devices/usb_eject_thread.h"
 #include "services/update_check_thread.h"
 #include "views/main_window/view_prefs.h"
 
@@ -17,6 +19,7 @@ class QBoxLayout;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
+class QProgressDialog;
 class QListWidget;
 class QListWidgetItem;
 class QPushButton;
@@ -46,6 +49,9 @@ public:
     // The one file-system model every tab shows, owned by the window. Its
     // workers run from the constructor until the close handler shuts them down.
     ThumbnailFileSystemModel* model = nullptr;
+    // Finds removable drives and portable devices from the end of the
+    // constructor until the close handler stops it.
+    USBDetector* usb_detector = nullptr;
 
     // Widgets built by setup_ui, in the order it creates them.
     QWidget* main_widget = nullptr;
@@ -83,6 +89,9 @@ public:
     QPointer<QLabel> update_status_label;
     QPointer<QPushButton> btn_store_update;
     QPointer<UpdateCheckThread> update_thread;
+    // The busy dialog and the thread of the latest eject; null once gone.
+    QPointer<QProgressDialog> progress_dialog;
+    QPointer<USBEjectThread> eject_thread;
     QString website_url;
 
     void apply_dark_theme();
@@ -120,6 +129,13 @@ public Q_SLOTS:
     void load_quick_access_items();
     void save_quick_access_items();
 
+    // Drives and devices in the sidebar.
+    void add_usb_device(const QString& path, const QString& name, const QString& dev_type);
+    void remove_usb_device(const QString& path);
+    void eject_usb_device(const QString& path);
+    void on_eject_complete(bool success, const QString& message);
+    void on_eject_cancel();
+
     // Terminal pane.
     void apply_terminal_height();
     void toggle_terminal();
@@ -150,4 +166,6 @@ private:
     // Every check an About box started that may still run; the window
     // waits for them when it goes.
     UpdateChecks m_update_checks;
+    // Every eject started that may still run, likewise.
+    QList<QPointer<USBEjectThread>> m_eject_threads;
 };

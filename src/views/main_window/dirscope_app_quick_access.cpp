@@ -106,6 +106,7 @@ void DirscopeApp::remove_from_quick_access()
     const QString kind = kind_of(item);
     if (kind == QLatin1String("usb")) {
         // A drive's row stays until the detector reports the drive gone.
+        eject_usb_device(item->data(Qt::UserRole).toString());
         return;
     }
     if (kind == QLatin1String("android")) {

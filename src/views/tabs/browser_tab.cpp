@@ -1,25 +1,47 @@
 #include "views/tabs/browser_tab.h"
 
+#include "common/file_ops.h"
+#include "common/log.h"
 #include "common/paths.h"
+#include "devices/wpd_copy_thread.h"
+#include "devices/wpd_file_system_model.h"
+#include "devices/wpd_sort_filter_proxy_model.h"
+#include "views/dialogs/folder_selection_dialog.h"
 #include "views/file_views/file_icon_view.h"
 #include "views/file_views/file_list_view.h"
 #include "views/file_views/file_tree_view.h"
 #include "views/models/dot_file_proxy_model.h"
+#include "views/prompter/ui_prompter.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QMenu>
+#include <QPersistentModelIndex>
+#include <QProgressDialog>
 #include <QStackedWidget>
+#include <QStandardItem>
 #include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <cerrno>
 
 namespace {
 
 const QString DEVICE_PREFIX = QStringLiteral("wpd://");
 
 } // namespace
+
+// One device file transfer: its own busy dialog and copy thread, and whether
+// the user cancelled it. Its result handlers act on these alone, so a later
+// transfer never disturbs an earlier one still running.
+struct BrowserTab::Transfer {
+    QPointer<QProgressDialog> dialog;
+    QPointer<WPDCopyThread> thread;
+    bool cancelled = false;
+};
 
 BrowserTab::BrowserTab(QFileSystemModel* shared_model, SharedViewPrefs prefs, const QString& start_path,
                        QWidget* parent)
@@ -38,10 +60,18 @@ BrowserTab::BrowserTab(QFileSystemModel* shared_model, SharedViewPrefs prefs, co
     icon_view = new FileIconView();
 
     wpd_view = new QTreeView();
+    wpd_model = std::make_unique<WPDFileSystemModel>();
+    wpd_proxy_model = new WPDSortFilterProxyModel(this);
+    wpd_proxy_model->setSourceModel(wpd_model.get());
+    wpd_view->setModel(wpd_proxy_model);
+    wpd_view->setColumnWidth(0, 420);
+    wpd_view->setColumnWidth(1, 100);
+    connect(wpd_view, &QAbstractItemView::doubleClicked, this, &BrowserTab::on_wpd_double_click);
     wpd_view->setIconSize(QSize(32, 32));
     wpd_view->setAlternatingRowColors(true);
     wpd_view->setSortingEnabled(true);
     wpd_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(wpd_view, &QWidget::customContextMenuRequested, this, &BrowserTab::on_wpd_context_menu);
 
     view_stack = new QStackedWidget();
     view_stack->addWidget(tree);
@@ -67,6 +97,19 @@ BrowserTab::BrowserTab(QFileSystemModel* shared_model, SharedViewPrefs prefs, co
         navigate_to(start_path);
     else
         navigate_to(QDir::homePath());
+}
+
+BrowserTab::~BrowserTab()
+{
+    for (const QPointer<WPDCopyThread>& thread : std::as_const(m_copy_threads)) {
+        if (thread) {
+            thread->stop();
+            thread->wait();
+        }
+    }
+    // The device view goes before its model does.
+    wpd_view->setModel(nullptr);
+    wpd_proxy_model->setSourceModel(nullptr);
 }
 
 bool BrowserTab::is_device_path(const QString& path)
@@ -100,6 +143,7 @@ void BrowserTab::update_view(const QString& path)
 {
     if (is_device_path(path)) {
         view_stack->setCurrentWidget(wpd_view);
+        wpd_model->setPath(path);
         return;
     }
 
@@ -184,8 +228,17 @@ void BrowserTab::paste_files(const QString& path)
 
 void BrowserTab::shutdown()
 {
-    // The tab's own background work belongs to its device view; local
-    // folders are served by the shared model, which the window stops.
+    // Local folders are served by the shared model, which the window stops.
+    wpd_model->shutdown();
+    // A copy is ended rather than waited for: its script may wait a minute
+    // for a file that never comes.
+    for (const QPointer<WPDCopyThread>& thread : std::as_const(m_copy_threads)) {
+        if (thread && thread->isRunning()) {
+            thread->stop();
+            thread->wait();
+        }
+    }
+    m_copy_threads.removeAll(nullptr);
 }
 
 void BrowserTab::on_double_click(const QModelIndex& index)
@@ -195,4 +248,190 @@ void BrowserTab::on_double_click(const QModelIndex& index)
         navigate_to(path);
     else
         QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+QStandardItem* BrowserTab::wpd_item_at(const QModelIndex& proxy_index) const
+{
+    const QModelIndex source = wpd_proxy_model->mapToSource(proxy_index);
+    if (!source.isValid())
+        return nullptr;
+    return wpd_model->itemFromIndex(source.siblingAtColumn(0));
+}
+
+void BrowserTab::on_wpd_double_click(const QModelIndex& index)
+{
+    QStandardItem* item = wpd_item_at(index);
+    if (!item)
+        return;
+    if (item->text() == QLatin1String("..")) {
+        go_up();
+        return;
+    }
+    if (item->data(Qt::UserRole).toBool())
+        navigate_to(get_current_path() + QLatin1Char('/') + item->text());
+    else
+        open_wpd_file(item->text());
+}
+
+void BrowserTab::on_wpd_context_menu(const QPoint& pos)
+{
+    const QModelIndex index = wpd_view->indexAt(pos);
+    if (!index.isValid())
+        return;
+    QStandardItem* item = wpd_item_at(index);
+    if (!item)
+        return;
+    // A listing may rebuild the rows while the menu is open.
+    const QPersistentModelIndex row(item->index());
+    QMenu menu(this);
+    QAction* copy_action = menu.addAction(QStringLiteral("Copy to PC..."));
+    QAction* chosen = prompter().exec_menu(menu, wpd_view->viewport()->mapToGlobal(pos));
+    if (chosen == copy_action && row.isValid())
+        copy_wpd_to_pc(wpd_model->itemFromIndex(row));
+}
+
+void BrowserTab::copy_wpd_to_pc(QStandardItem* item)
+{
+    const QString full_name = item->data(WPDFileSystemModel::FULL_NAME_ROLE).toString();
+    const QString filename = full_name.isEmpty() ? item->text() : full_name;
+    FolderSelectionDialog dialog(this, QDir::homePath());
+    if (prompter().exec_dialog(dialog) != QDialog::Accepted)
+        return;
+    const QString target = dialog.selected_path();
+    if (!target.isEmpty())
+        perform_wpd_copy_to_pc(filename, target);
+}
+
+QString BrowserTab::free_destination(const QString& folder, const QString& name)
+{
+    const QString first = paths::join(folder, name);
+    if (!fsops::lexists(first))
+        return first;
+    const auto [stem, extension] = paths::split_ext(name);
+    for (int counter = 1;; ++counter) {
+        const QString candidate =
+            paths::join(folder, stem + QStringLiteral(" (") + QString::number(counter) + QLatin1Char(')') + extension);
+        if (!fsops::lexists(candidate))
+            return candidate;
+    }
+}
+
+std::shared_ptr<BrowserTab::Transfer> BrowserTab::start_transfer(const QString& filename, const QString& label,
+                                                                 const QString& title, int minimum_duration)
+{
+    auto transfer = std::make_shared<Transfer>();
+    auto* dialog = new QProgressDialog(label, QStringLiteral("Cancel"), 0, 0, this);
+    dialog->setWindowTitle(title);
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setMinimumDuration(minimum_duration);
+    progress_dialog = dialog;
+    transfer->dialog = dialog;
+
+    // Parentless, kept alive until its run has ended, whatever happens to
+    // the dialog or to the field that names the latest transfer.
+    auto* thread = new WPDCopyThread(get_current_path(), filename);
+    connect(thread, &QThread::finished, thread, &QObject::deleteLater);
+    m_copy_threads.removeAll(nullptr);
+    m_copy_threads.append(thread);
+    transfer->thread = thread;
+
+    connect(dialog, &QProgressDialog::canceled, this, [transfer] {
+        transfer->cancelled = true;
+        dlog::info(QStringLiteral("WPD copy cancelled by user."));
+    });
+    return transfer;
+}
+
+void BrowserTab::close_transfer_dialog(const Transfer& transfer)
+{
+    QProgressDialog* dialog = transfer.dialog;
+    if (!dialog)
+        return;
+    // Closing a progress dialog says "canceled"; this close is not the user's.
+    disconnect(dialog, &QProgressDialog::canceled, this, nullptr);
+    dialog->close();
+    dialog->deleteLater();
+}
+
+void BrowserTab::perform_wpd_copy_to_pc(const QString& filename, const QString& target_dir)
+{
+    const std::shared_ptr<Transfer> transfer =
+        start_transfer(filename, QStringLiteral("Copying ") + filename + QStringLiteral(" to PC..."),
+                       QStringLiteral("Copying File"), 0);
+    WPDCopyThread* thread = transfer->thread;
+    wpd_copy_worker = thread;
+
+    connect(thread, &WPDCopyThread::copy_finished, this, [this, transfer, target_dir](const QString& temp_path) {
+        if (transfer->cancelled) {
+            if (transfer->thread)
+                transfer->thread->cleanup();
+            return;
+        }
+        close_transfer_dialog(*transfer);
+        QString destination;
+        QString failure;
+        try {
+            // Only a folder that exists takes the file; a typed relative
+            // text would otherwise land somewhere the user never saw.
+            if (!paths::is_absolute(target_dir) || !fsops::is_dir(target_dir))
+                throw fsops::Error(ENOTDIR, QStringLiteral("Not a folder"), target_dir);
+            destination = free_destination(target_dir, paths::basename(temp_path));
+            if (fsops::is_dir(temp_path))
+                fsops::copy_tree(temp_path, destination, fsops::LinkPolicy::KeepLinks);
+            else
+                fsops::copy_file(temp_path, destination, fsops::ReplacePolicy::NeverReplace);
+        } catch (const fsops::Error& error) {
+            failure = error.text();
+        }
+        // The temporary copy goes before any box is shown.
+        if (transfer->thread)
+            transfer->thread->cleanup();
+        if (failure.isEmpty()) {
+            dlog::info(QStringLiteral("Copied WPD file to: ") + destination);
+            prompter().information(this, QStringLiteral("Success"), QStringLiteral("File copied to:\n") + destination);
+        } else {
+            dlog::error(QStringLiteral("Failed to move copied file: ") + failure);
+            prompter().warning(this, QStringLiteral("Error"), QStringLiteral("Failed to save file: ") + failure);
+        }
+    });
+    connect(thread, &WPDCopyThread::error_occurred, this, [this, transfer](const QString& message) {
+        if (transfer->cancelled)
+            return;
+        close_transfer_dialog(*transfer);
+        dlog::error(QStringLiteral("Failed to copy WPD file: ") + message);
+        prompter().warning(this, QStringLiteral("Error"), QStringLiteral("Could not copy file from device.\n\n") + message);
+    });
+
+    transfer->dialog->show();
+    thread->start();
+}
+
+void BrowserTab::open_wpd_file(const QString& filename)
+{
+    const std::shared_ptr<Transfer> transfer =
+        start_transfer(filename, QStringLiteral("Copying ") + filename + QStringLiteral(" from device..."),
+                       QStringLiteral("Opening File"), 500);
+    WPDCopyThread* thread = transfer->thread;
+
+    connect(thread, &WPDCopyThread::copy_finished, this, [this, transfer](const QString& temp_path) {
+        if (transfer->cancelled) {
+            if (transfer->thread)
+                transfer->thread->cleanup();
+            return;
+        }
+        close_transfer_dialog(*transfer);
+        dlog::info(QStringLiteral("Copied WPD file to temporary path: ") + temp_path);
+        // The copy stays for the program that opens it.
+        QDesktopServices::openUrl(QUrl::fromLocalFile(temp_path));
+    });
+    connect(thread, &WPDCopyThread::error_occurred, this, [this, transfer](const QString& message) {
+        if (transfer->cancelled)
+            return;
+        close_transfer_dialog(*transfer);
+        dlog::error(QStringLiteral("Failed to copy WPD file: ") + message);
+        prompter().warning(this, QStringLiteral("Error"), QStringLiteral("Could not open file from device.\n\n") + message);
+    });
+
+    transfer->dialog->show();
+    thread->start();
 }

@@ -1,0 +1,98 @@
+#include "devices/wpd_thumbnail_worker.h"
+
+#include "devices/device_scripts.h"
+#include "devices/thumbnail_worker.h"
+
+#include "common/log.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QTemporaryDir>
+
+#include <exception>
+
+WPDThumbnailWorker::WPDThumbnailWorker()
+    : PathRequestWorker(QStringLiteral("WPDThumbnailWorker"))
+{
+}
+
+WPDThumbnailWorker::~WPDThumbnailWorker()
+{
+    stop();
+}
+
+void WPDThumbnailWorker::request_thumbnail(const QString& wpd_path)
+{
+    if (_processed.contains(wpd_path))
+        return;
+    request_once(wpd_path);
+    dlog::debug(QStringLiteral("WPDThumbnailWorker: Queued ") + wpd_path);
+}
+
+void WPDThumbnailWorker::run()
+{
+    while (running.load()) {
+        const std::optional<QString> path = next_request();
+        if (!path)
+            continue;
+        dlog::debug(QStringLiteral("WPDThumbnailWorker: Processing ") + *path);
+        make_thumbnail(*path);
+    }
+}
+
+void WPDThumbnailWorker::make_thumbnail(const QString& wpd_path)
+{
+    using namespace device_scripts;
+    QString temp_dir;
+    try {
+        QTemporaryDir made(QDir::tempPath() + QStringLiteral("/wpd-thumb-XXXXXX"));
+        if (!made.isValid())
+            throw ScriptError(QStringLiteral("Cannot create a temporary folder: ") + made.errorString());
+        made.setAutoRemove(false);
+        temp_dir = made.path();
+
+        QString rest = wpd_path;
+        rest.remove(QStringLiteral("wpd://"));
+        QStringList parts = rest.split(QLatin1Char('/'));
+        const QString file_name = parts.takeLast();
+        const QString folder = parts.join(QLatin1Char('\\'));
+
+        // Stopping the worker ends a script under way: a closing tab has no
+        // use for its thumbnail.
+        const std::optional<Answer> answer =
+            run_device_script(thumbnail_script(ps_safe(folder), ps_safe(file_name), ps_safe(temp_dir)),
+                              [this] { return !running.load(); });
+        if (answer) {
+            const QString output = answer->out.trimmed();
+            const QString copied = output.startsWith(QStringLiteral("RESULT:")) ? result_path(output) : QString();
+            if (!copied.isEmpty() && QFileInfo::exists(copied)) {
+                QImageReader reader(copied);
+                if (reader.canRead()) {
+                    // The picture keeps its proportions, as the local
+                    // thumbnails do: it fits the preview square.
+                    const QSize stored = reader.size();
+                    const bool size_known = stored.isValid() && !stored.isEmpty();
+                    if (size_known)
+                        reader.setScaledSize(ThumbnailWorker::preview_size_for(stored));
+                    reader.setAutoTransform(true);
+                    QImage image = reader.read();
+                    if (!image.isNull()) {
+                        const QSize target = ThumbnailWorker::preview_size_for(image.size());
+                        if ((!size_known || image.width() > ThumbnailWorker::PREVIEW_SIZE
+                             || image.height() > ThumbnailWorker::PREVIEW_SIZE)
+                            && target != image.size())
+                            image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                        Q_EMIT thumbnail_loaded(wpd_path, image);
+                    }
+                }
+            }
+        }
+    } catch (const std::exception& error) {
+        const auto* script_error = dynamic_cast<const ScriptError*>(&error);
+        dlog::warning(QStringLiteral("Failed to generate WPD thumbnail for ") + wpd_path + QStringLiteral(": ")
+                      + (script_error ? script_error->text() : QString::fromUtf8(error.what())));
+    }
+    if (!temp_dir.isEmpty())
+        QDir(temp_dir).removeRecursively();
+}
