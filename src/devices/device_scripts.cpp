@@ -109,7 +109,7 @@ std::optional<Answer> run_device_script(const QString& script, const StopCheck& 
             process.waitForFinished();
             if (stop)
                 return std::nullopt;
-            throw ScriptError(QStringLiteral("powershell did not finish within ") + QString::number(*time_limit_ms / 1000)
+            throw ScriptError(QStringLiteral("powershell did not finish within ") + QString::number(*time_limit_ms / 1000.0)
                               + QStringLiteral(" seconds."));
         }
     }

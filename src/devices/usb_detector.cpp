@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr int DISCOVERY_TIME_LIMIT_MS = 30000;
+
 QString error_text(const std::exception& error)
 {
     if (const auto* script = dynamic_cast<const device_scripts::ScriptError*>(&error))
@@ -49,12 +51,14 @@ USBDetector::~USBDetector()
 
 void USBDetector::start()
 {
+    m_stopping.store(false);
     running.store(true);
     QThread::start();
 }
 
 void USBDetector::stop()
 {
+    m_stopping.store(true);
     running.store(false);
     wait();
 }
@@ -182,10 +186,11 @@ void USBDetector::add_portable_devices(QList<DeviceTriple>& found)
 {
     try {
         dlog::debug(QStringLiteral("USBDetector: Scanning for WPD devices and media folders via PowerShell..."));
-        // A stop ends a discovery that hangs, so closing the window never
+        // A discovery that hangs must not end detection for good: it gets
+        // a time limit. A stop ends it at once, so closing the window never
         // waits on it; the scan is then dropped.
-        const std::optional<device_scripts::Answer> answer =
-            device_scripts::run_device_script(device_scripts::discovery_script(), [this] { return !running.load(); });
+        const std::optional<device_scripts::Answer> answer = device_scripts::run_device_script(
+            device_scripts::discovery_script(), [this] { return m_stopping.load(); }, DISCOVERY_TIME_LIMIT_MS);
         m_missing_program_logged = false;
         if (!answer) {
             m_scan_abandoned = true;

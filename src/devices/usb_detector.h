@@ -66,4 +66,6 @@ private:
     bool m_missing_program_logged = false;
     // The scan was cut short by stop.
     bool m_scan_abandoned = false;
+    // Set by stop: a discovery under way is ended.
+    std::atomic<bool> m_stopping{false};
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "devices/wpd_copy_thread.h"
 #include "views/main_window/view_prefs.h"
 
 #include <QList>
@@ -23,7 +24,6 @@ class QStackedWidget;
 class QStandardItem;
 class QTreeView;
 class QVBoxLayout;
-class WPDCopyThread;
 class WPDFileSystemModel;
 class WPDSortFilterProxyModel;
 
