@@ -69,6 +69,9 @@ BrowserTab::BrowserTab(QFileSystemModel* shared_model, SharedViewPrefs prefs, co
     connect(wpd_view, &QAbstractItemView::doubleClicked, this, &BrowserTab::on_wpd_double_click);
     wpd_view->setIconSize(QSize(32, 32));
     wpd_view->setAlternatingRowColors(true);
+    // The window's dark theme leaves the toolkit's light alternate colour
+    // in place, under which its white text cannot be read.
+    wpd_view->setStyleSheet(QStringLiteral("QTreeView { alternate-background-color: #252525; }"));
     wpd_view->setSortingEnabled(true);
     wpd_view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(wpd_view, &QWidget::customContextMenuRequested, this, &BrowserTab::on_wpd_context_menu);
