@@ -79,12 +79,12 @@ const QString FILE_LOOKUP = QStringLiteral(R"PS(    $fileItem = $folder.ParseNam
 std::optional<Answer> run_device_script(const QString& script, const StopCheck& should_stop,
                                         std::optional<int> time_limit_ms)
 {
+    if (should_stop && should_stop())
+        return std::nullopt;
     const std::optional<QString> program = platform::service<platform::ProgramLookup>().find_program(
         QStringLiteral("powershell"), qEnvironmentVariable("PATH"));
     if (!program)
         throw ProgramMissing(QStringLiteral("No program named powershell was found on PATH."));
-    if (should_stop && should_stop())
-        return std::nullopt;
 
     const platform::CommandProcessor& processes = platform::service<platform::CommandProcessor>();
     QProcess process;

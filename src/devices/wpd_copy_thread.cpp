@@ -88,6 +88,10 @@ void WPDCopyThread::run()
         Q_EMIT error_occurred(QStringLiteral("Copy script failed. See logs for details."));
         cleanup();
     } catch (const std::exception& error) {
+        if (m_stop_requested.load()) {
+            cleanup();
+            return;
+        }
         const auto* script_error = dynamic_cast<const ScriptError*>(&error);
         const QString text = script_error ? script_error->text() : QString::fromUtf8(error.what());
         dlog::error(QStringLiteral("WPDCopyThread: Exception: ") + text);

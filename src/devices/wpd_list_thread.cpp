@@ -75,6 +75,9 @@ void WPDListThread::run()
                     + QStringLiteral(" items from JSON."));
         Q_EMIT results_ready(items);
     } catch (const std::exception& error) {
+        // A stopped listing says nothing, whatever ended it.
+        if (m_stop_requested.load())
+            return;
         const auto* script_error = dynamic_cast<const ScriptError*>(&error);
         const QString text = script_error ? script_error->text() : QString::fromUtf8(error.what());
         dlog::error(QStringLiteral("WPDListThread: Exception during run: ") + text);
