@@ -90,12 +90,19 @@ bool write_all(int fd, const char* data, size_t size)
 }
 
 // Opens a file to be stored, before its entry is begun, so that a file that
-// cannot be read leaves no half entry behind.
+// cannot be read leaves no half entry behind. Only a regular file is read: a
+// named pipe would wait for a writer and a device might never end, so either
+// is refused (opened without waiting, to find out).
 int open_source(const QString& disk_path)
 {
-    const int fd = fsops::file_system().open_file(fsops::encode(disk_path), O_RDONLY, 0);
+    const int fd = fsops::file_system().open_file(fsops::encode(disk_path), O_RDONLY | O_NONBLOCK, 0);
     if (fd < 0)
         throw ArchiveError(system_error(errno, disk_path));
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        throw ArchiveError(fsops::Error(EINVAL, QStringLiteral("Not a regular file"), disk_path).text());
+    }
     return fd;
 }
 

@@ -296,6 +296,19 @@ private Q_SLOTS:
         QCOMPARE(zip_member_names(tree.path("out.zip")), QStringList({"new.txt"}));
     }
 
+    void zip_refuses_what_is_not_a_regular_file()
+    {
+        TempTree tree;
+        build(tree, {"docs/a.txt=alpha"});
+        QCOMPARE(::mkfifo(QFile::encodeName(tree.path("docs/pipe")).constData(), 0600), 0);
+        RecordingSession session(tree.root());
+        // A named pipe would wait for a writer for ever: it is refused at once.
+        QCOMPARE(run(command("zip"), session, {"out", "docs/a.txt", "docs/pipe"}),
+                 "  adding: docs/a.txt\n  adding: docs/pipe\nzip: error: Not a regular file: '" + tree.path("docs/pipe")
+                     + "'");
+        QCOMPARE(zip_member_names(tree.path("out.zip")), QStringList({"a.txt"}));
+    }
+
     void unzip_lists()
     {
         TempTree tree;
