@@ -269,6 +269,28 @@ private Q_SLOTS:
         QCOMPARE(fsops::real_path(tree.path("alias/up/y")), fsops::real_path(tree.root() + "/..") + "/y");
     }
 
+    void entry_path_follows_the_folder_part_only_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("a link as the last name stays") << "alias" << "alias";
+        QTest::newRow("a link in the folder part is followed") << "alias/f" << "real/f";
+        QTest::newRow("'..' climbs from where a link leads") << "deep_link/../../g" << "real/g";
+        QTest::newRow("a trailing separator") << "alias/" << "alias";
+        QTest::newRow("'..' last is resolved") << "alias/.." << "";
+    }
+
+    void entry_path_follows_the_folder_part_only()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, entry);
+        TempTree tree(QList<TempTree::Entry>{{"real/a/b/", ""}});
+        make_link(QStringLiteral("real"), tree.path("alias"));
+        make_link(QStringLiteral("real/a/b"), tree.path("deep_link"));
+        const QString root = fsops::real_path(tree.root());
+        QCOMPARE(fsops::entry_path(tree.path(path)), entry.isEmpty() ? root : root + "/" + entry);
+    }
+
     void walk_lists_links_to_folders_without_entering_them()
     {
         TempTree tree({{"top/a/f.txt", "f"}, {"top/g.txt", "g"}, {"elsewhere/e.txt", "e"}});
