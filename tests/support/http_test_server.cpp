@@ -1,10 +1,12 @@
 #include "http_test_server.h"
 
 #include <QHostAddress>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QSslServer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 HttpTestServer::HttpTestServer()
     : m_server(new QTcpServer(this))
@@ -61,22 +63,46 @@ void HttpTestServer::set_json(const QString& path, const QByteArray& body)
 
 void HttpTestServer::serve(QTcpSocket* socket)
 {
-    // The request head is small; wait until it is complete.
-    QByteArray head = socket->property("head").toByteArray() + socket->readAll();
-    socket->setProperty("head", head);
-    if (!head.contains("\r\n\r\n") || socket->property("answered").toBool())
+    // Wait until the head and the body its Content-Length announces are in.
+    const QByteArray received = socket->property("head").toByteArray() + socket->readAll();
+    socket->setProperty("head", received);
+    const qsizetype head_end = received.indexOf("\r\n\r\n");
+    if (head_end < 0 || socket->property("answered").toBool())
+        return;
+    const QByteArray head = received.left(head_end);
+    qsizetype body_length = 0;
+    for (const QByteArray& line : head.split('\n')) {
+        if (line.trimmed().toLower().startsWith("content-length:"))
+            body_length = line.mid(line.indexOf(':') + 1).trimmed().toLongLong();
+    }
+    const QByteArray body = received.mid(head_end + 4);
+    if (body.size() < body_length)
         return;
     socket->setProperty("answered", true);
 
     const QList<QByteArray> request_line = head.left(head.indexOf("\r\n")).split(' ');
     const QString path = request_line.size() > 1 ? QString::fromLatin1(request_line.at(1)) : QString();
     requests.append(path);
-    request_heads.append(head.left(head.indexOf("\r\n\r\n")));
+    request_heads.append(head);
+    request_bodies.append(body);
     const bool head_request = request_line.value(0) == "HEAD";
 
     const Answer answer = m_answers.value(path, Answer{404, "not found", {}, false});
     if (answer.silent)
         return;
+    if (answer.delay_ms > 0) {
+        QPointer<QTcpSocket> later(socket);
+        QTimer::singleShot(answer.delay_ms, this, [this, later, answer, head_request] {
+            if (later)
+                send(later, answer, head_request);
+        });
+        return;
+    }
+    send(socket, answer, head_request);
+}
+
+void HttpTestServer::send(QTcpSocket* socket, const Answer& answer, bool head_request)
+{
     QByteArray reply = "HTTP/1.1 " + QByteArray::number(answer.status) + " " + answer.reason + "\r\n";
     if (!answer.content_type.isEmpty())
         reply += "Content-Type: " + answer.content_type + "\r\n";

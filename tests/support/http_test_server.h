@@ -33,6 +33,8 @@ public:
         qint64 declared_length = -1;
         // After the answer, keep the connection open instead of closing it.
         bool keep_open = false;
+        // Answer only after this many milliseconds.
+        int delay_ms = 0;
     };
 
     HttpTestServer();
@@ -50,12 +52,15 @@ public:
 
     // The paths requested so far, in order.
     QStringList requests;
-    // The request lines and header fields as they arrived, one per request.
+    // The request lines and header fields as they arrived, one per request,
+    // and the bodies (as much as Content-Length announced).
     QList<QByteArray> request_heads;
+    QList<QByteArray> request_bodies;
 
 private:
     void start();
     void serve(QTcpSocket* socket);
+    void send(QTcpSocket* socket, const Answer& answer, bool head_request);
 
     QTcpServer* m_server;
     bool m_tls = false;

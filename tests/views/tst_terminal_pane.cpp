@@ -1,3 +1,4 @@
+#include "fake_terminal_pane.h"
 #include "platform/service.h"
 #include "temp_tree.h"
 #include "test_env.h"
@@ -17,68 +18,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// A pane that behaves as the terminal's does towards the window: a session
-// folder that moves only to an existing, different folder, an input line,
-// and its own Ctrl+T that acts only while the focus is inside it.
-class FakePane final : public TerminalPane {
-public:
-    explicit FakePane(QWidget* parent)
-        : TerminalPane(parent)
-        , cwd(QDir::currentPath())
-    {
-        auto* layout = new QVBoxLayout(this);
-        line = new QLineEdit(this);
-        about = new QPushButton(QStringLiteral("About"), this);
-        prefs = new QPushButton(QStringLiteral("Prefs"), this);
-        layout->addWidget(line);
-        layout->addWidget(about);
-        layout->addWidget(prefs);
-        new_session = new QShortcut(QKeySequence(QStringLiteral("Ctrl+T")), this);
-        QObject::connect(new_session, &QShortcut::activated, this, [this] { ++sessions_opened; });
-        QObject::connect(qApp, &QApplication::focusChanged, this,
-                         [this](QWidget*, QWidget* now) { new_session->setEnabled(now && isAncestorOf(now)); });
-        new_session->setEnabled(false);
-    }
-
-    void set_current_directory(const QString& path) override
-    {
-        requests.append(path);
-        if (!QFileInfo::exists(path) || QFileInfo(path).absoluteFilePath() == QFileInfo(cwd).absoluteFilePath())
-            return;
-        cd(path);
-    }
-    void set_max_lines(int lines) override { max_lines = lines; }
-    QLineEdit* input_line() const override { return line; }
-    QWidget* about_button() const override { return about; }
-    QWidget* prefs_button() const override { return prefs; }
-
-    // What a typed cd does.
-    void cd(const QString& path)
-    {
-        cwd = path;
-        Q_EMIT cwd_changed(path);
-    }
-
-    QString cwd;
-    QStringList requests;
-    int max_lines = 0;
-    int sessions_opened = 0;
-    QLineEdit* line;
-    QPushButton* about;
-    QPushButton* prefs;
-    QShortcut* new_session;
-};
-
-class FakePaneFactory final : public TerminalPaneFactory {
-public:
-    TerminalPane* create(QWidget* parent) override
-    {
-        last = new FakePane(parent);
-        return last;
-    }
-    FakePane* last = nullptr;
-};
 
 void store(const char* key, const QVariant& value)
 {

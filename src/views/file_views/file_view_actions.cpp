@@ -10,6 +10,7 @@
 #include "views/dialogs/folder_selection_dialog.h"
 #include "views/file_views/name_dialog.h"
 #include "views/file_views/properties_dialog.h"
+#include "views/file_views/trash_confirmation.h"
 #include "views/main_window/file_manager_settings.h"
 #include "views/operations/file_actions.h"
 #include "views/operations/item_naming.h"
@@ -611,34 +612,9 @@ void FileViewActions::delete_item(const QString& path)
     dlog::debug(QStringLiteral("delete_item unique paths to delete: ") + log_list(unique));
 
     std::unique_ptr<QSettings> settings(fm_settings::open());
-    if (fm_settings::confirm_delete(*settings)) {
-        const QString question = unique.size() == 1
-            ? QStringLiteral("Are you sure you want to move ") + paths::basename(unique.first())
-                + QStringLiteral(" to the trash?")
-            : QStringLiteral("Are you sure you want to move ") + QString::number(unique.size())
-                + QStringLiteral(" items to the trash?");
-        QDialog dialog(m_view);
-        dialog.setWindowTitle(QStringLiteral("Move to Trash"));
-        dialog.resize(350, 120);
-        auto* layout = new QVBoxLayout(&dialog);
-        auto* label = new QLabel(question, &dialog);
-        label->setWordWrap(true);
-        layout->addWidget(label);
-        auto* buttons = new QHBoxLayout();
-        buttons->addStretch();
-        auto* yes = new QPushButton(QStringLiteral("Yes"), &dialog);
-        yes->setFixedWidth(100);
-        QObject::connect(yes, &QPushButton::clicked, &dialog, &QDialog::accept);
-        auto* no = new QPushButton(QStringLiteral("No"), &dialog);
-        no->setFixedWidth(100);
-        QObject::connect(no, &QPushButton::clicked, &dialog, &QDialog::reject);
-        buttons->addWidget(yes);
-        buttons->addWidget(no);
-        layout->addLayout(buttons);
-        if (prompter().exec_dialog(dialog) != QDialog::Accepted) {
-            dlog::info(QStringLiteral("Deletion cancelled by user."));
-            return;
-        }
+    if (fm_settings::confirm_delete(*settings) && !trash_confirmation::ask(m_view, unique)) {
+        dlog::info(QStringLiteral("Deletion cancelled by user."));
+        return;
     }
 
     m_trash_running = true;

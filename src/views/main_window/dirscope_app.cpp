@@ -6,6 +6,7 @@
 #include "common/paths.h"
 #include "devices/usb_eject_thread.h"
 #include "platform/user_folders.h"
+#include "services/assistant/qai_assistant_manager.h"
 #include "services/update_check_thread.h"
 #include "views/main_window/file_manager_settings.h"
 #include "views/main_window/logging_setup.h"
@@ -58,6 +59,14 @@ DirscopeApp::DirscopeApp(const QString& website_url_)
 
     setup_ui();
     apply_dark_theme();
+
+    if (dirscope::ENABLE_AI) {
+        qai_manager = new QAIAssistantManager(
+            QString::fromUtf8(dirscope::APP_NAME), this,
+            [this](bool include_text) { return get_qai_context(include_text); },
+            [this](const QJsonValue& pipeline) { execute_qai_pipeline(pipeline); });
+        connect(qai_manager, &QAIAssistantManager::connectionChanged, btn_qai, &QPushButton::setEnabled);
+    }
 
     // Last, so that its first reports find the sidebar built and the Quick
     // Access entries loaded.
@@ -161,9 +170,12 @@ void DirscopeApp::setup_ui()
     btn_qai->setToolTip(QStringLiteral("QAI Assistant (AI)"));
     btn_qai->setEnabled(false);
     btn_qai->setVisible(dirscope::ENABLE_AI);
+    if (dirscope::ENABLE_AI)
+        connect(btn_qai, &QPushButton::clicked, this, &DirscopeApp::open_qai_dialog);
 
     btn_prefs = make_toolbar_button(QStringLiteral("Preferences"), tool_style, "settings.png",
                                     QStringLiteral("\u2699"));
+    connect(btn_prefs, &QPushButton::clicked, this, &DirscopeApp::show_preferences);
     btn_terminal = make_toolbar_button(QStringLiteral("Toggle Terminal"), tool_style, nullptr, QStringLiteral(">_"));
     connect(btn_terminal, &QPushButton::clicked, this, &DirscopeApp::toggle_terminal);
 
@@ -244,6 +256,8 @@ void DirscopeApp::resizeEvent(QResizeEvent* event)
 
 void DirscopeApp::closeEvent(QCloseEvent* event)
 {
+    if (qai_manager)
+        qai_manager->stop();
     // The workers stop before anything else is saved; the folder sizes are
     // written only here.
     model->shutdown();

@@ -8,6 +8,8 @@
 
 #include "common/app_identity.h"
 
+#include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QMainWindow>
 #include <QPointer>
@@ -15,6 +17,7 @@
 #include <optional>
 
 class BrowserTab;
+class QAIAssistantManager;
 class QBoxLayout;
 class QGridLayout;
 class QLabel;
@@ -49,6 +52,8 @@ public:
     // The one file-system model every tab shows, owned by the window. Its
     // workers run from the constructor until the close handler shuts them down.
     ThumbnailFileSystemModel* model = nullptr;
+    // The assistant; made only in builds with the assistant enabled.
+    QAIAssistantManager* qai_manager = nullptr;
     // Finds removable drives and portable devices from the end of the
     // constructor until the close handler stops it.
     USBDetector* usb_detector = nullptr;
@@ -100,6 +105,15 @@ public:
     // The current tab's view, or nullptr when the "+" page is current.
     QWidget* get_active_view() const;
 
+    // The assistant's context: the address bar's folder and the names the
+    // shared model holds in it. `include_text` changes nothing.
+    QJsonObject get_qai_context(bool include_text = true) const;
+    // Carries out a pipeline of the assistant's actions, in order, each
+    // finished before the next. Throws std::runtime_error for a pipeline it
+    // cannot read (not a list of maps, a parameters value that is not a map,
+    // a clipboard action without a file view); what ran before stays done.
+    void execute_qai_pipeline(const QJsonValue& pipeline);
+
 public Q_SLOTS:
     void toggle_sidebar();
 
@@ -141,6 +155,12 @@ public Q_SLOTS:
     void toggle_terminal();
     void open_terminal_at(const QString& path);
 
+    // Preferences dialog.
+    void show_preferences();
+
+    // Assistant dialog.
+    void open_qai_dialog();
+
     // About box and its update check.
     void show_about_dialog();
     void on_update_available(const QString& latest_version, const QString& target_url,
@@ -159,6 +179,7 @@ private:
     void restore_tabs();
     void start_terminal();
     BrowserTab* current_browser_tab() const;
+    void run_qai_command(const QJsonObject& command, const QString& start_folder);
     // Ctrl+T and Ctrl+W belong to the terminal pane while it holds the
     // focus, and to the window everywhere else.
     void update_shortcut_owner(QWidget* now);

@@ -23,6 +23,10 @@ public:
 
     void set_current_directory(const QString& path) override { m_widget->set_current_directory(path); }
     void set_max_lines(int lines) override { m_widget->set_max_lines(lines); }
+    QString font_family() const override { return m_widget->font_family; }
+    int font_size() const override { return m_widget->font_size; }
+    void set_font_family(const QString& family) override { m_widget->set_font_family(family); }
+    void set_font_size(int size) override { m_widget->set_font_size(size); }
     QLineEdit* input_line() const override { return m_widget->input_line(); }
     QWidget* about_button() const override { return m_widget->btn_about; }
     QWidget* prefs_button() const override { return m_widget->btn_prefs; }

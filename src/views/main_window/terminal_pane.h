@@ -18,6 +18,13 @@ public:
     virtual void set_current_directory(const QString& path) = 0;
     // The scrollback limit of every session, present and future.
     virtual void set_max_lines(int lines) = 0;
+    // The terminal's font family list and size as its own settings store
+    // keeps them. The setters store the value there and apply it to every
+    // session at once.
+    virtual QString font_family() const = 0;
+    virtual int font_size() const = 0;
+    virtual void set_font_family(const QString& family) = 0;
+    virtual void set_font_size(int size) = 0;
     // The current session's input line, or nullptr when there is none.
     virtual QLineEdit* input_line() const = 0;
     // The pane's own About and Preferences buttons; the window hides them
