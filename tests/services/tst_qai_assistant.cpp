@@ -175,7 +175,11 @@ private Q_SLOTS:
     {
         // A slow service: the request is under way when the client stops.
         HttpTestServer server;
-        server.set_answer(QStringLiteral("/resolve"), {.status = 500, .body = "{}", .delay_ms = 500});
+        HttpTestServer::Answer slow;
+        slow.status = 500;
+        slow.body = "{}";
+        slow.delay_ms = 500;
+        server.set_answer(QStringLiteral("/resolve"), slow);
         auto client = std::make_shared<QuillbarrowClient>(QStringLiteral("A"), QStringLiteral("127.0.0.1"),
                                                           server.port(), false);
         quiet(*client);

@@ -199,7 +199,10 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(QString, error_part);
         HttpTestServer server;
-        server.set_answer(QStringLiteral("/resolve"), {.status = status, .body = body});
+        HttpTestServer::Answer answer;
+        answer.status = status;
+        answer.body = body;
+        server.set_answer(QStringLiteral("/resolve"), answer);
         const quint16 port = status == 0 ? closed_port() : server.port();
         QuillbarrowClient client(QStringLiteral("A"), QStringLiteral("127.0.0.1"), port, false);
         Observed observed;
