@@ -1,15 +1,26 @@
 // The window with the terminal's own widget as its pane: a cd typed in the
-// pane moves the current tab, and switching tabs moves the pane.
+// pane moves the current tab, and switching tabs moves the pane; the
+// Preferences dialog's terminal settings reach the widget and its store.
 
+#include "fake_prompter.h"
 #include "temp_tree.h"
+#include "terminal/session/terminal_session.h"
+#include "terminal/themes.h"
+#include "terminal/widget/terminal_settings.h"
 #include "test_env.h"
+#include "views/dialogs/preferences_dialog.h"
 #include "views/main_window/dirscope_app.h"
 #include "views/main_window/file_manager_settings.h"
 #include "views/main_window/terminal_pane.h"
 #include "views/tabs/browser_tab.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QSettings>
 #include <QTabWidget>
 
@@ -66,6 +77,36 @@ private Q_SLOTS:
         QFile where(at("A/where.txt"));
         QVERIFY(where.open(QIODevice::ReadOnly));
         QCOMPARE(where.readAll().trimmed(), at("A").toUtf8());
+    }
+
+    void preferences_reach_the_terminal()
+    {
+        DirscopeApp window;
+        auto* session = window.terminal->findChild<TerminalSession*>();
+        QVERIFY(session);
+        FakePrompter prompter;
+        QString shown_font;
+        prompter.on_dialog = [&](QDialog& dialog) {
+            auto& prefs = dynamic_cast<PreferencesDialog&>(dialog);
+            shown_font = prefs.font_combo->currentText();
+            prefs.font_combo->setCurrentIndex(3);
+            prefs.font_size_spin->setValue(17);
+            prefs.scrollback_spin->setValue(300);
+            return int(QDialog::Accepted);
+        };
+        window.btn_prefs->click();
+
+        // The terminal's default family list is none of the choices.
+        QCOMPARE(shown_font, QStringLiteral("Consolas"));
+        QCOMPARE(window.terminal->font_family(), QStringLiteral("'DejaVu Sans Mono'"));
+        QCOMPARE(window.terminal->font_size(), 17);
+        QCOMPARE(session->current_theme().font_family, QStringLiteral("'DejaVu Sans Mono'"));
+        QCOMPARE(session->current_theme().font_size, 17);
+        QCOMPARE(session->output_area->document()->maximumBlockCount(), 300);
+        std::unique_ptr<QSettings> store(terminal_settings::open(nullptr));
+        QCOMPARE(store->value(QString::fromLatin1(terminal_settings::FONT_FAMILY)).toString(),
+                 QStringLiteral("'DejaVu Sans Mono'"));
+        QCOMPARE(store->value(QString::fromLatin1(terminal_settings::FONT_SIZE)).toInt(), 17);
     }
 };
 
