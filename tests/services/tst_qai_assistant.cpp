@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLineEdit>
@@ -414,6 +415,32 @@ private Q_SLOTS:
         QVERIFY(f.dialog->isHidden());
         QCOMPARE(f.log_lines().last(), QStringLiteral("You: kept"));
         QCOMPARE(f.dialog->session_id, session);
+    }
+
+    void dialog_going_away_abandons_its_request()
+    {
+        // A service that never answers: the request would wait 120 s.
+        HttpTestServer server;
+        HttpTestServer::Answer never;
+        never.silent = true;
+        server.set_answer(QStringLiteral("/resolve"), never);
+        auto client = std::make_shared<QuillbarrowClient>(QStringLiteral("A"), QStringLiteral("127.0.0.1"),
+                                                          server.port(), false);
+        quiet(*client);
+        auto dialog = std::make_unique<QAIDialog>(client, [](bool) { return QJsonObject(); }, nullptr);
+        dialog->input_field->setText(QStringLiteral("wait"));
+        dialog->send_message();
+        QTRY_VERIFY(server.requests.contains(QStringLiteral("/resolve")));
+        const QPointer<QAIWorker> worker = dialog->worker;
+        QVERIFY(worker && worker->isRunning());
+
+        QElapsedTimer clock;
+        clock.start();
+        dialog.reset();
+        QVERIFY(clock.elapsed() < 2000);
+        // The worker ended and goes away by itself; its client stays whole.
+        QTRY_VERIFY(!worker);
+        QCOMPARE(client->app_name, QStringLiteral("A"));
     }
 
     // ---------------------------------------------------------------- manager
