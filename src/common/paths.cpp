@@ -97,6 +97,23 @@ QString expand_user(const QString& path, const QString& home)
     return join(dirname(home), name) + rest;
 }
 
+QString relative(const QString& path, const QString& start)
+{
+    const auto parts_of = [](const QString& p) {
+        return (is_absolute(p) ? normalize(p) : absolute(p)).split(SEPARATOR, Qt::SkipEmptyParts);
+    };
+    const QStringList from = parts_of(start);
+    const QStringList to = parts_of(path);
+    qsizetype common = 0;
+    while (common < from.size() && common < to.size() && from.at(common) == to.at(common))
+        ++common;
+    QStringList parts;
+    for (qsizetype i = common; i < from.size(); ++i)
+        parts.append(QStringLiteral(".."));
+    parts += to.mid(common);
+    return parts.isEmpty() ? QStringLiteral(".") : parts.join(SEPARATOR);
+}
+
 bool is_same_or_inside(const QString& path, const QString& ancestor)
 {
     const QString child = absolute(path);

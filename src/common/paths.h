@@ -42,6 +42,11 @@ std::pair<QString, QString> split_ext(const QString& path);
 // folder "name" beside `home`. Any other path comes back unchanged.
 QString expand_user(const QString& path, const QString& home);
 
+// The path that leads from the folder `start` to `path`, both made
+// absolute and normalised first: "." for the folder itself, ".." parts where
+// `path` lies outside `start`. Nothing on disk is read.
+QString relative(const QString& path, const QString& start);
+
 // True when `path` is `ancestor` itself or lies below it. Both are compared
 // as normalised absolute text; nothing on disk is read.
 bool is_same_or_inside(const QString& path, const QString& ancestor);

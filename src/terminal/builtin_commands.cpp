@@ -12,31 +12,41 @@
 #include "terminal/commands/chmod.h"
 #include "terminal/commands/chown.h"
 #include "terminal/commands/curl.h"
+#include "terminal/commands/date.h"
+#include "terminal/commands/df.h"
 #include "terminal/commands/diff.h"
+#include "terminal/commands/du.h"
 #include "terminal/commands/env.h"
 #include "terminal/commands/files.h"
 #include "terminal/commands/find.h"
+#include "terminal/commands/free.h"
 #include "terminal/commands/git.h"
 #include "terminal/commands/grep.h"
 #include "terminal/commands/head.h"
+#include "terminal/commands/htop.h"
+#include "terminal/commands/kill.h"
 #include "terminal/commands/less.h"
 #include "terminal/commands/ln.h"
 #include "terminal/commands/nano.h"
 #include "terminal/commands/plugins.h"
+#include "terminal/commands/ps.h"
 #include "terminal/commands/python_cmd.h"
 #include "terminal/commands/rsync.h"
 #include "terminal/commands/scp.h"
 #include "terminal/commands/sed.h"
 #include "terminal/commands/shell.h"
 #include "terminal/commands/sort.h"
+#include "terminal/commands/sudo.h"
 #include "terminal/commands/tail.h"
 #include "terminal/commands/tar.h"
 #include "terminal/commands/touch.h"
 #include "terminal/commands/traceroute.h"
 #include "terminal/commands/uniq.h"
+#include "terminal/commands/uptime.h"
 #include "terminal/commands/utils.h"
 #include "terminal/commands/wc.h"
 #include "terminal/commands/wget.h"
+#include "terminal/commands/whoami.h"
 #include "terminal/commands/zip.h"
 
 namespace {
@@ -87,13 +97,23 @@ const std::vector<BuiltinRow>& builtin_rows()
         {"nano", make<NanoCommand>},
         {"uniq", make<UniqCommand>},
         {"sort", make<SortCommand>},
+        {"ps", make<PsCommand>},
+        {"htop", make<HtopCommand>},
+        {"df", make<DfCommand>},
+        {"du", make<DuCommand>},
+        {"kill", make<KillCommand>},
         {"touch", make<TouchCommand>},
+        {"free", make<FreeCommand>},
         {"less", make<LessCommand>},
+        {"sudo", make<SudoCommand>},
         {"chown", make<ChownCommand>},
         {"chmod", make<ChmodCommand>},
         {"ln", make<LnCommand>},
         {"scp", make<ScpCommand>},
         {"rsync", make<RsyncCommand>},
+        {"whoami", make<WhoamiCommand>},
+        {"date", make<DateCommand>},
+        {"uptime", make<UptimeCommand>},
         {"clear", make<ClearCommand>},
         {"help", make<HelpCommand>},
         {"alias", make<AliasCommand>},

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+#include <optional>
+#include <stdexcept>
+
+namespace platform {
+
+// The space of the volume that holds a path, in bytes.
+struct VolumeSpace {
+    qint64 total = 0;
+    qint64 used = 0;
+    qint64 free = 0;
+};
+
+// A fact the system could not give; what() is its description.
+class FactError : public std::runtime_error {
+public:
+    explicit FactError(const QString& description)
+        : std::runtime_error(description.toStdString())
+    {
+    }
+    QString description() const { return QString::fromStdString(what()); }
+};
+
+// Facts about the machine that the system commands report and that each
+// operating system gives in its own way. Calls that cannot answer throw
+// FactError.
+class SystemFacts {
+public:
+    virtual ~SystemFacts() = default;
+
+    // The operating system's name as the system reports it: "Linux",
+    // "Darwin", "Windows", ...
+    virtual QString os_name() const = 0;
+
+    // Milliseconds since the system was started.
+    virtual quint64 milliseconds_since_boot() const = 0;
+
+    // The drive letters in use, bit 0 for "A"; nothing on a system that has
+    // no drive letters.
+    virtual std::optional<quint32> logical_drive_mask() const = 0;
+
+    // Total, used and free bytes of the volume that holds `path`.
+    virtual VolumeSpace volume_space(const QString& path) const = 0;
+
+    // The login name of the user the program runs as.
+    virtual QString login_name() const = 0;
+
+    static SystemFacts& native();
+};
+
+} // namespace platform
