@@ -46,6 +46,27 @@ private Q_SLOTS:
         QCOMPARE(paths::join(base, part), expected);
     }
 
+    void relative_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("start");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("the folder itself") << "/a/b/" << "/a/b" << ".";
+        QTest::newRow("below") << "/a/b/c/d" << "/a/b" << "c/d";
+        QTest::newRow("beside, climbing") << "/a/x/y" << "/a/b/c" << "../../x/y";
+        QTest::newRow("above") << "/a" << "/a/b/c" << "../..";
+        QTest::newRow("from the root") << "/etc/x" << "/" << "etc/x";
+        QTest::newRow("normalised first") << "/a/./b/../c" << "/a//" << "c";
+        QTest::newRow("a common prefix of a name is no common part") << "/ab/c" << "/a" << "../ab/c";
+    }
+    void relative()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, start);
+        QFETCH(QString, expected);
+        QCOMPARE(paths::relative(path, start), expected);
+    }
+
     void dirname_and_basename_data()
     {
         QTest::addColumn<QString>("path");
