@@ -295,6 +295,16 @@ private Q_SLOTS:
         run(command("kill"), session, {"-9", name});
         QVERIFY(by_name.waitForFinished(10000));
         QCOMPARE(by_name.exitStatus(), QProcess::CrashExit);
+
+        // Process 0 stands for the signalling tool's own process group: the
+        // tool runs in a group of its own, so the terminal survives it.
+        QProcess bystander;
+        bystander.start("sleep", {"60"});
+        QVERIFY(bystander.waitForStarted());
+        run(command("kill"), session, {"0"});
+        QVERIFY(!bystander.waitForFinished(200));
+        bystander.kill();
+        bystander.waitForFinished();
     }
 
     void free_format_bytes_data()
