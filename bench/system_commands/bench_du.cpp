@@ -8,6 +8,7 @@
 //
 //   bench_du [files] [runs]      (default 100000 files, 5 runs)
 
+#include "bench_common.h"
 #include "terminal/session/terminal_session.h"
 
 #include <QApplication>
@@ -68,12 +69,6 @@ double run_tool(const QString& cwd, const QString& program, const QStringList& a
     process.start(program, args);
     process.waitForFinished(-1);
     return double(timer.nsecsElapsed()) / 1e6;
-}
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
 }
 
 } // namespace
