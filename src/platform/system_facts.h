@@ -32,10 +32,6 @@ class SystemFacts {
 public:
     virtual ~SystemFacts() = default;
 
-    // The operating system's name as the system reports it: "Linux",
-    // "Darwin", "Windows", ...
-    virtual QString os_name() const = 0;
-
     // Milliseconds since the system was started.
     virtual quint64 milliseconds_since_boot() const = 0;
 

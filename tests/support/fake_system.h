@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/operating_system.h"
 #include "platform/service.h"
 #include "platform/system_facts.h"
 #include "platform/system_tools.h"
@@ -49,8 +50,9 @@ private:
     platform::ScopedOverride<platform::SystemTools> m_in_place{*this};
 };
 
-// Stands in for the machine's facts while it lives. Facts left unset fail
-// with `error_text`; volumes come from `volume` (the real volume when unset).
+// Stands in for the machine's facts and the operating system's name while
+// it lives. Facts left unset fail with `error_text`; volumes come from
+// `volume` (the real volume when unset).
 class FakeSystemFacts final : public platform::SystemFacts {
 public:
     QString os = QStringLiteral("Linux");
@@ -59,8 +61,6 @@ public:
     std::function<platform::VolumeSpace(const QString&)> volume;
     std::optional<QString> login;
     QString error_text = QStringLiteral("fake failure");
-
-    QString os_name() const override { return os; }
 
     quint64 milliseconds_since_boot() const override
     {
@@ -84,5 +84,19 @@ public:
     }
 
 private:
+    class NamedSystem final : public platform::OperatingSystem {
+    public:
+        explicit NamedSystem(const FakeSystemFacts& facts)
+            : m_facts(facts)
+        {
+        }
+        QString name() const override { return m_facts.os; }
+
+    private:
+        const FakeSystemFacts& m_facts;
+    };
+
+    NamedSystem m_system{*this};
     platform::ScopedOverride<platform::SystemFacts> m_in_place{*this};
+    platform::ScopedOverride<platform::OperatingSystem> m_system_in_place{m_system};
 };

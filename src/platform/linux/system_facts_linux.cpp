@@ -7,7 +7,6 @@
 #include <cstring>
 #include <pwd.h>
 #include <sys/statvfs.h>
-#include <sys/utsname.h>
 #include <unistd.h>
 
 namespace platform {
@@ -40,14 +39,6 @@ std::optional<quint64> seconds_text_to_ms(const QByteArray& text)
 
 class LinuxSystemFacts final : public SystemFacts {
 public:
-    QString os_name() const override
-    {
-        utsname names {};
-        if (::uname(&names) != 0)
-            return QStringLiteral("Linux");
-        return QString::fromLocal8Bit(names.sysname);
-    }
-
     quint64 milliseconds_since_boot() const override
     {
         QFile file(QStringLiteral("/proc/uptime"));

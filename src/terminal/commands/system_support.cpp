@@ -1,7 +1,7 @@
 #include "terminal/commands/system_support.h"
 
+#include "platform/operating_system.h"
 #include "platform/service.h"
-#include "platform/system_facts.h"
 #include "platform/system_tools.h"
 #include "terminal/command_session.h"
 #include "terminal/commands/text_support.h"
@@ -12,7 +12,7 @@ namespace system_support {
 
 QString platform_name()
 {
-    return platform::service<platform::SystemFacts>().os_name();
+    return platform::service<platform::OperatingSystem>().name();
 }
 
 QString without_trailing_space(const QString& text)
