@@ -18,16 +18,11 @@ const QString DESCRIPTION = QStringLiteral("Print or set the system date and tim
 
 QString help_text()
 {
-    return QStringList{
-        QStringLiteral("Usage: ") + COMMAND_NAME + QStringLiteral(" [OPTION]... [+FORMAT]"),
-        DESCRIPTION,
-        QString(),
-        QStringLiteral("Options:"),
+    return command_support::help_text(COMMAND_NAME, QStringLiteral(" [OPTION]... [+FORMAT]"), DESCRIPTION, {
         QStringLiteral("  -u, --utc, --universal  print or set Coordinated Universal Time (UTC)"),
         QStringLiteral("  --version               output version information and exit"),
         QStringLiteral("  --help                  display this help and exit"),
-    }
-        .join(QLatin1Char('\n'));
+    });
 }
 
 // The C locale, so names of days and months do not follow the user's

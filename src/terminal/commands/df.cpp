@@ -17,16 +17,11 @@ const QString DESCRIPTION = QStringLiteral("Report file system disk space usage"
 
 QString help_text()
 {
-    return QStringList{
-        QStringLiteral("Usage: ") + COMMAND_NAME + QStringLiteral(" [OPTION]... [FILE]..."),
-        DESCRIPTION,
-        QString(),
-        QStringLiteral("Options:"),
+    return command_support::help_text(COMMAND_NAME, QStringLiteral(" [OPTION]... [FILE]..."), DESCRIPTION, {
         QStringLiteral("  -h, --human-readable  print sizes in powers of 1024 (e.g., 1023M)"),
         QStringLiteral("  --version             output version information and exit"),
         QStringLiteral("  --help                display this help and exit"),
-    }
-        .join(QLatin1Char('\n'));
+    });
 }
 
 QString row_text(const QString& first, const QString& size, const QString& used, const QString& avail,

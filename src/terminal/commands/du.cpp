@@ -27,18 +27,13 @@ const QString DESCRIPTION = QStringLiteral("Estimate file space usage");
 
 QString help_text()
 {
-    return QStringList{
-        QStringLiteral("Usage: ") + COMMAND_NAME + QStringLiteral(" [OPTION]... [FILE]..."),
-        DESCRIPTION,
-        QString(),
-        QStringLiteral("Options:"),
+    return command_support::help_text(COMMAND_NAME, QStringLiteral(" [OPTION]... [FILE]..."), DESCRIPTION, {
         QStringLiteral("  -a, --all             write counts for all files, not just directories"),
         QStringLiteral("  -h, --human-readable  print sizes in human readable format (e.g., 1K 234M 2G)"),
         QStringLiteral("  -s, --summarize       display only a total for each argument"),
         QStringLiteral("  --version             output version information and exit"),
         QStringLiteral("  --help                display this help and exit"),
-    }
-        .join(QLatin1Char('\n'));
+    });
 }
 
 // One entry of a folder that is neither a folder nor a symbolic link.

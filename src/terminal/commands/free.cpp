@@ -17,11 +17,11 @@ const QString VERSION = QStringLiteral("0.1.0");
 
 QString help_text()
 {
-    return QStringLiteral("Usage: ") + COMMAND_NAME + QStringLiteral(" [OPTION]...\n") + DESCRIPTION
-        + QStringLiteral("\n\nOptions:\n"
-                         "  -h, --human    show output in human-readable format\n"
-                         "  --version      output version information and exit\n"
-                         "  --help         display this help and exit");
+    return command_support::help_text(COMMAND_NAME, QStringLiteral(" [OPTION]..."), DESCRIPTION, {
+        QStringLiteral("  -h, --human    show output in human-readable format"),
+        QStringLiteral("  --version      output version information and exit"),
+        QStringLiteral("  --help         display this help and exit"),
+    });
 }
 
 // A failure of the Windows or macOS branch; printed as "free: error: ".

@@ -15,10 +15,10 @@ const QString VERSION = QStringLiteral("0.1.0");
 
 QString help_text()
 {
-    return QStringLiteral("Usage: ") + COMMAND_NAME + QLatin1Char('\n') + DESCRIPTION
-        + QStringLiteral("\n\nOptions:\n"
-                         "  --version    output version information and exit\n"
-                         "  --help       display this help and exit");
+    return command_support::help_text(COMMAND_NAME, QString(), DESCRIPTION, {
+        QStringLiteral("  --version    output version information and exit"),
+        QStringLiteral("  --help       display this help and exit"),
+    });
 }
 
 } // namespace

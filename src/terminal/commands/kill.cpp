@@ -14,11 +14,11 @@ const QString VERSION = QStringLiteral("0.1.0");
 
 QString help_text()
 {
-    return QStringLiteral("Usage: ") + COMMAND_NAME + QStringLiteral(" [OPTION]... PID|NAME...\n") + DESCRIPTION
-        + QStringLiteral("\n\nOptions:\n"
-                         "  -f, -9, --force       forcefully terminate the process\n"
-                         "  --version             output version information and exit\n"
-                         "  --help                display this help and exit");
+    return command_support::help_text(COMMAND_NAME, QStringLiteral(" [OPTION]... PID|NAME..."), DESCRIPTION, {
+        QStringLiteral("  -f, -9, --force       forcefully terminate the process"),
+        QStringLiteral("  --version             output version information and exit"),
+        QStringLiteral("  --help                display this help and exit"),
+    });
 }
 
 bool is_pid(const QString& target)

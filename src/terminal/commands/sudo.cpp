@@ -11,10 +11,10 @@ const QString VERSION = QStringLiteral("0.1.0");
 
 QString help_text()
 {
-    return QStringLiteral("Usage: ") + COMMAND_NAME + QStringLiteral(" [OPTION]... COMMAND\n") + DESCRIPTION
-        + QStringLiteral("\n\nOptions:\n"
-                         "  --version     output version information and exit\n"
-                         "  --help        display this help and exit");
+    return command_support::help_text(COMMAND_NAME, QStringLiteral(" [OPTION]... COMMAND"), DESCRIPTION, {
+        QStringLiteral("  --version     output version information and exit"),
+        QStringLiteral("  --help        display this help and exit"),
+    });
 }
 
 } // namespace
