@@ -62,7 +62,8 @@ private Q_SLOTS:
         QTest::newRow("missing operand after the header")
             << QStringList{"--human-readable", "missing"} << human + "\ndf: <root>/missing: No such file or directory";
         QTest::newRow("a lone dash is a path, unknown options ignored")
-            << QStringList{"-", "--foo", "-x"} << header + "\n<root>/-          1          0          0     0% <root>/-";
+            << QStringList{"-", "--foo", "-x"}
+            << header + "\n<root>/-          1          0          0     0% <root>/-";
         QTest::newRow("empty volume")
             << QStringList{"zero"} << header + "\n<root>/zero          0          0          0     0% <root>/zero";
         QTest::newRow("full and nearly full")
@@ -73,7 +74,8 @@ private Q_SLOTS:
             << QStringList{"small"} << header + "\n<root>/small          1          0          0    49% <root>/small";
         QTest::newRow("failing query, the next still shown")
             << QStringList{"broken", "zero"}
-            << header + "\ndf: <root>/broken: fake failure\n<root>/zero          0          0          0     0% <root>/zero";
+            << header + "\ndf: <root>/broken: fake failure"
+                        "\n<root>/zero          0          0          0     0% <root>/zero";
         QTest::newRow("same volume twice")
             << QStringList{"zero", "./zero"}
             << header + "\n<root>/zero          0          0          0     0% <root>/zero"
@@ -155,8 +157,8 @@ private Q_SLOTS:
             << tree << "" << QStringList{} << "1\ta/b\n1\ta\n1\t.";
         QTest::newRow("current folder in another form keeps the typed form")
             << tree << "" << QStringList{"<root>"} << "1\ta/b\n1\ta\n1\t<root>";
-        QTest::newRow("outside the current folder climbs") << QStringList{"a/", "a/b/", "a/b/f=12345", "c/"} << "c" << QStringList{"../a"}
-                                                           << "1\t../a/b\n1\t../a";
+        QTest::newRow("outside the current folder climbs")
+            << QStringList{"a/", "a/b/", "a/b/f=12345", "c/"} << "c" << QStringList{"../a"} << "1\t../a/b\n1\t../a";
         QTest::newRow("a subfolder that is the current folder shows the operand")
             << tree << "a/b" << QStringList{"../../a"} << "1\t../../a\n1\t..";
         QTest::newRow("a file operand as typed, in both modes")
@@ -166,23 +168,24 @@ private Q_SLOTS:
         QTest::newRow("-a: files right before their folder") << tree << "" << QStringList{"-ah", "a"}
                                                              << "5.0B\ta/b/f\n5.0B\ta/b\n2.0B\ta/g\n7.0B\ta";
         QTest::newRow("links are neither counted nor entered")
-            << QStringList{"d/", "d/f=abc", "d/lf@f", "d/ld@../e", "e/", "e/big=0123456789"} << "d" << QStringList{"-ah"}
-            << "3.0B\tf\n3.0B\t.";
+            << QStringList{"d/", "d/f=abc", "d/lf@f", "d/ld@../e", "e/", "e/big=0123456789"} << "d"
+            << QStringList{"-ah"} << "3.0B\tf\n3.0B\t.";
         QTest::newRow("empty folder") << QStringList{"empty/"} << "empty" << QStringList{} << "0\t.";
         QTest::newRow("empty folder, human") << QStringList{"empty/"} << "empty" << QStringList{"--human-readable", "."}
                                              << "0.0B\t.";
         QTest::newRow("blocks of the total, not per file")
             << QStringList{"one=x", "two=y"} << "" << QStringList{"--summarize"} << "1\t.";
         QTest::newRow("missing operand, the next still counted")
-            << tree << "" << QStringList{"nope", "a/b"} << "du: cannot access 'nope': No such file or directory\n1\ta/b";
+            << tree << "" << QStringList{"nope", "a/b"}
+            << "du: cannot access 'nope': No such file or directory\n1\ta/b";
         QTest::newRow("a dangling link does not exist") << QStringList{"dl@gone"} << "" << QStringList{"dl"}
                                                         << "du: cannot access 'dl': No such file or directory";
         QTest::newRow("a link to a folder as operand is listed")
             << QStringList{"real/", "real/x=1234", "ln@real"} << "" << QStringList{"ln"} << "1\tln";
-        QTest::newRow("kibibyte steps") << QStringList{"k/", "k/f=" + QString(1025, 'x')} << "" << QStringList{"k", "-a"}
-                                        << "2\tk/f\n2\tk";
-        QTest::newRow("human with one decimal") << QStringList{"h/", "h/f=" + QString(1536, 'x')} << "" << QStringList{"-sh", "h"}
-                                                << "1.5K\th";
+        QTest::newRow("kibibyte steps") << QStringList{"k/", "k/f=" + QString(1025, 'x')} << ""
+                                        << QStringList{"k", "-a"} << "2\tk/f\n2\tk";
+        QTest::newRow("human with one decimal")
+            << QStringList{"h/", "h/f=" + QString(1536, 'x')} << "" << QStringList{"-sh", "h"} << "1.5K\th";
     }
 
     void du()

@@ -189,7 +189,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("label");
         QTest::addColumn<int>("listings");
         QTest::newRow("ended, then refreshed") << "Linux" << 0 << "Processes: 2" << 2;
-        QTest::newRow("refused") << "Linux" << 1 << "Failed to kill 'kill -9 77' (exit status 1) with PID 77. Access Denied?" << 1;
+        QTest::newRow("refused") << "Linux" << 1
+                                 << "Failed to kill 'kill -9 77' (exit status 1) with PID 77. Access Denied?" << 1;
         QTest::newRow("tool missing") << "Linux" << -1 << "Error: kill: not installed" << 1;
         QTest::newRow("windows") << "Windows" << 0 << "Processes: 2" << 2;
     }
@@ -206,8 +207,9 @@ private Q_SLOTS:
         const bool windows = os == "Windows";
         const QString listing = windows ? "tasklist /FO CSV /NH" : PS_LINE;
         const QString kill_line = windows ? "taskkill /F /PID 77" : "kill -9 77";
-        tools.answer(listing, windows ? "\"a.exe\",\"77\",\"Console\",\"1\",\"1,024 K\"\n\"b.exe\",\"8\",\"C\",\"1\",\"2 K\"\n"
-                                      : PS_HEADER + "77 me 0.0 0.0 victim\n8 me 0.0 0.0 other\n");
+        tools.answer(listing,
+                     windows ? "\"a.exe\",\"77\",\"Console\",\"1\",\"1,024 K\"\n\"b.exe\",\"8\",\"C\",\"1\",\"2 K\"\n"
+                             : PS_HEADER + "77 me 0.0 0.0 victim\n8 me 0.0 0.0 other\n");
         if (exit_code >= 0)
             tools.answer(kill_line, "", "refused\n", exit_code);
         HtopDialog dialog;

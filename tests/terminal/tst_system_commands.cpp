@@ -111,11 +111,13 @@ private Q_SLOTS:
                                "  -s, --summarize       display only a total for each argument\n"
                                "  --version             output version information and exit\n"
                                "  --help                display this help and exit";
-        QTest::newRow("date") << "date" << "Print or set the system date and time"
-                              << "Usage: date [OPTION]... [+FORMAT]\nPrint or set the system date and time\n\nOptions:\n"
-                                 "  -u, --utc, --universal  print or set Coordinated Universal Time (UTC)\n"
-                                 "  --version               output version information and exit\n"
-                                 "  --help                  display this help and exit";
+        QTest::newRow("date")
+            << "date"
+            << "Print or set the system date and time"
+            << "Usage: date [OPTION]... [+FORMAT]\nPrint or set the system date and time\n\nOptions:\n"
+               "  -u, --utc, --universal  print or set Coordinated Universal Time (UTC)\n"
+               "  --version               output version information and exit\n"
+               "  --help                  display this help and exit";
     }
 
     // Version before help, wherever the words stand; nothing else happens.
@@ -147,8 +149,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("out");
         QTest::addColumn<QString>("err");
         QTest::addColumn<QStringList>("printed");
-        QTest::newRow("words are not passed on") << "Linux" << QStringList{"aux", "-e"} << "  PID CMD\n    1 init\n\n \t"
-                                                 << "" << QStringList{"  PID CMD\n    1 init"};
+        QTest::newRow("words are not passed on")
+            << "Linux" << QStringList{"aux", "-e"} << "  PID CMD\n    1 init\n\n \t"
+            << "" << QStringList{"  PID CMD\n    1 init"};
         QTest::newRow("tasklist on Windows") << "Windows" << QStringList{} << "\nImage Name\n" << ""
                                              << QStringList{"\nImage Name"};
         QTest::newRow("output, then errors") << "Darwin" << QStringList{} << "out\n" << "warning\n"
@@ -182,7 +185,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("os");
         QTest::addColumn<int>("kind");
         QTest::addColumn<QString>("printed");
-        QTest::newRow("ps missing") << "Linux" << int(Kind::NotFound) << "ps: required system utility ('ps') not found.";
+        QTest::newRow("ps missing") << "Linux" << int(Kind::NotFound)
+                                    << "ps: required system utility ('ps') not found.";
         QTest::newRow("tasklist missing") << "windows" << int(Kind::NotFound)
                                           << "ps: required system utility ('tasklist') not found.";
         QTest::newRow("other failure") << "Linux" << int(Kind::Failed) << "ps: error: cannot run";
@@ -208,15 +212,16 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QStringList>("tool_lines");
         QTest::addColumn<QStringList>("printed");
-        QTest::newRow("no operand") << "Linux" << QStringList{} << QStringList{} << QStringList{"kill: missing operand"};
+        QTest::newRow("no operand") << "Linux" << QStringList{} << QStringList{}
+                                    << QStringList{"kill: missing operand"};
         QTest::newRow("only options") << "Linux" << QStringList{"-9", "--force", "-15"} << QStringList{}
                                       << QStringList{"kill: missing operand"};
         QTest::newRow("pid and name") << "Linux" << QStringList{"123", "firefox"}
                                       << QStringList{"kill 123", "pkill -x -- firefox"}
                                       << QStringList{"out of kill 123", "out of pkill -x -- firefox"};
-        QTest::newRow("force anywhere applies to all") << "Linux" << QStringList{"0123", "gedit", "-f"}
-                                                       << QStringList{"kill -9 0123", "pkill -9 -x -- gedit"}
-                                                       << QStringList{"out of kill -9 0123", "out of pkill -9 -x -- gedit"};
+        QTest::newRow("force anywhere applies to all")
+            << "Linux" << QStringList{"0123", "gedit", "-f"} << QStringList{"kill -9 0123", "pkill -9 -x -- gedit"}
+            << QStringList{"out of kill -9 0123", "out of pkill -9 -x -- gedit"};
         // pkill reads a pattern matched anywhere in a name: only the exact
         // name typed may be ended, never every name that contains it.
         QTest::newRow("a name is matched whole and literally")
@@ -228,11 +233,11 @@ private Q_SLOTS:
             << QStringList{"out of kill 1234"};
         QTest::newRow("other options dropped") << "Linux" << QStringList{"-15", "--now", "77"} << QStringList{"kill 77"}
                                                << QStringList{"out of kill 77"};
-        QTest::newRow("windows image names") << "Windows" << QStringList{"notepad", "Notepad.EXE", "4242"}
-                                             << QStringList{"taskkill /IM notepad.exe", "taskkill /IM Notepad.EXE",
-                                                            "taskkill /PID 4242"}
-                                             << QStringList{"out of taskkill /IM notepad.exe", "out of taskkill /IM Notepad.EXE",
-                                                            "out of taskkill /PID 4242"};
+        QTest::newRow("windows image names")
+            << "Windows" << QStringList{"notepad", "Notepad.EXE", "4242"}
+            << QStringList{"taskkill /IM notepad.exe", "taskkill /IM Notepad.EXE", "taskkill /PID 4242"}
+            << QStringList{"out of taskkill /IM notepad.exe", "out of taskkill /IM Notepad.EXE",
+                           "out of taskkill /PID 4242"};
         QTest::newRow("windows force") << "WINDOWS" << QStringList{"--force", "x.exe", "5"}
                                        << QStringList{"taskkill /F /IM x.exe", "taskkill /F /PID 5"}
                                        << QStringList{"out of taskkill /F /IM x.exe", "out of taskkill /F /PID 5"};
@@ -348,7 +353,8 @@ private Q_SLOTS:
             << QStringList{header, "Mem:         16777216    8388608    8388608"};
         QTest::newRow("windows human, later key wins")
             << "Windows" << QStringList{"--human"}
-            << QStringList{wmic + "|TotalVisibleMemorySize=1\nTotalVisibleMemorySize=16777216\nFreePhysicalMemory=4194304||0"}
+            << QStringList{wmic + "|TotalVisibleMemorySize=1\nTotalVisibleMemorySize=16777216\n"
+                                  "FreePhysicalMemory=4194304||0"}
             << QStringList{header, "Mem:           16.0Gi     12.0Gi      4.0Gi"};
         QTest::newRow("windows missing keys, -hm is not human")
             << "Windows" << QStringList{"-hm"} << QStringList{wmic + "|Caption=x||0"}
@@ -361,23 +367,27 @@ private Q_SLOTS:
         const QString vm_stat = "Mach Virtual Memory Statistics: (page size of 16384 bytes)\n"
                                 "Pages free:                               100.\nPages active:      2.\n";
         QTest::newRow("macos") << "Darwin" << QStringList{"-h"}
-                               << QStringList{"vm_stat|" + vm_stat + "||0", "sysctl hw.memsize|hw.memsize: 17179869184\n||0"}
+                               << QStringList{"vm_stat|" + vm_stat + "||0",
+                                              "sysctl hw.memsize|hw.memsize: 17179869184\n||0"}
                                << QStringList{header, "Mem:           16.0Gi     16.0Gi      1.6Mi"};
         QTest::newRow("macos without page size or sysctl")
             << "darwin" << QStringList{} << QStringList{"vm_stat|Pages free: 2.\n||0"}
             << QStringList{header, "Mem:                0         -8          8"};
-        QTest::newRow("macos failing sysctl") << "Darwin" << QStringList{}
-                                              << QStringList{"vm_stat|Pages free: 0.\n||0", "sysctl hw.memsize|hw.memsize: 4096||1"}
-                                              << QStringList{header, "Mem:                0          0          0"};
+        QTest::newRow("macos failing sysctl")
+            << "Darwin" << QStringList{}
+            << QStringList{"vm_stat|Pages free: 0.\n||0", "sysctl hw.memsize|hw.memsize: 4096||1"}
+            << QStringList{header, "Mem:                0          0          0"};
         QTest::newRow("macos vm_stat failure") << "Darwin" << QStringList{} << QStringList{"vm_stat||no mach\n|1"}
                                                << QStringList{"free: error: no mach\n"};
-        QTest::newRow("macos bad value") << "Darwin" << QStringList{} << QStringList{"vm_stat|Pages wired down: many\n||0"}
+        QTest::newRow("macos bad value") << "Darwin" << QStringList{}
+                                         << QStringList{"vm_stat|Pages wired down: many\n||0"}
                                          << QStringList{"free: error: invalid number: 'many'"};
         QTest::newRow("linux passes option words")
             << "Linux" << QStringList{"-h", "foo", "--total", "-"}
             << QStringList{"free -h --total -|              total\nMem:   1Gi   \n\n|warn\n|1"}
             << QStringList{"              total\nMem:   1Gi", "warn"};
-        QTest::newRow("linux tool missing") << "Linux" << QStringList{} << QStringList{} << QStringList{"free: command not found"};
+        QTest::newRow("linux tool missing")
+            << "Linux" << QStringList{} << QStringList{} << QStringList{"free: command not found"};
     }
 
     void free_tables()
@@ -438,7 +448,8 @@ private Q_SLOTS:
 
         facts.os = "Windows";
         const QString line = run(command("uptime"), session, {"-p"});
-        QVERIFY2(QRegularExpression("^ \\d\\d:\\d\\d:\\d\\d up 1 days, 01:01$").match(line).hasMatch(), qPrintable(line));
+        QVERIFY2(QRegularExpression("^ \\d\\d:\\d\\d:\\d\\d up 1 days, 01:01$").match(line).hasMatch(),
+                 qPrintable(line));
         facts.milliseconds.reset();
         QCOMPARE(run(command("uptime"), session, {}), "uptime: fake failure");
         QCOMPARE(session.system_calls().size(), 2);
@@ -485,7 +496,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("username");
         QTest::addColumn<QString>("name"); // "<account>": the account database's name
         QTest::newRow("LOGNAME first") << QByteArray("bob") << QByteArray("carol") << QByteArray("dave") << "bob";
-        QTest::newRow("an empty LOGNAME is passed over") << QByteArray("") << QByteArray("carol") << QByteArray() << "carol";
+        QTest::newRow("an empty LOGNAME is passed over")
+            << QByteArray("") << QByteArray("carol") << QByteArray() << "carol";
         QTest::newRow("USERNAME last") << QByteArray() << QByteArray() << QByteArray("dave") << "dave";
         QTest::newRow("the account database") << QByteArray() << QByteArray("") << QByteArray() << "<account>";
     }
@@ -603,7 +615,8 @@ private Q_SLOTS:
     {
         RecordingSession session(m_dir.path());
         const QString ps = run(command("ps"), session, {});
-        QVERIFY2(ps.startsWith("UID") && ps.contains(QString::number(QCoreApplication::applicationPid())), qPrintable(ps));
+        QVERIFY2(ps.startsWith("UID") && ps.contains(QString::number(QCoreApplication::applicationPid())),
+                 qPrintable(ps));
         const QStringList free = run(command("free"), session, {"-h"}).split('\n');
         QVERIFY2(free.size() >= 2 && free.at(0).contains("total") && free.at(1).startsWith("Mem:"),
                  qPrintable(free.join('\n')));

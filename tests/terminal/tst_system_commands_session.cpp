@@ -62,8 +62,10 @@ private Q_SLOTS:
         QTest::newRow("df redirected") << QStringList{"df missing > out.txt", "cat out.txt"}
                                        << "Filesystem            1K-blocks       Used      Avail   Use% Mounted on\n"
                                           "df: <root>/missing: No such file or directory\n";
-        QTest::newRow("du, tabs as the screen shows them") << QStringList{"du -a keep"} << "1       keep/f.txt\n1       keep\n";
-        QTest::newRow("du lines in a pipe") << QStringList{"du -h keep . | sort -r"} << "4.0B    keep\n4.0B    keep\n4.0B    .\n";
+        QTest::newRow("du, tabs as the screen shows them")
+            << QStringList{"du -a keep"} << "1       keep/f.txt\n1       keep\n";
+        QTest::newRow("du lines in a pipe")
+            << QStringList{"du -h keep . | sort -r"} << "4.0B    keep\n4.0B    keep\n4.0B    .\n";
         QTest::newRow("version lines") << QStringList{"htop --version; date --version"}
                                        << "htop (Quillbarrow Terminal) 0.1.0\ndate (Quillbarrow Terminal) 0.1.0\n";
     }

@@ -75,7 +75,8 @@ QString DateCommand::format_time(const std::tm& when, long microseconds, const Q
     // small; grow it a few times before taking the result as empty.
     QByteArray buffer(256 + pattern.size() * 4, Qt::Uninitialized);
     for (int attempt = 0; attempt < 6; ++attempt) {
-        const size_t length = ::strftime_l(buffer.data(), size_t(buffer.size()), pattern.constData(), &when, c_locale());
+        const size_t length =
+            ::strftime_l(buffer.data(), size_t(buffer.size()), pattern.constData(), &when, c_locale());
         if (length > 0)
             return QString::fromUtf8(buffer.constData(), qsizetype(length));
         buffer.resize(buffer.size() * 4);

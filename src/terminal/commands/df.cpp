@@ -116,7 +116,8 @@ void DfCommand::execute(CommandSession& session, const QStringList& args)
                                         format_size(space.free), QString::number(percent).rightJustified(5),
                                         QStringLiteral("% ") + target));
         } catch (const std::exception& error) {
-            session.print_line(QStringLiteral("df: ") + target + QStringLiteral(": ") + QString::fromUtf8(error.what()));
+            session.print_line(QStringLiteral("df: ") + target + QStringLiteral(": ")
+                               + QString::fromUtf8(error.what()));
         }
     }
 }

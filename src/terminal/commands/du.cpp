@@ -130,8 +130,10 @@ void walk_bottom_up(const QString& top, const std::function<void(const Folder&)>
             continue;
         std::vector<Pending> children;
         children.reserve(folder.entered.size());
-        for (const QByteArray& child : folder.entered)
-            children.push_back({child, paths::join(folder.text, fsops::decode(child.mid(child.lastIndexOf('/') + 1))), false});
+        for (const QByteArray& child : folder.entered) {
+            const QString name = fsops::decode(child.mid(child.lastIndexOf('/') + 1));
+            children.push_back({child, paths::join(folder.text, name), false});
+        }
         stack.emplace_back(std::move(folder));
         for (auto it = children.rbegin(); it != children.rend(); ++it)
             stack.emplace_back(std::move(*it));

@@ -136,8 +136,8 @@ void HtopDialog::setup_ui()
 
     table = new QTableWidget;
     table->setColumnCount(5);
-    table->setHorizontalHeaderLabels(
-        {QStringLiteral("PID"), QStringLiteral("User"), QStringLiteral("CPU"), QStringLiteral("Mem"), QStringLiteral("Command")});
+    table->setHorizontalHeaderLabels({QStringLiteral("PID"), QStringLiteral("User"), QStringLiteral("CPU"),
+                                      QStringLiteral("Mem"), QStringLiteral("Command")});
     table->horizontalHeader()->setSectionResizeMode(4, QHeaderView::Stretch);
     table->verticalHeader()->setVisible(false);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -170,13 +170,13 @@ void HtopDialog::refresh_processes()
     try {
         platform::SystemTools& tools = platform::service<platform::SystemTools>();
         if (windows) {
-            processes = process_listing::from_tasklist_csv(
-                tools.run({QStringLiteral("tasklist"), QStringLiteral("/FO"), QStringLiteral("CSV"), QStringLiteral("/NH")})
-                    .standard_output);
+            const QStringList tool{QStringLiteral("tasklist"), QStringLiteral("/FO"), QStringLiteral("CSV"),
+                                   QStringLiteral("/NH")};
+            processes = process_listing::from_tasklist_csv(tools.run(tool).standard_output);
         } else {
-            processes = process_listing::from_ps(
-                tools.run({QStringLiteral("ps"), QStringLiteral("-eo"), QStringLiteral("pid,user,%cpu,%mem,comm")})
-                    .standard_output);
+            const QStringList tool{QStringLiteral("ps"), QStringLiteral("-eo"),
+                                   QStringLiteral("pid,user,%cpu,%mem,comm")};
+            processes = process_listing::from_ps(tools.run(tool).standard_output);
         }
     } catch (const std::exception& error) {
         // The table keeps its rows; the next tick tries again.
