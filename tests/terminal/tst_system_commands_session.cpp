@@ -56,6 +56,8 @@ private Q_SLOTS:
         QTest::newRow("uptime runs the system's program without words") << QStringList{"uptime -p"}
                                                                          << " 10:00:00 up fake (0)\n\n";
         QTest::newRow("whoami") << QStringList{"whoami"} << "tester\n";
+        QTest::newRow("htop prints nothing and returns when its window closes")
+            << QStringList{"htop", "whoami"} << "tester\n";
         QTest::newRow("sudo runs nothing")
             << QStringList{"sudo rm -rf keep", "ls"}
             << "sudo: not supported on Windows. Please run the application as Administrator.\nkeep\n";
