@@ -478,7 +478,10 @@ private Q_SLOTS:
         QVERIFY(manager->dialog->isVisible());
         QVERIFY(manager->open_dialog());
 
-        // The channel lost: false, and the open dialog stays open.
+        // The channel lost: false, and the open dialog stays open. The
+        // service stops listening first, so the client's at-once reconnect
+        // after a clean close finds nobody and waits out its long retry.
+        service.close();
         sockets.last()->close();
         QTRY_COMPARE(changes.size(), 2);
         QCOMPARE(changes.last().first().toBool(), false);
