@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTextEdit>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Records the pager windows the command opens, then closes each.
@@ -81,6 +83,8 @@ private Q_SLOTS:
             << QStringList{} << QStringList{};
         QTest::newRow("folder") << QStringList{"sub"} << none << "less: sub: Is a directory" << QStringList{}
                                 << QStringList{};
+        QTest::newRow("pipe") << QStringList{"fifo"} << none << "less: fifo: Not a regular file" << QStringList{}
+                              << QStringList{};
         QTest::newRow("nothing") << QStringList{} << none << "less: missing filename" << QStringList{}
                                  << QStringList{};
         QTest::newRow("empty piped text") << QStringList{"-N"} << std::optional<QString>("")
@@ -99,6 +103,7 @@ private Q_SLOTS:
         TempTree tree;
         command_fixture::build(tree, {"b.txt=bee\r\none\rtwo\n", "c.txt=see", "empty.txt", "sub/"});
         tree.write_file("bad.txt", QByteArray("x\xFFy"));
+        QCOMPARE(::mkfifo(QFile::encodeName(tree.path("fifo")).constData(), 0600), 0);
         RecordingSession session(tree.root());
         session.set_stdin(piped);
         PagerUser user;

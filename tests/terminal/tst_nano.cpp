@@ -17,6 +17,8 @@
 #include <QSyntaxHighlighter>
 #include <QTextEdit>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Stands in for the user at the editor window the command opens: `act`
@@ -101,6 +103,7 @@ private Q_SLOTS:
         QTest::newRow("options only") << QStringList{"-w"} << "nano: missing filename";
         QTest::newRow("folder") << QStringList{"sub"} << "nano: sub: Is a directory";
         QTest::newRow("folder through a link") << QStringList{"sublink"} << "nano: sublink: Is a directory";
+        QTest::newRow("pipe") << QStringList{"fifo"} << "nano: fifo: Not a regular file";
     }
 
     void answers_without_a_window()
@@ -109,6 +112,7 @@ private Q_SLOTS:
         QFETCH(QString, output);
         TempTree tree;
         command_fixture::build(tree, {"notes.txt=x", "sub/", "sublink@sub"});
+        QCOMPARE(::mkfifo(QFile::encodeName(tree.path("fifo")).constData(), 0600), 0);
         RecordingSession session(tree.root());
         EditorUser user;
         QCOMPARE(run(session, args), output);

@@ -8,6 +8,7 @@
 #include "terminal/terminal_prompter.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 using namespace less_command;
 using namespace text_support;
@@ -59,6 +60,12 @@ void LessCommand::execute(CommandSession& session, const QStringList& args)
         }
         if (kind == PathKind::Folder) {
             session.print_line(QStringLiteral("less: ") + filename + QStringLiteral(": Is a directory"));
+            return;
+        }
+        // A pipe or a device would keep the pager waiting for an end that
+        // may never come.
+        if (!QFileInfo(path).isFile()) {
+            session.print_line(QStringLiteral("less: ") + filename + QStringLiteral(": Not a regular file"));
             return;
         }
         QFile file(path);

@@ -85,6 +85,12 @@ void NanoCommand::execute(CommandSession& session, const QStringList& args)
             session.print_line(QStringLiteral("nano: ") + filename + QStringLiteral(": Is a directory"));
             return;
         }
+        // A pipe or a device would keep the editor waiting for an end that
+        // may never come.
+        if (!info.isFile()) {
+            session.print_line(QStringLiteral("nano: ") + filename + QStringLiteral(": Not a regular file"));
+            return;
+        }
         QFile file(filepath);
         QByteArray bytes;
         if (file.open(QIODevice::ReadOnly))
