@@ -19,18 +19,6 @@ QString error_text(const std::exception& error)
     return QString::fromUtf8(error.what());
 }
 
-// The drive path without the backslashes at its ends: "E:\" gives "E:".
-QString drive_letter(const QString& path)
-{
-    qsizetype start = 0;
-    qsizetype end = path.size();
-    while (start < end && path.at(start) == QLatin1Char('\\'))
-        ++start;
-    while (end > start && path.at(end - 1) == QLatin1Char('\\'))
-        --end;
-    return path.mid(start, end - start);
-}
-
 void add_once(QList<DeviceTriple>& triples, const DeviceTriple& triple)
 {
     if (!triples.contains(triple))
@@ -168,7 +156,7 @@ QList<DeviceTriple> USBDetector::_get_removable_drives()
 
         if (!is_removable)
             continue;
-        const QString letter = drive_letter(path);
+        const QString letter = platform::drive_name(path);
         const std::optional<QString> label = drives.volume_label(path);
         const QString name = label && !label->isEmpty() ? *label + QStringLiteral(" (") + letter + QLatin1Char(')') : letter;
         dlog::debug(QStringLiteral("USBDetector: Adding drive: Path='") + path + QStringLiteral("', Name='") + name

@@ -10,17 +10,6 @@
 
 namespace {
 
-QString without_outer_backslashes(const QString& path)
-{
-    qsizetype start = 0;
-    qsizetype end = path.size();
-    while (start < end && path.at(start) == QLatin1Char('\\'))
-        ++start;
-    while (end > start && path.at(end - 1) == QLatin1Char('\\'))
-        --end;
-    return path.mid(start, end - start);
-}
-
 QString error_text(const std::exception& error)
 {
     if (const auto* failure = dynamic_cast<const platform::Error*>(&error))
@@ -58,7 +47,7 @@ void USBEjectThread::run()
     bool success = false;
     QString error_message;
     try {
-        const QString drive = without_outer_backslashes(path);
+        const QString drive = platform::drive_name(path);
         // Closed when this block ends, also when a step throws.
         const std::unique_ptr<platform::Volume> volume = platform::service<platform::VolumeControl>().open(drive);
         if (volume->lock()) {

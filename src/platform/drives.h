@@ -19,6 +19,19 @@ struct Partition {
     QString description() const;
 };
 
+// A drive's path without the backslashes at its ends, the form drive names
+// are shown and opened in: "E:\" gives "E:"; a mount point stays as it is.
+inline QString drive_name(const QString& path)
+{
+    qsizetype start = 0;
+    qsizetype end = path.size();
+    while (start < end && path.at(start) == QLatin1Char('\\'))
+        ++start;
+    while (end > start && path.at(end - 1) == QLatin1Char('\\'))
+        --end;
+    return path.mid(start, end - start);
+}
+
 // The disks and partitions the drive detector and the eject look at.
 class Drives {
 public:

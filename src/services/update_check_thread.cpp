@@ -2,15 +2,13 @@
 
 #include "common/log.h"
 #include "platform/release_platform.h"
+#include "services/blocking_reply.h"
 #include "services/version_file.h"
 
-#include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QSslConfiguration>
 #include <QSslSocket>
-#include <QTimer>
 #include <QUrl>
 
 #include <utility>
@@ -77,24 +75,12 @@ void UpdateCheckThread::run()
     request.setTransferTimeout(TIMEOUT_MS);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     if (QSslSocket::supportsSsl()) {
-        QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-        tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        request.setSslConfiguration(tls);
+        request.setSslConfiguration(blocking_reply::verifying_tls());
     }
 
     QNetworkReply* reply = manager.get(request);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    // A holder that goes away asks the check to stop; look every 100 ms.
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, reply, [this, reply] {
-        if (isInterruptionRequested())
-            reply->abort();
-    });
-    watch.start(100);
-    if (!reply->isFinished())
-        loop.exec();
-    watch.stop();
+    // A holder that goes away asks the check to stop.
+    blocking_reply::wait(reply);
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError failure = reply->error();

@@ -5,6 +5,7 @@
 #include "log_capture.h"
 #include "process_state.h"
 #include "test_env.h"
+#include "wait_until.h"
 
 #include <QElapsedTimer>
 
@@ -49,17 +50,6 @@ public:
 
     QStringList items;
 };
-
-bool wait_until(const std::function<bool()>& condition, int timeout_ms = 5000)
-{
-    const QDeadlineTimer deadline(timeout_ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 } // namespace
 

@@ -3,6 +3,7 @@
 #include "fake_powershell.h"
 #include "log_capture.h"
 #include "test_env.h"
+#include "wait_until.h"
 
 #include <QBuffer>
 #include <QElapsedTimer>
@@ -52,17 +53,6 @@ QByteArray png(int width, int height, QColor colour)
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes;
-}
-
-bool wait_until(const std::function<bool()>& condition, int timeout_ms = 10000)
-{
-    const QDeadlineTimer deadline(timeout_ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
 }
 
 const QString UP = QStringLiteral("..|true||||||");

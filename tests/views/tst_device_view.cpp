@@ -10,6 +10,7 @@
 #include "log_capture.h"
 #include "temp_tree.h"
 #include "test_env.h"
+#include "wait_until.h"
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -36,17 +37,6 @@ public Q_SLOTS:
 
 const QByteArray LISTING = R"([{"Name":"Camera","Path":"X\\Camera","IsFolder":true,"Type":"File folder"},
                                {"Name":"photo","Path":"X\\photo.jpg","Size":3,"Type":"Text"}])";
-
-bool wait_until(const std::function<bool()>& condition, int timeout_ms = 10000)
-{
-    const QDeadlineTimer deadline(timeout_ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 // The folder a copy script copied into.
 QString copy_folder(const QString& script)

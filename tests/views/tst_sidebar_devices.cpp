@@ -7,6 +7,7 @@
 #include "fake_prompter.h"
 #include "log_capture.h"
 #include "test_env.h"
+#include "wait_until.h"
 
 #include <QListWidget>
 #include <QProgressDialog>
@@ -23,17 +24,6 @@ using Drive = FakeDrives::Drive;
 
 const QString DISK = QStringLiteral("\U0001F4BE ");
 const QString PHONE = QStringLiteral("\U0001F4F1 ");
-
-bool wait_until(const std::function<bool()>& condition, int timeout_ms = 10000)
-{
-    const QDeadlineTimer deadline(timeout_ms);
-    while (!condition()) {
-        if (deadline.hasExpired())
-            return false;
-        QTest::qWait(10);
-    }
-    return true;
-}
 
 // The rows after the Quick Access entries as "text=path=kind".
 QStringList device_rows(const DirscopeApp& window)

@@ -2,9 +2,9 @@
 
 #include "common/compact_json.h"
 #include "common/log.h"
+#include "services/blocking_reply.h"
 
 #include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -13,8 +13,6 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRecursiveMutex>
-#include <QSslConfiguration>
-#include <QSslSocket>
 #include <QThread>
 #include <QTimer>
 #include <QUrl>
@@ -86,13 +84,6 @@ std::optional<QJsonValue> parse_json(const QByteArray& data, QString* reason)
     return std::nullopt;
 }
 
-QSslConfiguration verifying_tls()
-{
-    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
-    tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
-    return tls;
-}
-
 } // namespace
 
 namespace assistant_detail {
@@ -148,7 +139,7 @@ private:
         drop_socket(false);
         m_socket = new QWebSocket(QString(), QWebSocketProtocol::VersionLatest, this);
         if (m_state->secure)
-            m_socket->setSslConfiguration(verifying_tls());
+            m_socket->setSslConfiguration(blocking_reply::verifying_tls());
         connect(m_socket, &QWebSocket::connected, this, [this] { opened(); });
         connect(m_socket, &QWebSocket::disconnected, this, [this] { closed(); });
         // Closing frames were exchanged; without them the connection broke.
@@ -477,21 +468,11 @@ QJsonValue QuillbarrowClient::resolve(const QString& user_input, QJsonObject& cu
     request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
     request.setTransferTimeout(RESOLVE_TIMEOUT_MS);
     if (url.scheme() == QLatin1String("https"))
-        request.setSslConfiguration(verifying_tls());
+        request.setSslConfiguration(blocking_reply::verifying_tls());
 
     QNetworkReply* reply = manager.post(request, body.text().toUtf8());
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
     // A thread asked to stop gives the request up.
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, reply, [reply] {
-        if (QThread::currentThread()->isInterruptionRequested())
-            reply->abort();
-    });
-    watch.start(100);
-    if (!reply->isFinished())
-        loop.exec();
-    watch.stop();
+    blocking_reply::wait(reply);
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     QString failure;
