@@ -15,6 +15,8 @@
 #include <QTabBar>
 #include <QTabWidget>
 
+#include <algorithm>
+
 namespace {
 
 int strongest_alpha(const QPixmap& pixmap)
@@ -73,10 +75,19 @@ private Q_SLOTS:
         dlog::warning(QStringLiteral("something odd"));
         QFile log(data_dir() + QStringLiteral("/scrivlet.log"));
         QVERIFY(log.open(QIODevice::ReadOnly));
-        const QString line = QString::fromUtf8(log.readAll());
+        // The device detector's thread may log beside us; every record is
+        // one whole line in the file format, ours among them.
+        const QString text = QString::fromUtf8(log.readAll());
+        QVERIFY(text.endsWith(QLatin1Char('\n')));
         static const QRegularExpression format(
-            QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} - WARNING - something odd\n$)"));
-        QVERIFY2(format.match(line).hasMatch(), qPrintable(line));
+            QStringLiteral(R"(^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d,\d{3} - (DEBUG|INFO|WARNING|ERROR|CRITICAL) - .+$)"));
+        const QStringList lines = text.chopped(1).split(QLatin1Char('\n'));
+        for (const QString& line : lines)
+            QVERIFY2(format.match(line).hasMatch(), qPrintable(line));
+        const auto ours = std::count_if(lines.cbegin(), lines.cend(), [](const QString& line) {
+            return line.endsWith(QStringLiteral(" - WARNING - something odd"));
+        });
+        QCOMPARE(ours, qsizetype(1));
     }
 
     void toolbar_matches_the_layout()
