@@ -62,11 +62,13 @@ private Q_SLOTS:
         QVERIFY(window.view_prefs->paths.isEmpty());
 
         // The release build logs warnings and worse only, so the info record
-        // written at set-up leaves the fresh log empty.
+        // written at set-up is not in the fresh log (the device detector's
+        // thread may already have logged an error there).
         QFile log(data_dir() + QStringLiteral("/scrivlet.log"));
         QVERIFY(log.exists());
         QVERIFY(log.open(QIODevice::ReadOnly));
-        QCOMPARE(log.readAll(), QByteArray());
+        const QByteArray text = log.readAll();
+        QVERIFY2(!text.contains(" - INFO - ") && !text.contains(" - DEBUG - "), text.constData());
     }
 
     void log_records_have_the_file_format()
