@@ -4,9 +4,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
-# Let ccache reuse objects compiled in another checkout of the same sources.
-export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON -DDIRSCOPE_BUILD_BENCH=ON
+# Let ccache reuse objects compiled in another checkout of the same sources,
+# also those built on precompiled headers.
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=true CCACHE_SLOPPINESS=pch_defines,time_macros
+cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DDIRSCOPE_BUILD_BENCH=ON
 cmake --build build-test --parallel "$(nproc)"
 export QT_QPA_PLATFORM=offscreen
 cd build-test

@@ -197,9 +197,12 @@ private Q_SLOTS:
         const QString kept = m_tree->exists(QStringLiteral("start/a.txt")) ? QStringLiteral("start/a.txt")
                                                                              : QStringLiteral("start/sub/c.txt");
         QCOMPARE(m_tree->read_file(kept), QByteArray("keep"));
+        // The pipeline's own warnings and errors, in order; the window's
+        // device detector logs from its thread meanwhile and is no concern.
         QStringList problems;
         for (const QString& line : log.lines()) {
-            if (!line.startsWith(QLatin1String("DEBUG")) && !line.startsWith(QLatin1String("INFO")))
+            if (!line.startsWith(QLatin1String("DEBUG")) && !line.startsWith(QLatin1String("INFO"))
+                && line.contains(QLatin1String("QAI")))
                 problems.append(line);
         }
         QCOMPARE(problems.size(), logged.size());
