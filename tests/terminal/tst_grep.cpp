@@ -165,7 +165,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("pattern");
         for (const char* pattern : {"a", "ab", "-", "\\d{3}-\\d{4}$", "^b", "b$", "\\bcd", "a\\s+b", "[^x]*$",
-                                    "x?y", "(?<=a)b", "a(?!\\s)", "caf\u00e9", "\ufffd", "", "\\x{41}", "(a|b)c"})
+                                    "x?y", "(?<=a)b", "a(?!\\s)", "caf\u00e9", "\ufffd", "", "\\x{41}", "(a|b)c",
+                                    "\\s", "\\n", "b\\s*$", "[^x]a", "\\Ra", "\\Aa", "b\\z", "a\\Kb",
+                                    "(?s)a.", "(?-m)^b$", "(?m)^a$", "^$", "$", "^", "a|^$"})
             QTest::newRow(pattern) << QString::fromUtf8(pattern);
     }
     void selects_exactly_the_matching_lines()

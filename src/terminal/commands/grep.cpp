@@ -76,7 +76,7 @@ public:
             if (skipping) {
                 const qint64 skipped = reader.skip_lines_without(m_required_utf8);
                 m_line_count += skipped;
-                short_skips = skipped < 16 ? short_skips + 1 : 0;
+                short_skips = skipped < 4 ? short_skips + 1 : 0;
                 skipping = short_skips < 32;
             }
             if (!reader.read_line_bytes(bytes, end))
