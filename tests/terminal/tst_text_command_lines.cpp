@@ -3,6 +3,10 @@
 #include "test_env.h"
 
 #include <QApplication>
+#include <QFileInfo>
+#include <QLocalServer>
+
+#include <sys/stat.h>
 
 // The text commands as typed into a real session: screen layout, pipes,
 // redirection and quoting, each line run with echo off.
@@ -95,6 +99,63 @@ private Q_SLOTS:
             QCOMPARE(tree.read_file("a.txt"), QByteArray("one\ntwo\none\n"));
         else
             QCOMPARE(tree.read_file("out.txt"), bytes);
+    }
+
+    // A named pipe, a socket or a device other than the null device would
+    // hold the GUI thread (waiting for a writer, or reading without end):
+    // it is refused unread and the next operand is still handled. Run in a
+    // separate process, so a command that does wait fails the test by the
+    // time limit instead of hanging it.
+    void special_files_are_refused_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("screen");
+        const QString one = QStringLiteral("   1    1    4 a.txt\n");
+        const QString one_total = QStringLiteral("   1    1    4 total\n");
+        QTest::newRow("cat, pipe") << "cat ff a.txt" << "cat: ff: Not a regular file\none\n";
+        QTest::newRow("cat, device") << "cat /dev/zero a.txt" << "cat: /dev/zero: Not a regular file\none\n";
+        QTest::newRow("head, pipe")
+            << "head ff a.txt" << "==> ff <==\nhead: error reading 'ff': Not a regular file\n\n==> a.txt <==\none\n";
+        QTest::newRow("tail, pipe")
+            << "tail ff a.txt" << "==> ff <==\ntail: error reading 'ff': Not a regular file\n\n==> a.txt <==\none\n";
+        QTest::newRow("tail, device")
+            << "tail /dev/zero a.txt"
+            << "==> /dev/zero <==\ntail: error reading '/dev/zero': Not a regular file\n\n==> a.txt <==\none\n";
+        QTest::newRow("wc, pipe") << "wc ff a.txt" << "wc: ff: Not a regular file\n" + one + one_total;
+        QTest::newRow("wc, device") << "wc /dev/zero a.txt" << "wc: /dev/zero: Not a regular file\n" + one + one_total;
+        QTest::newRow("grep, pipe") << "grep o ff a.txt" << "grep: ff: Not a regular file\na.txt:one\n";
+        QTest::newRow("grep, socket") << "grep o sock a.txt" << "grep: sock: Not a regular file\na.txt:one\n";
+        QTest::newRow("sed, pipe") << "sed s/o/0/ ff a.txt" << "sed: error processing ff: Not a regular file\n0ne\n";
+        QTest::newRow("sed -i, pipe") << "sed -i s/x/y/ ff" << "sed: error processing ff: Not a regular file\n";
+        QTest::newRow("awk, pipe")
+            << "awk '{print $1}' ff a.txt" << "awk: error processing ff: Not a regular file\none\n";
+        QTest::newRow("sort, pipe") << "sort ff a.txt" << "sort: ff: Not a regular file\none\n";
+        QTest::newRow("sort, socket") << "sort sock a.txt" << "sort: sock: Not a regular file\none\n";
+        QTest::newRow("uniq, pipe") << "uniq ff" << "uniq: ff: Not a regular file\n";
+        QTest::newRow("diff, first a pipe") << "diff ff a.txt" << "diff: error: ff: Not a regular file\n";
+        QTest::newRow("diff, second a device")
+            << "diff a.txt /dev/zero" << "diff: error: /dev/zero: Not a regular file\n";
+        // The null device reads as empty.
+        QTest::newRow("cat, null device") << "cat /dev/null a.txt" << "one\n";
+        QTest::newRow("wc, null device")
+            << "wc /dev/null a.txt" << "   0    0    0 /dev/null\n" + one + one_total;
+        QTest::newRow("grep, null device") << "grep -c o /dev/null a.txt" << "/dev/null:0\na.txt:1\n";
+        QTest::newRow("diff, null device")
+            << "diff /dev/null a.txt" << "--- /dev/null\n+++ a.txt\n@@ -0,0 +1 @@\n+one\n";
+    }
+    void special_files_are_refused()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, screen);
+        TempTree tree{{{"a.txt", "one\n"}}};
+        QCOMPARE(::mkfifo(QFile::encodeName(tree.path("ff")).constData(), 0644), 0);
+        QLocalServer socket;
+        QVERIFY(socket.listen(tree.path("sock")));
+        const TermrunResult result = run_termrun({"-C", tree.root(), "-n", line}, 10000);
+        QVERIFY2(result.finished, "the command waited on a special file");
+        QCOMPARE(result.output, screen);
+        QVERIFY(QFileInfo::exists(tree.path("ff")) && !QFileInfo(tree.path("ff")).isFile());
+        QCOMPARE(tree.read_file("a.txt"), QByteArray("one\n"));
     }
 
     void sed_in_place_through_the_session()

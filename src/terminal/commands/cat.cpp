@@ -57,6 +57,9 @@ struct CatRun {
             session.print_line(prefix + file_error_text(file));
             return;
         }
+        // Nothing to print; the null device, which cannot seek, ends here too.
+        if (head.isEmpty())
+            return;
         if (head.contains('\0')) {
             session.print_line(prefix + QStringLiteral("Binary file."));
             return;

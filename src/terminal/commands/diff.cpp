@@ -29,6 +29,8 @@ QString help_text()
 // it, so a missing final line end makes that line differ.
 std::optional<QString> read_lines(const QString& path, const QString& operand, QStringList& lines)
 {
+    if (is_unreadable_special(path))
+        return operand + QStringLiteral(": ") + NOT_A_REGULAR_FILE;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return operand + QStringLiteral(": ") + file_error_text(file);

@@ -8,7 +8,6 @@
 #include "terminal/terminal_prompter.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 using namespace less_command;
 using namespace text_support;
@@ -64,8 +63,8 @@ void LessCommand::execute(CommandSession& session, const QStringList& args)
         }
         // A pipe or a device would keep the pager waiting for an end that
         // may never come.
-        if (!QFileInfo(path).isFile()) {
-            session.print_line(QStringLiteral("less: ") + filename + QStringLiteral(": Not a regular file"));
+        if (kind == PathKind::Special) {
+            session.print_line(QStringLiteral("less: ") + filename + QStringLiteral(": ") + NOT_A_REGULAR_FILE);
             return;
         }
         QFile file(path);

@@ -10,7 +10,6 @@
 #include "terminal/themes.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -79,16 +78,17 @@ void NanoCommand::execute(CommandSession& session, const QStringList& args)
 
     const QString filepath = session.resolve_path(filename);
     edited_file::FileText original = edited_file::from_bytes(QByteArray());
-    const QFileInfo info(filepath);
-    if (info.exists()) {
-        if (info.isDir()) {
+    const text_support::PathKind kind = text_support::path_kind(filepath);
+    if (kind != text_support::PathKind::Missing) {
+        if (kind == text_support::PathKind::Folder) {
             session.print_line(QStringLiteral("nano: ") + filename + QStringLiteral(": Is a directory"));
             return;
         }
         // A pipe or a device would keep the editor waiting for an end that
-        // may never come.
-        if (!info.isFile()) {
-            session.print_line(QStringLiteral("nano: ") + filename + QStringLiteral(": Not a regular file"));
+        // may never come, and saving would put a file in its place.
+        if (kind == text_support::PathKind::Special) {
+            session.print_line(QStringLiteral("nano: ") + filename + QStringLiteral(": ")
+                               + text_support::NOT_A_REGULAR_FILE);
             return;
         }
         QFile file(filepath);

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <limits>
 
+#include <sys/stat.h>
+
 namespace text_support {
 
 bool FlagWords::has(QStringView letter, QStringView long_word) const
@@ -49,7 +51,21 @@ PathKind path_kind(const QString& path)
     const QFileInfo info(path);
     if (!info.exists())
         return PathKind::Missing;
-    return info.isDir() ? PathKind::Folder : PathKind::File;
+    if (info.isDir())
+        return PathKind::Folder;
+    return info.isFile() ? PathKind::File : PathKind::Special;
+}
+
+bool is_unreadable_special(const QString& path)
+{
+    if (path_kind(path) != PathKind::Special)
+        return false;
+    struct stat file_status {};
+    struct stat null_status {};
+    const bool null_device = ::stat(QFile::encodeName(path).constData(), &file_status) == 0
+        && ::stat("/dev/null", &null_status) == 0 && S_ISCHR(file_status.st_mode) && S_ISCHR(null_status.st_mode)
+        && file_status.st_rdev == null_status.st_rdev;
+    return !null_device;
 }
 
 QString file_error_text(const QFileDevice& file)
@@ -77,6 +93,10 @@ bool open_operand(CommandSession& session, const QString& path, QFile& file, con
     }
     if (kind == PathKind::Folder && !messages.folder.isEmpty()) {
         session.print_line(messages.folder);
+        return false;
+    }
+    if (is_unreadable_special(path)) {
+        session.print_line(messages.failure + NOT_A_REGULAR_FILE);
         return false;
     }
     file.setFileName(path);
@@ -141,6 +161,10 @@ void for_each_headed_file(CommandSession& session, const QString& name, const QS
             session.print_line(QStringLiteral("==> ") + operand + QStringLiteral(" <=="));
         }
         const QString error_prefix = name + QStringLiteral(": error reading '") + operand + QStringLiteral("': ");
+        if (is_unreadable_special(path)) {
+            session.print_line(error_prefix + NOT_A_REGULAR_FILE);
+            continue;
+        }
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             session.print_line(error_prefix + file_error_text(file));

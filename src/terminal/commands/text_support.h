@@ -35,9 +35,17 @@ FlagWords scan_flag_words(const QStringList& args);
 std::optional<QString> piped_text(const CommandSession& session);
 
 // What a resolved path names on disk (links followed; a dangling link is
-// missing).
-enum class PathKind { Missing, Folder, File };
+// missing). `Special` is a named pipe, a socket or a device.
+enum class PathKind { Missing, Folder, File, Special };
 PathKind path_kind(const QString& path);
+
+// The reason given for a special file that is not read.
+inline constexpr QLatin1String NOT_A_REGULAR_FILE("Not a regular file");
+
+// True for a special file other than the null device. Reading one on the
+// GUI thread could wait for a writer that never comes (a pipe) or never
+// reach an end (/dev/zero); the null device reads as empty.
+bool is_unreadable_special(const QString& path);
 
 // The reason a file could not be opened or read, in the system's words.
 QString file_error_text(const QFileDevice& file);
@@ -54,7 +62,9 @@ struct OperandMessages {
 OperandMessages plain_messages(const QString& name, const QString& operand);
 
 // Opens the file at `path` for reading. When nothing is there, a folder is
-// there or opening fails, prints the matching message and returns false.
+// there, a special file is there (see is_unreadable_special; reported with
+// `failure`) or opening fails, prints the matching message and returns
+// false.
 bool open_operand(CommandSession& session, const QString& path, QFile& file, const OperandMessages& messages);
 
 
@@ -81,8 +91,8 @@ std::optional<LineCountWords> scan_line_count_words(CommandSession& session, con
 // Hands head and tail each file operand in turn, opened: a missing one is
 // reported; with more than one operand each file gets a header line, and an
 // empty line before it unless it is the first operand. A file that cannot
-// be opened is reported after its header. `error_prefix` is how a read
-// failure of that file begins.
+// be opened, or is special, is reported after its header. `error_prefix` is
+// how a read failure of that file begins.
 using HeadedFileBody = std::function<void(QFile& file, const QString& error_prefix)>;
 void for_each_headed_file(CommandSession& session, const QString& name, const QStringList& files,
                           const HeadedFileBody& body);
