@@ -1,6 +1,8 @@
 // Times the text commands on a large text file inside a session, each beside
 // the GNU tool doing the same work in the same run, and checks that both
-// produce the same content.
+// produce the same content. Then grep on a file of one long line, half
+// and four times the size of the text file (10 MB and 80 MB by default),
+// whose only match stands at its very end.
 //
 //   bench_text_commands [--size MB] [--keep DIR] [--only TITLE]
 //
@@ -103,6 +105,20 @@ QList<QByteArray> sorted_lines(const QByteArray& text)
     return lines;
 }
 
+// One line of about `megabytes` of words, the text "END" at its very end.
+QByteArray make_long_line(double megabytes)
+{
+    QByteArray block = make_text(0.25);
+    block.replace('\n', ' ');
+    const qsizetype target = qsizetype(megabytes * 1024 * 1024);
+    QByteArray line;
+    line.reserve(target + block.size() + 4);
+    while (line.size() < target)
+        line += block;
+    line += "END\n";
+    return line;
+}
+
 struct Case {
     const char* title;
     QString line;  // typed into the session, its output redirected
@@ -194,6 +210,31 @@ int main(int argc, char** argv)
         }
         all_same = all_same && same;
         std::printf("%-14s %12.1f %12.1f %8.2f  %s\n", c.title, ours, gnu, ours / gnu, same ? "same" : "DIFFERENT");
+    }
+
+    // A long line must cost time in proportion to its length.
+    std::printf("grep -c END on a file of one line that ends in END\n");
+    for (const double line_megabytes : {megabytes / 2, megabytes * 4}) {
+        QFile file(dir + QStringLiteral("/long.txt"));
+        if (!file.open(QIODevice::WriteOnly) || file.write(make_long_line(line_megabytes)) < 0)
+            qFatal("cannot write the long line");
+        file.close();
+        const QString title = QStringLiteral("%1 MB line").arg(line_megabytes, 0, 'g', 3);
+        if (!only.isEmpty() && only != title)
+            continue;
+        double ours = 1e12;
+        double gnu = 1e12;
+        for (int r = 0; r < rounds; ++r) {
+            QElapsedTimer timer;
+            timer.start();
+            session.execute_command_line(QStringLiteral("grep -c END long.txt > ours.out"), false);
+            ours = std::min(ours, double(timer.nsecsElapsed()) / 1e6);
+            gnu = std::min(gnu, std::max(0.01, run_shell(dir, QStringLiteral("grep -c END long.txt > gnu.out")) - start_up));
+        }
+        const bool same = read(dir + QStringLiteral("/ours.out")) == read(dir + QStringLiteral("/gnu.out"));
+        all_same = all_same && same;
+        std::printf("%-14s %12.1f %12.1f %8.2f  %s\n", qPrintable(title), ours, gnu, ours / gnu,
+                    same ? "same" : "DIFFERENT");
     }
     return all_same ? 0 : 1;
 }

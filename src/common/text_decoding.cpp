@@ -2,6 +2,7 @@
 
 #include <QIODevice>
 
+#include <algorithm>
 #include <cstring>
 
 namespace text {
@@ -355,13 +356,14 @@ qint64 count_byte(const char* p, qsizetype n, char byte)
 
 } // namespace
 
-qint64 LineReader::count_line_ends(qsizetype from, qsizetype to)
+qint64 LineReader::count_line_ends(qsizetype from, qsizetype to) const
 {
     const char* data = m_buffer.constData();
     qint64 count = count_byte(data + from, to - from, '\n');
     // A CR ends a line too, unless an LF follows it (CR LF is one end).
-    for (qsizetype cr = next_cr(from); cr < to; cr = next_cr(cr + 1)) {
-        if (!(cr + 1 < m_buffer.size() && data[cr + 1] == '\n'))
+    for (const char* cr = data + from; (cr = static_cast<const char*>(std::memchr(cr, '\r', size_t(data + to - cr))));
+         ++cr) {
+        if (!(cr + 1 < data + m_buffer.size() && cr[1] == '\n'))
             ++count;
     }
     return count;
@@ -381,17 +383,25 @@ qint64 LineReader::skip_lines_without(QByteArrayView needle)
 {
     qint64 skipped = 0;
     m_scanned = 0;
+    // How far past m_pos the search has got: no occurrence begins before
+    // m_pos + searched, and no line end stands before m_pos + m_scanned.
+    // Each piece of a long unfinished line is thus looked at once, however
+    // many refills the line takes.
+    qsizetype searched = 0;
     for (;;) {
         if (m_failed)
             return skipped;
         const char* data = m_buffer.constData();
         const qsizetype size = m_buffer.size();
+        const qsizetype search_from = m_pos + searched;
         const void* hit = needle.isEmpty() ? data + m_pos
-                                           : memmem(data + m_pos, size_t(size - m_pos), needle.data(), size_t(needle.size()));
+                                           : memmem(data + search_from, size_t(size - search_from), needle.data(),
+                                                    size_t(needle.size()));
         if (hit) {
-            const qsizetype line_start = after_last_line_end(m_pos, static_cast<const char*>(hit) - data);
+            const qsizetype line_start = line_start_before(static_cast<const char*>(hit) - data);
             skipped += count_line_ends(m_pos, line_start);
             m_pos = line_start;
+            m_scanned = 0;
             return skipped;
         }
         // No occurrence in the buffer: every complete line in it goes. The
@@ -399,10 +409,13 @@ qint64 LineReader::skip_lines_without(QByteArrayView needle)
         // needle) in the next piece; so does a CR that ends the buffer,
         // which may be the first half of a CR LF.
         const qsizetype limit = size > m_pos && data[size - 1] == '\r' ? size - 1 : size;
-        const qsizetype line_start = after_last_line_end(m_pos, limit);
+        const qsizetype line_start = line_start_before(limit);
         skipped += count_line_ends(m_pos, line_start);
         m_pos = line_start;
+        m_scanned = limit - line_start;
+        searched = std::max<qsizetype>(0, size - (needle.size() - 1) - line_start);
         if (!fill()) {
+            m_scanned = 0;
             if (m_failed)
                 return skipped;
             // At the end: what is left holds no occurrence either.
@@ -417,6 +430,14 @@ qint64 LineReader::skip_lines_without(QByteArrayView needle)
             return skipped;
         }
     }
+}
+
+qsizetype LineReader::line_start_before(qsizetype at) const
+{
+    // The bytes m_pos .. m_pos + m_scanned are known to hold no line end.
+    const qsizetype known = m_pos + m_scanned;
+    const qsizetype start = after_last_line_end(known, at);
+    return start == known ? m_pos : start;
 }
 
 bool LineReader::read_line(QString& line, LineEnd* end)

@@ -84,8 +84,9 @@ public:
 private:
     bool fill();
     qsizetype next_cr(qsizetype from);
-    qint64 count_line_ends(qsizetype from, qsizetype to);
+    qint64 count_line_ends(qsizetype from, qsizetype to) const;
     qsizetype after_last_line_end(qsizetype from, qsizetype to) const;
+    qsizetype line_start_before(qsizetype at) const;
 
     QIODevice& m_device;
     qsizetype m_piece_size;

@@ -132,6 +132,10 @@ private Q_SLOTS:
         QTest::newRow("empty lines around") << QByteArray("\n\n\nabx\n\n");
         QTest::newRow("long stretches") << QByteArray("a\n").repeated(3000) + "bx" + QByteArray("\r\n").repeated(2000)
                 + QByteArray("\r").repeated(1500) + "bx";
+        QTest::newRow("long line, needle at its end") << QByteArray(5000, 'a') + "bx\nc\n";
+        QTest::newRow("needle after a long run of its first byte") << QByteArray(3000, 'b') + "x\n";
+        QTest::newRow("long lines without the needle")
+            << QByteArray(3000, 'b') + "\n" + QByteArray(3000, 'x') + "\r" + QByteArray(3000, 'a') + "\r\nbx";
     }
     void skipping_passes_over_exactly_the_lines_without_the_needle()
     {
