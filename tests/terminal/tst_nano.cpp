@@ -18,6 +18,7 @@
 #include <QTextEdit>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -251,11 +252,21 @@ private Q_SLOTS:
         QCOMPARE(tree.read_file("later/f.txt"), QByteArray("precious"));
     }
 
+    void save_goes_through_a_link_and_keeps_the_mode_data()
+    {
+        QTest::addColumn<uint>("mode");
+        QTest::newRow("executable") << 0755u;
+        QTest::newRow("read-only, saved by root") << 0555u;
+        QTest::newRow("set-group-ID") << 02750u;
+    }
     void save_goes_through_a_link_and_keeps_the_mode()
     {
+        QFETCH(uint, mode);
+        if (!(mode & 0200) && ::geteuid() != 0)
+            QSKIP("only root may save a file its owner may not write");
         TempTree tree;
         command_fixture::build(tree, {"run.sh=echo\n", "link.sh@run.sh"});
-        QFile::setPermissions(tree.path("run.sh"), QFile::permissions(tree.path("run.sh")) | QFile::ExeOwner);
+        QCOMPARE(::chmod(QFile::encodeName(tree.path("run.sh")).constData(), mode), 0);
         RecordingSession session(tree.root());
         EditorUser user;
         user.act = [](NanoEditorDialog& editor) {
@@ -266,6 +277,9 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(tree.path("link.sh")).isSymLink());
         QCOMPARE(tree.read_file("run.sh"), QByteArray("echo\nexit\n"));
         QVERIFY(QFile::permissions(tree.path("run.sh")) & QFile::ExeOwner);
+        struct stat status {};
+        QCOMPARE(::stat(QFile::encodeName(tree.path("run.sh")).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 07777, mode);
     }
 
     void text_the_editor_cannot_keep_data()

@@ -11,6 +11,8 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using text_command_test::run;
 using text_command_test::words;
@@ -205,6 +207,37 @@ private Q_SLOTS:
         const QFileInfo copy(tree.path(backup));
         QCOMPARE(copy.permissions() & mode_bits, permissions);
         QCOMPARE(copy.lastModified(), stamp);
+    }
+
+    void in_place_keeps_mode_and_owner_data()
+    {
+        QTest::addColumn<uint>("mode");
+        QTest::newRow("read-only, edited by root") << 0444u;
+        QTest::newRow("set-group-ID script") << 02755u;
+    }
+    void in_place_keeps_mode_and_owner()
+    {
+        QFETCH(uint, mode);
+        const bool root = ::geteuid() == 0;
+        if (!(mode & 0200) && !root)
+            QSKIP("only root may edit a file its owner may not write");
+        TempTree tree{{{"f.txt", "a\n"}}};
+        const QByteArray path = QFile::encodeName(tree.path("f.txt"));
+        // Root edits another user's file, which stays theirs.
+        if (root)
+            QCOMPARE(::chown(path.constData(), 4321, 4322), 0);
+        QCOMPARE(::chmod(path.constData(), mode), 0);
+        struct stat before {};
+        QCOMPARE(::stat(path.constData(), &before), 0);
+
+        SedCommand sed;
+        QCOMPARE(run(sed, tree.root(), words("-i s/a/b/ f.txt")), QStringList());
+        QCOMPARE(tree.read_file("f.txt"), QByteArray("b\n"));
+        struct stat after {};
+        QCOMPARE(::stat(path.constData(), &after), 0);
+        QCOMPARE(after.st_mode & 07777, mode);
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_gid, before.st_gid);
     }
 
     void in_place_refuses_what_it_cannot_write_back()
