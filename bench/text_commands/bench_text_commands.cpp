@@ -1,8 +1,8 @@
 // Times the text commands on a large text file inside a session, each beside
 // the GNU tool doing the same work in the same run, and checks that both
-// produce the same content. Then grep on a file of one long line, half
-// and four times the size of the text file (10 MB and 80 MB by default),
-// whose only match stands at its very end.
+// produce the same content; grep also on a file of one long line, half and
+// four times the size of the text file (10 MB and 80 MB by default), whose
+// only match stands at its very end.
 //
 //   bench_text_commands [--size MB] [--keep DIR] [--only TITLE]
 //
@@ -156,6 +156,15 @@ int main(int argc, char** argv)
             qFatal("cannot write the input");
     }
 
+    // One line each, half and four times the text's size: a long line must
+    // cost time in proportion to its length.
+    const double line_sizes[] = {megabytes / 2, megabytes * 4};
+    for (int i = 0; i < 2; ++i) {
+        QFile file(dir + QStringLiteral("/long%1.txt").arg(i + 1));
+        if (!file.exists() && (!file.open(QIODevice::WriteOnly) || file.write(make_long_line(line_sizes[i])) < 0))
+            qFatal("cannot write a long line");
+    }
+
     // A real session, no window around it, with the built-in commands.
     TerminalSession session(nullptr, dir);
 
@@ -173,10 +182,14 @@ int main(int argc, char** argv)
         {"sort -n", "sort -n big.txt > ours.out", "sort -n big.txt > gnu.out", Case::Check::SameLineSet},
         {"uniq -c", "uniq -c big.txt > ours.out", "uniq -c big.txt > gnu.out", Case::Check::Same},
         {"sed s/a/b/g", "sed s/a/b/g big.txt > ours.out", "sed s/a/b/g big.txt > gnu.out", Case::Check::Same},
+        {"grep -c line1", "grep -c END long1.txt > ours.out", "grep -c END long1.txt > gnu.out", Case::Check::Same},
+        {"grep -c line2", "grep -c END long2.txt > ours.out", "grep -c END long2.txt > gnu.out", Case::Check::Same},
     };
 
     std::printf("%.1f MB of text, best of %d runs; GNU tools under LC_ALL=C, start-up (%.1f ms) subtracted\n",
                 double(QFile(dir + QStringLiteral("/big.txt")).size()) / (1024 * 1024), rounds, start_up);
+    std::printf("line1, line2: one line of %.1f MB and of %.1f MB that ends in the only match\n", line_sizes[0],
+                line_sizes[1]);
     std::printf("%-14s %12s %12s %8s  %s\n", "command", "session ms", "GNU ms", "ratio", "content");
     bool all_same = true;
     for (const Case& c : cases) {
@@ -210,31 +223,6 @@ int main(int argc, char** argv)
         }
         all_same = all_same && same;
         std::printf("%-14s %12.1f %12.1f %8.2f  %s\n", c.title, ours, gnu, ours / gnu, same ? "same" : "DIFFERENT");
-    }
-
-    // A long line must cost time in proportion to its length.
-    std::printf("grep -c END on a file of one line that ends in END\n");
-    for (const double line_megabytes : {megabytes / 2, megabytes * 4}) {
-        QFile file(dir + QStringLiteral("/long.txt"));
-        if (!file.open(QIODevice::WriteOnly) || file.write(make_long_line(line_megabytes)) < 0)
-            qFatal("cannot write the long line");
-        file.close();
-        const QString title = QStringLiteral("%1 MB line").arg(line_megabytes, 0, 'g', 3);
-        if (!only.isEmpty() && only != title)
-            continue;
-        double ours = 1e12;
-        double gnu = 1e12;
-        for (int r = 0; r < rounds; ++r) {
-            QElapsedTimer timer;
-            timer.start();
-            session.execute_command_line(QStringLiteral("grep -c END long.txt > ours.out"), false);
-            ours = std::min(ours, double(timer.nsecsElapsed()) / 1e6);
-            gnu = std::min(gnu, std::max(0.01, run_shell(dir, QStringLiteral("grep -c END long.txt > gnu.out")) - start_up));
-        }
-        const bool same = read(dir + QStringLiteral("/ours.out")) == read(dir + QStringLiteral("/gnu.out"));
-        all_same = all_same && same;
-        std::printf("%-14s %12.1f %12.1f %8.2f  %s\n", qPrintable(title), ours, gnu, ours / gnu,
-                    same ? "same" : "DIFFERENT");
     }
     return all_same ? 0 : 1;
 }
