@@ -2,6 +2,7 @@
 
 #include "fake_powershell.h"
 #include "log_capture.h"
+#include "one_bit_png.h"
 #include "test_env.h"
 #include "wait_until.h"
 
@@ -271,18 +272,34 @@ private Q_SLOTS:
         QCOMPARE(model.item(1)->text(), QStringLiteral("new"));
     }
 
+    void thumbnails_come_from_the_device_and_keep_their_proportions_data()
+    {
+        QTest::addColumn<QByteArray>("picture");
+        QTest::newRow("colour png") << png(400, 200, Qt::green);
+        QImage green(400, 200, QImage::Format_RGB32);
+        green.fill(Qt::green);
+        QTest::newRow("1-bit palette png") << one_bit_png(green, qRgb(0, 255, 0), qRgb(0, 0, 0));
+    }
+
     void thumbnails_come_from_the_device_and_keep_their_proportions()
     {
+        QFETCH(QByteArray, picture);
         FakePowershell powershell;
         powershell.answer(QStringLiteral("listing"), R"([{"Name":"IMG_1.png","Path":"X\\IMG_1.png","Type":"PNG File"}])");
-        powershell.copied_file(QStringLiteral("thumbnail"), QStringLiteral("IMG_1.png"), png(400, 200, Qt::green));
+        powershell.copied_file(QStringLiteral("thumbnail"), QStringLiteral("IMG_1.png"), picture);
         powershell.answer(QStringLiteral("thumbnail"), "RESULT:@DEST@/IMG_1.png\n");
         WPDFileSystemModel model;
-        model.setPath(QStringLiteral("wpd://Phone/DCIM"));
         const QString cache_file = model.cache_file_for(QStringLiteral("wpd://Phone/DCIM/IMG_1.png"));
+        QFile::remove(cache_file); // made by an earlier row
+        model.setPath(QStringLiteral("wpd://Phone/DCIM"));
         QVERIFY(wait_until([&] { return QFile::exists(cache_file) && model.rowCount() == 2; }));
         QTest::qWait(20);
-        QCOMPARE(QImage(cache_file).size(), QSize(128, 64));
+        const QImage cached(cache_file);
+        QCOMPARE(cached.size(), QSize(128, 64));
+        for (int y = 0; y < cached.height(); ++y) {
+            for (int x = 0; x < cached.width(); ++x)
+                QCOMPARE(cached.pixelColor(x, y), QColor(Qt::green));
+        }
         QCOMPARE(model.item(1)->icon().pixmap(128, 64).toImage().pixelColor(10, 10), QColor(Qt::green));
 
         const QString script = powershell.script(QStringLiteral("thumbnail"), 1);
