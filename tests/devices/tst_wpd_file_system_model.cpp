@@ -1,5 +1,7 @@
+#include "devices/folder_size_worker.h"
 #include "devices/wpd_file_system_model.h"
 
+#include "decimal_comma_locale.h"
 #include "fake_powershell.h"
 #include "log_capture.h"
 #include "one_bit_png.h"
@@ -11,6 +13,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QPixmap>
+
+#include <cstdio>
 
 namespace {
 
@@ -118,6 +122,24 @@ private Q_SLOTS:
         QCOMPARE(rows(model), expected);
         QCOMPARE(model.columnCount(), 4);
         QCOMPARE(model.headerData(3, Qt::Horizontal).toString(), QStringLiteral("Date Modified"));
+    }
+
+    void sizes_have_a_point_whatever_the_locale()
+    {
+        DecimalCommaLocale comma;
+        if (!comma.active())
+            QSKIP("no decimal-comma locale can be made here");
+        char written[16];
+        std::snprintf(written, sizeof written, "%.1f", 1.5);
+        QCOMPARE(QByteArray(written), QByteArray("1,5")); // the locale is in force
+        EmptyPath no_devices;
+        WPDFileSystemModel model;
+        model.current_path = QStringLiteral("wpd://Phone/DCIM");
+        model.on_results(items_from(R"([{"Name":"a","Size":1536},{"Name":"b","Size":5242880}])"));
+        QCOMPARE(rows(model), (QStringList{UP, QStringLiteral("a|false|a|1.5 KB|1536|||"),
+                                           QStringLiteral("b|false|b|5120.0 KB|5242880|||")}));
+        // Written as the folder-size column writes its sizes.
+        QCOMPARE(model.item(1, 1)->text(), FolderSizeWorker::format_size(1536));
     }
 
     void rows_are_never_edited_in_place_and_the_info_row_is_not_selectable()
