@@ -1,12 +1,12 @@
 #include "devices/folder_size_worker.h"
 
+#include "common/number_text.h"
 #include "platform/folder_scanner.h"
 #include "platform/service.h"
 
 #include <QFile>
 
 #include <array>
-#include <charconv>
 #include <exception>
 #include <vector>
 
@@ -37,11 +37,7 @@ QString FolderSizeWorker::format_size(qint64 size)
         }
         value /= 1024.0;
     }
-    // to_chars rounds the exact binary value half to even and, unlike
-    // printf, ignores the locale the application runs in.
-    char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
-    return QString::fromLatin1(buffer, result.ptr - buffer) + QLatin1Char(' ') + QLatin1String(unit);
+    return number_text::one_decimal(value) + QLatin1Char(' ') + QLatin1String(unit);
 }
 
 void FolderSizeWorker::run()

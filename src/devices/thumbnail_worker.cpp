@@ -52,34 +52,48 @@ void ThumbnailWorker::run()
     }
 }
 
+QImage ThumbnailWorker::read_preview(QImageReader& reader)
+{
+    // Reading at the preview size lets decoders that can (JPEG above all)
+    // skip most of the picture's pixels. The size keeps the picture's
+    // proportions: a 400 x 200 photo is read at 128 x 64. Qt's scaled read
+    // of a 1-bit picture (a two-colour palette PNG) gives noise, so such a
+    // picture is read whole and scaled once converted.
+    const QSize stored = reader.size();
+    const QImage::Format format = reader.imageFormat();
+    const bool one_bit = format == QImage::Format_Mono || format == QImage::Format_MonoLSB;
+    const bool scaled_read = stored.isValid() && !stored.isEmpty() && !one_bit;
+    if (scaled_read)
+        reader.setScaledSize(preview_size_for(stored));
+    // An orientation stored in the file is applied after the scaling.
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (image.isNull())
+        return image;
+    if (image.depth() == 1)
+        image = image.convertToFormat(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    const bool too_large = image.width() > PREVIEW_SIZE || image.height() > PREVIEW_SIZE;
+    if (too_large || !scaled_read) {
+        const QSize target = preview_size_for(image.size());
+        // The target already keeps the proportions; asking Qt to keep them
+        // again could round a one-pixel side down to nothing.
+        if (target != image.size())
+            image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return image;
+}
+
 void ThumbnailWorker::make_thumbnail(const QString& path)
 {
     try {
         QImageReader reader(path);
         if (!reader.canRead())
             return;
-        // Reading at the preview size lets decoders that can (JPEG above
-        // all) skip most of the picture's pixels. The size keeps the
-        // picture's proportions: a 400 x 200 photo is read at 128 x 64.
-        const QSize stored = reader.size();
-        const bool size_known = stored.isValid() && !stored.isEmpty();
-        if (size_known)
-            reader.setScaledSize(preview_size_for(stored));
-        // An orientation stored in the file is applied after the scaling.
-        reader.setAutoTransform(true);
-        QImage image = reader.read();
+        const QImage image = read_preview(reader);
         if (image.isNull()) {
             dlog::warning(QStringLiteral("Thumbnail image is null for ") + path + QStringLiteral(". Error: ")
                           + reader.errorString());
             return;
-        }
-        const bool too_large = image.width() > PREVIEW_SIZE || image.height() > PREVIEW_SIZE;
-        if (too_large || !size_known) {
-            const QSize target = preview_size_for(image.size());
-            // The target already keeps the proportions; asking Qt to keep
-            // them again could round a one-pixel side down to nothing.
-            if (target != image.size())
-                image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         }
         Q_EMIT thumbnail_loaded(path, image);
     } catch (const std::exception& error) {

@@ -5,6 +5,8 @@
 #include <QImage>
 #include <QSize>
 
+class QImageReader;
+
 // Reads image files into small previews on its own thread. Paths come in
 // through `request_thumbnail`; each finished preview leaves through
 // `thumbnail_loaded`. Nothing is written to disk.
@@ -25,6 +27,11 @@ public:
     // The size a picture of `size` is read at: its proportions kept, as large
     // as fits into the preview square (small pictures grow), never 0 wide or high.
     static QSize preview_size_for(const QSize& size);
+
+    // Reads the picture `reader` is set on as a preview: its proportions
+    // kept, fitted to the preview square, an orientation stored in the file
+    // applied. A null image when it cannot be read (the reader then says why).
+    static QImage read_preview(QImageReader& reader);
 
 Q_SIGNALS:
     // `path` exactly as it was requested.

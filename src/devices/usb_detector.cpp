@@ -179,7 +179,6 @@ void USBDetector::add_portable_devices(QList<DeviceTriple>& found)
         // waits on it; the scan is then dropped.
         const std::optional<device_scripts::Answer> answer = device_scripts::run_device_script(
             device_scripts::discovery_script(), [this] { return m_stopping.load(); }, DISCOVERY_TIME_LIMIT_MS);
-        m_missing_program_logged = false;
         if (!answer) {
             m_scan_abandoned = true;
             return;
@@ -200,8 +199,10 @@ void USBDetector::add_portable_devices(QList<DeviceTriple>& found)
                         + QStringLiteral("', Type='") + type + QLatin1Char('\''));
         }
     } catch (const device_scripts::ProgramMissing& error) {
+        // No PowerShell is the normal case on a system without portable
+        // devices: one debug record a run says so, and the log stays clean.
         if (!m_missing_program_logged)
-            dlog::error(QStringLiteral("Error scanning WPD devices: ") + error.text());
+            dlog::debug(QStringLiteral("Error scanning WPD devices: ") + error.text());
         m_missing_program_logged = true;
     } catch (const std::exception& error) {
         dlog::error(QStringLiteral("Error scanning WPD devices: ") + error_text(error));

@@ -62,7 +62,7 @@ private:
     void add_portable_devices(QList<DeviceTriple>& found);
     void report_changes(const QList<DeviceTriple>& new_drives);
 
-    // A missing PowerShell is said once, not at every scan.
+    // A missing PowerShell is said once a run, not at every scan.
     bool m_missing_program_logged = false;
     // The scan was cut short by stop.
     bool m_scan_abandoned = false;

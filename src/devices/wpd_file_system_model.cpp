@@ -3,6 +3,7 @@
 #include "common/app_identity.h"
 #include "common/file_ops.h"
 #include "common/log.h"
+#include "common/number_text.h"
 #include "common/paths.h"
 #include "common/resource_path.h"
 #include "platform/user_folders.h"
@@ -11,8 +12,6 @@
 #include <QFileInfo>
 #include <QPixmap>
 #include <QSaveFile>
-
-#include <cstdio>
 
 namespace {
 
@@ -132,10 +131,7 @@ QString WPDFileSystemModel::size_text(qint64 size)
 {
     if (size == 0)
         return QString();
-    // printf rounds the exact binary value, as the sizes elsewhere do.
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.1f KB", double(size) / 1024.0);
-    return QString::fromLatin1(buffer);
+    return number_text::one_decimal(double(size) / 1024.0) + QStringLiteral(" KB");
 }
 
 QString WPDFileSystemModel::cache_file_for(const QString& wpd_path) const

@@ -71,20 +71,9 @@ void WPDThumbnailWorker::make_thumbnail(const QString& wpd_path)
                 if (reader.canRead()) {
                     // The picture keeps its proportions, as the local
                     // thumbnails do: it fits the preview square.
-                    const QSize stored = reader.size();
-                    const bool size_known = stored.isValid() && !stored.isEmpty();
-                    if (size_known)
-                        reader.setScaledSize(ThumbnailWorker::preview_size_for(stored));
-                    reader.setAutoTransform(true);
-                    QImage image = reader.read();
-                    if (!image.isNull()) {
-                        const QSize target = ThumbnailWorker::preview_size_for(image.size());
-                        if ((!size_known || image.width() > ThumbnailWorker::PREVIEW_SIZE
-                             || image.height() > ThumbnailWorker::PREVIEW_SIZE)
-                            && target != image.size())
-                            image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                    const QImage image = ThumbnailWorker::read_preview(reader);
+                    if (!image.isNull())
                         Q_EMIT thumbnail_loaded(wpd_path, image);
-                    }
                 }
             }
         }

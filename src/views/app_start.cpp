@@ -8,8 +8,41 @@
 #include <QApplication>
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <memory>
+
+namespace {
+
+// While the application object is being built, a fatal Qt message (no
+// display to draw on, no platform plug-in that loads) ends the start the way
+// every failure before the window is shown does: the message on standard
+// error and exit code 1, instead of Qt's abort. Other messages go on to the
+// handler that was in place.
+class FatalStartMessages {
+public:
+    FatalStartMessages() { s_previous = qInstallMessageHandler(&handle); }
+    ~FatalStartMessages() { qInstallMessageHandler(s_previous); }
+    FatalStartMessages(const FatalStartMessages&) = delete;
+    FatalStartMessages& operator=(const FatalStartMessages&) = delete;
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
+    {
+        if (type != QtFatalMsg) {
+            s_previous(type, context, message);
+            return;
+        }
+        std::fprintf(stderr, "%s\n", qUtf8Printable(message));
+        std::fflush(nullptr);
+        // Half-built Qt state must not be torn down by exit handlers.
+        std::_Exit(1);
+    }
+
+    static inline QtMessageHandler s_previous = nullptr;
+};
+
+} // namespace
 
 int run_application(int argc, char** argv)
 {
@@ -17,7 +50,11 @@ int run_application(int argc, char** argv)
         + QString::fromUtf8(dirscope::APP_NAME) + QLatin1Char('.') + QString::fromUtf8(dirscope::APP_VERSION);
     platform::service<platform::TaskbarIdentity>().set_app_user_model_id(myappid);
 
-    QApplication app(argc, argv);
+    std::unique_ptr<QApplication> app;
+    {
+        const FatalStartMessages fatal_start_messages;
+        app = std::make_unique<QApplication>(argc, argv);
+    }
     QApplication::setStyle(QStringLiteral("Fusion"));
 
     std::unique_ptr<DirscopeApp> window;
@@ -31,5 +68,5 @@ int run_application(int argc, char** argv)
         std::fprintf(stderr, "Unknown error while building the main window\n");
         return 1;
     }
-    return app.exec();
+    return QApplication::exec();
 }

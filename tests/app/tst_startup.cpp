@@ -143,14 +143,44 @@ void a_window_that_cannot_be_built_ends_with_exit_code_one(int argc, char** argv
     check(written.contains("the terminal pane cannot be made"), "the error is on standard error");
 }
 
+// A display number with no X server behind it.
+QString unused_display()
+{
+    int number = 99;
+    while (QFile::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(number)))
+        ++number;
+    return QStringLiteral(":%1").arg(number);
+}
+
+void no_display_ends_with_exit_code_one()
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.insert(QStringLiteral("DISPLAY"), unused_display());
+    process.setProcessEnvironment(environment);
+    process.start(program_dir() + QStringLiteral("/dirscope"));
+    check(process.waitForFinished(20000), "without a display the program ends");
+    check(process.exitStatus() == QProcess::NormalExit && process.exitCode() == 1,
+          "without a display the exit code is 1, not an abort");
+    const QByteArray written = process.readAllStandardError();
+    check(written.contains("could not connect to display")
+              && written.contains("no Qt platform plugin could be initialized"),
+          "the reason is on standard error");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     prepare_test_environment();
+    // Found the way a developer running this one test by hand finds it.
+    qunsetenv("DIRSCOPE_BIN_DIR");
+    check(QFile::exists(program_dir() + QStringLiteral("/dirscope")), "the program's folder is found");
     start_sequence_ends_with_exit_code_zero(argc, argv);
     starts_without_an_assets_folder();
     a_window_that_cannot_be_built_ends_with_exit_code_one(argc, argv);
+    no_display_ends_with_exit_code_one();
     std::printf("%d failure(s)\n", failures);
     return failures == 0 ? 0 : 1;
 }

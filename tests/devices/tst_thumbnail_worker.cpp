@@ -1,5 +1,6 @@
 #include "devices/thumbnail_worker.h"
 #include "log_capture.h"
+#include "one_bit_png.h"
 #include "received_signals.h"
 #include "temp_tree.h"
 #include "test_env.h"
@@ -178,6 +179,10 @@ private Q_SLOTS:
         QTest::newRow("tall picture") << "t.png" << encode(two_colour_image(200, 400), "png") << QSize(64, 128);
         QTest::newRow("small icon grows") << "i.png" << encode(two_colour_image(16, 16), "png") << QSize(128, 128);
         QTest::newRow("thin strip keeps a pixel") << "s.png" << encode(two_colour_image(1000, 2), "png") << QSize(128, 1);
+        QTest::newRow("1-bit palette png")
+            << "m.png" << one_bit_png(two_colour_image(400, 200), qRgb(255, 0, 0), qRgb(0, 0, 255)) << QSize(128, 64);
+        QTest::newRow("small 1-bit palette png grows")
+            << "n.png" << one_bit_png(two_colour_image(16, 16), qRgb(255, 0, 0), qRgb(0, 0, 255)) << QSize(128, 128);
     }
     void previews_keep_proportions()
     {
@@ -192,8 +197,17 @@ private Q_SLOTS:
         const QImage image = run.image(0);
         QCOMPARE(image.size(), preview);
         if (preview.height() > 1) {
-            QVERIFY(is_reddish(image.pixel(preview.width() / 8, preview.height() / 2)));
-            QVERIFY(is_bluish(image.pixel(preview.width() * 7 / 8, preview.height() / 2)));
+            // Every pixel away from the middle keeps its half's colour.
+            const int width = preview.width();
+            for (int y = 0; y < preview.height(); ++y) {
+                for (int x = 0; x < width; ++x) {
+                    const QRgb pixel = image.pixel(x, y);
+                    if (x < width / 4)
+                        QVERIFY2(is_reddish(pixel), qPrintable(QStringLiteral("(%1, %2)").arg(x).arg(y)));
+                    else if (x >= width * 3 / 4)
+                        QVERIFY2(is_bluish(pixel), qPrintable(QStringLiteral("(%1, %2)").arg(x).arg(y)));
+                }
+            }
         }
     }
 

@@ -135,17 +135,16 @@ private Q_SLOTS:
         QCOMPARE(powershell.calls(QStringLiteral("discovery")), 1);
     }
 
-    void a_missing_powershell_is_logged_once_while_it_stays_missing()
+    void a_missing_powershell_is_one_debug_record_a_run()
     {
         FakeDrives drives({QList<Drive>{removable(QStringLiteral("E:\\"), QString())}});
         LogCapture log;
-        const QString line = QStringLiteral("ERROR: Error scanning WPD devices: No program named powershell was found on PATH.");
+        const QString text = QStringLiteral("Error scanning WPD devices: No program named powershell was found on PATH.");
         USBDetector detector;
         {
             EmptyPath nothing;
             for (int scan = 0; scan < 3; ++scan)
                 QCOMPARE(texts(detector._get_removable_drives()), QStringList{QStringLiteral("E:\\|E:|usb")});
-            QCOMPARE(log.count(line), 1);
         }
         {
             FakePowershell powershell;
@@ -153,7 +152,7 @@ private Q_SLOTS:
         }
         EmptyPath nothing_again;
         detector._get_removable_drives();
-        QCOMPARE(log.count(line), 2);
+        QCOMPARE(log.lines().filter(text), QStringList{QStringLiteral("DEBUG: ") + text});
     }
 
     void scans_report_what_changed_removals_first()

@@ -1,7 +1,10 @@
+#include "devices/folder_size_worker.h"
 #include "devices/wpd_file_system_model.h"
 
+#include "decimal_comma_locale.h"
 #include "fake_powershell.h"
 #include "log_capture.h"
+#include "one_bit_png.h"
 #include "test_env.h"
 #include "wait_until.h"
 
@@ -10,6 +13,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QPixmap>
+
+#include <cstdio>
 
 namespace {
 
@@ -117,6 +122,24 @@ private Q_SLOTS:
         QCOMPARE(rows(model), expected);
         QCOMPARE(model.columnCount(), 4);
         QCOMPARE(model.headerData(3, Qt::Horizontal).toString(), QStringLiteral("Date Modified"));
+    }
+
+    void sizes_have_a_point_whatever_the_locale()
+    {
+        DecimalCommaLocale comma;
+        if (!comma.active())
+            QSKIP("no decimal-comma locale can be made here");
+        char written[16];
+        std::snprintf(written, sizeof written, "%.1f", 1.5);
+        QCOMPARE(QByteArray(written), QByteArray("1,5")); // the locale is in force
+        EmptyPath no_devices;
+        WPDFileSystemModel model;
+        model.current_path = QStringLiteral("wpd://Phone/DCIM");
+        model.on_results(items_from(R"([{"Name":"a","Size":1536},{"Name":"b","Size":5242880}])"));
+        QCOMPARE(rows(model), (QStringList{UP, QStringLiteral("a|false|a|1.5 KB|1536|||"),
+                                           QStringLiteral("b|false|b|5120.0 KB|5242880|||")}));
+        // Written as the folder-size column writes its sizes.
+        QCOMPARE(model.item(1, 1)->text(), FolderSizeWorker::format_size(1536));
     }
 
     void rows_are_never_edited_in_place_and_the_info_row_is_not_selectable()
@@ -271,18 +294,34 @@ private Q_SLOTS:
         QCOMPARE(model.item(1)->text(), QStringLiteral("new"));
     }
 
+    void thumbnails_come_from_the_device_and_keep_their_proportions_data()
+    {
+        QTest::addColumn<QByteArray>("picture");
+        QTest::newRow("colour png") << png(400, 200, Qt::green);
+        QImage green(400, 200, QImage::Format_RGB32);
+        green.fill(Qt::green);
+        QTest::newRow("1-bit palette png") << one_bit_png(green, qRgb(0, 255, 0), qRgb(0, 0, 0));
+    }
+
     void thumbnails_come_from_the_device_and_keep_their_proportions()
     {
+        QFETCH(QByteArray, picture);
         FakePowershell powershell;
         powershell.answer(QStringLiteral("listing"), R"([{"Name":"IMG_1.png","Path":"X\\IMG_1.png","Type":"PNG File"}])");
-        powershell.copied_file(QStringLiteral("thumbnail"), QStringLiteral("IMG_1.png"), png(400, 200, Qt::green));
+        powershell.copied_file(QStringLiteral("thumbnail"), QStringLiteral("IMG_1.png"), picture);
         powershell.answer(QStringLiteral("thumbnail"), "RESULT:@DEST@/IMG_1.png\n");
         WPDFileSystemModel model;
-        model.setPath(QStringLiteral("wpd://Phone/DCIM"));
         const QString cache_file = model.cache_file_for(QStringLiteral("wpd://Phone/DCIM/IMG_1.png"));
+        QFile::remove(cache_file); // made by an earlier row
+        model.setPath(QStringLiteral("wpd://Phone/DCIM"));
         QVERIFY(wait_until([&] { return QFile::exists(cache_file) && model.rowCount() == 2; }));
         QTest::qWait(20);
-        QCOMPARE(QImage(cache_file).size(), QSize(128, 64));
+        const QImage cached(cache_file);
+        QCOMPARE(cached.size(), QSize(128, 64));
+        for (int y = 0; y < cached.height(); ++y) {
+            for (int x = 0; x < cached.width(); ++x)
+                QCOMPARE(cached.pixelColor(x, y), QColor(Qt::green));
+        }
         QCOMPARE(model.item(1)->icon().pixmap(128, 64).toImage().pixelColor(10, 10), QColor(Qt::green));
 
         const QString script = powershell.script(QStringLiteral("thumbnail"), 1);

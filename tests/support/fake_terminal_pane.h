@@ -13,8 +13,8 @@
 
 // A pane that behaves as the terminal's does towards the window: a session
 // folder that moves only to an existing, different folder, an input line,
-// fonts and a scrollback limit it records, and its own Ctrl+T that acts only
-// while the focus is inside it.
+// fonts and a scrollback limit it records, and its own Ctrl+T and Ctrl+W that
+// act only while the focus is inside it.
 class FakePane final : public TerminalPane {
 public:
     explicit FakePane(QWidget* parent)
@@ -29,10 +29,15 @@ public:
         layout->addWidget(about);
         layout->addWidget(prefs);
         new_session = new QShortcut(QKeySequence(QStringLiteral("Ctrl+T")), this);
+        close_session = new QShortcut(QKeySequence(QStringLiteral("Ctrl+W")), this);
         QObject::connect(new_session, &QShortcut::activated, this, [this] { ++sessions_opened; });
-        QObject::connect(qApp, &QApplication::focusChanged, this,
-                         [this](QWidget*, QWidget* now) { new_session->setEnabled(now && isAncestorOf(now)); });
+        QObject::connect(close_session, &QShortcut::activated, this, [this] { ++sessions_closed; });
+        QObject::connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+            new_session->setEnabled(now && isAncestorOf(now));
+            close_session->setEnabled(now && isAncestorOf(now));
+        });
         new_session->setEnabled(false);
+        close_session->setEnabled(false);
     }
 
     void set_current_directory(const QString& path) override
@@ -62,6 +67,10 @@ public:
     QLineEdit* input_line() const override { return line; }
     QWidget* about_button() const override { return about; }
     QWidget* prefs_button() const override { return prefs; }
+    bool holds_key_sequence(const QKeySequence& keys) const override
+    {
+        return keys == new_session->key() || keys == close_session->key();
+    }
 
     // What a typed cd does.
     void cd(const QString& path)
@@ -78,10 +87,12 @@ public:
     // The setter calls in order: "max_lines N", "font_family F", "font_size N".
     QStringList calls;
     int sessions_opened = 0;
+    int sessions_closed = 0;
     QLineEdit* line;
     QPushButton* about;
     QPushButton* prefs;
     QShortcut* new_session;
+    QShortcut* close_session;
 };
 
 class FakePaneFactory final : public TerminalPaneFactory {

@@ -1,7 +1,7 @@
 #include "test_env.h"
 
-#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdlib>
@@ -47,5 +47,9 @@ QString test_home()
 QString program_dir()
 {
     const QString from_env = qEnvironmentVariable("DIRSCOPE_BIN_DIR");
-    return from_env.isEmpty() ? QCoreApplication::applicationDirPath() : from_env;
+    if (!from_env.isEmpty())
+        return from_env;
+    // The tests are built beside the program. Unlike applicationDirPath,
+    // this works before the application object exists and after it has gone.
+    return QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).absolutePath();
 }

@@ -148,7 +148,7 @@ private Q_SLOTS:
         build(tree, {"d/a", "d/b", "d/c", "d/dangling@nowhere"});
         RecordingSession session(tree.root());
         {
-            ScopedFailure failure(QStringLiteral("change_mode"), QStringLiteral("d/b"), EPERM);
+            ScopedFailure failure(QStringLiteral("change_mode"), tree.path("d/b"), EPERM);
             const QStringList lines = run(command("chmod"), session, {"-R", "a=r", "d"}).split('\n');
             QCOMPARE(lines.size(), 2);
             QVERIFY(lines.contains("chmod: changing permissions of '" + tree.path("d/b") + "': Operation not permitted"));

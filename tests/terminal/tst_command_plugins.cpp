@@ -1,3 +1,4 @@
+#include "fake_powershell.h"
 #include "log_capture.h"
 #include "platform/service.h"
 #include "platform/user_folders.h"
@@ -438,6 +439,16 @@ private Q_SLOTS:
         const std::unique_ptr<PluginManager> manager = plugins.load({script});
         TerminalSession session(manager.get());
         QCOMPARE(run_lines(session, {line}), screen);
+    }
+
+    void powershell_script_without_pwsh_says_so()
+    {
+        Plugins plugins;
+        const std::unique_ptr<PluginManager> manager = plugins.load({{"tool.ps1", "Write-Output hi\n"}});
+        TerminalSession session(manager.get());
+        EmptyPath no_pwsh;
+        QCOMPARE(run_lines(session, {"tool a"}),
+                 QStringLiteral("tool: cannot run tool.ps1: pwsh is needed to run it and was not found"));
     }
 
     void template_plugin_through_termrun()

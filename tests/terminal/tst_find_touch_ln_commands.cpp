@@ -157,7 +157,9 @@ private Q_SLOTS:
         TempTree tree;
         build(tree, {"a/hidden.txt", "b/seen.txt"});
         RecordingSession session(tree.root());
-        ScopedFailure failure(QStringLiteral("list_dir"), QStringLiteral("/a"));
+        // The folder's whole path: its last part alone may stand in the
+        // temporary folder's path too.
+        ScopedFailure failure(QStringLiteral("list_dir"), tree.path("a"));
         QCOMPARE(run(command("find"), session, {}), QStringLiteral(".\n./a\n./b\n./b/seen.txt"));
     }
 
@@ -248,7 +250,7 @@ private Q_SLOTS:
         TempTree tree;
         build(tree, {"a=", "b=", "c="});
         RecordingSession session(tree.root());
-        ScopedFailure failure(QStringLiteral("set_times"), QStringLiteral("/b"), EPERM);
+        ScopedFailure failure(QStringLiteral("set_times"), tree.path("b"), EPERM);
         QCOMPARE(run(command("touch"), session, {"a", "b", "c"}),
                  QStringLiteral("touch: setting times of 'b': Operation not permitted"));
         QCOMPARE(failure.failures(), 1);

@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSettings>
 #include <QShortcut>
 #include <QSignalSpy>
@@ -415,6 +416,46 @@ private Q_SLOTS:
         QCOMPARE(widget.font_size, result);
         QCOMPARE(store().value("font_size").toInt(), result); // written every time
         QCOMPARE(widget.sessions().first()->current_theme().font_size, result);
+    }
+
+    void zoom_keeps_the_newest_output_in_view_data()
+    {
+        QTest::addColumn<bool>("in");
+        QTest::addColumn<bool>("at_bottom");
+        QTest::newRow("in at the bottom") << true << true;
+        QTest::newRow("out at the bottom") << false << true;
+        QTest::newRow("in, scrolled to the top") << true << false;
+    }
+
+    void zoom_keeps_the_newest_output_in_view()
+    {
+        QFETCH(bool, in);
+        QFETCH(bool, at_bottom);
+        TempTree tree;
+        TerminalWidget widget(tree.root());
+        widget.resize(600, 300);
+        widget.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&widget));
+        TerminalSession* session = widget.current_session();
+        for (int line = 0; line < 200; ++line)
+            session->print_line(QStringLiteral("line ") + QString::number(line));
+        QScrollBar* bar = session->output_area->verticalScrollBar();
+        QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+        if (!at_bottom)
+            bar->setValue(0);
+
+        // Several steps, each as a key press of its own, so the input line
+        // grows as well and the output area loses height once the layout
+        // follows.
+        for (int step = 0; step < 4; ++step) {
+            if (in)
+                widget.zoom_in();
+            else
+                widget.zoom_out();
+            QTest::qWait(20);
+        }
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), at_bottom ? bar->maximum() : 0);
     }
 
     void theme_change_repaints_every_session()

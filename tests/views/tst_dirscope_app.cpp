@@ -1,9 +1,12 @@
 #include "common/app_identity.h"
+#include "fake_drives.h"
+#include "fake_powershell.h"
 #include "platform/user_folders.h"
 #include "test_env.h"
 #include "views/main_window/dirscope_app.h"
 #include "views/main_window/file_manager_settings.h"
 #include "views/widgets/asset_icons.h"
+#include "wait_until.h"
 #include "common/log.h"
 
 #include <QApplication>
@@ -52,6 +55,8 @@ private Q_SLOTS:
     void first_start_uses_defaults_and_creates_the_log()
     {
         QFile::remove(data_dir() + QStringLiteral("/scrivlet.log"));
+        FakeDrives drives;
+        EmptyPath no_powershell; // as on every Linux system
         DirscopeApp window;
         QCOMPARE(window.windowTitle(), QStringLiteral("Dirscope"));
         QCOMPARE(window.size(), QSize(900, 600));
@@ -61,14 +66,15 @@ private Q_SLOTS:
         QCOMPARE(window.view_prefs->default_mode, QStringLiteral("tree"));
         QVERIFY(window.view_prefs->paths.isEmpty());
 
-        // The release build logs warnings and worse only, so the info record
-        // written at set-up is not in the fresh log (the device detector's
-        // thread may already have logged an error there).
+        // The release build logs warnings and worse only, so neither the
+        // info record written at set-up nor the device detector's finding
+        // that there is no PowerShell is in the fresh log. The second scan
+        // begins only once the first has looked for portable devices.
+        QVERIFY(wait_until([&] { return drives.enumerations() >= 2; }));
         QFile log(data_dir() + QStringLiteral("/scrivlet.log"));
         QVERIFY(log.exists());
         QVERIFY(log.open(QIODevice::ReadOnly));
-        const QByteArray text = log.readAll();
-        QVERIFY2(!text.contains(" - INFO - ") && !text.contains(" - DEBUG - "), text.constData());
+        QCOMPARE(log.readAll(), QByteArray());
     }
 
     void log_records_have_the_file_format()

@@ -186,6 +186,7 @@ private Q_SLOTS:
         QCOMPARE(pane->sessions_opened, 1);
         QCOMPARE(window.tabs->count(), 2);
         QTest::keyClick(pane->line, Qt::Key_W, Qt::ControlModifier);
+        QCOMPARE(pane->sessions_closed, 1);
         QCOMPARE(window.tabs->count(), 2);
         QVERIFY(window.isVisible());
 
@@ -194,6 +195,7 @@ private Q_SLOTS:
         QCOMPARE(pane->sessions_opened, 1);
         QCOMPARE(window.tabs->count(), 3);
         QTest::keyClick(window.address_bar, Qt::Key_W, Qt::ControlModifier);
+        QCOMPARE(pane->sessions_closed, 1);
         QCOMPARE(window.tabs->count(), 2);
     }
 

@@ -1,12 +1,11 @@
 #include "terminal/commands/system_support.h"
 
+#include "common/number_text.h"
 #include "platform/operating_system.h"
 #include "platform/service.h"
 #include "platform/system_tools.h"
 #include "terminal/command_session.h"
 #include "terminal/commands/text_support.h"
-
-#include <charconv>
 
 namespace system_support {
 
@@ -31,24 +30,14 @@ void print_tool_output(CommandSession& session, const platform::ToolOutput& outp
         session.print_line(without_trailing_space(output.standard_error));
 }
 
-QString one_decimal(double value)
-{
-    // Wide enough for the largest double written out in full.
-    char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 1);
-    if (result.ec != std::errc())
-        return QString::number(value, 'f', 1);
-    return QString::fromLatin1(buffer, result.ptr - buffer);
-}
-
 QString scaled_size(double bytes, std::initializer_list<const char*> units, const char* beyond)
 {
     for (const char* unit : units) {
         if (bytes < 1024.0)
-            return one_decimal(bytes) + QLatin1String(unit);
+            return number_text::one_decimal(bytes) + QLatin1String(unit);
         bytes /= 1024.0;
     }
-    return one_decimal(bytes) + QLatin1String(beyond);
+    return number_text::one_decimal(bytes) + QLatin1String(beyond);
 }
 
 qint64 floor_div(qint64 value, qint64 divisor)

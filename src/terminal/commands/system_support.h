@@ -27,10 +27,6 @@ QString without_trailing_space(const QString& text);
 // line without its trailing white space, each only when it is not empty.
 void print_tool_output(CommandSession& session, const platform::ToolOutput& output);
 
-// `value` in fixed-point notation with one digit after the point, correctly
-// rounded from the exact binary value ("%.1f").
-QString one_decimal(double value);
-
 // `bytes` in powers of 1024 with one decimal and the first unit of `units`
 // under which it stays below 1024 ("1.5K"); beyond the last unit, `beyond`.
 QString scaled_size(double bytes, std::initializer_list<const char*> units, const char* beyond);

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QTimer>
 #include <QTextOption>
@@ -65,6 +66,10 @@ void TerminalSession::apply_theme()
     // The prompt takes the theme's green; palettes are checked to hold all
     // sixteen colours, the default green stands in should one fall short.
     const QString green = colours.size() > 2 ? colours.at(2) : QStringLiteral("#0dbc79");
+    // A larger font makes the text taller; a view that showed the newest
+    // output keeps showing it.
+    QScrollBar* bar = output_area->verticalScrollBar();
+    const bool at_bottom = bar->value() == bar->maximum();
 
     output_area->setStyleSheet(QStringLiteral("QTextEdit {\n"
                                               "    background-color: %1;\n"
@@ -95,4 +100,10 @@ void TerminalSession::apply_theme()
                                              "    font-size: %4;\n"
                                              "}")
                                   .arg(theme.bg, theme.fg, theme.font_family, size));
+    if (at_bottom) {
+        bar->setValue(bar->maximum());
+        // The taller input line takes its height from the output area only
+        // once the layout has run.
+        QTimer::singleShot(0, this, [bar] { bar->setValue(bar->maximum()); });
+    }
 }

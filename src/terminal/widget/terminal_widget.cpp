@@ -203,6 +203,10 @@ void TerminalWidget::close_tab(int index)
         tabs->setCurrentIndex(index - 1);
     tabs->removeTab(index);
     strip_plus_close_button();
+    // Left alone, the focus of the closed page would pass to whatever comes
+    // next in the window, where the next Ctrl+W is no longer the terminal's.
+    if (TerminalSession* shown = current_session())
+        shown->input_line->setFocus();
     if (session) {
         // A closed session must not move the file manager any more; it ends
         // its program and goes once no command of it is on the call stack.

@@ -13,6 +13,7 @@
 
 class PluginManager;
 class QActionGroup;
+class QKeySequence;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -80,6 +81,8 @@ public:
     TerminalSession* current_session() const;
     // Every session page, in tab order.
     QList<TerminalSession*> sessions() const;
+    // Whether one of the installed shortcuts is bound to `keys`.
+    bool holds_key_sequence(const QKeySequence& keys) const;
 
     // The font sizes of the "Font Size" menu.
     static QList<int> menu_font_sizes();

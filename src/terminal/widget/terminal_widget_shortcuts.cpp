@@ -11,6 +11,7 @@
 #include <QShortcut>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -70,6 +71,12 @@ void TerminalWidget::apply_shortcuts()
             connect(shortcut, &QShortcut::activated, this, *operation);
         shortcut_objects.append(shortcut);
     }
+}
+
+bool TerminalWidget::holds_key_sequence(const QKeySequence& keys) const
+{
+    return std::any_of(shortcut_objects.cbegin(), shortcut_objects.cend(),
+                       [&keys](const QShortcut* shortcut) { return shortcut->key() == keys; });
 }
 
 void TerminalWidget::show_shortcuts_dialog()

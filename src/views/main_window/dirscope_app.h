@@ -181,7 +181,7 @@ private:
     BrowserTab* current_browser_tab() const;
     void run_qai_command(const QJsonObject& command, const QString& start_folder);
     // Ctrl+T and Ctrl+W belong to the terminal pane while it holds the
-    // focus, and to the window everywhere else.
+    // focus and binds them itself, and to the window everywhere else.
     void update_shortcut_owner(QWidget* now);
 
     // Every check an About box started that may still run; the window

@@ -81,6 +81,7 @@ void DirscopeApp::open_terminal_at(const QString& path)
 void DirscopeApp::update_shortcut_owner(QWidget* now)
 {
     const bool in_pane = terminal && now && terminal->isAncestorOf(now);
-    shortcut_new_tab->setEnabled(!in_pane);
-    shortcut_close_tab->setEnabled(!in_pane);
+    // A key the terminal was rebound away from stays the window's.
+    for (QShortcut* shortcut : {shortcut_new_tab, shortcut_close_tab})
+        shortcut->setEnabled(!in_pane || !terminal->holds_key_sequence(shortcut->key()));
 }

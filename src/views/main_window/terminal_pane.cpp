@@ -30,6 +30,7 @@ public:
     QLineEdit* input_line() const override { return m_widget->input_line(); }
     QWidget* about_button() const override { return m_widget->btn_about; }
     QWidget* prefs_button() const override { return m_widget->btn_prefs; }
+    bool holds_key_sequence(const QKeySequence& keys) const override { return m_widget->holds_key_sequence(keys); }
 
 private:
     TerminalWidget* m_widget;

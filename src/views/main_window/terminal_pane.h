@@ -2,6 +2,7 @@
 
 #include <QWidget>
 
+class QKeySequence;
 class QLineEdit;
 
 // What the main window needs of the terminal pane below its tabs: the pane
@@ -31,6 +32,9 @@ public:
     // because its toolbar offers both.
     virtual QWidget* about_button() const = 0;
     virtual QWidget* prefs_button() const = 0;
+    // Whether one of the pane's own shortcuts, active while the focus is
+    // inside it, is bound to `keys`.
+    virtual bool holds_key_sequence(const QKeySequence& keys) const = 0;
 
 Q_SIGNALS:
     // Any session of the pane changed its working folder.
