@@ -1,4 +1,5 @@
 #include "command_fixture.h"
+#include "decimal_comma_locale.h"
 #include "fs_fixture.h"
 #include "common/file_ops.h"
 #include "terminal/builtin_commands.h"
@@ -154,6 +155,15 @@ private Q_SLOTS:
         QCOMPARE(files_detail::mode_text(S_IFREG | 02750), QStringLiteral("-rwxr-s---"));
         QCOMPARE(files_detail::mode_text(S_IFREG | 04644), QStringLiteral("-rwSr--r--"));
         QCOMPARE(files_detail::mode_text(S_IFIFO | 0600), QStringLiteral("prw-------"));
+    }
+
+    void ls_sizes_have_a_point_whatever_the_locale()
+    {
+        DecimalCommaLocale comma;
+        if (!comma.active())
+            QSKIP("no decimal-comma locale can be made here");
+        QCOMPARE(files_detail::human_size(1536), QStringLiteral("1.5K"));
+        QCOMPARE(files_detail::human_size(qint64(1) << 50), QStringLiteral("1.0P"));
     }
 
     void cd_and_pwd()

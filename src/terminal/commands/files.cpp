@@ -1,6 +1,7 @@
 #include "terminal/commands/files.h"
 
 #include "common/file_ops.h"
+#include "common/number_text.h"
 #include "common/paths.h"
 #include "common/text_order.h"
 #include "terminal/command_session.h"
@@ -9,7 +10,6 @@
 #include <QDateTime>
 #include <QLocale>
 
-#include <cstdio>
 
 using file_commands::OutputLines;
 
@@ -52,15 +52,11 @@ QString human_size(qint64 bytes)
         if (value < 1024.0) {
             if (unit == 'B')
                 return QString::number(bytes) + QLatin1Char('B');
-            char text[64];
-            std::snprintf(text, sizeof text, "%.1f%c", value, unit);
-            return QString::fromLatin1(text);
+            return number_text::one_decimal(value) + QLatin1Char(unit);
         }
         value /= 1024.0;
     }
-    char text[64];
-    std::snprintf(text, sizeof text, "%.1fP", value);
-    return QString::fromLatin1(text);
+    return number_text::one_decimal(value) + QLatin1Char('P');
 }
 
 } // namespace files_detail
