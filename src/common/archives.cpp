@@ -2,11 +2,14 @@
 
 #include "common/file_ops.h"
 #include "common/paths.h"
+#include "common/text_decoding.h"
 
+#include <QHash>
 #include <QStringList>
 
 #include <archive.h>
 #include <archive_entry.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <functional>
@@ -307,7 +310,9 @@ public:
         const int result = ::archive_read_next_header(m_a, &entry);
         if (result == ARCHIVE_EOF)
             return nullptr;
-        if (result < ARCHIVE_WARN)
+        // ARCHIVE_RETRY is a header the library could not read (a damaged
+        // tar header, say): the entry it leaves behind is not a member.
+        if (result != ARCHIVE_OK && result != ARCHIVE_WARN)
             throw Failure(library_error(m_a, QStringLiteral("damaged archive")));
         return entry;
     }
@@ -370,40 +375,138 @@ std::optional<EndRecord> find_end_record(int fd)
     return std::nullopt;
 }
 
+// Where the central directory of the zip file open at `fd` stands, found
+// through its end record (and the zip64 one when the record points there).
+struct DirectoryPlace {
+    qint64 offset = 0;
+    qint64 size = 0;
+};
+
+std::optional<DirectoryPlace> find_central_directory(int fd)
+{
+    const std::optional<EndRecord> end = find_end_record(fd);
+    if (!end)
+        return std::nullopt;
+    DirectoryPlace place{end->u32(16), end->u32(12)};
+    if (place.offset == 0xFFFFFFFF || place.size == 0xFFFFFFFF || end->u16(10) == 0xFFFF) {
+        // Zip64: the locator stands right before the end record.
+        QByteArray record;
+        if (end->position < 20 || !read_at(fd, record, 20, end->position - 20)
+            || record.left(4) != QByteArray("PK\x06\x07", 4) || !read_at(fd, record, 56, qint64(le64(record.constData() + 8)))
+            || record.left(4) != QByteArray("PK\x06\x06", 4))
+            return std::nullopt;
+        place.size = qint64(le64(record.constData() + 40));
+        place.offset = qint64(le64(record.constData() + 48));
+    }
+    return place;
+}
+
+// Calls `visit(at, name_length)` for each record of a central directory read
+// into memory, `at` being the record's offset in `directory`.
+template <class Visit>
+void for_each_directory_record(const QByteArray& directory, Visit visit)
+{
+    const char* data = directory.constData();
+    const qsizetype size = directory.size();
+    for (qsizetype at = 0; at + 46 <= size && le32(data + at) == 0x02014b50;) {
+        const quint16 name_length = le16(data + at + 28);
+        const qsizetype next = at + 46 + name_length + le16(data + at + 30) + le16(data + at + 32);
+        if (next > size)
+            return;
+        visit(at, name_length);
+        at = next;
+    }
+}
+
 // Sets the MS-DOS directory attribute on the folder entries of the central
 // directory just written: libarchive stores a folder's mode in the high bits
 // of the external attributes but leaves that bit, which Windows tools read,
 // unset.
 void mark_folder_entries(int fd)
 {
-    const std::optional<EndRecord> end = find_end_record(fd);
-    if (!end)
-        throw ArchiveError(QStringLiteral("cannot find the end of the archive just written"));
-    qint64 size = end->u32(12);
-    qint64 offset = end->u32(16);
-    if (offset == 0xFFFFFFFF || size == 0xFFFFFFFF || end->u16(10) == 0xFFFF) {
-        // Zip64: the locator stands right before the end record.
-        QByteArray record;
-        if (end->position < 20 || !read_at(fd, record, 20, end->position - 20)
-            || record.left(4) != QByteArray("PK\x06\x07", 4) || !read_at(fd, record, 56, qint64(le64(record.constData() + 8)))
-            || record.left(4) != QByteArray("PK\x06\x06", 4))
-            throw ArchiveError(QStringLiteral("cannot find the zip64 end of the archive just written"));
-        size = qint64(le64(record.constData() + 40));
-        offset = qint64(le64(record.constData() + 48));
-    }
+    const std::optional<DirectoryPlace> place = find_central_directory(fd);
+    if (!place)
+        throw ArchiveError(QStringLiteral("cannot find the central directory of the archive just written"));
     QByteArray directory;
-    if (!read_at(fd, directory, size, offset))
+    if (!read_at(fd, directory, place->size, place->offset))
         throw ArchiveError(QString::fromLocal8Bit(std::strerror(errno)));
-    const char* data = directory.constData();
-    for (qsizetype at = 0; at + 46 <= size && le32(data + at) == 0x02014b50;) {
-        const quint16 name_length = le16(data + at + 28);
-        const qsizetype next = at + 46 + name_length + le16(data + at + 30) + le16(data + at + 32);
-        if (name_length > 0 && next <= size && data[at + 46 + name_length - 1] == '/')
+    for_each_directory_record(directory, [&](qsizetype at, quint16 name_length) {
+        if (name_length > 0 && directory.at(at + 46 + name_length - 1) == '/')
             directory[at + 38] = char(directory.at(at + 38) | 0x10);
-        at = next;
-    }
-    if (::pwrite(fd, directory.constData(), size_t(size), off_t(offset)) != size)
+    });
+    if (::pwrite(fd, directory.constData(), size_t(place->size), off_t(place->offset)) != place->size)
         throw ArchiveError(QString::fromLocal8Bit(std::strerror(errno)));
+}
+
+// ------------------------------------------------------- zip entry names
+
+// The upper half of code page 437, the character set of zip names stored
+// without the UTF-8 flag; the lower half is ASCII.
+const char16_t CP437_HIGH[128] = {
+    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8, 0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5,
+    0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2, 0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192,
+    0x00E1, 0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD, 0x00BC, 0x00A1, 0x00AB, 0x00BB,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B, 0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x03B1, 0x00DF, 0x0393, 0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6, 0x03B5, 0x2229,
+    0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
+};
+
+QString decode_cp437(const QByteArray& bytes)
+{
+    QString text;
+    text.reserve(bytes.size());
+    for (const char byte : bytes) {
+        const auto code = quint8(byte);
+        text.append(code < 0x80 ? QChar(code) : QChar(CP437_HIGH[code - 0x80]));
+    }
+    return text;
+}
+
+bool is_valid_utf8(const QByteArray& bytes)
+{
+    bool lossy = false;
+    text::decode_utf8(bytes, &lossy);
+    return !lossy;
+}
+
+// Whether a name stored with `flags` by an archiver on the system `host`
+// (the high byte of "version made by") is UTF-8. Without the UTF-8 flag a
+// name is code page 437, except that archivers on Unix store a file name's
+// own bytes without setting the flag; on a system whose names are UTF-8 such
+// a name is taken as UTF-8 when it is valid UTF-8.
+bool stored_as_utf8(quint16 flags, quint8 host, const QByteArray& name)
+{
+    if (flags & 0x0800)
+        return true;
+#ifdef Q_OS_WIN
+    Q_UNUSED(host);
+    Q_UNUSED(name);
+    return false;
+#else
+    constexpr quint8 UNIX_HOST = 3;
+    return host == UNIX_HOST && is_valid_utf8(name);
+#endif
+}
+
+// For each stored name of the zip file open at `fd`, whether it is UTF-8,
+// from the flags and "made by" field of its central directory record (which
+// the archive library does not pass on). Empty when the directory cannot be
+// read; the library reports that.
+QHash<QByteArray, bool> utf8_names_of(int fd)
+{
+    QHash<QByteArray, bool> utf8;
+    const std::optional<DirectoryPlace> place = find_central_directory(fd);
+    QByteArray directory;
+    if (!place || !read_at(fd, directory, place->size, place->offset))
+        return utf8;
+    for_each_directory_record(directory, [&](qsizetype at, quint16 name_length) {
+        const QByteArray name = directory.mid(at + 46, name_length);
+        if (!utf8.contains(name))
+            utf8.insert(name, stored_as_utf8(le16(directory.constData() + at + 8), quint8(directory.at(at + 5)), name));
+    });
+    return utf8;
 }
 
 } // namespace
@@ -497,13 +600,18 @@ bool ZipWriter::is_archive(const struct stat& st) const
 struct ZipReader::Impl {
     explicit Impl(const QString& path)
         : in(path, [](struct archive* a) {
-            // The seekable reader follows the central directory, as unzip does.
+            // The seekable reader follows the central directory, as unzip
+            // does. With no character set given the library hands names
+            // without the UTF-8 flag over as the stored bytes, which are
+            // decoded here (zip_entry_name).
             ::archive_read_support_format_zip_seekable(a);
-            ::archive_read_set_options(a, "zip:hdrcharset=CP437");
         })
     {
+        if (in.is_open())
+            utf8_names = utf8_names_of(in.fd());
     }
     ArchiveInput in;
+    QHash<QByteArray, bool> utf8_names;
     archive_entry* current = nullptr;
     QString current_name;
     bool empty = false;
@@ -522,6 +630,20 @@ bool is_empty_zip(int fd)
     // The record, its comment and nothing else make up the whole file.
     const bool alone = end->position == 0 && 22 + end->u16(20) == end->file_size;
     return alone && end->u16(8) == 0 && end->u16(10) == 0;
+}
+
+// The name of a zip entry as its archiver meant it: UTF-8 or code page 437
+// as its central directory record says. A name the record does not hold (the
+// library took it from a Unicode path field) is UTF-8 when it is valid UTF-8.
+QString zip_entry_name(archive_entry* entry, const QHash<QByteArray, bool>& utf8_names)
+{
+    const char* raw = ::archive_entry_pathname(entry);
+    if (!raw)
+        return entry_name(entry);
+    const QByteArray bytes(raw);
+    const auto found = utf8_names.constFind(bytes);
+    const bool utf8 = found != utf8_names.constEnd() ? *found : is_valid_utf8(bytes);
+    return utf8 ? QString::fromUtf8(bytes) : decode_cp437(bytes);
 }
 
 } // namespace
@@ -547,7 +669,7 @@ bool ZipReader::next(ZipEntryInfo& info)
     if (!entry)
         return false;
     d->current = entry;
-    info.name = entry_name(entry);
+    info.name = zip_entry_name(entry, d->utf8_names);
     info.name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     d->current_name = info.name;
     info.size = ::archive_entry_size(entry);
@@ -563,8 +685,9 @@ void ZipReader::read_data_to(int fd)
         throw ArchiveError(QStringLiteral("File '") + d->current_name
                            + QStringLiteral("' is encrypted, password required for extraction"));
     if (::archive_entry_filetype(d->current) == AE_IFLNK) {
-        // A link entry's data is its target text; it is written as a file.
-        const char* target = ::archive_entry_symlink_utf8(d->current);
+        // A link entry's data is its target text, as stored; it is written
+        // as a file.
+        const char* target = ::archive_entry_symlink(d->current);
         const QByteArray bytes = target ? QByteArray(target) : QByteArray();
         if (!write_all(fd, bytes.constData(), size_t(bytes.size())))
             throw ArchiveError(QString::fromLocal8Bit(std::strerror(errno)));
@@ -605,7 +728,16 @@ QString sanitized_member_path(const QString& name)
                 text = share_end < 0 ? QString() : text.mid(share_end);
         }
     }
-    static const QString illegal = QStringLiteral(":<>|\"?*");
+    // Characters a name cannot hold on this system. Windows also refuses
+    // names ending in a dot or a blank; elsewhere only "/" and NUL are out,
+    // so "a?.txt" and "x." keep their names and never collide with others.
+#ifdef Q_OS_WIN
+    static const QString illegal = QStringLiteral(":<>|\"?*") + QChar(0);
+    constexpr bool strip_trailing_dots_and_blanks = true;
+#else
+    static const QString illegal = QString(QChar(0));
+    constexpr bool strip_trailing_dots_and_blanks = false;
+#endif
     QStringList kept;
     for (QString part : text.split(QLatin1Char('/'))) {
         if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
@@ -614,7 +746,8 @@ QString sanitized_member_path(const QString& name)
             if (illegal.contains(c))
                 c = QLatin1Char('_');
         }
-        while (!part.isEmpty() && (part.endsWith(QLatin1Char('.')) || part.endsWith(QLatin1Char(' '))))
+        while (strip_trailing_dots_and_blanks && !part.isEmpty()
+               && (part.endsWith(QLatin1Char('.')) || part.endsWith(QLatin1Char(' '))))
             part.chop(1);
         if (!part.isEmpty())
             kept.append(part);
@@ -826,6 +959,127 @@ void TarReader::read_data_to(int fd)
     const QString failure = copy_entry_data(d->in.get(), fd, &write_failed);
     if (!failure.isNull())
         throw ArchiveError(failure);
+}
+
+// ------------------------------------------------------ compression check
+
+namespace {
+
+// A zlib inflater that ends itself.
+class GzipInflater {
+public:
+    GzipInflater()
+    {
+        // 16 + 15: gzip framing, the largest window; zlib then checks each
+        // member's CRC-32 and length.
+        if (::inflateInit2(&m_stream, 16 + MAX_WBITS) != Z_OK)
+            throw ArchiveError(QStringLiteral("cannot check the gzip data"));
+    }
+    ~GzipInflater() { ::inflateEnd(&m_stream); }
+    GzipInflater(const GzipInflater&) = delete;
+    GzipInflater& operator=(const GzipInflater&) = delete;
+    z_stream& stream() { return m_stream; }
+
+private:
+    z_stream m_stream {};
+};
+
+// Inflates the whole gzip file open at `fd`, member after member, for
+// zlib's checks alone. Bytes after a member that do not begin another are
+// ignored, as gzip readers (the archive library among them) do.
+void check_gzip(int fd)
+{
+    static thread_local unsigned char input[64 * 1024];
+    static thread_local unsigned char output[64 * 1024];
+    GzipInflater inflater;
+    z_stream& zs = inflater.stream();
+    off_t offset = 0;
+    bool between_members = false;
+    bool input_ended = false;
+    // Fills the input buffer, keeping what is still unread; false at the end.
+    const auto refill = [&] {
+        if (input_ended)
+            return false;
+        const size_t kept = zs.avail_in;
+        std::memmove(input, zs.next_in ? zs.next_in : input, kept);
+        const ssize_t got = ::pread(fd, input + kept, sizeof input - kept, offset);
+        if (got < 0)
+            throw ArchiveError(QString::fromLocal8Bit(std::strerror(errno)));
+        offset += got;
+        zs.next_in = input;
+        zs.avail_in = uInt(kept + size_t(got));
+        input_ended = got == 0;
+        return got > 0;
+    };
+    refill();
+    for (;;) {
+        if (between_members) {
+            while (zs.avail_in < 2 && refill()) {
+            }
+            if (zs.avail_in < 2 || zs.next_in[0] != 0x1f || zs.next_in[1] != 0x8b)
+                return;
+            ::inflateReset(&zs);
+            between_members = false;
+        }
+        // A stream cut off short has no trailer to check: the tar reader
+        // stops at the member it cuts, as it always has.
+        if (zs.avail_in == 0 && !refill())
+            return;
+        zs.next_out = output;
+        zs.avail_out = sizeof output;
+        const int result = ::inflate(&zs, Z_NO_FLUSH);
+        if (result == Z_STREAM_END)
+            between_members = true;
+        else if (result != Z_OK && !(result == Z_BUF_ERROR && zs.avail_in == 0))
+            throw ArchiveError(QStringLiteral("damaged gzip data: ")
+                               + (zs.msg ? QString::fromUtf8(zs.msg) : QStringLiteral("cannot be inflated")));
+    }
+}
+
+// Reads the decompressed stream of `in` (opened with the raw format) to its
+// end, so that the decompressor meets every check it carries. A stream cut
+// off short is left to the tar reader, as for gzip.
+void read_to_end(ArchiveInput& in)
+{
+    if (!in.next_header<ArchiveError>())
+        return;
+    static thread_local char buffer[64 * 1024];
+    for (;;) {
+        const la_ssize_t got = ::archive_read_data(in.get(), buffer, sizeof buffer);
+        if (got == 0)
+            return;
+        if (got < 0) {
+            const QString failure = library_error(in.get(), QStringLiteral("damaged archive data"));
+            // bzip2 says "truncated"; liblzma, that no progress is possible.
+            if (failure.contains(QLatin1String("truncated"), Qt::CaseInsensitive)
+                || failure.contains(QLatin1String("No progress is possible")))
+                return;
+            throw ArchiveError(failure);
+        }
+    }
+}
+
+} // namespace
+
+void check_tar_compression(const QString& path)
+{
+    ArchiveInput in(path, [](struct archive* a) {
+        ::archive_read_support_filter_all(a);
+        ::archive_read_support_format_raw(a);
+    });
+    if (!in.is_open())
+        throw ArchiveError(in.failure());
+    Utf8Locale locale;
+    switch (::archive_filter_code(in.get(), 0)) {
+    case ARCHIVE_FILTER_NONE:
+        return;
+    case ARCHIVE_FILTER_GZIP:
+        check_gzip(in.fd());
+        return;
+    default:
+        read_to_end(in);
+        return;
+    }
 }
 
 } // namespace archives

@@ -68,7 +68,9 @@ struct ZipEntryInfo {
 };
 
 // Reads a zip archive entry by entry in the order of its central directory.
-// Names without the UTF-8 flag are decoded as code page 437.
+// Names without the UTF-8 flag are decoded as code page 437, except on a
+// system with UTF-8 names (not Windows) a name that is valid UTF-8 in an
+// entry made on Unix, whose archivers store names that way.
 class ZipReader {
 public:
     explicit ZipReader(const QString& path); // throws InvalidZipError, ArchiveError
@@ -90,9 +92,10 @@ private:
 
 // The relative path below an extraction folder that a stored entry name
 // gives: "/" and "\" separate parts, a drive or network-share prefix is
-// dropped, empty, "." and ".." parts are dropped, the characters
-// : < > | " ? * become "_", and trailing dots and blanks are removed from
-// each part (parts left empty are dropped). Empty when nothing is left.
+// dropped, empty, "." and ".." parts are dropped, and a NUL becomes "_". On
+// Windows the characters : < > | " ? * become "_" too, and trailing dots and
+// blanks are removed from each part (parts left empty are dropped). Empty
+// when nothing is left.
 QString sanitized_member_path(const QString& name);
 
 // Extracts every entry of the zip archive `archive_path` into the existing
@@ -157,5 +160,11 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+// Reads the compressed layer of the tar archive at `path` to its end and
+// checks it: every gzip member's CRC-32 and length (through zlib, since the
+// archive library skips them), and bzip2's and xz's own checks. An
+// uncompressed archive has nothing to check. Throws ArchiveError.
+void check_tar_compression(const QString& path);
 
 } // namespace archives

@@ -441,6 +441,69 @@ void remove_tree(const QString& path)
 
 // --------------------------------------------------------------- copies
 
+namespace {
+
+// Creates a new temporary file in `folder` for the file `name`; the name is
+// cut short so that the temporary name fits where `name` fits.
+int open_temporary(const QString& folder, const QString& name, QString* temp_path)
+{
+    const QString stem = QStringLiteral(".") + name.left(64) + QStringLiteral(".part-");
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString candidate = paths::join(folder, stem + QString::number(QRandomGenerator::global()->generate(), 36));
+        const int fd = file_system().open_file(encode(candidate), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+        if (fd >= 0) {
+            *temp_path = candidate;
+            return fd;
+        }
+        if (errno != EEXIST)
+            fail(paths::join(folder, name));
+    }
+    throw Error::from_errno(EEXIST, folder);
+}
+
+// A file being made under a temporary name beside its own; removed again
+// unless it is put in place whole. Failures name the file's own path.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(const QString& final_path)
+        : m_final_path(final_path)
+        , m_fd(open_temporary(paths::dirname(final_path), paths::basename(final_path), &m_path))
+    {
+    }
+    ~TemporaryFile()
+    {
+        if (!m_placed)
+            ::unlink(encode(m_path).constData());
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    int fd() const { return m_fd.get(); }
+    const QString& path() const { return m_path; }
+    void close()
+    {
+        if (m_fd.release_close() != 0)
+            fail(m_final_path);
+    }
+    // Renames the closed, complete file to its own name. A folder there is
+    // never replaced.
+    void put_in_place(ReplacePolicy replace)
+    {
+        if (const auto existing = link_status(m_final_path); existing && S_ISDIR(existing->st_mode))
+            throw Error::from_errno(EISDIR, m_final_path);
+        rename(m_path, m_final_path, replace);
+        m_placed = true;
+    }
+
+private:
+    QString m_final_path;
+    QString m_path;
+    Fd m_fd;
+    bool m_placed = false;
+};
+
+} // namespace
+
 void copy_mode_and_times(const QString& src, const QString& dst)
 {
     const auto st = status(src);
@@ -455,28 +518,55 @@ void copy_mode_and_times(const QString& src, const QString& dst)
 
 namespace {
 
+void require_regular_file(const QString& path, const struct stat& st)
+{
+    if (S_ISDIR(st.st_mode))
+        throw Error::from_errno(EISDIR, path);
+    if (!S_ISREG(st.st_mode))
+        throw Error(EINVAL, QStringLiteral("Not a regular file"), path);
+}
+
+// Copies the regular file `src` under a temporary name beside `dst` and
+// renames it into place, with `replace`, only once it is complete with its
+// mode and times: a copy cut short (a full disk) leaves nothing under the
+// file's name, and the temporary file is removed.
+void copy_through_temporary(const QString& src, const struct stat& src_status, const QString& dst,
+                            ReplacePolicy replace)
+{
+    if (replace == ReplacePolicy::NeverReplace && lexists(dst))
+        throw Error::from_errno(EEXIST, dst);
+    Fd in(file_system().open_file(encode(src), O_RDONLY, 0));
+    if (in.get() < 0)
+        fail(src);
+    TemporaryFile copy(dst);
+    if (file_system().copy_data(in.get(), copy.fd()) != 0)
+        fail(src, dst);
+    copy.close();
+    if (file_system().change_mode(encode(copy.path()), src_status.st_mode & 07777) != 0)
+        fail(dst);
+    const timespec times[2] = {src_status.st_atim, src_status.st_mtim};
+    if (file_system().set_times(encode(copy.path()), times) != 0)
+        fail(dst);
+    copy.put_in_place(replace);
+}
+
 void copy_regular_file(const QString& src, const struct stat& src_status, const QString& dst,
                        ReplacePolicy replace)
 {
-    if (S_ISDIR(src_status.st_mode))
-        throw Error::from_errno(EISDIR, src);
-    if (!S_ISREG(src_status.st_mode))
-        throw Error(EINVAL, QStringLiteral("Not a regular file"), src);
-
-    int flags = O_WRONLY | O_CREAT;
+    require_regular_file(src, src_status);
     if (replace == ReplacePolicy::NeverReplace) {
-        flags |= O_EXCL | O_NOFOLLOW;
-    } else {
-        if (const auto existing = status(dst); existing && same_file(*existing, src_status))
-            throw Error(0, QStringLiteral("'") + src + QStringLiteral("' and '") + dst
-                               + QStringLiteral("' are the same file"));
-        flags |= O_TRUNC;
+        copy_through_temporary(src, src_status, dst, replace);
+        return;
     }
+    // Replacing in place keeps the existing file (its links, its owner), as
+    // the typed commands' users expect of cp.
+    if (const auto existing = status(dst); existing && same_file(*existing, src_status))
+        throw Error(0, QStringLiteral("'") + src + QStringLiteral("' and '") + dst + QStringLiteral("' are the same file"));
 
     Fd in(file_system().open_file(encode(src), O_RDONLY, 0));
     if (in.get() < 0)
         fail(src);
-    Fd out(file_system().open_file(encode(dst), flags, 0666));
+    Fd out(file_system().open_file(encode(dst), O_WRONLY | O_CREAT | O_TRUNC, 0666));
     if (out.get() < 0)
         fail(dst);
     if (file_system().copy_data(in.get(), out.get()) != 0)
@@ -501,45 +591,14 @@ void copy_file(const QString& src, const QString& dst, ReplacePolicy replace)
     copy_regular_file(src, *st, dst, replace);
 }
 
-namespace {
-
-// Creates a new temporary file in `folder` for the file `name`; the name is
-// cut short so that the temporary name fits where `name` fits.
-int open_temporary(const QString& folder, const QString& name, QString* temp_path)
-{
-    const QString stem = QStringLiteral(".") + name.left(64) + QStringLiteral(".part-");
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString candidate = paths::join(folder, stem + QString::number(QRandomGenerator::global()->generate(), 36));
-        const int fd = file_system().open_file(encode(candidate), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-        if (fd >= 0) {
-            *temp_path = candidate;
-            return fd;
-        }
-        if (errno != EEXIST)
-            fail(candidate);
-    }
-    throw Error::from_errno(EEXIST, folder);
-}
-
-} // namespace
-
 void write_replacing(const QString& final_path, mode_t mode, const std::function<void(int fd)>& write)
 {
-    QString temp_path;
-    Fd fd(open_temporary(paths::dirname(final_path), paths::basename(final_path), &temp_path));
-    try {
-        write(fd.get());
-        if (::fchmod(fd.get(), mode) != 0)
-            fail(temp_path);
-        if (fd.release_close() != 0)
-            fail(temp_path);
-        if (const auto existing = link_status(final_path); existing && S_ISDIR(existing->st_mode))
-            throw Error::from_errno(EISDIR, final_path);
-        rename(temp_path, final_path, ReplacePolicy::Replace);
-    } catch (...) {
-        ::unlink(encode(temp_path).constData());
-        throw;
-    }
+    TemporaryFile file(final_path);
+    write(file.fd());
+    if (::fchmod(file.fd(), mode) != 0)
+        fail(final_path);
+    file.close();
+    file.put_in_place(ReplacePolicy::Replace);
 }
 
 void refuse_copy_into_itself(const QString& src, const QString& dst)
@@ -701,7 +760,11 @@ void move(const QString& src, const QString& dst, ReplacePolicy replace)
         copy_tree(src, real_dst, LinkPolicy::KeepLinks);
         remove_tree(src);
     } else {
-        copy_file(src, real_dst, replace);
+        const auto st = status(src);
+        if (!st)
+            fail(src);
+        require_regular_file(src, *st);
+        copy_through_temporary(src, *st, real_dst, replace);
         remove_file(src);
     }
 }

@@ -127,9 +127,12 @@ void remove_tree(const QString& path);
 
 // Copies one file's contents (links followed), then its permission bits and
 // access and modification times. `dst` names the copy itself. With
-// NeverReplace an existing entry at `dst` is an error (nothing is written
-// through a link there). Copying a file onto itself, and copying anything
-// that is not a regular file, are errors. Throws Error.
+// NeverReplace an existing entry at `dst` is an error, and the copy is made
+// under a temporary name beside `dst` and renamed to it only when complete,
+// so a copy cut short (a full disk) leaves nothing under that name. With
+// Replace the file at `dst` is rewritten in place. Copying a file onto
+// itself, and copying anything that is not a regular file, are errors.
+// Throws Error.
 void copy_file(const QString& src, const QString& dst, ReplacePolicy replace);
 
 // Makes the file `final_path` through a temporary file beside it: `write`
@@ -180,8 +183,10 @@ void rename(const QString& src, const QString& dst, ReplacePolicy replace);
 // Moves `src` to `dst`: into `dst` under its own name when `dst` is an
 // existing folder (something of that name there is an error), else to `dst`
 // itself. A rename where the system allows it; otherwise a copy (links kept
-// as links) and the removal of the source. A folder is never moved into
-// itself. With NeverReplace nothing that exists is replaced.
+// as links; a file made under a temporary name and renamed into place only
+// when complete) and the removal of the source, which stays when the copy
+// fails. A folder is never moved into itself. With NeverReplace nothing that
+// exists is replaced.
 void move(const QString& src, const QString& dst, ReplacePolicy replace);
 
 // A symbolic link at `link_path` storing exactly `target`.

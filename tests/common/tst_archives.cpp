@@ -83,10 +83,19 @@ private Q_SLOTS:
         QTest::newRow("drive and backslashes") << "C:\\x\\y.txt" << "x/y.txt";
         QTest::newRow("network share") << "//server/share/dir/f.txt" << "dir/f.txt";
         QTest::newRow("backslash climbing") << "a\\..\\..\\b.txt" << "a/b.txt";
+#ifdef Q_OS_WIN
         QTest::newRow("reserved characters") << "a:b?.txt" << "a_b_.txt";
         QTest::newRow("more reserved") << "x<y>z|\"*" << "x_y_z___";
         QTest::newRow("trailing dots and blanks") << "dir. /name . " << "dir/name";
         QTest::newRow("only dots") << "./.../" << "";
+#else
+        // Only "/" and NUL cannot stand in a name here.
+        QTest::newRow("characters Windows reserves") << "a:b?.txt" << "a:b?.txt";
+        QTest::newRow("more characters Windows reserves") << "x<y>z|\"*" << "x<y>z|\"*";
+        QTest::newRow("trailing dots and blanks") << "dir. /name . " << "dir. /name . ";
+        QTest::newRow("only dots") << "./.../" << "...";
+#endif
+        QTest::newRow("a NUL") << QString::fromLatin1("a\0b", 3) << "a_b";
         QTest::newRow("folder entry") << "docs/" << "docs";
     }
 
@@ -166,6 +175,37 @@ private Q_SLOTS:
         tree.write_file("raw.zip", bytes);
         QCOMPARE(central_directory(bytes).first().flags & 0x800, 0);
         QCOMPARE(zip_member_names(tree.path("raw.zip")), QStringList({QStringLiteral("café.txt"), "dir/sub/f.txt"}));
+    }
+
+    void zip_names_without_the_utf8_flag_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<int>("host");
+        QTest::addColumn<QString>("expected");
+        const QByteArray japanese = QStringLiteral("日本").toUtf8();
+        // zip on Unix stores a name's own bytes and sets no flag.
+        QTest::newRow("UTF-8 made on Unix") << japanese << 3 << QStringLiteral("src/日本.txt");
+        QTest::newRow("UTF-8 bytes made on MS-DOS") << japanese << 0 << QStringLiteral("src/µùÑµ£¼.txt");
+        QTest::newRow("not UTF-8, made on Unix") << QByteArray("caf\x82xx") << 3 << QStringLiteral("src/caféxx.txt");
+    }
+
+    void zip_names_without_the_utf8_flag()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(int, host);
+        QFETCH(QString, expected);
+        TempTree tree;
+        archive_builder::write_zip(tree.path("raw.zip"), {archive_builder::file("src/XXXXXX.txt", "1")});
+        QByteArray bytes = tree.read_file("raw.zip");
+        bytes.replace("XXXXXX", stored);
+        const qsizetype record = bytes.indexOf(QByteArray("PK\x01\x02", 4));
+        bytes[record + 5] = char(host); // "version made by": the archiver's system
+        tree.write_file("raw.zip", bytes);
+        QCOMPARE(central_directory(bytes).first().flags & 0x800, 0);
+        QCOMPARE(zip_member_names(tree.path("raw.zip")), QStringList{expected});
+        tree.make_dir("out");
+        archives::extract_zip(tree.path("raw.zip"), tree.path("out"));
+        QCOMPARE(tree.read_file("out/" + expected), QByteArray("1"));
     }
 
     void extraction_stays_inside_the_target()

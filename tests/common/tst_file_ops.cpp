@@ -191,7 +191,9 @@ private Q_SLOTS:
     {
         TempTree tree({{"dir/f.txt", "f"}, {"dir/sub/g.txt", "g"}, {"file.txt", "x"}, {"to/", ""}});
         make_link(QStringLiteral("f.txt"), tree.path("dir/link"));
-        ScopedFailure cross_device(QStringLiteral("rename"), tree.root(), EXDEV);
+        // The sources stand on another file system than their destinations.
+        ScopedFailure cross_device(QStringLiteral("rename"), tree.path("dir"), EXDEV);
+        cross_device.also_fail(QStringLiteral("rename"), tree.path("file.txt"), EXDEV);
 
         fsops::move(tree.path("dir"), tree.path("to"), ReplacePolicy::NeverReplace);
         fsops::move(tree.path("file.txt"), tree.path("to/moved.txt"), ReplacePolicy::Replace);
@@ -199,6 +201,30 @@ private Q_SLOTS:
         QCOMPARE(tree.listing(), QStringList({"to/", "to/dir/", "to/dir/f.txt", "to/dir/link", "to/dir/sub/",
                                               "to/dir/sub/g.txt", "to/moved.txt"}));
         QCOMPARE(fsops::read_link(tree.path("to/dir/link")), QStringLiteral("f.txt"));
+    }
+
+    void a_move_across_file_systems_cut_short_leaves_no_part_behind_data()
+    {
+        QTest::addColumn<int>("policy");
+        QTest::newRow("never replacing") << int(ReplacePolicy::NeverReplace);
+        QTest::newRow("replacing") << int(ReplacePolicy::Replace);
+    }
+
+    void a_move_across_file_systems_cut_short_leaves_no_part_behind()
+    {
+        QFETCH(int, policy);
+        TempTree tree({{"from/big.bin", QByteArray(100000, 'b')}, {"to/", ""}});
+        ScopedFailure full_disk(QStringLiteral("rename"), tree.path("from/big.bin"), EXDEV);
+        full_disk.also_fail(QStringLiteral("copy_data"), tree.path("to/"), ENOSPC);
+        try {
+            fsops::move(tree.path("from/big.bin"), tree.path("to"), ReplacePolicy(policy));
+            QFAIL("the move was reported done");
+        } catch (const fsops::Error& error) {
+            QCOMPARE(error.code(), ENOSPC);
+        }
+        QCOMPARE(full_disk.failures(), 2);
+        QCOMPARE(tree.listing(), QStringList({"from/", "from/big.bin", "to/"}));
+        QCOMPARE(tree.read_file("from/big.bin").size(), 100000);
     }
 
     void move_refuses_a_folder_into_itself()

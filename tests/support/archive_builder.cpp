@@ -63,12 +63,23 @@ void write_zip(const QString& path, const QList<Member>& members, bool stored)
     write_members(a, path, members);
 }
 
-void write_tar(const QString& path, const QList<Member>& members, bool gzip)
+void write_tar(const QString& path, const QList<Member>& members, Compression compression)
 {
     struct archive* a = archive_write_new();
     archive_write_set_format_pax_restricted(a);
-    if (gzip)
+    switch (compression) {
+    case Compression::None:
+        break;
+    case Compression::Gzip:
         archive_write_add_filter_gzip(a);
+        break;
+    case Compression::Bzip2:
+        archive_write_add_filter_bzip2(a);
+        break;
+    case Compression::Xz:
+        archive_write_add_filter_xz(a);
+        break;
+    }
     write_members(a, path, members);
 }
 

@@ -46,7 +46,9 @@ QStringList zip_member_names(const QString& path);
 // The member names of a tar archive in archive order, as stored.
 QStringList tar_member_names(const QString& path);
 
-// A pax tar archive, optionally gzip-compressed.
-void write_tar(const QString& path, const QList<Member>& members, bool gzip = false);
+enum class Compression { None, Gzip, Bzip2, Xz };
+
+// A pax tar archive, optionally compressed.
+void write_tar(const QString& path, const QList<Member>& members, Compression compression = Compression::None);
 
 } // namespace archive_builder

@@ -4,20 +4,31 @@
 #include "platform/service.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QList>
 #include <QString>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
 // A file system that fails one kind of call on paths containing a chosen
-// text, with a chosen error, and passes everything else through. Put in
-// place for a scope with platform::ScopedOverride<fsops::FileSystem>.
+// text, with a chosen error, and passes everything else through (also_fail
+// adds further such rules). Put in place for a scope with
+// platform::ScopedOverride<fsops::FileSystem>. A failing "copy_data",
+// matched on the destination's path, copies half of the data first, as a
+// disk that fills up does.
 class FailingFileSystem : public fsops::FileSystem {
 public:
-    FailingFileSystem(QString operation, QString path_part, int error = EACCES)
-        : m_operation(std::move(operation))
-        , m_path_part(std::move(path_part))
-        , m_error(error)
+    FailingFileSystem(const QString& operation, const QString& path_part, int error = EACCES)
     {
+        also_fail(operation, path_part, error);
+    }
+
+    void also_fail(const QString& operation, const QString& path_part, int error = EACCES)
+    {
+        m_rules.append({operation, path_part, error});
     }
 
     int failures() const { return m_failures; }
@@ -62,20 +73,46 @@ public:
     {
         return fails("list_dir", path) ? -1 : FileSystem::list_dir(path, entries);
     }
+    int copy_data(int from_fd, int to_fd) override
+    {
+        const QByteArray to_path = QFile::encodeName(QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(to_fd)));
+        struct stat st;
+        if (::fstat(from_fd, &st) != 0 || !fails_quietly("copy_data", to_path))
+            return FileSystem::copy_data(from_fd, to_fd);
+        QByteArray half(st.st_size / 2, Qt::Uninitialized);
+        if (::read(from_fd, half.data(), size_t(half.size())) != half.size()
+            || ::write(to_fd, half.constData(), size_t(half.size())) != half.size())
+            return -1;
+        return fails("copy_data", to_path) ? -1 : 0;
+    }
 
 private:
+    struct Rule {
+        QString operation;
+        QString path_part;
+        int error;
+    };
+
+    const Rule* rule_for(const char* operation, const QByteArray& path) const
+    {
+        for (const Rule& rule : m_rules) {
+            if (rule.operation == QLatin1String(operation) && QString::fromUtf8(path).contains(rule.path_part))
+                return &rule;
+        }
+        return nullptr;
+    }
+    bool fails_quietly(const char* operation, const QByteArray& path) const { return rule_for(operation, path) != nullptr; }
     bool fails(const char* operation, const QByteArray& path)
     {
-        if (m_operation != QLatin1String(operation) || !QString::fromUtf8(path).contains(m_path_part))
+        const Rule* rule = rule_for(operation, path);
+        if (!rule)
             return false;
         ++m_failures;
-        errno = m_error;
+        errno = rule->error;
         return true;
     }
 
-    QString m_operation;
-    QString m_path_part;
-    int m_error;
+    QList<Rule> m_rules;
     int m_failures = 0;
 };
 
@@ -86,6 +123,10 @@ public:
         : m_file_system(operation, path_part, error)
         , m_override(m_file_system)
     {
+    }
+    void also_fail(const QString& operation, const QString& path_part, int error = EACCES)
+    {
+        m_file_system.also_fail(operation, path_part, error);
     }
     int failures() const { return m_file_system.failures(); }
 

@@ -2,6 +2,7 @@
 #include "command_fixture.h"
 #include "common/archives.h"
 #include "common/file_ops.h"
+#include "common/paths.h"
 #include "fs_fixture.h"
 #include "terminal/builtin_commands.h"
 #include "terminal/command_registry.h"
@@ -9,6 +10,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QRandomGenerator>
 
 #include <sys/stat.h>
 
@@ -150,7 +152,7 @@ private Q_SLOTS:
                                    {folder("docs/"), file("docs/a.txt", "new", 04777), file("docs/ro.txt", "r", 0400),
                                     file("docs/grp.txt", "g", 0070), archive_builder::symlink("docs/link", "a.txt"),
                                     archive_builder::hard_link("docs/hard.txt", "docs/a.txt"), file("/etc/x", "rooted")},
-                                   true);
+                                   archive_builder::Compression::Gzip);
         tree.write_file("docs/a.txt", "old");
         RecordingSession session(tree.root());
         QCOMPARE(run(command("tar"), session, {"-xvf", "a.tar", "docs"}),
@@ -203,6 +205,13 @@ private Q_SLOTS:
             << QList<archive_builder::Member>{folder("a/b/"), symlink("l", "a/b"), file("l/../../in.txt", "x"),
                                               symlink("l/../y", "../z")}
             << "" << QStringList({"a/", "a/b/", "a/y", "in.txt", "l"});
+        // Each link leads inside when it is made; replacing one on the way
+        // afterwards must not leave another leading out.
+        QTest::newRow("a link in a chain swapped to lead out")
+            << QList<archive_builder::Member>{folder("sub/"), folder("sub/deep/"), symlink("sub/up", "deep"),
+                                              symlink("esc", "sub/up/../.."), symlink("sub/up", "..")}
+            << "tar: Error: 'esc' would link to '<realabove>', which is outside the destination"
+            << QStringList({"sub/", "sub/deep/", "sub/up"});
         QTest::newRow("up through a link and out")
             << QList<archive_builder::Member>{symlink("l", "."), file("l/../x.txt", "x")}
             << "tar: Error: 'l/../x.txt' would be extracted to '<realparent>/x.txt', which is outside the destination"
@@ -222,7 +231,7 @@ private Q_SLOTS:
         RecordingSession session(tree.path("cwd"));
         const QString real_parent = fsops::real_path(tree.root());
         QCOMPARE(run(command("tar"), session, {"-xf", "../archive/evil.tar"}),
-                 QString(error).replace("<realparent>", real_parent));
+                 QString(error).replace("<realparent>", real_parent).replace("<realabove>", paths::dirname(real_parent)));
         QStringList left;
         for (const QString& entry : tree.listing()) {
             if (entry.startsWith("cwd/") && entry != "cwd/")
@@ -234,22 +243,74 @@ private Q_SLOTS:
                  QStringList({"archive/", "archive/evil.tar", "outside/", "outside/secret"}));
     }
 
+    void tar_never_replaces_a_good_file_with_a_damaged_member_data()
+    {
+        using archive_builder::Compression;
+        QTest::addColumn<Compression>("compression");
+        QTest::addColumn<bool>("cut_off");
+        QTest::addColumn<QStringList>("listing");
+        // A stream cut off stops at the member it cuts; damage inside the
+        // stream is found before any file is written.
+        QTest::newRow("gzip, cut off") << Compression::Gzip << true << QStringList({"a.tgz", "big.txt", "small.txt"});
+        QTest::newRow("gzip, damaged inside") << Compression::Gzip << false << QStringList({"a.tgz", "big.txt"});
+        QTest::newRow("bzip2, damaged inside") << Compression::Bzip2 << false << QStringList({"a.tgz", "big.txt"});
+        QTest::newRow("xz, damaged inside") << Compression::Xz << false << QStringList({"a.tgz", "big.txt"});
+    }
+
     void tar_never_replaces_a_good_file_with_a_damaged_member()
     {
+        QFETCH(archive_builder::Compression, compression);
+        QFETCH(bool, cut_off);
+        QFETCH(QStringList, listing);
         TempTree tree;
-        QByteArray big;
-        for (int i = 0; i < 20000; ++i)
-            big += QByteArray::number(i * 7919) + ' ';
-        archive_builder::write_tar(tree.path("a.tgz"), {file("small.txt", "new"), file("big.txt", big)}, true);
-        const QByteArray whole = tree.read_file("a.tgz");
-        tree.write_file("a.tgz", whole.left(whole.size() * 2 / 3));
+        // Data that does not compress, so that a changed byte in the middle
+        // of the stream is a changed byte of big.txt, found by no check but
+        // the stream's own; enough of it that the archive library hands out
+        // small.txt before the place where the stream is cut.
+        QByteArray big(256 * 1024, Qt::Uninitialized);
+        QRandomGenerator generator(16);
+        generator.fillRange(reinterpret_cast<quint32*>(big.data()), big.size() / 4);
+        archive_builder::write_tar(tree.path("a.tgz"), {file("small.txt", "new"), file("big.txt", big)}, compression);
+        QByteArray whole = tree.read_file("a.tgz");
+        if (cut_off)
+            whole.truncate(whole.size() * 2 / 3);
+        else
+            whole[whole.size() / 2] = char(whole.at(whole.size() / 2) ^ 0x01);
+        tree.write_file("a.tgz", whole);
         tree.write_file("big.txt", "good");
         RecordingSession session(tree.root());
         const QString output = run(command("tar"), session, {"-xf", "a.tgz"});
         QVERIFY2(output.startsWith("tar: Error: "), qPrintable(output));
         QCOMPARE(tree.read_file("big.txt"), QByteArray("good"));
-        QCOMPARE(tree.read_file("small.txt"), QByteArray("new"));
-        QCOMPARE(tree.listing(), QStringList({"a.tgz", "big.txt", "small.txt"}));
+        if (cut_off)
+            QCOMPARE(tree.read_file("small.txt"), QByteArray("new"));
+        QCOMPARE(tree.listing(), listing);
+    }
+
+    void tar_stops_at_a_damaged_header_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QStringList>("listing");
+        QTest::newRow("list") << "-tf" << "one.txt\ntar: Error: Damaged tar archive" << QStringList({"a.tar"});
+        QTest::newRow("extract") << "-xf" << "tar: Error: Damaged tar archive" << QStringList({"a.tar", "one.txt"});
+    }
+
+    void tar_stops_at_a_damaged_header()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, output);
+        QFETCH(QStringList, listing);
+        TempTree tree;
+        archive_builder::write_tar(tree.path("a.tar"), {file("one.txt", "1"), file("two.txt", "2"), file("three.txt", "3")});
+        QByteArray bytes = tree.read_file("a.tar");
+        const qsizetype second_header = 1024;
+        QCOMPARE(bytes.mid(second_header, 7), QByteArray("two.txt"));
+        bytes[second_header + 148] = '9'; // its checksum no longer matches
+        tree.write_file("a.tar", bytes);
+        RecordingSession session(tree.root());
+        QCOMPARE(run(command("tar"), session, {mode, "a.tar"}), output);
+        QCOMPARE(tree.listing(), listing);
     }
 
     void zip_packs_files_and_trees()
@@ -343,7 +404,7 @@ private Q_SLOTS:
                  QStringList({"Archive:  a.zip", "  inflating: docs/", "  inflating: docs/a.txt",
                               "  inflating: ../../evil.txt", "  inflating: C:/x/y.txt", "  inflating: a:b?.txt"})
                      .join('\n'));
-        QCOMPARE(tree.listing(), QStringList({"a.zip", "new/", "new/deeper/", "new/deeper/a_b_.txt", "new/deeper/docs/",
+        QCOMPARE(tree.listing(), QStringList({"a.zip", "new/", "new/deeper/", "new/deeper/a:b?.txt", "new/deeper/docs/",
                                               "new/deeper/docs/a.txt", "new/deeper/evil.txt", "new/deeper/x/",
                                               "new/deeper/x/y.txt"}));
         QCOMPARE(tree.read_file("new/deeper/docs/a.txt"), QByteArray("new"));
@@ -355,6 +416,34 @@ private Q_SLOTS:
                  "Archive:  ../a.zip\n  inflating: docs/\nunzip: error: refusing to write through the symbolic link '"
                      + tree.path("here/docs") + "'");
         QCOMPARE(tree.listing().filter(QRegularExpression("^outside/.")), QStringList());
+    }
+
+    void unzip_keeps_names_this_system_allows()
+    {
+        TempTree tree;
+        archive_builder::write_zip(tree.path("a.zip"), {file("a?.txt", "question"), file("a*.txt", "star"),
+                                                        file("x.", "dot"), file("x", "plain")});
+        RecordingSession session(tree.root());
+        run(command("unzip"), session, {"a.zip"});
+        QCOMPARE(tree.listing(), QStringList({"a*.txt", "a.zip", "a?.txt", "x", "x."}));
+        QCOMPARE(tree.read_file("a?.txt"), QByteArray("question"));
+        QCOMPARE(tree.read_file("x."), QByteArray("dot"));
+        QCOMPARE(tree.read_file("x"), QByteArray("plain"));
+    }
+
+    void unzip_reads_utf8_names_of_zips_made_on_unix()
+    {
+        TempTree tree;
+        // As zip on Unix writes them: the name's own bytes, no UTF-8 flag.
+        archive_builder::write_zip(tree.path("u.zip"), {file("src/XXXXXX.txt", "jp")});
+        QByteArray bytes = tree.read_file("u.zip");
+        bytes.replace("XXXXXX", QStringLiteral("日本").toUtf8());
+        QCOMPARE(bytes.at(bytes.indexOf(QByteArray("PK\x01\x02", 4)) + 5), char(3)); // made on Unix
+        tree.write_file("u.zip", bytes);
+        RecordingSession session(tree.root());
+        QVERIFY(run(command("unzip"), session, {"-l", "u.zip"}).contains(QStringLiteral("   src/日本.txt\n")));
+        QCOMPARE(run(command("unzip"), session, {"u.zip"}), QStringLiteral("Archive:  u.zip\n  inflating: src/日本.txt"));
+        QCOMPARE(tree.read_file(QStringLiteral("src/日本.txt")), QByteArray("jp"));
     }
 
     void unzip_keeps_good_files_when_an_entry_is_damaged()

@@ -261,7 +261,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<QStringList>("listing");
-        const QStringList base({"Docs/", "link->notes.txt", "notes.txt"});
+        const QStringList base({"Docs/", "Docs/a.txt", "link->notes.txt", "notes.txt"});
         QTest::newRow("alone") << QStringList() << "ln: missing file operand" << base;
         QTest::newRow("-s alone") << QStringList({"-s"}) << "ln: missing file operand" << base;
         QTest::newRow("symbolic, stored as typed, extra operand ignored")
@@ -296,12 +296,18 @@ private Q_SLOTS:
             << QStringList({"-f", "link"}) << "ln: 'link' and 'link' are the same file" << base;
         QTest::newRow("force, symbolic, onto a link named as the target")
             << QStringList({"-sf", "link", "link"}) << "ln: 'link' and 'link' are the same file" << base;
+        // The target's own entry, named from another folder than the link's.
+        QTest::newRow("force, symbolic, the target's folder as link name")
+            << QStringList({"-sf", "Docs/a.txt", "Docs"}) << "ln: 'Docs/a.txt' and 'Docs' are the same file" << base;
+        QTest::newRow("force, symbolic, the target given twice from its parent")
+            << QStringList({"-sf", "Docs/a.txt", "Docs/a.txt"}) << "ln: 'Docs/a.txt' and 'Docs/a.txt' are the same file"
+            << base;
         QTest::newRow("force replaces a link to the target")
             << QStringList({"-sf", "notes.txt", "link"}) << "" << base;
         QTest::newRow("force, hard, replaces a link to the target")
-            << QStringList({"-f", "notes.txt", "link"}) << "" << QStringList({"Docs/", "link", "notes.txt"});
+            << QStringList({"-f", "notes.txt", "link"}) << "" << QStringList({"Docs/", "Docs/a.txt", "link", "notes.txt"});
         QTest::newRow("force replaces a file") << QStringList({"-sf", "Docs", "notes.txt"}) << ""
-                                               << QStringList({"Docs/", "link->notes.txt", "notes.txt->Docs"});
+                                               << QStringList({"Docs/", "Docs/a.txt", "link->notes.txt", "notes.txt->Docs"});
     }
 
     void ln()
@@ -310,7 +316,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QFETCH(QStringList, listing);
         TempTree tree;
-        build(tree, {"Docs/", "notes.txt=precious", "link@notes.txt"});
+        build(tree, {"Docs/a.txt=precious too", "notes.txt=precious", "link@notes.txt"});
         RecordingSession session(tree.root());
         for (QString& arg : args)
             arg = expand(tree, arg);
@@ -325,6 +331,7 @@ private Q_SLOTS:
         QCOMPARE(shown, want);
         if (fsops::lexists(tree.path("notes.txt")) && !fsops::is_symlink(tree.path("notes.txt")))
             QCOMPARE(tree.read_file("notes.txt"), QByteArray("precious"));
+        QCOMPARE(tree.read_file("Docs/a.txt"), QByteArray("precious too"));
     }
 
     void ln_force_replaces_links_and_reports_folders()

@@ -249,6 +249,37 @@ private Q_SLOTS:
                  QStringList({f.at(QStringLiteral("box/a.txt")), f.at(QStringLiteral("box/b.txt"))}));
     }
 
+    void a_paste_cut_short_by_a_full_disk_leaves_no_part_behind_data()
+    {
+        QTest::addColumn<bool>("cut");
+        QTest::newRow("cut, to another file system") << true;
+        QTest::newRow("copy") << false;
+    }
+
+    void a_paste_cut_short_by_a_full_disk_leaves_no_part_behind()
+    {
+        QFETCH(bool, cut);
+        const QByteArray data(100000, 'd');
+        Fixture f({{QStringLiteral("big.bin"), data}, {QStringLiteral("sub/"), {}}});
+        FakePrompter prompter;
+        if (cut)
+            f.tree_view.cut_to_clipboard(f.at(QStringLiteral("big.bin")));
+        else
+            f.tree_view.copy_to_clipboard(f.at(QStringLiteral("big.bin")));
+        {
+            ScopedFailure full_disk(QStringLiteral("rename"), f.at(QStringLiteral("big.bin")), EXDEV);
+            full_disk.also_fail(QStringLiteral("copy_data"), f.at(QStringLiteral("sub/")), ENOSPC);
+            f.tree_view.paste_files(f.at(QStringLiteral("sub")));
+        }
+        QCOMPARE(prompter.boxes.size(), 1);
+        QCOMPARE(prompter.boxes.first().title, QStringLiteral("Paste Error"));
+        QVERIFY2(prompter.boxes.first().text.startsWith(QStringLiteral("Failed to paste big.bin:\nNo space left on device")),
+                 qPrintable(prompter.boxes.first().text));
+        QCOMPARE(f.tree.listing(), QStringList({QStringLiteral("big.bin"), QStringLiteral("sub/")}));
+        QCOMPARE(f.tree.read_file(QStringLiteral("big.bin")), data);
+        QVERIFY(f.tree_view._undo_stack.isEmpty());
+    }
+
     // ------------------------------------------------------------ undo safety
 
     void undo_removes_only_what_is_unchanged_data()
@@ -584,6 +615,21 @@ private Q_SLOTS:
         QVERIFY(prompter.boxes.first().text.startsWith(QStringLiteral("Failed to extract: ")));
     }
 
+    void extract_keeps_names_this_system_allows()
+    {
+        Fixture f({});
+        using namespace archive_builder;
+        write_zip(f.at(QStringLiteral("names.zip")), {file(QStringLiteral("a?.txt"), "question"), file(QStringLiteral("a*.txt"), "star"),
+                                                      file(QStringLiteral("x."), "dot"), file(QStringLiteral("x"), "plain")});
+        FakePrompter prompter;
+        f.tree_view.extract_item(f.at(QStringLiteral("names.zip")));
+        QVERIFY(prompter.boxes.isEmpty());
+        QCOMPARE(f.tree.listing(), QStringList({QStringLiteral("names.zip"), QStringLiteral("names/"), QStringLiteral("names/a*.txt"),
+                                                QStringLiteral("names/a?.txt"), QStringLiteral("names/x"), QStringLiteral("names/x.")}));
+        QCOMPARE(f.tree.read_file(QStringLiteral("names/x.")), QByteArray("dot"));
+        QCOMPARE(f.tree.read_file(QStringLiteral("names/x")), QByteArray("plain"));
+    }
+
     void extract_undo_removes_the_folder_and_redo_brings_it_back_empty()
     {
         Fixture f({});
@@ -659,10 +705,12 @@ private Q_SLOTS:
         QTest::newRow("move onto a taken name") << "move" << "held.txt" << "box" << "Failed to move held.txt: " << start;
         QTest::newRow("move onto a file") << "move" << "note.txt" << "held.txt" << "Failed to move note.txt: " << start;
         QTest::newRow("move into its own folder") << "move" << "box" << "box" << "Failed to move box: " << start;
-        QTest::newRow("move to a new name") << "move" << "note.txt" << "renamed.txt" << QString()
-                                            << QStringList({QStringLiteral("box/"), QStringLiteral("box/held.txt"),
-                                                            QStringLiteral("dir/"), QStringLiteral("dir/in.txt"),
-                                                            QStringLiteral("held.txt"), QStringLiteral("renamed.txt")});
+        // Only an existing folder is a destination: a typed path that does
+        // not exist is refused, never taken as a new name.
+        QTest::newRow("move to a path that does not exist")
+            << "move" << "note.txt" << "renamed.txt" << "Failed to move note.txt: No such file or directory" << start;
+        QTest::newRow("copy to a path that does not exist")
+            << "copy" << "note.txt" << "new/renamed.txt" << "Failed to copy note.txt: No such file or directory" << start;
     }
 
     void copy_to_and_move_to()

@@ -22,24 +22,27 @@ QString help_text()
     });
 }
 
-// Whether the entry at `link_path` is what the new link would lead to, so
-// that removing it first would destroy the link's target: the same entry
-// (also when it is a link itself), or, for a hard link, the same file.
-bool link_path_is_target(bool symbolic, const QString& link_path, const QString& target,
-                         const QString& target_path)
+// Whether the entry at `link_path` is what the target names, so that
+// removing it first would destroy the link's target: the same entry (also
+// when it is a link itself), the entry the target leads to, or, for a hard
+// link, the same file. A symbolic link's target counts both from the
+// current folder (as the user typed it) and from the link's folder (as the
+// link will read it).
+bool link_path_is_target(bool symbolic, const QString& link_path, const QString& target, const QString& target_path)
 {
     const auto entry = fsops::link_status(link_path);
     if (!entry)
         return false;
-    const QString named = symbolic ? paths::join(paths::dirname(link_path), target) : target_path;
     const QString link_entry = fsops::entry_path(link_path);
-    if (fsops::entry_path(named) == link_entry)
+    const auto names = [&](const QString& named) {
+        return fsops::entry_path(named) == link_entry || fsops::real_path(named) == link_entry;
+    };
+    if (names(target_path))
         return true;
-    if (!symbolic) {
-        const auto linked = fsops::status(target_path);
-        return linked && fsops::same_file(*entry, *linked);
-    }
-    return fsops::real_path(named) == link_entry;
+    if (symbolic)
+        return names(paths::join(paths::dirname(link_path), target));
+    const auto linked = fsops::status(target_path);
+    return linked && fsops::same_file(*entry, *linked);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "terminal/commands/command_support.h"
 #include "terminal/commands/output_lines.h"
 
+#include <QMap>
 #include <QSet>
 
 #include <optional>
@@ -108,8 +109,7 @@ public:
             const QString base = member.kind == Kind::Symlink ? paths::dirname(target) : m_destination;
             link_source = fsops::real_path(paths::join(base, member.link_target));
             if (!inside(link_source))
-                refuse(quoted(member.name) + QStringLiteral(" would link to ") + quoted(link_source)
-                       + QStringLiteral(", which is outside the destination"));
+                refuse(links_outside(member.name, link_source));
         }
 
         if (member.kind == Kind::Folder) {
@@ -124,6 +124,7 @@ public:
             break;
         case Kind::Symlink:
             make_link(member, target, link_source, [&] { fsops::make_symlink(member.link_target, target); });
+            m_links.insert(target, member.name);
             break;
         case Kind::HardLink:
             make_link(member, target, link_source, [&] { fsops::make_hard_link(link_source, target); });
@@ -136,14 +137,43 @@ public:
     // Folder times last, so that their contents do not change them again.
     void finish()
     {
+        remove_links_leading_out();
         for (auto it = m_folders.crbegin(); it != m_folders.crend(); ++it) {
             const timespec when{time_t(it->second), 0};
             fsops::set_times(it->first, when, when);
         }
     }
 
+    // Each link was inside when it was made, but a later member can change
+    // a link on its way ("a -> b/..", then "b" replaced by "b -> ../.."), so
+    // every symbolic link this extraction made is followed again at its end;
+    // one that now leads out is removed. Throws for the first one.
+    void remove_links_leading_out()
+    {
+        std::optional<archives::ArchiveError> first;
+        for (auto it = m_links.cbegin(); it != m_links.cend(); ++it) {
+            if (!fsops::is_symlink(it.key()))
+                continue;
+            const QString leads_to = fsops::real_path(it.key());
+            if (inside(leads_to))
+                continue;
+            fsops::remove_file(it.key());
+            if (!first)
+                first.emplace(links_outside(it.value(), leads_to));
+        }
+        m_links.clear();
+        if (first)
+            throw *first;
+    }
+
 private:
     [[noreturn]] static void refuse(const QString& text) { throw archives::ArchiveError(text); }
+
+    static QString links_outside(const QString& member_name, const QString& place)
+    {
+        return quoted(member_name) + QStringLiteral(" would link to ") + quoted(place)
+            + QStringLiteral(", which is outside the destination");
+    }
 
     [[noreturn]] static void refuse_outside(const archives::TarMember& member, const QString& place)
     {
@@ -207,6 +237,7 @@ private:
     QString m_real_destination;
     QList<QPair<QString, qint64>> m_folders;
     QSet<QString> m_written_files;
+    QMap<QString, QString> m_links; // the symbolic links made: path, member name
 };
 
 } // namespace
@@ -321,9 +352,21 @@ void TarCommand::execute(CommandSession& session, const QStringList& args)
                 out.add(listed_name(member));
         }
         archives::TarReader reader(archive_path);
+        // The whole compressed stream is checked before any file is
+        // replaced: a gzip trailer that does not match comes only at its end.
+        archives::check_tar_compression(archive_path);
         Extractor extractor(session.cwd());
-        while (reader.next(member))
-            extractor.extract(reader, member);
+        try {
+            while (reader.next(member))
+                extractor.extract(reader, member);
+        } catch (const std::exception&) {
+            try {
+                extractor.remove_links_leading_out();
+            } catch (const std::exception&) {
+                // The member's own error is the one to report.
+            }
+            throw;
+        }
         extractor.finish();
     } catch (const std::exception& error) {
         out.add(QStringLiteral("tar: Error: ") + file_commands::error_text(error));

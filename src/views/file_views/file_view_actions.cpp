@@ -546,13 +546,7 @@ void FileViewActions::move_file_to(const QString& path)
 {
     for_each_item_into_chosen_folder(path, QStringLiteral("Failed to move "),
                                      [](const QString& item, const QString& destination) {
-                                         // Into an existing folder under the item's own name; a
-                                         // path that does not exist yet is the item's new name.
-                                         // Anything that does exist there is never replaced.
-                                         const QString target = fsops::is_dir(destination)
-                                             ? paths::join(destination, paths::basename(item))
-                                             : destination;
-                                         file_actions::move_item(item, target);
+                                         file_actions::move_item(item, paths::join(destination, paths::basename(item)));
                                      });
 }
 
@@ -575,6 +569,10 @@ void FileViewActions::for_each_item_into_chosen_folder(
             // program's own working folder, which the user never sees.
             if (!paths::is_absolute(destination))
                 throw fsops::Error(0, QStringLiteral("Not a full path"), destination);
+            // Only into a folder that exists: a typed path that does not is
+            // a mistake far more often than a new name for the item.
+            if (!fsops::is_dir(destination))
+                throw fsops::Error::from_errno(fsops::lexists(destination) ? ENOTDIR : ENOENT, destination);
             step(item, destination);
         } catch (const std::exception& error) {
             error_box(failure + paths::basename(item) + QStringLiteral(": ") + error_text(error));
