@@ -285,6 +285,9 @@ private Q_SLOTS:
         if (cut_off)
             QCOMPARE(tree.read_file("small.txt"), QByteArray("new"));
         QCOMPARE(tree.listing(), listing);
+        // Listing the damaged archive ends in the same error.
+        const QStringList listed = run(command("tar"), session, {"-tf", "a.tgz"}).split('\n');
+        QVERIFY2(listed.last().startsWith("tar: Error: "), qPrintable(listed.join('\n')));
     }
 
     void tar_stops_at_a_damaged_header_data()

@@ -344,6 +344,9 @@ void TarCommand::execute(CommandSession& session, const QStringList& args)
             archives::TarReader reader(archive_path);
             while (reader.next(member))
                 out.add(listed_name(member));
+            // A listing that read every header can still come from a damaged
+            // stream; say so rather than let it pass for a good archive.
+            archives::check_tar_compression(archive_path);
             return;
         }
         if (verbose) {
