@@ -25,6 +25,34 @@ private:
     bool m_open = false;
 };
 
+// What a pipe stage or a redirected command printed while it was captured,
+// kept as one growing text. Printed texts stand for lines: a line feed goes
+// between two texts only where the earlier one does not end with one. The
+// output of one run of an outside program is one text, however many reads
+// bring it.
+class CapturedOutput {
+public:
+    // One printed text.
+    void add(const QString& text);
+    // The next piece of the output of program run `run` (never 0): it
+    // continues the text of that run's previous piece when nothing else was
+    // added in between.
+    void add_piece(quint64 run, const QString& text);
+    // The texts joined, as the next pipe stage reads them. The capture is
+    // empty afterwards.
+    QString take_joined();
+    // The texts as a redirection writes them: joined, and ended with a line
+    // feed unless the last text ends with one (so nothing printed gives a
+    // line feed alone). The capture is empty afterwards.
+    QString take_lines();
+
+private:
+    QString m_text;
+    bool m_any = false;
+    bool m_last_ends_line = false;
+    quint64 m_run = 0;
+};
+
 // A path word as commands take it: "" is `cwd`; a leading "~" is the home
 // folder (or the folder of that name beside it); the rest joined to `cwd`
 // and normalised as text, with nothing checked on disk.
