@@ -61,6 +61,13 @@ QString CapturedOutput::take_lines()
     return text;
 }
 
+QString ProgramOutput::red(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    return QStringLiteral("\x1b[31m") + text + QStringLiteral("\x1b[0m");
+}
+
 QString resolve_path(const QString& cwd, const QString& path)
 {
     if (path.isEmpty())

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "common/text_decoding.h"
+
+#include <QByteArray>
 #include <QString>
+
+#include <utility>
 
 // Rules every session follows the same way, whether it has a screen or
 // only records what commands print (tests).
@@ -51,6 +56,28 @@ private:
     bool m_any = false;
     bool m_last_ends_line = false;
     quint64 m_run = 0;
+};
+
+// How an outside program's output becomes the texts a session prints:
+// each channel is one UTF-8 stream for the program's whole run, so a
+// character cut between two reads stays whole; error text is shown in red,
+// each read wrapped in the colour codes of its own.
+class ProgramOutput {
+public:
+    // The text of the next read of standard output; empty when the read
+    // only began a character.
+    QString output(QByteArrayView bytes) { return m_out.decode(bytes); }
+    // Likewise for standard error, in red.
+    QString error(QByteArrayView bytes) { return red(m_err.decode(bytes)); }
+    // What a program that ended inside a character leaves on each channel
+    // (standard output first); empty texts where it did not.
+    std::pair<QString, QString> finish() { return {m_out.finish(), red(m_err.finish())}; }
+
+private:
+    static QString red(const QString& text);
+
+    text::Utf8StreamDecoder m_out;
+    text::Utf8StreamDecoder m_err;
 };
 
 // A path word as commands take it: "" is `cwd`; a leading "~" is the home

@@ -94,7 +94,7 @@ void TerminalSession::run_system_command(const QStringList& cmd_tokens, WordList
     QEventLoop loop;
     connect(process, &QProcess::finished, &loop, &QEventLoop::quit);
     const quint64 run = ++m_program_runs;
-    m_waits.append(ProgramWait{process, &loop, run, {}, {}});
+    m_waits.append(ProgramWait{process, &loop, run, {}});
     if (process->state() != QProcess::NotRunning)
         loop.exec();
 
@@ -107,12 +107,11 @@ void TerminalSession::run_system_command(const QStringList& cmd_tokens, WordList
     for (ProgramWait& wait : m_waits) {
         if (wait.loop != &loop)
             continue;
-        const QString out_tail = wait.out.finish();
-        const QString err_tail = wait.err.finish();
+        const auto [out_tail, err_tail] = wait.output.finish();
         if (!out_tail.isEmpty())
             print_program_output(run, out_tail);
         if (!err_tail.isEmpty())
-            print_program_output(run, QStringLiteral("\x1b[31m") + err_tail + QStringLiteral("\x1b[0m"));
+            print_program_output(run, err_tail);
     }
     m_waits.removeIf([&](const ProgramWait& wait) { return wait.loop == &loop; });
 
@@ -148,7 +147,7 @@ void TerminalSession::_handle_stdout()
     ProgramWait* wait = running_wait();
     if (!wait)
         return;
-    const QString text = wait->out.decode(m_running_process->readAllStandardOutput());
+    const QString text = wait->output.output(m_running_process->readAllStandardOutput());
     if (!text.isEmpty())
         print_program_output(wait->run, text);
 }
@@ -158,7 +157,7 @@ void TerminalSession::_handle_stderr()
     ProgramWait* wait = running_wait();
     if (!wait)
         return;
-    const QString text = wait->err.decode(m_running_process->readAllStandardError());
+    const QString text = wait->output.error(m_running_process->readAllStandardError());
     if (!text.isEmpty())
-        print_program_output(wait->run, QStringLiteral("\x1b[31m") + text + QStringLiteral("\x1b[0m"));
+        print_program_output(wait->run, text);
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "common/text_decoding.h"
 #include "terminal/command_registry.h"
 #include "terminal/command_session.h"
 #include "terminal/session_rules.h"
@@ -248,10 +247,7 @@ private:
         QPointer<QProcess> process;
         QEventLoop* loop;
         quint64 run;
-        // Each channel is one stream for the program's whole run, so a
-        // character cut between two reads stays whole.
-        text::Utf8StreamDecoder out;
-        text::Utf8StreamDecoder err;
+        session_rules::ProgramOutput output;
     };
     QList<ProgramWait> m_waits;
     quint64 m_program_runs = 0;
