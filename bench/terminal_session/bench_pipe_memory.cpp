@@ -21,26 +21,6 @@
 
 namespace {
 
-// The resident memory now, in MB (VmRSS of Linux).
-double resident_memory_mb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    }
-    return -1;
-}
-
-// Starts a new high-water mark at the memory in use now.
-bool reset_peak_memory()
-{
-    QFile clear_refs(QStringLiteral("/proc/self/clear_refs"));
-    return clear_refs.open(QIODevice::WriteOnly) && clear_refs.write("5") == 1;
-}
-
 // `bytes` bytes of `line` repeated (the last copy cut to fit); the number
 // of lines in it, a last one without a line feed included.
 qint64 write_file(const QString& path, const QByteArray& line, qint64 bytes)
@@ -141,7 +121,7 @@ int main(int argc, char** argv)
     for (const Case& c : cases) {
         const qint64 lines = write_file(work.path() + QLatin1Char('/') + c.name, c.line, bytes);
         const Figures plain = plain_read(work.path() + QLatin1Char('/') + c.name);
-        const double idle_mb = resident_memory_mb();
+        const double idle_mb = status_memory_mb("VmRSS:");
         const Figures piped = piped_count(session, c.name);
         const double measured = c.above_idle ? piped.peak_mb - idle_mb : piped.peak_mb;
         // cat prints each line as a text of its own, and n texts joined for
