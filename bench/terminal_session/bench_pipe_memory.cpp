@@ -127,8 +127,8 @@ int main(int argc, char** argv)
         // cat prints each line as a text of its own, and n texts joined for
         // the next stage hold n - 1 line feeds.
         const bool right = piped.lines == lines - 1 && plain.lines == lines;
-        // The goals are for the full-size files; a smaller run reports only.
-        const bool met = megabytes < 20 || measured < c.goal_mb;
+        // The goals are for 20 MB files; other sizes report only.
+        const bool met = megabytes != 20 || measured < c.goal_mb;
         all_good = all_good && right && met;
         std::printf("%-12s %9lld lines   session %8.1f ms, peak %6.0f MB (idle %4.0f MB)   plain QFile %7.1f ms, "
                     "peak %6.0f MB   %s %.0f MB%s (goal < %.0f MB)   count right: %s\n",
