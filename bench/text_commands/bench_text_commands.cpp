@@ -125,6 +125,8 @@ struct Case {
     QString gnu;
     // How the two outputs must agree.
     enum class Check { Same, SameIgnoringColour, SameLineSet, WcCounts } check;
+    // The largest ratio to GNU the row should show.
+    double goal = 2.5;
 };
 
 } // namespace
@@ -177,7 +179,7 @@ int main(int argc, char** argv)
         {"grep literal", "grep zebra big.txt > ours.out", "grep zebra big.txt > gnu.out",
          Case::Check::SameIgnoringColour},
         {"grep regex", "grep \\d{3}-\\d{4}$ big.txt > ours.out", "grep -E '[0-9]{3}-[0-9]{4}$' big.txt > gnu.out",
-         Case::Check::SameIgnoringColour},
+         Case::Check::SameIgnoringColour, 3},
         {"sort", "sort big.txt > ours.out", "sort big.txt > gnu.out", Case::Check::Same},
         {"sort -n", "sort -n big.txt > ours.out", "sort -n big.txt > gnu.out", Case::Check::SameLineSet},
         {"uniq -c", "uniq -c big.txt > ours.out", "uniq -c big.txt > gnu.out", Case::Check::Same},
@@ -190,7 +192,7 @@ int main(int argc, char** argv)
                 double(QFile(dir + QStringLiteral("/big.txt")).size()) / (1024 * 1024), rounds, start_up);
     std::printf("line1, line2: one line of %.1f MB and of %.1f MB that ends in the only match\n", line_sizes[0],
                 line_sizes[1]);
-    std::printf("%-14s %12s %12s %8s  %s\n", "command", "session ms", "GNU ms", "ratio", "content");
+    std::printf("%-14s %12s %12s %8s %6s  %s\n", "command", "session ms", "GNU ms", "ratio", "goal", "content");
     bool all_same = true;
     for (const Case& c : cases) {
         if (!only.isEmpty() && only != QLatin1String(c.title))
@@ -222,7 +224,9 @@ int main(int argc, char** argv)
             break;
         }
         all_same = all_same && same;
-        std::printf("%-14s %12.1f %12.1f %8.2f  %s\n", c.title, ours, gnu, ours / gnu, same ? "same" : "DIFFERENT");
+        const double ratio = ours / gnu;
+        std::printf("%-14s %12.1f %12.1f %8.2f %6.1f  %s%s\n", c.title, ours, gnu, ratio, c.goal,
+                    same ? "same" : "DIFFERENT", ratio > c.goal ? "   over the goal" : "");
     }
     return all_same ? 0 : 1;
 }

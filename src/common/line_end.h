@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 // The line end of text files the program writes itself (the terminal's
 // history, redirected output). One constant decides the bytes, so a port to
@@ -9,7 +10,7 @@
 inline constexpr char TEXT_LINE_END[] = "\n";
 
 // `text` as UTF-8 bytes, every "\n" written as TEXT_LINE_END.
-inline QByteArray to_text_file_bytes(const QString& text)
+inline QByteArray to_text_file_bytes(QStringView text)
 {
     QByteArray bytes = text.toUtf8();
     if (QByteArrayView(TEXT_LINE_END) != QByteArrayView("\n"))

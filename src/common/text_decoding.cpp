@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace text {
 
@@ -129,6 +130,36 @@ QString decode_utf8(QByteArrayView bytes, bool* lossy)
     return out;
 }
 
+QString Utf8StreamDecoder::decode(QByteArrayView piece)
+{
+    QByteArray joined;
+    if (!m_pending.isEmpty()) {
+        joined = m_pending + piece.toByteArray();
+        piece = joined;
+    }
+    QString out;
+    const qsizetype used = decode_utf8_append(piece, out, false);
+    m_pending = piece.sliced(used).toByteArray();
+    return out;
+}
+
+QString Utf8StreamDecoder::finish()
+{
+    return decode_utf8(std::exchange(m_pending, QByteArray()));
+}
+
+bool TextPieces::next(QStringView& piece)
+{
+    if (m_pos >= m_text.size())
+        return false;
+    qsizetype length = std::min(m_size, m_text.size() - m_pos);
+    if (m_pos + length < m_text.size() && m_text.at(m_pos + length - 1).isHighSurrogate())
+        ++length;
+    piece = m_text.sliced(m_pos, length);
+    m_pos += length;
+    return true;
+}
+
 void Utf8CharCounter::feed(QByteArrayView bytes)
 {
     QByteArray joined;
@@ -186,13 +217,14 @@ bool is_line_break(char16_t c)
     }
 }
 
-QList<LineSpan> line_spans(QStringView text)
+bool LineWalker::next(LineSpan& span)
 {
-    QList<LineSpan> spans;
-    const qsizetype n = text.size();
-    const char16_t* d = text.utf16();
-    qsizetype start = 0;
-    for (qsizetype i = 0; i < n; ++i) {
+    const qsizetype n = m_text.size();
+    const qsizetype start = m_pos;
+    if (start >= n)
+        return false;
+    const char16_t* d = m_text.utf16();
+    for (qsizetype i = start; i < n; ++i) {
         const char16_t c = d[i];
         if (c > 0x0D && c != 0x1C && c != 0x1D && c != 0x1E && c != 0x85 && c != 0x2028 && c != 0x2029)
             continue;
@@ -201,22 +233,41 @@ QList<LineSpan> line_spans(QStringView text)
         qsizetype break_length = 1;
         if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n')
             break_length = 2;
-        spans.append({start, i - start, break_length});
-        i += break_length - 1;
-        start = i + 1;
+        span = {start, i - start, break_length};
+        m_pos = i + break_length;
+        return true;
     }
-    if (start < n)
-        spans.append({start, n - start, 0});
+    span = {start, n - start, 0};
+    m_pos = n;
+    return true;
+}
+
+bool LineWalker::next(QStringView& line)
+{
+    LineSpan span;
+    if (!next(span))
+        return false;
+    line = m_text.mid(span.start, span.length);
+    return true;
+}
+
+QList<LineSpan> line_spans(QStringView text)
+{
+    QList<LineSpan> spans;
+    LineWalker walker(text);
+    LineSpan span;
+    while (walker.next(span))
+        spans.append(span);
     return spans;
 }
 
 QStringList split_lines(QStringView text)
 {
     QStringList lines;
-    const QList<LineSpan> spans = line_spans(text);
-    lines.reserve(spans.size());
-    for (const LineSpan& span : spans)
-        lines.append(text.mid(span.start, span.length).toString());
+    LineWalker walker(text);
+    QStringView line;
+    while (walker.next(line))
+        lines.append(line.toString());
     return lines;
 }
 

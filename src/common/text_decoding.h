@@ -27,6 +27,39 @@ qsizetype decode_utf8_append(QByteArrayView bytes, QString& out, bool final, boo
 // The whole of `bytes` decoded.
 QString decode_utf8(QByteArrayView bytes, bool* lossy = nullptr);
 
+// Decodes a byte stream that arrives in pieces as one text: a sequence cut
+// between two pieces is decoded whole once the rest has come.
+class Utf8StreamDecoder {
+public:
+    // The text of `piece`, less a sequence cut off at its end.
+    QString decode(QByteArrayView piece);
+    // What a stream cut off inside a sequence leaves: one U+FFFD, or
+    // nothing.
+    QString finish();
+
+private:
+    QByteArray m_pending;
+};
+
+// A text cut into pieces of about `size` units, so that a large text can be
+// converted a piece at a time instead of whole; a piece never ends between
+// the two halves of a surrogate pair.
+class TextPieces {
+public:
+    explicit TextPieces(QStringView text, qsizetype size = 1 << 16)
+        : m_text(text)
+        , m_size(size)
+    {
+    }
+    // The next piece; false after the last.
+    bool next(QStringView& piece);
+
+private:
+    QStringView m_text;
+    qsizetype m_size;
+    qsizetype m_pos = 0;
+};
+
 // Counts the characters `bytes` decode to (a replacement counts as one),
 // fed piece by piece.
 class Utf8CharCounter {
@@ -55,6 +88,24 @@ struct LineSpan {
     qsizetype break_length = 0;
 };
 QList<LineSpan> line_spans(QStringView text);
+
+// The lines of a text one at a time, as line_spans cuts them, without a list
+// of them all. `text` must outlive the walker.
+class LineWalker {
+public:
+    explicit LineWalker(QStringView text)
+        : m_text(text)
+    {
+    }
+    // The next line and its break; false after the last line.
+    bool next(LineSpan& span);
+    // The next line without its break.
+    bool next(QStringView& line);
+
+private:
+    QStringView m_text;
+    qsizetype m_pos = 0;
+};
 
 // How a line of a file ended.
 enum class LineEnd : quint8 { None, Lf, CrLf, Cr };

@@ -23,6 +23,51 @@ QString PendingLine::line(const QString& line)
     return was_open ? QLatin1Char('\n') + line : line;
 }
 
+void CapturedOutput::add(const QString& text)
+{
+    if (m_any && !m_last_ends_line)
+        m_text += QLatin1Char('\n');
+    m_text += text;
+    m_any = true;
+    m_last_ends_line = text.endsWith(QLatin1Char('\n'));
+    m_run = 0;
+}
+
+void CapturedOutput::add_piece(quint64 run, const QString& text)
+{
+    if (m_run != run || !m_any) {
+        add(text);
+        m_run = run;
+        return;
+    }
+    m_text += text;
+    if (!text.isEmpty())
+        m_last_ends_line = text.endsWith(QLatin1Char('\n'));
+}
+
+QString CapturedOutput::take_joined()
+{
+    QString text = std::exchange(m_text, QString());
+    *this = CapturedOutput();
+    return text;
+}
+
+QString CapturedOutput::take_lines()
+{
+    const bool ended = m_last_ends_line;
+    QString text = take_joined();
+    if (!ended)
+        text += QLatin1Char('\n');
+    return text;
+}
+
+QString ProgramOutput::red(const QString& text)
+{
+    if (text.isEmpty())
+        return text;
+    return QStringLiteral("\x1b[31m") + text + QStringLiteral("\x1b[0m");
+}
+
 QString resolve_path(const QString& cwd, const QString& path)
 {
     if (path.isEmpty())

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "common/text_decoding.h"
+
+#include <QByteArray>
 #include <QString>
+
+#include <utility>
 
 // Rules every session follows the same way, whether it has a screen or
 // only records what commands print (tests).
@@ -23,6 +28,56 @@ public:
 
 private:
     bool m_open = false;
+};
+
+// What a pipe stage or a redirected command printed while it was captured,
+// kept as one growing text. Printed texts stand for lines: a line feed goes
+// between two texts only where the earlier one does not end with one. The
+// output of one run of an outside program is one text, however many reads
+// bring it.
+class CapturedOutput {
+public:
+    // One printed text.
+    void add(const QString& text);
+    // The next piece of the output of program run `run` (never 0): it
+    // continues the text of that run's previous piece when nothing else was
+    // added in between.
+    void add_piece(quint64 run, const QString& text);
+    // The texts joined, as the next pipe stage reads them. The capture is
+    // empty afterwards.
+    QString take_joined();
+    // The texts as a redirection writes them: joined, and ended with a line
+    // feed unless the last text ends with one (so nothing printed gives a
+    // line feed alone). The capture is empty afterwards.
+    QString take_lines();
+
+private:
+    QString m_text;
+    bool m_any = false;
+    bool m_last_ends_line = false;
+    quint64 m_run = 0;
+};
+
+// How an outside program's output becomes the texts a session prints:
+// each channel is one UTF-8 stream for the program's whole run, so a
+// character cut between two reads stays whole; error text is shown in red,
+// each read wrapped in the colour codes of its own.
+class ProgramOutput {
+public:
+    // The text of the next read of standard output; empty when the read
+    // only began a character.
+    QString output(QByteArrayView bytes) { return m_out.decode(bytes); }
+    // Likewise for standard error, in red.
+    QString error(QByteArrayView bytes) { return red(m_err.decode(bytes)); }
+    // What a program that ended inside a character leaves on each channel
+    // (standard output first); empty texts where it did not.
+    std::pair<QString, QString> finish() { return {m_out.finish(), red(m_err.finish())}; }
+
+private:
+    static QString red(const QString& text);
+
+    text::Utf8StreamDecoder m_out;
+    text::Utf8StreamDecoder m_err;
 };
 
 // A path word as commands take it: "" is `cwd`; a leading "~" is the home

@@ -38,14 +38,12 @@ private Q_SLOTS:
         QCOMPARE(text::decode_utf8(bytes, &was_lossy), expected);
         QCOMPARE(was_lossy, lossy);
 
-        // Fed one byte at a time, the incremental decoder gives the same.
+        // Fed one byte at a time, the stream decoder gives the same.
         QString pieced;
-        QByteArray pending;
-        for (const char b : bytes) {
-            pending += b;
-            pending.remove(0, text::decode_utf8_append(pending, pieced, false));
-        }
-        text::decode_utf8_append(pending, pieced, true);
+        text::Utf8StreamDecoder stream;
+        for (const char b : bytes)
+            pieced += stream.decode(QByteArrayView(&b, 1));
+        pieced += stream.finish();
         QCOMPARE(pieced, expected);
 
         text::Utf8CharCounter counter;

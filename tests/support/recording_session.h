@@ -50,7 +50,13 @@ public:
     // One element per call, as a pipe or redirection would capture it.
     QStringList captured() const { return m_captured; }
     // The capture joined as the next pipe stage would receive it.
-    QString piped() const { return m_captured.join(QLatin1Char('\n')); }
+    QString piped() const
+    {
+        session_rules::CapturedOutput capture;
+        for (const QString& text : m_captured)
+            capture.add(text);
+        return capture.take_joined();
+    }
     // Folders passed to change_directory, in order.
     QStringList directory_changes() const { return m_directory_changes; }
 

@@ -37,6 +37,16 @@ void add_recorder(TerminalSession& session)
         [](CommandSession& s, const QStringList& args) { received().append({args, s.stdin_data()}); }));
 }
 
+// "twolines" prints two texts that each end in a line feed.
+void add_two_lines(TerminalSession& session)
+{
+    session.registry().register_command(std::make_shared<ScriptedCommand>(
+        QStringLiteral("twolines"), [](CommandSession& s, const QStringList&) {
+            s.print_output(QStringLiteral("x\n"));
+            s.print_output(QStringLiteral("y\n"));
+        }));
+}
+
 void write_history(const QByteArray& bytes)
 {
     QFile file(TerminalSession::history_file_path());
@@ -377,7 +387,9 @@ private Q_SLOTS:
         QTest::addColumn<QString>("screen");
         QTest::newRow("two stages") << "say a b | show" << "a b";
         QTest::newRow("three stages") << "sayline x y | show | show" << "x\ny";
-        QTest::newRow("texts ending in line feeds") << "twolines | show" << "x\n\ny\n";
+        // A line feed joins two texts only where the first lacks one.
+        QTest::newRow("texts ending in line feeds") << "twolines | show" << "x\ny\n";
+        QTest::newRow("empty texts are lines") << "sayline a '' b '' | show" << "a\n\nb\n";
         QTest::newRow("nothing printed") << "rec | show" << "";
         QTest::newRow("redirection inside a pipe is a word") << "say > x | show" << "> x";
         QTest::newRow("first stage gets nothing") << "show | show" << "<none>";
@@ -393,12 +405,7 @@ private Q_SLOTS:
         TerminalSession session(nullptr);
         add_test_commands(session);
         add_recorder(session);
-        // Two texts that each end in a line feed gain one between them.
-        session.registry().register_command(std::make_shared<ScriptedCommand>(
-            QStringLiteral("twolines"), [](CommandSession& s, const QStringList&) {
-                s.print_output(QStringLiteral("x\n"));
-                s.print_output(QStringLiteral("y\n"));
-            }));
+        add_two_lines(session);
         QCOMPARE(run_lines(session, {line}), screen);
         // Capture is over: the screen gets output again.
         QCOMPARE(run_lines(session, {QStringLiteral("say visible")}), QStringLiteral("visible"));
@@ -415,6 +422,8 @@ private Q_SLOTS:
                                 << "hi" + end + "there" + end << "";
         QTest::newRow("nothing printed") << QStringList{"rec > out.txt"} << end << "";
         QTest::newRow("line parts") << QStringList{"sayline a b > out.txt"} << "a" + end + "b" + end << "";
+        QTest::newRow("texts ending in line feeds") << QStringList{"twolines > out.txt"} << "x" + end + "y" + end << "";
+        QTest::newRow("empty last text") << QStringList{"sayline a '' > out.txt"} << "a" + end + end << "";
         QTest::newRow("quoted target") << QStringList{"say hi > 'out.txt'"} << "hi" + end << "";
         QTest::newRow("extra words ignored") << QStringList{"say a > out.txt extra"} << "a" + end << "";
         QTest::newRow("append wins") << QStringList{"say a > f1 >> out.txt"} << "a > f1" + end << "";
@@ -425,7 +434,7 @@ private Q_SLOTS:
         QTest::newRow("missing command") << QStringList{"> out.txt; say later"} << QByteArray()
                                          << "Syntax error: missing command";
         QTest::newRow("old content read first") << QStringList{"say old > out.txt", "readout > out.txt"}
-                                                << "old" + end + end << "";
+                                                << "old" + end << "";
     }
 
     void redirection_writes_after_the_command()
@@ -437,6 +446,7 @@ private Q_SLOTS:
         TerminalSession session(nullptr, tree.root());
         add_test_commands(session);
         add_recorder(session);
+        add_two_lines(session);
         session.registry().register_command(std::make_shared<ScriptedCommand>(
             QStringLiteral("boom"), [](CommandSession&, const QStringList&) { throw CommandError("bad"); }));
         session.registry().register_command(std::make_shared<ScriptedCommand>(

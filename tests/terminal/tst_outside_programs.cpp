@@ -86,6 +86,12 @@ int processes_with(const QString& marker)
     return count;
 }
 
+// 20,000 lines of non-ASCII text, far more than one read of a pipe.
+QByteArray long_utf8_text()
+{
+    return QString(QStringLiteral("\u00e9").repeated(10) + '\n').repeated(20000).toUtf8();
+}
+
 QString unique_sleep()
 {
     return QStringLiteral("37.%1").arg(QRandomGenerator::global()->bounded(100000, 999999));
@@ -144,6 +150,81 @@ private Q_SLOTS:
     {
         TerminalSession session(nullptr);
         QCOMPARE(run_lines(session, {"/usr/bin/printf 'a\\377b'"}), QStringLiteral("a\uFFFDb"));
+    }
+
+    // However many reads bring a program's output, it is one text: nothing
+    // is added where a read ends, and a character cut between two reads
+    // stays whole. The pauses only provoke several reads; the expected bytes
+    // do not depend on where the reads end.
+    void output_is_one_text_whatever_the_reads_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QByteArray>("output");
+        QByteArray numbers;
+        for (int i = 1; i <= 200000; ++i)
+            numbers += QByteArray::number(i) + '\n';
+        QTest::newRow("200,000 lines") << QByteArray("seq 1 200000") << numbers;
+        QTest::newRow("lines apart") << QByteArray("echo a; sleep 0.2; echo b") << QByteArray("a\nb\n");
+        QTest::newRow("line cut by a pause") << QByteArray("printf a; sleep 0.2; printf b") << QByteArray("ab");
+        QTest::newRow("character cut by a pause") << QByteArray("printf '\\303'; sleep 0.2; printf '\\251\\n'")
+                                                  << QByteArray("\xc3\xa9\n");
+        QTest::newRow("UTF-8 text far longer than a read") << QByteArray("/bin/cat u.txt") << long_utf8_text();
+        QTest::newRow("final line feed") << QByteArray("printf 'a\\nb\\n'") << QByteArray("a\nb\n");
+        QTest::newRow("no final line feed") << QByteArray("printf 'a\\nb'") << QByteArray("a\nb");
+    }
+
+    void output_is_one_text_whatever_the_reads()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(QByteArray, output);
+        TempTree tree(QList<TempTree::Entry>{{"u.txt", long_utf8_text()}});
+        make_script(tree, "prog", script + '\n');
+        TerminalSession session(nullptr, tree.root());
+        Watchdog watchdog(session);
+
+        QCOMPARE(run_lines(session, {"./prog"}), QString::fromUtf8(output));
+
+        // A redirection adds a final line feed only where there is none.
+        run_lines(session, {"./prog > out.txt"});
+        QCOMPARE(tree.read_file("out.txt"), output.endsWith('\n') ? output : output + TEXT_LINE_END);
+
+        // The next stage gets the bytes unchanged.
+        const QString counts = QStringLiteral("%1 %2 ").arg(output.count('\n'), 4).arg(output.size(), 4);
+        QCOMPARE(run_lines(session, {"./prog | wc -lc"}), counts);
+        QVERIFY(!watchdog.fired);
+    }
+
+    // Standard error is a stream of its own, each read shown in red.
+    void error_output_is_one_stream_data()
+    {
+        QTest::addColumn<QByteArray>("script");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("character cut by a pause")
+            << QByteArray("printf '\\303' >&2; sleep 0.2; printf '\\251\\n' >&2") << QStringLiteral("\u00e9\n");
+        QTest::newRow("line cut by a pause") << QByteArray("printf a >&2; sleep 0.2; printf b >&2")
+                                             << QStringLiteral("ab");
+        QTest::newRow("between standard output")
+            << QByteArray("printf a; sleep 0.2; printf b >&2; sleep 0.2; printf c") << QStringLiteral("abc");
+    }
+
+    void error_output_is_one_stream()
+    {
+        QFETCH(QByteArray, script);
+        QFETCH(QString, text);
+        TempTree tree;
+        make_script(tree, "prog", script + '\n');
+        TerminalSession session(nullptr, tree.root());
+        Watchdog watchdog(session);
+        QCOMPARE(run_lines(session, {"./prog"}), text);
+
+        run_lines(session, {"./prog > err.txt"});
+        QString file = QString::fromUtf8(tree.read_file("err.txt"));
+        QVERIFY2(file.contains(QStringLiteral("\x1b[31m")), qPrintable(file));
+        file.remove(QStringLiteral("\x1b[31m")).remove(QStringLiteral("\x1b[0m"));
+        // Each red read ends with the colour reset, never a line feed, so
+        // the redirection adds its own.
+        QCOMPARE(file, text + '\n');
+        QVERIFY(!watchdog.fired);
     }
 
     void word_lists_reach_the_program_data()

@@ -14,13 +14,16 @@
 namespace {
 
 // A stand-in interpreter. By $PY_MODE: "err" writes to standard error only,
-// "bytes" writes bytes that are not UTF-8, "read" echoes one line it reads,
+// "bytes" writes bytes that are not UTF-8, "cut" and "cut-err" write one
+// character in two writes apart, "read" echoes one line it reads,
 // "sleep" starts a long sleep, notes its process id and waits; otherwise it
 // prints every argument in brackets and its working folder.
 const QByteArray FAKE_PYTHON = "#!/bin/sh\n"
                                "case \"$PY_MODE\" in\n"
                                "err) printf 'oops\\n' >&2 ;;\n"
                                "bytes) printf 'a\\377b' ;;\n"
+                               "cut) printf '\\303'; /bin/sleep 0.2; printf '\\251\\n' ;;\n"
+                               "cut-err) printf '\\303' >&2; /bin/sleep 0.2; printf '\\251\\n' >&2 ;;\n"
                                "read) read -r line; echo \"got:$line\" ;;\n"
                                "sleep) sleep 30 & echo $! > \"$PY_PID_FILE\"; wait ;;\n"
                                "*) for word in \"$@\"; do echo \"[$word]\"; done; echo \"cwd:$(pwd)\" ;;\n"
@@ -217,6 +220,8 @@ void TestPythonCommand::output_chunks_data()
     QTest::addColumn<QString>("screen");
     QTest::newRow("standard error in red") << "err" << "\x1b[31moops\n\x1b[0m";
     QTest::newRow("bytes that are not UTF-8") << "bytes" << QString::fromUtf8("a\xef\xbf\xbd" "b");
+    QTest::newRow("character cut between reads") << "cut" << QStringLiteral("\u00e9\n");
+    QTest::newRow("error character cut between reads") << "cut-err" << QStringLiteral("\x1b[31m\u00e9\n\x1b[0m");
 }
 
 void TestPythonCommand::output_chunks()

@@ -168,8 +168,10 @@ void AwkCommand::execute(CommandSession& session, const QStringList& args)
     LinePrinter printer(session, field_sep, items);
     if (files.isEmpty()) {
         if (const std::optional<QString> piped = piped_text(session)) {
-            for (const text::LineSpan& span : text::line_spans(*piped))
-                printer.line(QStringView(*piped).mid(span.start, span.length));
+            text::LineWalker lines(*piped);
+            QStringView line;
+            while (lines.next(line))
+                printer.line(line);
         }
         return;
     }

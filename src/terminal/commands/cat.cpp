@@ -41,8 +41,10 @@ struct CatRun {
     {
         if (!piped)
             return;
-        for (const QString& line : text::split_lines(*piped))
-            output_line(line);
+        text::LineWalker lines(*piped);
+        QStringView line;
+        while (lines.next(line))
+            output_line(line.toString());
     }
 
     void output_file(const QString& operand)

@@ -94,8 +94,10 @@ public:
     void piped(const QString& text, const QString& source_name, bool print_name)
     {
         begin(source_name, print_name);
-        for (const text::LineSpan& span : text::line_spans(text))
-            line(QStringView(text).mid(span.start, span.length));
+        text::LineWalker lines(text);
+        QStringView piece;
+        while (lines.next(piece))
+            line(piece);
         end();
     }
 

@@ -23,14 +23,20 @@ QString help_text()
 
 void print_piped(CommandSession& session, const QString& piped, qint64 num_lines)
 {
-    const QStringList lines = text::split_lines(piped);
-    qsizetype count = 0;
-    if (num_lines >= 0)
-        count = num_lines >= lines.size() ? lines.size() : qsizetype(num_lines);
-    else if (-(num_lines + 1) < lines.size() - 1)  // all but the last |num_lines|
-        count = lines.size() + qsizetype(num_lines);
-    for (qsizetype i = 0; i < count; ++i)
-        session.print_line(lines.at(i));
+    qint64 count = num_lines;
+    if (num_lines < 0) {
+        // All but the last |num_lines|: the lines are counted first.
+        qint64 total = 0;
+        text::LineWalker counter(piped);
+        text::LineSpan span;
+        while (counter.next(span))
+            ++total;
+        count = -(num_lines + 1) < total - 1 ? total + num_lines : 0;
+    }
+    text::LineWalker lines(piped);
+    QStringView line;
+    for (qint64 i = 0; i < count && lines.next(line); ++i)
+        session.print_line(line.toString());
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "platform/service.h"
 #include "terminal/command_session.h"
 #include "terminal/commands/text_support.h"
+#include "terminal/session_rules.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +15,8 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QWidget>
+
+#include <memory>
 
 namespace python_command {
 namespace {
@@ -150,17 +153,19 @@ void PythonCommand::execute(CommandSession& session, const QStringList& args)
     platform::service<platform::CommandProcessor>().prepare(*process);
 
     CommandSession* owner = &session;
-    QObject::connect(process, &QProcess::readyReadStandardOutput, process, [owner, process] {
-        const QByteArray chunk = process->readAllStandardOutput();
-        if (!chunk.isEmpty())
-            owner->print_output(QString::fromUtf8(chunk));
-    });
-    QObject::connect(process, &QProcess::readyReadStandardError, process, [owner, process] {
-        const QByteArray chunk = process->readAllStandardError();
-        if (!chunk.isEmpty())
-            owner->print_output(QStringLiteral("\x1b[31m") + QString::fromUtf8(chunk) + QStringLiteral("\x1b[0m"));
-    });
-    QObject::connect(process, &QProcess::finished, process, [owner, process] {
+    auto output = std::make_shared<session_rules::ProgramOutput>();
+    auto print = [owner](const QString& text) {
+        if (!text.isEmpty())
+            owner->print_output(text);
+    };
+    QObject::connect(process, &QProcess::readyReadStandardOutput, process,
+                     [print, output, process] { print(output->output(process->readAllStandardOutput())); });
+    QObject::connect(process, &QProcess::readyReadStandardError, process,
+                     [print, output, process] { print(output->error(process->readAllStandardError())); });
+    QObject::connect(process, &QProcess::finished, process, [owner, print, output, process] {
+        const auto [out_tail, err_tail] = output->finish();
+        print(out_tail);
+        print(err_tail);
         // A later python command may have handed over its own interpreter
         // meanwhile; that one keeps receiving the typed lines.
         if (owner->running_process() == process)

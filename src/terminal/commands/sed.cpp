@@ -231,15 +231,16 @@ public:
     // The text's lines processed and joined with "\n", none after the last.
     QString process_content(QStringView content)
     {
-        const QList<text::LineSpan> spans = text::line_spans(content);
-        if (!spans.isEmpty())
+        if (!content.isEmpty())
             check_replacement();
         QString out;
         out.reserve(content.size() + content.size() / 8);
-        for (qsizetype i = 0; i < spans.size(); ++i) {
-            if (i > 0)
+        text::LineWalker lines(content);
+        QStringView line;
+        for (bool first = true; lines.next(line); first = false) {
+            if (!first)
                 out += QLatin1Char('\n');
-            apply(content.mid(spans[i].start, spans[i].length), out);
+            apply(line, out);
         }
         return out;
     }
@@ -248,12 +249,13 @@ public:
     // a rewritten file keeps its line ends, final one included.
     QString process_keeping_breaks(QStringView content)
     {
-        const QList<text::LineSpan> spans = text::line_spans(content);
-        if (!spans.isEmpty())
+        if (!content.isEmpty())
             check_replacement();
         QString out;
         out.reserve(content.size() + content.size() / 8);
-        for (const text::LineSpan& span : spans) {
+        text::LineWalker lines(content);
+        text::LineSpan span;
+        while (lines.next(span)) {
             apply(content.mid(span.start, span.length), out);
             out += content.mid(span.start + span.length, span.break_length);
         }

@@ -7,6 +7,9 @@
 
 #include <QFile>
 
+#include <functional>
+#include <utility>
+
 using namespace text_support;
 using namespace uniq_command;
 
@@ -23,6 +26,47 @@ QString help_text()
         QStringLiteral("  --help                display this help and exit"),
     });
 }
+
+// Runs of equal lines next to each other, fed one line at a time. A group is
+// represented, and compared against, by its first line.
+class LineGroups {
+public:
+    using Emit = std::function<void(const QString& line, qint64 count)>;
+
+    LineGroups(bool ignore_case, Emit emit)
+        : m_ignore_case(ignore_case)
+        , m_emit(std::move(emit))
+    {
+    }
+
+    void add(QStringView line)
+    {
+        if (m_count > 0 && (m_ignore_case ? line.toString().toLower() == m_key : line == m_first)) {
+            ++m_count;
+            return;
+        }
+        finish();
+        m_first = line.toString();
+        if (m_ignore_case)
+            m_key = m_first.toLower();
+        m_count = 1;
+    }
+
+    // Emits the open group.
+    void finish()
+    {
+        if (m_count > 0)
+            m_emit(m_first, m_count);
+        m_count = 0;
+    }
+
+private:
+    bool m_ignore_case;
+    Emit m_emit;
+    QString m_first;
+    QString m_key;
+    qint64 m_count = 0;
+};
 
 } // namespace
 
@@ -42,28 +86,6 @@ void UniqCommand::execute(CommandSession& session, const QStringList& args)
     const bool only_unique = words.has(u"u", u"--unique");
     const bool ignore_case = words.has(u"i", u"--ignore-case");
 
-    // Only the first operand is read; an OUTPUT operand is never written.
-    QStringList lines;
-    if (!words.operands.isEmpty()) {
-        const QString& input_file = words.operands.first();
-        const OperandMessages messages = plain_messages(name, input_file);
-        QFile file;
-        if (!open_operand(session, session.resolve_path(input_file), file, messages))
-            return;
-        text::LineReader reader(file);
-        QString line;
-        while (reader.read_line(line))
-            lines.append(line);
-        if (reader.failed()) {
-            session.print_line(messages.failure + reader.error_string());
-            return;
-        }
-    } else if (const std::optional<QString> piped = piped_text(session)) {
-        lines = text::split_lines(*piped);
-    } else {
-        return;
-    }
-
     auto emit = [&](const QString& line, qint64 count) {
         const bool printed = (only_duplicates && count > 1) || (only_unique && count == 1)
             || (!only_duplicates && !only_unique);
@@ -74,29 +96,32 @@ void UniqCommand::execute(CommandSession& session, const QStringList& args)
         else
             session.print_line(line);
     };
+    LineGroups groups(ignore_case, emit);
 
-    // A group is represented, and compared against, by its first line.
-    qsizetype first = -1;
-    QString first_key;
-    qint64 count = 0;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QString& line = lines.at(i);
-        if (first < 0) {
-            first = i;
-            first_key = ignore_case ? line.toLower() : line;
-            count = 1;
-            continue;
+    // Only the first operand is read; an OUTPUT operand is never written.
+    if (!words.operands.isEmpty()) {
+        const QString& input_file = words.operands.first();
+        const OperandMessages messages = plain_messages(name, input_file);
+        QFile file;
+        if (!open_operand(session, session.resolve_path(input_file), file, messages))
+            return;
+        // A file that fails part way prints nothing but the failure.
+        QStringList lines;
+        text::LineReader reader(file);
+        QString line;
+        while (reader.read_line(line))
+            lines.append(line);
+        if (reader.failed()) {
+            session.print_line(messages.failure + reader.error_string());
+            return;
         }
-        const bool same = ignore_case ? line.toLower() == first_key : line == lines.at(first);
-        if (same) {
-            ++count;
-            continue;
-        }
-        emit(lines.at(first), count);
-        first = i;
-        first_key = ignore_case ? line.toLower() : QString();
-        count = 1;
+        for (const QString& each : std::as_const(lines))
+            groups.add(each);
+    } else if (const std::optional<QString> piped = piped_text(session)) {
+        text::LineWalker lines(*piped);
+        QStringView line;
+        while (lines.next(line))
+            groups.add(line);
     }
-    if (first >= 0)
-        emit(lines.at(first), count);
+    groups.finish();
 }

@@ -146,8 +146,12 @@ void WcCommand::execute(CommandSession& session, const QStringList& args)
             add(counter.finish(), operand);
         }
     } else if (const std::optional<QString> piped = piped_text(session)) {
+        // Converted in pieces, so the text is never held twice.
         Counter counter(show_chars);
-        counter.feed(piped->toUtf8());
+        text::TextPieces pieces(*piped);
+        QStringView piece;
+        while (pieces.next(piece))
+            counter.feed(piece.toUtf8());
         add(counter.finish(), QString());
     } else {
         session.print_line(QStringLiteral("wc: missing file operand"));

@@ -36,7 +36,16 @@ bool is_plain(const QString& piece)
 void TerminalSession::print_output(const QString& text)
 {
     if (_capture_mode) {
-        _captured_output.append(text);
+        _captured_output.add(text);
+        return;
+    }
+    write_to_screen(m_pending_line.output(text));
+}
+
+void TerminalSession::print_program_output(quint64 run, const QString& text)
+{
+    if (_capture_mode) {
+        _captured_output.add_piece(run, text);
         return;
     }
     write_to_screen(m_pending_line.output(text));
@@ -45,7 +54,7 @@ void TerminalSession::print_output(const QString& text)
 void TerminalSession::print_line(const QString& text)
 {
     if (_capture_mode) {
-        _captured_output.append(text);
+        _captured_output.add(text);
         return;
     }
     write_to_screen(m_pending_line.line(text));

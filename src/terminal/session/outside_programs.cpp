@@ -93,9 +93,26 @@ void TerminalSession::run_system_command(const QStringList& cmd_tokens, WordList
 
     QEventLoop loop;
     connect(process, &QProcess::finished, &loop, &QEventLoop::quit);
-    m_waits.append(ProgramWait{process, &loop});
+    const quint64 run = ++m_program_runs;
+    m_waits.append(ProgramWait{process, &loop, run, {}});
     if (process->state() != QProcess::NotRunning)
         loop.exec();
+
+    // What is still unread, and a character the program's output broke off
+    // in, end the run's output.
+    if (m_running_process == process) {
+        _handle_stdout();
+        _handle_stderr();
+    }
+    for (ProgramWait& wait : m_waits) {
+        if (wait.loop != &loop)
+            continue;
+        const auto [out_tail, err_tail] = wait.output.finish();
+        if (!out_tail.isEmpty())
+            print_program_output(run, out_tail);
+        if (!err_tail.isEmpty())
+            print_program_output(run, err_tail);
+    }
     m_waits.removeIf([&](const ProgramWait& wait) { return wait.loop == &loop; });
 
     if (process->state() != QProcess::NotRunning) {
@@ -114,20 +131,33 @@ void TerminalSession::end_running_program()
         platform::service<platform::CommandProcessor>().end_process_tree(*m_running_process);
 }
 
-void TerminalSession::_handle_stdout()
+TerminalSession::ProgramWait* TerminalSession::running_wait()
 {
     if (!m_running_process)
+        return nullptr;
+    for (ProgramWait& wait : m_waits) {
+        if (wait.process == m_running_process)
+            return &wait;
+    }
+    return nullptr;
+}
+
+void TerminalSession::_handle_stdout()
+{
+    ProgramWait* wait = running_wait();
+    if (!wait)
         return;
-    const QByteArray chunk = m_running_process->readAllStandardOutput();
-    if (!chunk.isEmpty())
-        print_output(QString::fromUtf8(chunk));
+    const QString text = wait->output.output(m_running_process->readAllStandardOutput());
+    if (!text.isEmpty())
+        print_program_output(wait->run, text);
 }
 
 void TerminalSession::_handle_stderr()
 {
-    if (!m_running_process)
+    ProgramWait* wait = running_wait();
+    if (!wait)
         return;
-    const QByteArray chunk = m_running_process->readAllStandardError();
-    if (!chunk.isEmpty())
-        print_output(QStringLiteral("\x1b[31m") + QString::fromUtf8(chunk) + QStringLiteral("\x1b[0m"));
+    const QString text = wait->output.error(m_running_process->readAllStandardError());
+    if (!text.isEmpty())
+        print_program_output(wait->run, text);
 }

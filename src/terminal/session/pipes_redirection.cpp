@@ -8,8 +8,6 @@ namespace {
 
 const QString MISSING_COMMAND = QStringLiteral("Syntax error: missing command");
 
-constexpr qsizetype WRITE_CHUNK = 1 << 16;
-
 } // namespace
 
 void TerminalSession::_handle_pipes(const QStringList& tokens)
@@ -30,7 +28,7 @@ void TerminalSession::_handle_pipes(const QStringList& tokens)
         if (i + 1 < stages.size()) {
             CaptureScope capture(*this);
             _run_command(stages.at(i), input_data);
-            input_data = capture.joined();
+            input_data = capture.take_joined();
         } else {
             _run_command(stages.at(i), input_data);
         }
@@ -51,11 +49,11 @@ void TerminalSession::_handle_redirection(const QStringList& tokens)
         throw LineAbort{MISSING_COMMAND};
     const QString target = resolve_path(_unquote(tokens.at(position + 1)));
 
-    QStringList output;
+    QString output;
     {
         CaptureScope capture(*this);
         _run_command(command);
-        output = capture.take();
+        output = capture.take_lines();
     }
 
     // The file is opened only now, so "cat f > f" still reads the old f.
@@ -65,20 +63,14 @@ void TerminalSession::_handle_redirection(const QStringList& tokens)
         print_output(QStringLiteral("Redirection error: ") + target + QStringLiteral(": ") + file.errorString());
         return;
     }
-    // The captured texts joined with line feeds, and one after the last,
-    // written as they are converted.
-    QByteArray bytes;
+    // Converted a piece at a time, so the output is never held twice.
+    text::TextPieces pieces(output);
+    QStringView piece;
     bool written = true;
-    for (qsizetype i = 0; i < output.size() && written; ++i) {
-        bytes += to_text_file_bytes(output.at(i));
-        bytes += TEXT_LINE_END;
-        if (bytes.size() >= WRITE_CHUNK || i + 1 == output.size()) {
-            written = file.write(bytes) == bytes.size();
-            bytes.clear();
-        }
+    while (written && pieces.next(piece)) {
+        const QByteArray bytes = to_text_file_bytes(piece);
+        written = file.write(bytes) == bytes.size();
     }
-    if (output.isEmpty())
-        written = file.write(TEXT_LINE_END) == qsizetype(sizeof TEXT_LINE_END - 1);
     if (!written || !file.flush()) {
         print_output(QStringLiteral("Redirection error: ") + target + QStringLiteral(": ") + file.errorString());
         return;

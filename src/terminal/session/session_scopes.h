@@ -34,7 +34,7 @@ public:
         , m_outer_output(std::move(session._captured_output))
     {
         m_session._capture_mode = true;
-        m_session._captured_output = QStringList();
+        m_session._captured_output = session_rules::CapturedOutput();
     }
 
     ~CaptureScope()
@@ -43,10 +43,10 @@ public:
         m_session._captured_output = std::move(m_outer_output);
     }
 
-    // The texts captured so far, joined with line feeds.
-    QString joined() const { return m_session._captured_output.join(QLatin1Char('\n')); }
-    // The texts captured so far, each as one element.
-    QStringList take() { return std::exchange(m_session._captured_output, QStringList()); }
+    // The texts captured so far, joined as the next pipe stage reads them.
+    QString take_joined() { return m_session._captured_output.take_joined(); }
+    // The texts captured so far, as a redirection writes them.
+    QString take_lines() { return m_session._captured_output.take_lines(); }
 
     CaptureScope(const CaptureScope&) = delete;
     CaptureScope& operator=(const CaptureScope&) = delete;
@@ -54,7 +54,7 @@ public:
 private:
     TerminalSession& m_session;
     bool m_outer_mode;
-    QStringList m_outer_output;
+    session_rules::CapturedOutput m_outer_output;
 };
 
 // Stops the rest of a command line: thrown by the pipe and redirection

@@ -199,6 +199,9 @@ private:
     void _handle_redirection(const QStringList& tokens);
     void _handle_stdout();
     void _handle_stderr();
+    // Prints a piece of the output of program run `run`: in a capture it
+    // continues that run's text.
+    void print_program_output(quint64 run, const QString& text);
 
     // True when the screen's last line holds output that no line end closed.
     bool line_open();
@@ -215,7 +218,7 @@ private:
     PluginManager* m_plugin_manager = nullptr;
     QPointer<QProcess> m_running_process;
     bool _capture_mode = false;
-    QStringList _captured_output;
+    session_rules::CapturedOutput _captured_output;
     AliasTable m_aliases;
     QMap<QString, QString> m_env;
     bool m_store_release = true;
@@ -243,8 +246,13 @@ private:
     struct ProgramWait {
         QPointer<QProcess> process;
         QEventLoop* loop;
+        quint64 run;
+        session_rules::ProgramOutput output;
     };
     QList<ProgramWait> m_waits;
+    quint64 m_program_runs = 0;
+    // The wait of the program that receives typed lines, or null.
+    ProgramWait* running_wait();
     int m_busy_depth = 0;
     bool m_closing = false;
     bool m_delete_when_idle = false;
