@@ -6,6 +6,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace text {
 
 namespace {
@@ -88,6 +92,19 @@ qsizetype decode_utf8_append(QByteArrayView bytes, QString& out, bool final, boo
     qsizetype i = 0;
     while (i < n) {
         if (p[i] < 0x80) {
+#if defined(__SSE2__)
+            // Runs of ASCII, sixteen bytes at a time.
+            while (i + 16 <= n) {
+                const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+                if (_mm_movemask_epi8(chunk) != 0)
+                    break;
+                const __m128i zero = _mm_setzero_si128();
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(w), _mm_unpacklo_epi8(chunk, zero));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(w + 8), _mm_unpackhi_epi8(chunk, zero));
+                w += 16;
+                i += 16;
+            }
+#endif
             // Runs of ASCII, eight bytes at a time.
             while (i + 8 <= n) {
                 quint64 word;
@@ -369,48 +386,64 @@ bool LineReader::read_line_bytes(QByteArrayView& line, LineEnd& end)
 
 namespace {
 
-// How many bytes of p[0, n) equal `byte`, eight at a time: each word gives
-// a 1 in every byte lane that matched, the lanes add up for up to 255 words
-// and are then summed across.
-qint64 count_byte(const char* p, qsizetype n, char byte)
+// How many bytes of p[0, n) are LF and how many are CR, in one pass.
+struct LineEndBytes {
+    qint64 lf = 0;
+    qint64 cr = 0;
+};
+
+#if defined(__SSE2__)
+LineEndBytes count_line_end_bytes(const char* p, qsizetype n)
 {
-    constexpr quint64 ones = 0x0101010101010101ULL;
-    constexpr quint64 low7 = 0x7F7F7F7F7F7F7F7FULL;
-    constexpr quint64 high = 0x8080808080808080ULL;
-    constexpr quint64 even_bytes = 0x00FF00FF00FF00FFULL;
-    const quint64 pattern = ones * uchar(byte);
-    auto lane_sum = [&](quint64 lanes) {
-        const quint64 pairs = (lanes & even_bytes) + ((lanes >> 8) & even_bytes);
-        return qint64((pairs * 0x0001000100010001ULL) >> 48);
+    // Sixteen lanes at a time: a match is -1 in its lane, so subtracting
+    // adds one; the lanes are summed before any of them can overflow.
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i zero = _mm_setzero_si128();
+    auto lane_sum = [&](__m128i lanes) {
+        const __m128i sums = _mm_sad_epu8(lanes, zero);
+        return qint64(_mm_cvtsi128_si32(sums)) + qint64(_mm_cvtsi128_si32(_mm_unpackhi_epi64(sums, sums)));
     };
-    qint64 count = 0;
-    quint64 lanes = 0;
-    int words = 0;
+    LineEndBytes count;
     qsizetype i = 0;
-    for (; i + 8 <= n; i += 8) {
-        quint64 word;
-        std::memcpy(&word, p + i, 8);
-        const quint64 x = word ^ pattern;  // a zero byte where `byte` was
-        const quint64 nonzero = (((x & low7) + low7) | x) & high;
-        lanes += (~nonzero & high) >> 7;
-        if (++words == 255) {
-            count += lane_sum(lanes);
-            lanes = 0;
-            words = 0;
+    while (i + 16 <= n) {
+        __m128i lf_lanes = zero;
+        __m128i cr_lanes = zero;
+        for (int round = 0; round < 255 && i + 16 <= n; ++round, i += 16) {
+            const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+            lf_lanes = _mm_sub_epi8(lf_lanes, _mm_cmpeq_epi8(chunk, lf));
+            cr_lanes = _mm_sub_epi8(cr_lanes, _mm_cmpeq_epi8(chunk, cr));
         }
+        count.lf += lane_sum(lf_lanes);
+        count.cr += lane_sum(cr_lanes);
     }
-    count += lane_sum(lanes);
-    for (; i < n; ++i)
-        count += p[i] == byte;
+    for (; i < n; ++i) {
+        count.lf += p[i] == '\n';
+        count.cr += p[i] == '\r';
+    }
     return count;
 }
+#else
+LineEndBytes count_line_end_bytes(const char* p, qsizetype n)
+{
+    LineEndBytes count;
+    for (qsizetype i = 0; i < n; ++i) {
+        count.lf += p[i] == '\n';
+        count.cr += p[i] == '\r';
+    }
+    return count;
+}
+#endif
 
 } // namespace
 
 qint64 LineReader::count_line_ends(qsizetype from, qsizetype to) const
 {
     const char* data = m_buffer.constData();
-    qint64 count = count_byte(data + from, to - from, '\n');
+    const LineEndBytes bytes = count_line_end_bytes(data + from, to - from);
+    qint64 count = bytes.lf;
+    if (bytes.cr == 0)
+        return count;
     // A CR ends a line too, unless an LF follows it (CR LF is one end).
     for (const char* cr = data + from; (cr = static_cast<const char*>(std::memchr(cr, '\r', size_t(data + to - cr))));
          ++cr) {
