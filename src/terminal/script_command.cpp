@@ -5,6 +5,7 @@
 #include "platform/script_launch.h"
 #include "platform/service.h"
 #include "terminal/command_session.h"
+#include "terminal/session_rules.h"
 
 ScriptCommand::ScriptCommand(const QString& cmd_name, const QString& file_name, QString cmd_path, QString cmd_ext)
     : Command(cmd_name, QStringLiteral("Script Plugin: ") + file_name)
@@ -23,10 +24,12 @@ void ScriptCommand::execute(CommandSession& session, const QStringList& args)
         return;
     }
     // The interpreter the extension names (pwsh for ".ps1") may not be
-    // installed; the shell would only say that it found no such command.
+    // installed; the shell would only say that it found no such command. It
+    // is looked up where the session will look for it.
     const QString& interpreter = launch->first();
     if (interpreter != cmd_path
-        && !platform::service<platform::ProgramLookup>().find_program(interpreter, qEnvironmentVariable("PATH"))) {
+        && !platform::service<platform::ProgramLookup>().find_program(
+            interpreter, session_rules::program_search_path(session.env()))) {
         session.print_output(cannot_run + interpreter + QStringLiteral(" is needed to run it and was not found"));
         return;
     }

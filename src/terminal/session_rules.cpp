@@ -68,6 +68,12 @@ QString ProgramOutput::red(const QString& text)
     return QStringLiteral("\x1b[31m") + text + QStringLiteral("\x1b[0m");
 }
 
+QString program_search_path(const QMap<QString, QString>& env)
+{
+    const auto path = env.constFind(QStringLiteral("PATH"));
+    return path != env.constEnd() ? *path : qEnvironmentVariable("PATH");
+}
+
 QString resolve_path(const QString& cwd, const QString& path)
 {
     if (path.isEmpty())

@@ -3,6 +3,7 @@
 #include "common/text_decoding.h"
 
 #include <QByteArray>
+#include <QMap>
 #include <QString>
 
 #include <utility>
@@ -84,5 +85,9 @@ private:
 // folder (or the folder of that name beside it); the rest joined to `cwd`
 // and normalised as text, with nothing checked on disk.
 QString resolve_path(const QString& cwd, const QString& path);
+
+// The folders an outside program is looked up in: the session's PATH when
+// it has one, else the program's own.
+QString program_search_path(const QMap<QString, QString>& env);
 
 } // namespace session_rules

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
 
 #include <memory>
 
@@ -445,10 +446,20 @@ private Q_SLOTS:
     {
         Plugins plugins;
         const std::unique_ptr<PluginManager> manager = plugins.load({{"tool.ps1", "Write-Output hi\n"}});
-        TerminalSession session(manager.get());
         EmptyPath no_pwsh;
+        TerminalSession session(manager.get());
         QCOMPARE(run_lines(session, {"tool a"}),
                  QStringLiteral("tool: cannot run tool.ps1: pwsh is needed to run it and was not found"));
+
+        // A pwsh on the PATH the session exported is the one that runs it.
+        QTemporaryDir tools;
+        QFile pwsh(tools.filePath("pwsh"));
+        QVERIFY(pwsh.open(QIODevice::WriteOnly));
+        pwsh.write("#!/bin/sh\necho pwsh ran\n");
+        pwsh.close();
+        QVERIFY(pwsh.setPermissions(pwsh.permissions() | QFileDevice::ExeOwner));
+        session.env().insert(QStringLiteral("PATH"), tools.path());
+        QCOMPARE(run_lines(session, {"tool a"}), QStringLiteral("pwsh ran\n"));
     }
 
     void template_plugin_through_termrun()

@@ -25,10 +25,8 @@ void TerminalSession::run_system_command(const QStringList& cmd_tokens, WordList
     }
 
     QStringList words = cmd_tokens;
-    const QString search_path = m_env.contains(QStringLiteral("PATH")) ? m_env.value(QStringLiteral("PATH"))
-                                                                       : qEnvironmentVariable("PATH");
-    const std::optional<QString> found =
-        platform::service<platform::ProgramLookup>().find_program(words.first(), search_path);
+    const std::optional<QString> found = platform::service<platform::ProgramLookup>().find_program(
+        words.first(), session_rules::program_search_path(m_env));
     if (found)
         words[0] = *found;
 
