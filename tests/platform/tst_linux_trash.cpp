@@ -216,8 +216,9 @@ Record read_record(const QString& file)
 // the name of the one record in info/.
 QString only_trashed_name(const QString& trash)
 {
-    const QStringList files = QDir(trash + QStringLiteral("/files")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    const QStringList infos = QDir(trash + QStringLiteral("/info")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    const QDir::Filters every = QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System;
+    const QStringList files = QDir(trash + QStringLiteral("/files")).entryList(every);
+    const QStringList infos = QDir(trash + QStringLiteral("/info")).entryList(every);
     if (files.size() != 1 || infos != QStringList{files.first() + QStringLiteral(".trashinfo")})
         return QString();
     return files.first();
@@ -335,8 +336,9 @@ private Q_SLOTS:
         const QStringList names{QStringLiteral("100%25 done.txt"), QStringLiteral("two\nlines.txt"),
                                 QStringLiteral("a blank"), QString::fromUtf8("naïve €.txt")};
         for (const QString& name : names) {
-            QTest::addRow("home: %s", qPrintable(QString(name).replace(QLatin1Char('\n'), QStringLiteral("\\n")))) << name << false;
-            QTest::addRow("/dev/shm: %s", qPrintable(QString(name).replace(QLatin1Char('\n'), QStringLiteral("\\n")))) << name << true;
+            const QByteArray shown = QString(name).replace(QLatin1Char('\n'), QStringLiteral("\\n")).toUtf8();
+            QTest::addRow("home: %s", shown.constData()) << name << false;
+            QTest::addRow("/dev/shm: %s", shown.constData()) << name << true;
         }
     }
 
