@@ -9,10 +9,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QTcpServer>
+
+#include <sys/stat.h>
 
 using Answer = HttpTestServer::Answer;
 
@@ -57,6 +61,27 @@ QByteArray gzipped(const QByteArray& data)
         + little_endian(quint32(data.size()));
 }
 
+// 20 MiB of JSON that packs down to a few dozen KiB: far beyond the
+// ratio at which the client's guard against compression bombs would cut it.
+const QByteArray& big_json()
+{
+    static const QByteArray body = [] {
+        QByteArray json("[");
+        const QByteArray item("{\"id\": 1, \"name\": \"sample\"}, ");
+        while (json.size() + item.size() < (20 << 20) - 1)
+            json += item;
+        json += QByteArray((20 << 20) - 1 - json.size(), ' ') + "]";
+        return json;
+    }();
+    return body;
+}
+
+const QByteArray& packed_big_json()
+{
+    static const QByteArray packed = gzipped(big_json());
+    return packed;
+}
+
 // The server's answers every row may use.
 void serve_fixtures(HttpTestServer& server)
 {
@@ -71,6 +96,10 @@ void serve_fixtures(HttpTestServer& server)
     server.set_answer("/missing", Answer{404, "<h1>gone</h1>", {}, false, "text/html", "Not Found"});
     server.set_answer("/broken", Answer{500, "oops", {}, false, "text/plain", "Internal Server Error"});
     server.set_answer("/packed", Answer{200, gzipped("unpacked text"), {"Content-Encoding: gzip"}, false, "text/plain"});
+    server.set_answer("/big.json", Answer{200, packed_big_json(), {"Content-Encoding: gzip"}, false, "application/json"});
+    server.set_answer("/bad-gzip", Answer{200, "not gzip at all", {"Content-Encoding: gzip"}, false, "text/plain"});
+    server.set_answer("/cut", Answer{200, "first part", {}, false, "text/plain", "OK", 100});
+    server.set_answer("/cut/missing", Answer{200, "first part", {}, false, "text/plain", "OK", 100});
     server.set_answer("/old", Answer{302, "", {"Location: /hello.txt", "X-Step: first"}, false, "text/plain"});
     server.set_answer("/fields", Answer{200, "", {"X-One: 1", "x-two: 2"}, false, "text/plain"});
     server.set_answer("/repeated", Answer{200, "", {"X-Dup: 1", "Set-Cookie: a=1", "x-dup: 2", "set-cookie: b=2"}, false, "text/plain"});
@@ -111,7 +140,8 @@ private Q_SLOTS:
     void curl_remote_names_stay_in_folder();
     void curl_failures_data();
     void curl_failures();
-    void curl_cut_body_keeps_bytes_written();
+    void curl_writes_into_a_device_in_place();
+    void curl_keeps_the_permissions_of_a_replaced_file();
 
     void wget_downloads_data();
     void wget_downloads();
@@ -200,6 +230,7 @@ void TestCurlWget::curl_prints_data()
         << QStringList{"<url>/shout"} << "Binary output (9 bytes) not displayed. Use -o to save to file." << 1;
     QTest::newRow("error status shows its body") << QStringList{"<url>/missing"} << "<h1>gone</h1>" << 1;
     QTest::newRow("gzip undone") << QStringList{"<url>/packed"} << "unpacked text" << 1;
+    QTest::newRow("highly packed gzip undone whole") << QStringList{"<url>/big.json"} << QString::fromLatin1(big_json()) << 1;
     QTest::newRow("redirect followed") << QStringList{"<url>/old"} << "hello\nworld" << 2;
     QTest::newRow("last URL wins; -H takes no value")
         << QStringList{"<url>/blob", "-H", "<url>/hello.txt"} << "hello\nworld" << 1;
@@ -289,6 +320,10 @@ void TestCurlWget::curl_saves_data()
     QTest::newRow("error answer saved too") << QStringList{"-o", "page.html", "<url>/missing"} << "page.html"
                                             << QByteArray("<h1>gone</h1>");
     QTest::newRow("decoded body saved") << QStringList{"-O", "<url>/packed"} << "packed" << QByteArray("unpacked text");
+    QTest::newRow("highly packed body saved whole") << QStringList{"-o", "big.json", "<url>/big.json"} << "big.json"
+                                                    << big_json();
+    QTest::newRow("a link is written through") << QStringList{"-o", "link.txt", "<url>/hello.txt"} << "old.txt"
+                                               << QByteArray("hello\nworld");
 }
 
 void TestCurlWget::curl_saves()
@@ -298,6 +333,7 @@ void TestCurlWget::curl_saves()
     QFETCH(QByteArray, content);
 
     TempTree tree({{"sub/", {}}, {"old.txt", "previous"}});
+    QVERIFY(QFile::link("old.txt", tree.path("link.txt")));
     HttpTestServer server;
     serve_fixtures(server);
     RecordingSession session(tree.root());
@@ -305,11 +341,14 @@ void TestCurlWget::curl_saves()
     curl.execute(session, with_url(words, server.base_url()));
 
     QCOMPARE(session.screen(), QString());
+    QVERIFY(QFileInfo(tree.path("link.txt")).isSymLink());
     const QString path = file.startsWith(QLatin1String("<home>")) ? QDir::homePath() + file.mid(6) : tree.path(file);
     QFile saved(path);
     QVERIFY2(saved.open(QIODevice::ReadOnly), qPrintable(path));
     QCOMPARE(saved.readAll(), content);
     QVERIFY(!tree.exists("other.txt"));
+    // Nothing of the download is left beside it.
+    QCOMPARE(tree.listing().filter(QRegularExpression("part|download")), QStringList());
 }
 
 void TestCurlWget::curl_remote_names_stay_in_folder_data()
@@ -348,6 +387,8 @@ void TestCurlWget::curl_failures_data()
     QTest::newRow("no answer") << "<url>/silent" << "curl: no answer within 0.3 seconds";
     QTest::newRow("body stalls") << "<url>/stall" << "curl: no answer within 0.3 seconds";
     QTest::newRow("unknown scheme") << "httpx://127.0.0.1/" << "curl: Protocol \"httpx\" is unknown";
+    QTest::newRow("body cut short") << "<url>/cut" << "curl: ";
+    QTest::newRow("body that does not unpack") << "<url>/bad-gzip" << "curl: ";
 }
 
 void TestCurlWget::curl_failures()
@@ -359,28 +400,46 @@ void TestCurlWget::curl_failures()
     HttpTestServer server;
     server.set_answer("/silent", Answer{200, {}, {}, true});
     server.set_answer("/stall", Answer{200, "part", {}, false, "text/plain", "OK", 100, true});
-    RecordingSession session(tree.root());
-    CurlCommand curl(300);
-    curl.execute(session, {"-o", "out", QString(url).replace("<url>", server.base_url())});
+    serve_fixtures(server);
+    for (const QStringList& words : {QStringList{"-o", "out"}, QStringList{}}) {
+        RecordingSession session(tree.root());
+        CurlCommand curl(300);
+        curl.execute(session, words + QStringList{QString(url).replace("<url>", server.base_url())});
 
-    QVERIFY2(session.screen().startsWith(screen_start), qPrintable(session.screen()));
-    QCOMPARE(session.captured().size(), 1);
-    // Nothing arrived before the failure: no file was made.
-    if (!url.contains(QLatin1String("stall")))
-        QVERIFY(!tree.exists("out"));
+        QVERIFY2(session.screen().startsWith(screen_start), qPrintable(session.screen()));
+        QCOMPARE(session.captured().size(), 1);
+        // Whatever arrived before the failure, no file is left.
+        QCOMPARE(tree.listing(), QStringList());
+    }
 }
 
-void TestCurlWget::curl_cut_body_keeps_bytes_written()
+void TestCurlWget::curl_writes_into_a_device_in_place()
 {
-    TempTree tree;
     HttpTestServer server;
-    server.set_answer("/cut", Answer{200, "first part", {}, false, "text/plain", "OK", 100});
+    serve_fixtures(server);
+    RecordingSession session(QDir::tempPath());
+    CurlCommand curl;
+    curl.execute(session, {"-o", "/dev/null", server.base_url() + "/hello.txt"});
+
+    QCOMPARE(session.screen(), QString());
+    QVERIFY(!QFileInfo("/dev/null").isFile());
+    QVERIFY(QFileInfo("/dev/null").exists());
+}
+
+void TestCurlWget::curl_keeps_the_permissions_of_a_replaced_file()
+{
+    TempTree tree(QList<TempTree::Entry>{{"old.txt", "previous"}});
+    QVERIFY(::chmod(QFile::encodeName(tree.path("old.txt")).constData(), 0664) == 0);
+    HttpTestServer server;
+    serve_fixtures(server);
     RecordingSession session(tree.root());
     CurlCommand curl;
-    curl.execute(session, {"-o", "out", server.base_url() + "/cut"});
+    curl.execute(session, {"-o", "old.txt", server.base_url() + "/hello.txt"});
 
-    QVERIFY2(session.screen().startsWith("curl: "), qPrintable(session.screen()));
-    QCOMPARE(tree.read_file("out"), QByteArray("first part"));
+    QCOMPARE(tree.read_file("old.txt"), QByteArray("hello\nworld"));
+    struct stat st {};
+    QVERIFY(::stat(QFile::encodeName(tree.path("old.txt")).constData(), &st) == 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0664));
 }
 
 void TestCurlWget::wget_downloads_data()
@@ -434,6 +493,9 @@ void TestCurlWget::wget_downloads_data()
     QTest::newRow("gzip saved decoded")
         << QStringList{"<url>/packed"} << "-- <url>/packed\nSaving to: 'packed'\nDownloaded: packed (13 bytes)" << "packed"
         << QByteArray("unpacked text");
+    QTest::newRow("highly packed gzip saved whole")
+        << QStringList{"<url>/big.json"} << "-- <url>/big.json\nSaving to: 'big.json'\nDownloaded: big.json (20971520 bytes)"
+        << "big.json" << big_json();
     QTest::newRow("redirect followed")
         << QStringList{"<url>/old"} << "-- <url>/old\nSaving to: 'old'\nDownloaded: old (11 bytes)" << "old"
         << QByteArray("hello\nworld");
@@ -477,6 +539,8 @@ void TestCurlWget::wget_failures_leave_no_file_data()
     QTest::newRow("500") << "<url>/broken" << "wget: error: 500 Server Error: Internal Server Error for url: <url>/broken";
     QTest::newRow("refused") << QStringLiteral("http://127.0.0.1:%1/f").arg(closed_port()) << "wget: error: Connection refused";
     QTest::newRow("no answer") << "<url>/silent" << "wget: error: no answer within 0.3 seconds: timed out";
+    QTest::newRow("body cut short, file kept whole") << "<url>/cut/missing" << "wget: error: Connection closed";
+    QTest::newRow("body that does not unpack") << "<url>/bad-gzip" << "wget: error: Decompression failed: ";
 }
 
 void TestCurlWget::wget_failures_leave_no_file()

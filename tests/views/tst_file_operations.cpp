@@ -122,7 +122,7 @@ public:
             on_attempt();
         if (m_failures < 0 || attempts.count(path) <= m_failures)
             return false;
-        return QFile::moveToTrash(path);
+        return platform::Trash::native().move_to_trash(path);
     }
     QStringList attempts;
     std::function<void()> on_attempt;

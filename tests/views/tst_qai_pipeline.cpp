@@ -39,7 +39,7 @@ public:
     bool move_to_trash(const QString& path) override
     {
         given.append(path);
-        return takes && QFile::moveToTrash(path);
+        return takes && platform::Trash::native().move_to_trash(path);
     }
     QStringList given;
     bool takes = true;

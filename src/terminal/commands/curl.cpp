@@ -2,8 +2,7 @@
 
 #include "terminal/command_session.h"
 #include "terminal/commands/command_support.h"
-
-#include <QFile>
+#include "terminal/commands/download_file.h"
 
 #include <optional>
 
@@ -88,18 +87,9 @@ void CurlCommand::execute(CommandSession& session, const QStringList& args)
             const QString path = use_remote_name
                 ? http_transfer::path_in_folder(session, http_transfer::remote_name(target))
                 : session.resolve_path(*output_file);
-            QFile file(path);
-            if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-                throw http_transfer::Failure(QStringLiteral("cannot write '") + path + QStringLiteral("': ")
-                                             + file.errorString());
-            transfer.read_pieces([&](const QByteArray& piece) {
-                if (file.write(piece) != piece.size())
-                    throw http_transfer::Failure(QStringLiteral("cannot write '") + path + QStringLiteral("': ")
-                                                 + file.errorString());
-            });
-            if (!file.flush())
-                throw http_transfer::Failure(QStringLiteral("cannot write '") + path + QStringLiteral("': ")
-                                             + file.errorString());
+            http_transfer::DownloadFile file(path);
+            transfer.read_pieces([&](const QByteArray& piece) { file.write(piece); });
+            file.commit();
             return;
         }
 

@@ -15,10 +15,15 @@
 namespace http_transfer {
 namespace {
 
-// Errors Qt derives from an answer's status (404, 500, ...) rather than
-// from a failed transfer: the answer itself arrived and can be read.
-bool is_status_error(QNetworkReply::NetworkError code)
+// Errors Qt derives from an error status (404, 500, ...) rather than from
+// a failed transfer: the answer itself arrived and can be read. The same
+// codes also stand for failures of the body (one that does not unpack is
+// an unknown content error), so only an answer whose status is an error
+// can carry one of them as its status.
+bool is_status_error(QNetworkReply::NetworkError code, int status)
 {
+    if (status < 400)
+        return false;
     const int value = int(code);
     return (value >= 201 && value <= 299) || (value >= 401 && value <= 499)
         || code == QNetworkReply::ProtocolInvalidOperationError
@@ -132,6 +137,11 @@ Transfer::Transfer(const QString& method, const QString& url, int time_limit_ms)
     // HTTP/1.1 answers carry the reason phrase and the header spellings.
     request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    // A packed body is undone whole however well it was packed: the
+    // client's guard against packed bombs would end a large, very regular
+    // answer (a big JSON file) part-way. The body is read in pieces as it
+    // arrives, so it costs no more than an unpacked answer of that size.
+    request.setDecompressedSafetyCheckThreshold(-1);
     if (QSslSocket::supportsSsl()) {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.setPeerVerifyMode(QSslSocket::VerifyPeer);
@@ -215,7 +225,7 @@ void Transfer::check_transfer_error() const
     const QNetworkReply::NetworkError code = m_reply->error();
     if (code == QNetworkReply::NoError)
         return;
-    if (is_status_error(code) && m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+    if (is_status_error(code, m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()))
         return;
     throw Failure(m_reply->errorString());
 }

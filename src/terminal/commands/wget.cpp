@@ -2,8 +2,7 @@
 
 #include "terminal/command_session.h"
 #include "terminal/commands/command_support.h"
-
-#include <QFile>
+#include "terminal/commands/download_file.h"
 
 #include <optional>
 
@@ -83,21 +82,13 @@ void WgetCommand::execute(CommandSession& session, const QStringList& args)
                                          + (status < 500 ? QStringLiteral(" Client Error: ") : QStringLiteral(" Server Error: "))
                                          + transfer.reason() + QStringLiteral(" for url: ") + transfer.final_url());
 
-        QFile file(output_path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw http_transfer::Failure(QStringLiteral("cannot write '") + output_path + QStringLiteral("': ")
-                                         + file.errorString());
+        http_transfer::DownloadFile file(output_path);
         qint64 downloaded = 0;
         transfer.read_pieces([&](const QByteArray& piece) {
-            if (file.write(piece) != piece.size())
-                throw http_transfer::Failure(QStringLiteral("cannot write '") + output_path + QStringLiteral("': ")
-                                             + file.errorString());
+            file.write(piece);
             downloaded += piece.size();
         });
-        if (!file.flush())
-            throw http_transfer::Failure(QStringLiteral("cannot write '") + output_path + QStringLiteral("': ")
-                                         + file.errorString());
-        file.close();
+        file.commit();
         session.print_line(QStringLiteral("Downloaded: ") + shown_name + QStringLiteral(" (") + QString::number(downloaded)
                            + QStringLiteral(" bytes)"));
     } catch (const http_transfer::Failure& failure) {

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <sys/types.h>
+
+namespace http_transfer {
+
+// The file a download is saved to. The body goes to a new file beside it
+// and takes the file's name only once the whole body is in, so a transfer
+// that fails leaves neither a cut-off file under that name nor the new file
+// behind, and an existing file stays as it was. A link is written through
+// to its target; a replaced file keeps its permission bits and, where it
+// can, its owner (else without set-ID bits). A device or pipe (such as
+// /dev/null) is written in place. Every failure throws
+// http_transfer::Failure.
+class DownloadFile {
+public:
+    // `path` is also the name shown in failure texts.
+    explicit DownloadFile(const QString& path);
+    ~DownloadFile();
+    DownloadFile(const DownloadFile&) = delete;
+    DownloadFile& operator=(const DownloadFile&) = delete;
+
+    void write(const QByteArray& piece);
+    // Puts the finished file in place.
+    void commit();
+
+private:
+    [[noreturn]] void fail(int error) const;
+    void open_beside(const QString& target);
+
+    QString m_shown;
+    QByteArray m_target;
+    QByteArray m_partial;
+    int m_fd = -1;
+    bool m_replaces = false;
+    uid_t m_owner = 0;
+    gid_t m_group = 0;
+    mode_t m_mode = 0;
+    bool m_done = false;
+};
+
+} // namespace http_transfer
