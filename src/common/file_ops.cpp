@@ -496,18 +496,6 @@ private:
 
 } // namespace
 
-void copy_mode_and_times(const QString& src, const QString& dst)
-{
-    const auto st = status(src);
-    if (!st)
-        fail(src);
-    if (file_system().change_mode(encode(dst), st->st_mode & 07777) != 0)
-        fail(dst);
-    const timespec times[2] = {st->st_atim, st->st_mtim};
-    if (file_system().set_times(encode(dst), times) != 0)
-        fail(dst);
-}
-
 int create_temporary_beside(const QString& final_path, mode_t mode, QString* temp_path)
 {
     // The name is cut short so that the temporary name fits where the

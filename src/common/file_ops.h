@@ -149,9 +149,6 @@ void copy_file(const QString& src, const QString& dst, ReplacePolicy replace);
 // error. Throws Error, or what `write` throws.
 void write_replacing(const QString& final_path, mode_t mode, const std::function<void(int fd)>& write);
 
-// Copies permission bits and access and modification times (links followed).
-void copy_mode_and_times(const QString& src, const QString& dst);
-
 // Creates a new, empty file with `mode` under a temporary name in the folder
 // of `final_path`, for a file that will be renamed to that name. It never
 // opens an existing entry or goes through a link. Returns the descriptor and
