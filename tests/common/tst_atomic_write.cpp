@@ -61,6 +61,8 @@ private:
 class TestAtomicWrite : public QObject {
     Q_OBJECT
 
+    TestUsers m_users;
+
 private Q_SLOTS:
     void replaced_file_keeps_its_mode_data()
     {
@@ -111,7 +113,7 @@ private Q_SLOTS:
     void failed_write_leaves_the_old_text()
     {
         QFETCH(bool, root_folder);
-        const TestUser user;
+        const TestUser& user = m_users[0];
         REQUIRE_TEST_USER(user);
         const QByteArray before = QByteArray(200, 'a') + '\n';
         TempTree tree{{{"work/f.txt", before}}};

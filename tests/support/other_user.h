@@ -16,6 +16,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <memory>
 #include <vector>
 
 // An unprivileged user account made for one test with useradd (with a group
@@ -93,6 +94,22 @@ private:
     gid_t m_gid = gid_t(-1);
 };
 
+// Test users made on first use and kept while the test object lives, since
+// making one takes a while: a test object holds one of these and its rows
+// share the users.
+class TestUsers {
+public:
+    const TestUser& operator[](std::size_t index)
+    {
+        while (m_users.size() <= index)
+            m_users.push_back(std::make_unique<TestUser>());
+        return *m_users[index];
+    }
+
+private:
+    std::vector<std::unique_ptr<TestUser>> m_users;
+};
+
 // Skips the test when `user` could not be made.
 #define REQUIRE_TEST_USER(user)                                      \
     do {                                                             \
@@ -146,11 +163,11 @@ inline QString termrun_output_as(const TestUser& user, const QString& home, cons
         environment.insert(QString::fromLatin1(name), home);
     QProcess process;
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral("setpriv"),
-                  QStringList{QStringLiteral("--reuid=%1").arg(user.uid()), QStringLiteral("--regid=%1").arg(user.gid()),
-                              QStringLiteral("--clear-groups"), QStringLiteral("--"), program_dir() + QStringLiteral("/termrun"),
-                              QStringLiteral("-C"), folder, QStringLiteral("-n")}
-                      + lines);
+    const QStringList as_user{QStringLiteral("--reuid=%1").arg(user.uid()), QStringLiteral("--regid=%1").arg(user.gid()),
+                              QStringLiteral("--clear-groups"), QStringLiteral("--")};
+    const QStringList termrun{program_dir() + QStringLiteral("/termrun"), QStringLiteral("-C"), folder,
+                              QStringLiteral("-n")};
+    process.start(QStringLiteral("setpriv"), as_user + termrun + lines);
     if (!process.waitForStarted() || !process.waitForFinished(60000)) {
         process.kill();
         return QStringLiteral("termrun did not run: ") + process.errorString();

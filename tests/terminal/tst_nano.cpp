@@ -82,6 +82,8 @@ QString run(RecordingSession& session, const QStringList& args)
 class TestNano : public QObject {
     Q_OBJECT
 
+    TestUsers m_users;
+
 private Q_SLOTS:
     void init()
     {
@@ -300,13 +302,13 @@ private Q_SLOTS:
         QFETCH(bool, root_folder);
         QFETCH(bool, other_group);
         QFETCH(uint, mode);
-        const TestUser user;
+        const TestUser& user = m_users[0];
         REQUIRE_TEST_USER(user);
-        const TestUser other;
+        const TestUser& other = m_users[1];
         REQUIRE_TEST_USER(other);
         TempTree tree;
         command_fixture::build(tree, {"work/f.txt=x\r\ny"});
-        QVERIFY(QFile::setPermissions(tree.root(), QFile::permissions(tree.root()) | QFile::ReadOther | QFile::ExeOther));
+        QCOMPARE(::chmod(QFile::encodeName(tree.root()).constData(), 0755), 0);
         if (!root_folder)
             user.give(tree.path("work"));
         user.give(tree.path("work/f.txt"), other_group ? other.gid() : user.gid());

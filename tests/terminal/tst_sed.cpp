@@ -47,6 +47,8 @@ QStringList names_in(const QString& folder)
 class TestSed : public QObject {
     Q_OBJECT
 
+    TestUsers m_users;
+
     TempTree m_tree{{
         {"a.txt", "one\ntwo\n"},
         {"b.txt", "foo"},
@@ -333,9 +335,9 @@ private Q_SLOTS:
         QFETCH(uint, folder_mode);
         QFETCH(QString, output);
         QFETCH(QByteArray, notes_after);
-        const TestUser owner;
+        const TestUser& owner = m_users[0];
         REQUIRE_TEST_USER(owner);
-        const TestUser intruder;
+        const TestUser& intruder = m_users[1];
         REQUIRE_TEST_USER(intruder);
         TempTree tree{{{"shared/notes.txt", "alpha\n"}, {"home/id_key", "secret\n"}}};
         set_mode(tree.root(), 0755);
@@ -410,7 +412,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, target);
         QFETCH(QString, output);
-        const TestUser user;
+        const TestUser& user = m_users[0];
         REQUIRE_TEST_USER(user);
         TempTree tree{{{"work/root.txt", "a\n"}, {"work/locked/own.txt", "a\n"}}};
         set_mode(tree.root(), 0755);
@@ -450,9 +452,9 @@ private Q_SLOTS:
         QFETCH(bool, root_folder);
         QFETCH(bool, other_group);
         QFETCH(uint, mode);
-        const TestUser user;
+        const TestUser& user = m_users[0];
         REQUIRE_TEST_USER(user);
-        const TestUser other;
+        const TestUser& other = m_users[1];
         REQUIRE_TEST_USER(other);
         TempTree tree{{{"work/f.txt", "a\r\nb a\n"}}};
         set_mode(tree.root(), 0755);
