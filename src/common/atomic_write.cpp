@@ -1,11 +1,12 @@
 #include "common/atomic_write.h"
 
-#include <QFile>
-#include <QSaveFile>
+#include "common/file_ops.h"
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,59 +17,256 @@ QString system_reason(int error)
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// Gives the new file at `fd` the owner and permission bits of the file it
-// replaces. Only what differs is changed, so a file system that cannot
-// store owners or modes (a FAT stick) still takes files like its own.
-std::optional<QString> take_owner_and_mode(int fd, const struct stat& old_file)
+const QString NOT_A_REGULAR_FILE = QStringLiteral("Not a regular file");
+
+// Writes every byte of `bytes` to `fd` from its start.
+std::optional<QString> write_all(int fd, const QByteArray& bytes)
 {
-    struct stat new_file {};
-    if (::fstat(fd, &new_file) != 0)
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return system_reason(written < 0 ? errno : EIO);
+        done += written;
+    }
+    return std::nullopt;
+}
+
+// Makes the file at `fd` exactly `bytes`, on disk.
+std::optional<QString> write_exactly(int fd, const QByteArray& bytes)
+{
+    if (const auto fault = write_all(fd, bytes))
+        return fault;
+    if (::ftruncate(fd, off_t(bytes.size())) != 0 || ::fsync(fd) != 0)
         return system_reason(errno);
-    // The owner first: changing it clears the set-user-ID and set-group-ID
-    // bits, which the mode then restores.
-    if ((new_file.st_uid != old_file.st_uid || new_file.st_gid != old_file.st_gid)
-        && ::fchown(fd, old_file.st_uid, old_file.st_gid) != 0)
-        return QStringLiteral("cannot keep the file's owner: ") + system_reason(errno);
-    const mode_t bits = old_file.st_mode & 07777;
-    if (::fstat(fd, &new_file) != 0)
+    return std::nullopt;
+}
+
+// The whole contents of the file at `fd`, read from its start.
+std::optional<QByteArray> read_all(int fd, QString* reason)
+{
+    QByteArray bytes;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::pread(fd, buffer, sizeof buffer, off_t(bytes.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            *reason = system_reason(errno);
+            return std::nullopt;
+        }
+        if (got == 0)
+            return bytes;
+        bytes.append(buffer, got);
+    }
+}
+
+bool same_owner(const struct stat& a, const struct stat& b)
+{
+    return a.st_uid == b.st_uid && a.st_gid == b.st_gid;
+}
+
+// Gives the open file `fd` the permission bits `bits` unless it has them.
+std::optional<QString> keep_mode(int fd, mode_t bits)
+{
+    struct stat now {};
+    if (::fstat(fd, &now) != 0)
         return system_reason(errno);
-    if ((new_file.st_mode & 07777) != bits && ::fchmod(fd, bits) != 0)
+    if ((now.st_mode & 07777) != bits && fsops::file_system().change_mode_of(fd, bits) != 0)
         return QStringLiteral("cannot keep the file's permissions: ") + system_reason(errno);
     return std::nullopt;
 }
 
+int open_for_rewriting(const QString& path)
+{
+    // Not blocking: a pipe put there meanwhile must not hold the program.
+    return fsops::file_system().open_file(fsops::encode(path), O_RDWR | O_NOFOLLOW | O_NONBLOCK, 0);
+}
+
 } // namespace
 
-std::optional<QString> write_file_atomically(const QString& path, const QByteArray& bytes)
+FileRewrite::FileRewrite(const QString& path)
+    : m_path(path)
 {
-    struct stat old_file {};
-    const bool existing = ::stat(QFile::encodeName(path).constData(), &old_file) == 0;
-    if (existing && S_ISDIR(old_file.st_mode))
-        return system_reason(EISDIR);
-    // Renaming over a pipe or a device would put a file in its place.
-    if (existing && !S_ISREG(old_file.st_mode))
-        return QStringLiteral("Not a regular file");
+}
 
-    // Unbuffered, with every write checked: a buffered QSaveFile flushes at
-    // commit and can report success after a short write, which would put a
-    // cut-off file in place of the old one.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return file.errorString();
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const qint64 written = file.write(bytes.constData() + done, bytes.size() - done);
-        if (written <= 0)
-            return file.errorString();
-        done += written;
+FileRewrite::~FileRewrite()
+{
+    drop_replacement();
+}
+
+void FileRewrite::drop_replacement()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+    m_fd = -1;
+    if (!m_replacement_path.isEmpty())
+        ::unlink(fsops::encode(m_replacement_path).constData());
+    m_replacement_path.clear();
+}
+
+std::optional<QString> FileRewrite::prepare()
+{
+    // The file a link names is the one rewritten.
+    m_target = fsops::real_path(m_path);
+    struct stat found {};
+    if (::stat(fsops::encode(m_target).constData(), &found) == 0) {
+        if (S_ISDIR(found.st_mode))
+            return system_reason(EISDIR);
+        // Renaming over a pipe or a device would put a file in its place.
+        if (!S_ISREG(found.st_mode))
+            return NOT_A_REGULAR_FILE;
+        m_original = found;
+    } else if (errno != ENOENT) {
+        return system_reason(errno);
     }
-    if (existing) {
-        if (const auto fault = take_owner_and_mode(file.handle(), old_file)) {
-            file.cancelWriting();
-            return fault;
-        }
+    const std::optional<QString> no_replacement = prepare_replacement();
+    if (!no_replacement || !m_original)
+        return no_replacement;
+    return prepare_in_place();
+}
+
+std::optional<QString> FileRewrite::prepare_replacement()
+{
+    try {
+        m_fd = fsops::create_temporary_beside(m_target, m_original ? 0600 : 0666, &m_replacement_path);
+    } catch (const fsops::Error& error) {
+        return error.message();
     }
-    if (!file.commit())
-        return file.errorString();
+    if (!m_original)
+        return std::nullopt;
+    struct stat made {};
+    if (::fstat(m_fd, &made) != 0) {
+        const int error = errno;
+        drop_replacement();
+        return system_reason(error);
+    }
+    if (!same_owner(made, *m_original) && ::fchown(m_fd, m_original->st_uid, m_original->st_gid) != 0) {
+        const QString reason = QStringLiteral("cannot keep the file's owner: ") + system_reason(errno);
+        drop_replacement();
+        return reason;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> FileRewrite::prepare_in_place()
+{
+    const int fd = open_for_rewriting(m_target);
+    if (fd < 0)
+        return system_reason(errno);
+    struct stat opened {};
+    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != m_original->st_dev
+        || opened.st_ino != m_original->st_ino) {
+        ::close(fd);
+        return NOT_A_REGULAR_FILE;
+    }
+    m_fd = fd;
+    m_in_place = true;
+    return std::nullopt;
+}
+
+std::optional<QString> FileRewrite::write(const QByteArray& bytes)
+{
+    if (m_fd < 0)
+        return system_reason(EBADF);
+    return m_in_place ? write_in_place(bytes) : write_replacement(bytes);
+}
+
+std::optional<QString> FileRewrite::write_replacement(const QByteArray& bytes)
+{
+    std::optional<QString> fault = write_all(m_fd, bytes);
+    // After the bytes: writing clears the set-user-ID bits again.
+    if (!fault && m_original)
+        fault = keep_mode(m_fd, m_original->st_mode & 07777);
+    if (!fault && ::fsync(m_fd) != 0)
+        fault = system_reason(errno);
+    const int fd = std::exchange(m_fd, -1);
+    if (::close(fd) != 0 && !fault)
+        fault = system_reason(errno);
+    if (fault) {
+        drop_replacement();
+        return fault;
+    }
+    if (fsops::file_system().rename(fsops::encode(m_replacement_path), fsops::encode(m_target), true) == 0) {
+        m_replacement_path.clear();
+        return std::nullopt;
+    }
+    const int error = errno;
+    drop_replacement();
+    // A folder that lets the user add a file but not replace this one (the
+    // sticky bit): the file may still be theirs to write.
+    if (m_original && (error == EPERM || error == EACCES) && !prepare_in_place())
+        return write_in_place(bytes);
+    return system_reason(error);
+}
+
+std::optional<QString> FileRewrite::write_in_place(const QByteArray& bytes)
+{
+    const int fd = std::exchange(m_fd, -1);
+    QString reason;
+    const std::optional<QByteArray> old_bytes = read_all(fd, &reason);
+    std::optional<QString> fault;
+    if (!old_bytes) {
+        fault = reason;
+    } else if ((fault = write_exactly(fd, bytes))) {
+        if (const auto lost = write_exactly(fd, *old_bytes))
+            *fault += QStringLiteral("; the old text could not be put back: ") + *lost;
+    }
+    // Writing clears the set-user-ID and set-group-ID bits.
+    if (const auto mode_fault = keep_mode(fd, m_original->st_mode & 07777); mode_fault && !fault)
+        fault = mode_fault;
+    if (::close(fd) != 0 && !fault)
+        fault = system_reason(errno);
+    return fault;
+}
+
+std::optional<QString> rewrite_file(const QString& path, const QByteArray& bytes)
+{
+    FileRewrite rewrite(path);
+    if (const auto fault = rewrite.prepare())
+        return fault;
+    return rewrite.write(bytes);
+}
+
+std::optional<QString> write_derived_file(const QString& path, const QByteArray& bytes, const struct stat& original)
+{
+    struct stat there {};
+    if (::lstat(fsops::encode(path).constData(), &there) == 0 && S_ISDIR(there.st_mode))
+        return system_reason(EISDIR);
+    QString temp_path;
+    int fd = -1;
+    try {
+        fd = fsops::create_temporary_beside(path, 0600, &temp_path);
+    } catch (const fsops::Error& error) {
+        return error.message();
+    }
+    auto give_up = [&](const QString& reason) {
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(fsops::encode(temp_path).constData());
+        return std::optional<QString>(reason);
+    };
+
+    if (const auto fault = write_all(fd, bytes))
+        return give_up(*fault);
+    struct stat made {};
+    if (::fstat(fd, &made) != 0)
+        return give_up(system_reason(errno));
+    mode_t bits = original.st_mode & 07777;
+    // Owner first: a change of owner clears the set-ID bits the mode then
+    // gives back, and only to a file that has its original's owner.
+    if (!same_owner(made, original) && ::fchown(fd, original.st_uid, original.st_gid) != 0)
+        bits &= ~mode_t(S_ISUID | S_ISGID);
+    if (fsops::file_system().change_mode_of(fd, bits) != 0)
+        return give_up(system_reason(errno));
+    const timespec times[2] = {original.st_atim, original.st_mtim};
+    if (fsops::file_system().set_times_of(fd, times) != 0)
+        return give_up(system_reason(errno));
+    if (::close(std::exchange(fd, -1)) != 0)
+        return give_up(system_reason(errno));
+    if (fsops::file_system().rename(fsops::encode(temp_path), fsops::encode(path), true) != 0)
+        return give_up(system_reason(errno));
     return std::nullopt;
 }

@@ -125,6 +125,16 @@ int FileSystem::set_times(const QByteArray& path, const timespec times[2])
     return ::utimensat(AT_FDCWD, path.constData(), times, 0);
 }
 
+int FileSystem::change_mode_of(int fd, mode_t mode)
+{
+    return ::fchmod(fd, mode);
+}
+
+int FileSystem::set_times_of(int fd, const timespec times[2])
+{
+    return ::futimens(fd, times);
+}
+
 int FileSystem::open_file(const QByteArray& path, int flags, mode_t mode)
 {
     return ::open(path.constData(), flags | O_CLOEXEC, mode);
@@ -443,31 +453,13 @@ void remove_tree(const QString& path)
 
 namespace {
 
-// Creates a new temporary file in `folder` for the file `name`; the name is
-// cut short so that the temporary name fits where `name` fits.
-int open_temporary(const QString& folder, const QString& name, QString* temp_path)
-{
-    const QString stem = QStringLiteral(".") + name.left(64) + QStringLiteral(".part-");
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString candidate = paths::join(folder, stem + QString::number(QRandomGenerator::global()->generate(), 36));
-        const int fd = file_system().open_file(encode(candidate), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-        if (fd >= 0) {
-            *temp_path = candidate;
-            return fd;
-        }
-        if (errno != EEXIST)
-            fail(paths::join(folder, name));
-    }
-    throw Error::from_errno(EEXIST, folder);
-}
-
 // A file being made under a temporary name beside its own; removed again
 // unless it is put in place whole. Failures name the file's own path.
 class TemporaryFile {
 public:
     explicit TemporaryFile(const QString& final_path)
         : m_final_path(final_path)
-        , m_fd(open_temporary(paths::dirname(final_path), paths::basename(final_path), &m_path))
+        , m_fd(create_temporary_beside(final_path, 0600, &m_path))
     {
     }
     ~TemporaryFile()
@@ -504,19 +496,45 @@ private:
 
 } // namespace
 
-void copy_mode_and_times(const QString& src, const QString& dst)
+int create_temporary_beside(const QString& final_path, mode_t mode, QString* temp_path)
 {
-    const auto st = status(src);
-    if (!st)
-        fail(src);
-    if (file_system().change_mode(encode(dst), st->st_mode & 07777) != 0)
-        fail(dst);
-    const timespec times[2] = {st->st_atim, st->st_mtim};
-    if (file_system().set_times(encode(dst), times) != 0)
-        fail(dst);
+    // The name is cut short so that the temporary name fits where the
+    // file's own name fits.
+    const QString folder = paths::dirname(final_path);
+    const QString stem = QStringLiteral(".") + paths::basename(final_path).left(64) + QStringLiteral(".part-");
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString candidate = paths::join(folder, stem + QString::number(QRandomGenerator::global()->generate(), 36));
+        const int fd = file_system().open_file(encode(candidate), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+        if (fd >= 0) {
+            *temp_path = candidate;
+            return fd;
+        }
+        if (errno != EEXIST)
+            fail(final_path);
+    }
+    throw Error::from_errno(EEXIST, folder);
 }
 
 namespace {
+
+// Gives the open file or folder `fd`, a copy of the entry `src_status`
+// describes, that entry's permission bits and times. A copy that is not its
+// source's owner's does not carry set-user-ID or set-group-ID bits: they
+// would grant its own owner's rights. Failures name `dst`.
+void give_copy_mode_and_times(int fd, const struct stat& src_status, const QString& dst)
+{
+    struct stat copy_status {};
+    if (::fstat(fd, &copy_status) != 0)
+        fail(dst);
+    mode_t mode = src_status.st_mode & 07777;
+    if (copy_status.st_uid != src_status.st_uid || copy_status.st_gid != src_status.st_gid)
+        mode &= ~mode_t(S_ISUID | S_ISGID);
+    if (file_system().change_mode_of(fd, mode) != 0)
+        fail(dst);
+    const timespec times[2] = {src_status.st_atim, src_status.st_mtim};
+    if (file_system().set_times_of(fd, times) != 0)
+        fail(dst);
+}
 
 void require_regular_file(const QString& path, const struct stat& st)
 {
@@ -541,12 +559,8 @@ void copy_through_temporary(const QString& src, const struct stat& src_status, c
     TemporaryFile copy(dst);
     if (file_system().copy_data(in.get(), copy.fd()) != 0)
         fail(src, dst);
+    give_copy_mode_and_times(copy.fd(), src_status, dst);
     copy.close();
-    if (file_system().change_mode(encode(copy.path()), src_status.st_mode & 07777) != 0)
-        fail(dst);
-    const timespec times[2] = {src_status.st_atim, src_status.st_mtim};
-    if (file_system().set_times(encode(copy.path()), times) != 0)
-        fail(dst);
     copy.put_in_place(replace);
 }
 
@@ -659,11 +673,10 @@ private:
 
         m_chain.remove(key_of(src_status));
         try {
-            if (file_system().change_mode(encode(dst), src_status.st_mode & 07777) != 0)
+            const Fd folder(file_system().open_file(encode(dst), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0));
+            if (folder.get() < 0)
                 fail(dst);
-            const timespec times[2] = {src_status.st_atim, src_status.st_mtim};
-            if (file_system().set_times(encode(dst), times) != 0)
-                fail(dst);
+            give_copy_mode_and_times(folder.get(), src_status, dst);
         } catch (const Error& error) {
             m_failures.append({src, dst, error.text()});
         }

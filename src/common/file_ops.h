@@ -74,6 +74,10 @@ public:
     virtual int change_mode(const QByteArray& path, mode_t mode);
     // times[0] access, times[1] modification; links followed.
     virtual int set_times(const QByteArray& path, const timespec times[2]);
+    // The same on an open file: never through a name another user could
+    // have turned into a link meanwhile.
+    virtual int change_mode_of(int fd, mode_t mode);
+    virtual int set_times_of(int fd, const timespec times[2]);
     virtual int open_file(const QByteArray& path, int flags, mode_t mode);
     // Copies everything from `from_fd` (at its start) to `to_fd`.
     virtual int copy_data(int from_fd, int to_fd);
@@ -126,7 +130,9 @@ void remove_file(const QString& path);
 void remove_tree(const QString& path);
 
 // Copies one file's contents (links followed), then its permission bits and
-// access and modification times. `dst` names the copy itself. With
+// access and modification times; a new copy that does not have its source's
+// owner loses the set-user-ID and set-group-ID bits. `dst` names the copy
+// itself. With
 // NeverReplace an existing entry at `dst` is an error, and the copy is made
 // under a temporary name beside `dst` and renamed to it only when complete,
 // so a copy cut short (a full disk) leaves nothing under that name. With
@@ -143,8 +149,11 @@ void copy_file(const QString& src, const QString& dst, ReplacePolicy replace);
 // error. Throws Error, or what `write` throws.
 void write_replacing(const QString& final_path, mode_t mode, const std::function<void(int fd)>& write);
 
-// Copies permission bits and access and modification times (links followed).
-void copy_mode_and_times(const QString& src, const QString& dst);
+// Creates a new, empty file with `mode` under a temporary name in the folder
+// of `final_path`, for a file that will be renamed to that name. It never
+// opens an existing entry or goes through a link. Returns the descriptor and
+// sets `temp_path`. Throws Error naming `final_path`.
+int create_temporary_beside(const QString& final_path, mode_t mode, QString* temp_path);
 
 // A tree copy that failed on some entries: each failure with its source,
 // destination and reason. The rest of the tree was copied.

@@ -1,4 +1,5 @@
 #include "common/atomic_write.h"
+#include "other_user.h"
 #include "temp_tree.h"
 #include "test_env.h"
 
@@ -6,6 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,10 +25,43 @@ struct stat status_of(const QString& path)
     return status;
 }
 
+struct stat link_status_of(const QString& path)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        qFatal("cannot stat %s", qPrintable(path));
+    return status;
+}
+
+// Holds the size any file may grow to while it lives; writing past it fails
+// with "File too large" even for root.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &m_old);
+        m_old_handler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = m_old;
+        small.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_old_handler);
+    }
+
+private:
+    rlimit m_old {};
+    void (*m_old_handler)(int) = nullptr;
+};
+
 } // namespace
 
 class TestAtomicWrite : public QObject {
     Q_OBJECT
+
+    TestUsers m_users;
 
 private Q_SLOTS:
     void replaced_file_keeps_its_mode_data()
@@ -42,7 +81,7 @@ private Q_SLOTS:
         TempTree tree{{{"f.txt", "old"}}};
         const QString path = tree.path("f.txt");
         QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode), 0);
-        QCOMPARE(write_file_atomically(path, "new"), std::nullopt);
+        QCOMPARE(rewrite_file(path, "new"), std::nullopt);
         QCOMPARE(tree.read_file("f.txt"), QByteArray("new"));
         QCOMPARE(status_of(path).st_mode & 07777, mode);
     }
@@ -55,7 +94,7 @@ private Q_SLOTS:
         const QString path = tree.path("f.txt");
         QCOMPARE(::chown(QFile::encodeName(path).constData(), 4321, 4322), 0);
         QCOMPARE(::chmod(QFile::encodeName(path).constData(), 04750), 0);
-        QCOMPARE(write_file_atomically(path, "new"), std::nullopt);
+        QCOMPARE(rewrite_file(path, "new"), std::nullopt);
         QCOMPARE(tree.read_file("f.txt"), QByteArray("new"));
         const struct stat status = status_of(path);
         QCOMPARE(status.st_uid, uid_t(4321));
@@ -63,12 +102,90 @@ private Q_SLOTS:
         QCOMPARE(status.st_mode & 07777, mode_t(04750));
     }
 
+    // A write cut short leaves the old text whole, whether it went into a
+    // replacement file or, where none can be made, into the file itself.
+    void failed_write_leaves_the_old_text_data()
+    {
+        QTest::addColumn<bool>("root_folder");
+        QTest::newRow("replacement file") << false;
+        QTest::newRow("in place, in a folder the user may not write") << true;
+    }
+    void failed_write_leaves_the_old_text()
+    {
+        QFETCH(bool, root_folder);
+        const TestUser& user = m_users[0];
+        REQUIRE_TEST_USER(user);
+        const QByteArray before = QByteArray(200, 'a') + '\n';
+        TempTree tree{{{"work/f.txt", before}}};
+        QCOMPARE(::chmod(QFile::encodeName(tree.root()).constData(), 0755), 0);
+        if (!root_folder)
+            user.give(tree.path("work"));
+        user.give(tree.path("work/f.txt"));
+        std::optional<QString> fault;
+        {
+            const ActingAs acting(user);
+            const FileSizeLimit limit(300);
+            fault = rewrite_file(tree.path("work/f.txt"), QByteArray(400, 'b'));
+        }
+        QVERIFY(fault);
+        QCOMPARE(*fault, QString::fromLocal8Bit(std::strerror(EFBIG)));
+        QCOMPARE(tree.read_file("work/f.txt"), before);
+        QCOMPARE(tree.listing(), (QStringList{"work/", "work/f.txt"}));
+        QCOMPARE(status_of(tree.path("work/f.txt")).st_uid, user.uid());
+    }
+
+    // A name derived from the user's file is replaced as a name: a link
+    // there is never written through.
+    void derived_file_replaces_the_name_data()
+    {
+        QTest::addColumn<QString>("standing");
+        QTest::newRow("nothing") << "";
+        QTest::newRow("a file") << "file";
+        QTest::newRow("a link to another file") << "link";
+        QTest::newRow("a dangling link") << "dangling";
+    }
+    void derived_file_replaces_the_name()
+    {
+        QFETCH(QString, standing);
+        TempTree tree{{{"f.txt", "old"}, {"other.txt", "other"}}};
+        const QString name = tree.path("f.txt.bak");
+        if (standing == QLatin1String("file"))
+            tree.write_file("f.txt.bak", "earlier backup");
+        else if (standing == QLatin1String("link"))
+            QVERIFY(QFile::link(tree.path("other.txt"), name));
+        else if (standing == QLatin1String("dangling"))
+            QVERIFY(QFile::link(tree.path("missing.txt"), name));
+        const QByteArray source = QFile::encodeName(tree.path("f.txt"));
+        QCOMPARE(::chmod(source.constData(), 0640), 0);
+        const timespec times[2] = {{1000000000, 0}, {1200000000, 500}};
+        QCOMPARE(::utimensat(AT_FDCWD, source.constData(), times, 0), 0);
+
+        QCOMPARE(write_derived_file(name, "old", status_of(tree.path("f.txt"))), std::nullopt);
+        const struct stat made = link_status_of(name);
+        QVERIFY(S_ISREG(made.st_mode));
+        QCOMPARE(made.st_mode & 07777, mode_t(0640));
+        QCOMPARE(made.st_mtim.tv_sec, times[1].tv_sec);
+        QCOMPARE(made.st_mtim.tv_nsec, times[1].tv_nsec);
+        QCOMPARE(tree.read_file("f.txt.bak"), QByteArray("old"));
+        QCOMPARE(tree.read_file("other.txt"), QByteArray("other"));
+        QCOMPARE(status_of(tree.path("other.txt")).st_mode & 07777, mode_t(0644));
+        QCOMPARE(tree.listing(), (QStringList{"f.txt", "f.txt.bak", "other.txt"}));
+    }
+
+    void derived_file_leaves_a_folder_of_that_name()
+    {
+        TempTree tree{{{"f.txt", "old"}, {"f.txt.bak/", ""}}};
+        QCOMPARE(write_derived_file(tree.path("f.txt.bak"), "old", status_of(tree.path("f.txt"))),
+                 std::optional<QString>(QString::fromLocal8Bit(std::strerror(EISDIR))));
+        QCOMPARE(tree.listing(), (QStringList{"f.txt", "f.txt.bak/"}));
+    }
+
     void special_file_is_left_in_place()
     {
         TempTree tree;
         const QString path = tree.path("pipe");
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
-        QCOMPARE(write_file_atomically(path, "new"), std::optional<QString>("Not a regular file"));
+        QCOMPARE(rewrite_file(path, "new"), std::optional<QString>("Not a regular file"));
         QVERIFY(S_ISFIFO(status_of(path).st_mode));
         QCOMPARE(tree.listing(), QStringList{"pipe"});
     }

@@ -227,6 +227,51 @@ private Q_SLOTS:
         QCOMPARE(tree.read_file("from/big.bin").size(), 100000);
     }
 
+    // A copy that does not keep its source's owner would give that owner's
+    // set-ID rights to its own: it loses those bits, whatever makes it.
+    void copy_of_another_owners_file_loses_set_id_bits_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("other_owner");
+        QTest::addColumn<uint>("mode");
+        QTest::addColumn<uint>("copy_mode");
+        for (const char* how : {"copy", "copy in a folder", "move across file systems"}) {
+            QTest::addRow("%s: set-user-ID of another user", how) << how << true << 04755u << 0755u;
+            QTest::addRow("%s: set-group-ID of another group", how) << how << true << 02750u << 0750u;
+            QTest::addRow("%s: plain program of another user", how) << how << true << 0755u << 0755u;
+            QTest::addRow("%s: own set-user-ID", how) << how << false << 04750u << 04750u;
+        }
+    }
+    void copy_of_another_owners_file_loses_set_id_bits()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, other_owner);
+        QFETCH(uint, mode);
+        QFETCH(uint, copy_mode);
+        if (other_owner && ::geteuid() != 0)
+            QSKIP("only root can give a file to another user");
+        TempTree tree({{"dir/prog", "run"}, {"to/", ""}});
+        const QByteArray source = QFile::encodeName(tree.path("dir/prog"));
+        if (other_owner)
+            QCOMPARE(::chown(source.constData(), 4321, 4322), 0);
+        QCOMPARE(::chmod(source.constData(), mode), 0);
+        ScopedFailure cross_device(QStringLiteral("rename"), tree.path("dir/prog"), EXDEV);
+
+        QString copy = QStringLiteral("to/prog");
+        if (how == QLatin1String("copy")) {
+            fsops::copy_file(tree.path("dir/prog"), tree.path(copy), ReplacePolicy::NeverReplace);
+        } else if (how == QLatin1String("copy in a folder")) {
+            copy = QStringLiteral("to/dir/prog");
+            fsops::copy_tree(tree.path("dir"), tree.path("to/dir"), LinkPolicy::FollowLinks);
+        } else {
+            fsops::move(tree.path("dir/prog"), tree.path(copy), ReplacePolicy::NeverReplace);
+        }
+        struct stat made {};
+        QCOMPARE(::stat(QFile::encodeName(tree.path(copy)).constData(), &made), 0);
+        QCOMPARE(made.st_mode & 07777, copy_mode);
+        QCOMPARE(tree.read_file(copy), QByteArray("run"));
+    }
+
     void move_refuses_a_folder_into_itself()
     {
         TempTree tree(QList<TempTree::Entry>{{"dir/sub/", ""}});

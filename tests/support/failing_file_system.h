@@ -65,6 +65,15 @@ public:
     {
         return fails("set_times", path) ? -1 : FileSystem::set_times(path, times);
     }
+    // The calls on an open file match the path it was opened under.
+    int change_mode_of(int fd, mode_t mode) override
+    {
+        return fails("change_mode", path_of(fd)) ? -1 : FileSystem::change_mode_of(fd, mode);
+    }
+    int set_times_of(int fd, const timespec times[2]) override
+    {
+        return fails("set_times", path_of(fd)) ? -1 : FileSystem::set_times_of(fd, times);
+    }
     int open_file(const QByteArray& path, int flags, mode_t mode) override
     {
         return fails("open_file", path) ? -1 : FileSystem::open_file(path, flags, mode);
@@ -75,7 +84,7 @@ public:
     }
     int copy_data(int from_fd, int to_fd) override
     {
-        const QByteArray to_path = QFile::encodeName(QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(to_fd)));
+        const QByteArray to_path = path_of(to_fd);
         struct stat st;
         if (::fstat(from_fd, &st) != 0 || !fails_quietly("copy_data", to_path))
             return FileSystem::copy_data(from_fd, to_fd);
@@ -87,6 +96,11 @@ public:
     }
 
 private:
+    static QByteArray path_of(int fd)
+    {
+        return QFile::encodeName(QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd)));
+    }
+
     struct Rule {
         QString operation;
         QString path_part;

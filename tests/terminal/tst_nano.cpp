@@ -1,5 +1,6 @@
 #include "command_fixture.h"
 #include "fake_terminal_prompter.h"
+#include "other_user.h"
 #include "recording_session.h"
 #include "session_helpers.h"
 #include "temp_tree.h"
@@ -80,6 +81,8 @@ QString run(RecordingSession& session, const QStringList& args)
 
 class TestNano : public QObject {
     Q_OBJECT
+
+    TestUsers m_users;
 
 private Q_SLOTS:
     void init()
@@ -280,6 +283,57 @@ private Q_SLOTS:
         struct stat status {};
         QCOMPARE(::stat(QFile::encodeName(tree.path("run.sh")).constData(), &status), 0);
         QCOMPARE(status.st_mode & 07777, mode);
+    }
+
+    // Where no replacement file can be made (a folder the user may not
+    // write) or it cannot keep the file's owner (a group the user is not
+    // in), a file the user may write is saved in place.
+    void save_where_no_replacement_can_be_made_data()
+    {
+        QTest::addColumn<bool>("root_folder");
+        QTest::addColumn<bool>("other_group");
+        QTest::addColumn<uint>("mode");
+        QTest::newRow("own file in a root-owned folder") << true << false << 0644u;
+        QTest::newRow("file of a group the user is not in") << false << true << 0640u;
+        QTest::newRow("both") << true << true << 0664u;
+    }
+    void save_where_no_replacement_can_be_made()
+    {
+        QFETCH(bool, root_folder);
+        QFETCH(bool, other_group);
+        QFETCH(uint, mode);
+        const TestUser& user = m_users[0];
+        REQUIRE_TEST_USER(user);
+        const TestUser& other = m_users[1];
+        REQUIRE_TEST_USER(other);
+        TempTree tree;
+        command_fixture::build(tree, {"work/f.txt=x\r\ny"});
+        QCOMPARE(::chmod(QFile::encodeName(tree.root()).constData(), 0755), 0);
+        if (!root_folder)
+            user.give(tree.path("work"));
+        user.give(tree.path("work/f.txt"), other_group ? other.gid() : user.gid());
+        const QByteArray path = QFile::encodeName(tree.path("work/f.txt"));
+        QCOMPARE(::chmod(path.constData(), mode), 0);
+
+        RecordingSession session(tree.path("work"));
+        EditorUser editor_user;
+        editor_user.act = [](NanoEditorDialog& editor) {
+            type_at_end(editor, QStringLiteral("\nz\n"));
+            editor.btn_save->click();
+        };
+        QString output;
+        {
+            const ActingAs acting(user);
+            output = run(session, {"f.txt"});
+        }
+        QCOMPARE(output, QStringLiteral("Saved f.txt"));
+        QCOMPARE(tree.read_file("work/f.txt"), QByteArray("x\r\ny\r\nz\r\n"));
+        struct stat after {};
+        QCOMPARE(::stat(path.constData(), &after), 0);
+        QCOMPARE(after.st_uid, user.uid());
+        QCOMPARE(after.st_gid, other_group ? other.gid() : user.gid());
+        QCOMPARE(after.st_mode & 07777, mode);
+        QCOMPARE(tree.listing(), (QStringList{"work/", "work/f.txt"}));
     }
 
     void text_the_editor_cannot_keep_data()

@@ -1,4 +1,5 @@
 #include "terminal/commands/sed.h"
+#include "other_user.h"
 #include "recording_session.h"
 #include "temp_tree.h"
 #include "test_env.h"
@@ -6,19 +7,47 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 using text_command_test::run;
 using text_command_test::words;
 
+namespace {
+
+struct stat link_status_of(const QString& path)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        qFatal("cannot stat %s", qPrintable(path));
+    return status;
+}
+
+void set_mode(const QString& path, uint mode)
+{
+    if (::chmod(QFile::encodeName(path).constData(), mode) != 0)
+        qFatal("cannot change the mode of %s", qPrintable(path));
+}
+
+// Every name in `folder`, hidden ones included, sorted.
+QStringList names_in(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
 class TestSed : public QObject {
     Q_OBJECT
+
+    TestUsers m_users;
 
     TempTree m_tree{{
         {"a.txt", "one\ntwo\n"},
@@ -286,6 +315,162 @@ private Q_SLOTS:
         QCOMPARE(run(sed, tree.root(), words("-i s/a/b/ link.txt")), QStringList());
         QVERIFY(QFileInfo(tree.path("link.txt")).isSymLink());
         QCOMPARE(tree.read_file("real.txt"), QByteArray("b\n"));
+    }
+
+    // Another user's link at the backup's name: the link itself is replaced
+    // or, where the sticky bit keeps it, the edit is refused; the file it
+    // points to is never written and never given another mode.
+    void backup_never_writes_through_a_planted_link_data()
+    {
+        QTest::addColumn<uint>("folder_mode");
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QByteArray>("notes_after");
+        QTest::newRow("sticky shared folder keeps the link: refused")
+            << 01777u << "sed: error processing notes.txt: cannot write backup notes.txt.bak: Operation not permitted"
+            << QByteArray("alpha\n");
+        QTest::newRow("shared folder: the link is replaced") << 0777u << "" << QByteArray("beta\n");
+    }
+    void backup_never_writes_through_a_planted_link()
+    {
+        QFETCH(uint, folder_mode);
+        QFETCH(QString, output);
+        QFETCH(QByteArray, notes_after);
+        const TestUser& owner = m_users[0];
+        REQUIRE_TEST_USER(owner);
+        const TestUser& intruder = m_users[1];
+        REQUIRE_TEST_USER(intruder);
+        TempTree tree{{{"shared/notes.txt", "alpha\n"}, {"home/id_key", "secret\n"}}};
+        set_mode(tree.root(), 0755);
+        set_mode(tree.path("shared"), folder_mode);
+        set_mode(tree.path("home"), 0700);
+        set_mode(tree.path("home/id_key"), 0600);
+        for (const char* mine : {"home", "home/id_key", "shared/notes.txt"})
+            owner.give(tree.path(mine));
+        QVERIFY(QFile::link(tree.path("home/id_key"), tree.path("shared/notes.txt.bak")));
+        intruder.give(tree.path("shared/notes.txt.bak"));
+
+        QCOMPARE(termrun_output_as(owner, tree.path("home/session"), tree.path("shared"),
+                                   {"sed -i.bak s/alpha/beta/ notes.txt"})
+                     .trimmed(),
+                 output);
+        QCOMPARE(tree.read_file("home/id_key"), QByteArray("secret\n"));
+        QCOMPARE(link_status_of(tree.path("home/id_key")).st_mode & 07777, 0600u);
+        QCOMPARE(tree.read_file("shared/notes.txt"), notes_after);
+        QCOMPARE(names_in(tree.path("shared")), (QStringList{"notes.txt", "notes.txt.bak"}));
+        const struct stat backup = link_status_of(tree.path("shared/notes.txt.bak"));
+        if (!output.isEmpty()) {
+            QVERIFY(S_ISLNK(backup.st_mode));
+            return;
+        }
+        QVERIFY(S_ISREG(backup.st_mode));
+        QCOMPARE(backup.st_uid, owner.uid());
+        QCOMPARE(tree.read_file("shared/notes.txt.bak"), QByteArray("alpha\n"));
+    }
+
+    void backup_keeps_the_owner_or_loses_set_id_bits_data()
+    {
+        QTest::addColumn<uint>("mode");
+        QTest::newRow("set-user-ID program") << 04755u;
+        QTest::newRow("set-group-ID program") << 02755u;
+        QTest::newRow("both, not for others") << 06750u;
+    }
+    void backup_keeps_the_owner_or_loses_set_id_bits()
+    {
+        QFETCH(uint, mode);
+        if (::geteuid() != 0)
+            QSKIP("only root can back up a file of another user it may not otherwise write");
+        TempTree tree{{{"prog", "a\n"}}};
+        const QByteArray path = QFile::encodeName(tree.path("prog"));
+        QCOMPARE(::chown(path.constData(), 4321, 4322), 0);
+        set_mode(tree.path("prog"), mode);
+
+        SedCommand sed;
+        QCOMPARE(run(sed, tree.root(), words("-i.bak s/a/b/ prog")), QStringList());
+        QCOMPARE(tree.read_file("prog"), QByteArray("b\n"));
+        QCOMPARE(tree.read_file("prog.bak"), QByteArray("a\n"));
+        const struct stat backup = link_status_of(tree.path("prog.bak"));
+        const bool owner_kept = backup.st_uid == 4321 && backup.st_gid == 4322;
+        QVERIFY2(owner_kept || (backup.st_mode & 06000) == 0,
+                 qPrintable(QString::asprintf("%u:%u %o", backup.st_uid, backup.st_gid, backup.st_mode & 07777)));
+        QCOMPARE(backup.st_mode & 0777, mode & 0777);
+    }
+
+    // The backup is made only once the file itself is known to be
+    // writable, so an edit refused for the file leaves no backup behind.
+    void refused_edit_leaves_no_backup_data()
+    {
+        QTest::addColumn<QString>("target");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("device node") << "dev" << "sed: error processing dev: Not a regular file";
+        QTest::newRow("named pipe") << "fifo" << "sed: error processing fifo: Not a regular file";
+        QTest::newRow("another user's file") << "root.txt" << "sed: error processing root.txt: Permission denied";
+        QTest::newRow("own file, backup in a folder the user may not write")
+            << "locked/own.txt" << "sed: error processing locked/own.txt: cannot write backup locked/own.txt.bak: "
+                                   "Permission denied";
+    }
+    void refused_edit_leaves_no_backup()
+    {
+        QFETCH(QString, target);
+        QFETCH(QString, output);
+        const TestUser& user = m_users[0];
+        REQUIRE_TEST_USER(user);
+        TempTree tree{{{"work/root.txt", "a\n"}, {"work/locked/own.txt", "a\n"}}};
+        set_mode(tree.root(), 0755);
+        user.give(tree.path("work"));
+        user.give(tree.path("work/locked/own.txt"));
+        QCOMPARE(::mknod(QFile::encodeName(tree.path("work/dev")).constData(), S_IFCHR | 0666, makedev(1, 3)), 0);
+        QCOMPARE(::mkfifo(QFile::encodeName(tree.path("work/fifo")).constData(), 0666), 0);
+        auto work_listing = [&tree] {
+            QStringList entries = tree.listing();
+            entries.removeIf([](const QString& entry) { return !entry.startsWith(QLatin1String("work/")); });
+            return entries;
+        };
+        const QStringList before = work_listing();
+
+        QCOMPARE(termrun_output_as(user, tree.path("home"), tree.path("work"), {"sed -i.bak s/a/b/ " + target})
+                     .trimmed(),
+                 output);
+        QCOMPARE(work_listing(), before);
+        QCOMPARE(tree.read_file("work/root.txt"), QByteArray("a\n"));
+        QCOMPARE(tree.read_file("work/locked/own.txt"), QByteArray("a\n"));
+    }
+
+    // Where no replacement file can be made (a folder the user may not
+    // write) or it cannot keep the file's owner (a group the user is not
+    // in), a file the user may write is rewritten in place.
+    void in_place_where_no_replacement_can_be_made_data()
+    {
+        QTest::addColumn<bool>("root_folder");
+        QTest::addColumn<bool>("other_group");
+        QTest::addColumn<uint>("mode");
+        QTest::newRow("own file in a root-owned folder") << true << false << 0644u;
+        QTest::newRow("file of a group the user is not in") << false << true << 0640u;
+        QTest::newRow("both") << true << true << 0664u;
+    }
+    void in_place_where_no_replacement_can_be_made()
+    {
+        QFETCH(bool, root_folder);
+        QFETCH(bool, other_group);
+        QFETCH(uint, mode);
+        const TestUser& user = m_users[0];
+        REQUIRE_TEST_USER(user);
+        const TestUser& other = m_users[1];
+        REQUIRE_TEST_USER(other);
+        TempTree tree{{{"work/f.txt", "a\r\nb a\n"}}};
+        set_mode(tree.root(), 0755);
+        if (!root_folder)
+            user.give(tree.path("work"));
+        user.give(tree.path("work/f.txt"), other_group ? other.gid() : user.gid());
+        set_mode(tree.path("work/f.txt"), mode);
+
+        QCOMPARE(termrun_output_as(user, tree.path("home"), tree.path("work"), {"sed -i s/a/A/g f.txt"}).trimmed(),
+                 QString());
+        QCOMPARE(tree.read_file("work/f.txt"), QByteArray("A\r\nb A\n"));
+        const struct stat after = link_status_of(tree.path("work/f.txt"));
+        QCOMPARE(after.st_uid, user.uid());
+        QCOMPARE(after.st_gid, other_group ? other.gid() : user.gid());
+        QCOMPARE(after.st_mode & 07777, mode);
+        QCOMPARE(names_in(tree.path("work")), QStringList{"f.txt"});
     }
 
     void help_text()

@@ -124,7 +124,7 @@ void NanoCommand::execute(CommandSession& session, const QStringList& args)
                 return false;
             bytes = edited_file::to_bytes(content, original);
         }
-        if (const auto fault = write_file_atomically(filepath, bytes)) {
+        if (const auto fault = rewrite_file(filepath, bytes)) {
             session.print_line(QStringLiteral("nano: error writing ") + filename + QStringLiteral(": ") + *fault);
             report_write_failure(editor, filename, *fault);
             return false;

@@ -1,16 +1,16 @@
 #include "terminal/commands/sed.h"
 
 #include "common/atomic_write.h"
-#include "common/file_ops.h"
 #include "common/text_decoding.h"
 #include "terminal/command_session.h"
 #include "terminal/commands/command_support.h"
 #include "terminal/commands/text_support.h"
 
-#include <QDateTime>
 #include <QFile>
 #include <QRegularExpression>
 
+#include <cerrno>
+#include <cstring>
 #include <variant>
 
 using namespace sed_command;
@@ -271,21 +271,6 @@ private:
     Replacement m_replacement;
 };
 
-// Writes `bytes`, the contents just read from `source`, as its backup
-// copy at `backup_path` (replacing what stood there), with the source's
-// permissions and times as far as the system allows.
-std::optional<QString> write_backup(const QString& backup_path, const QByteArray& bytes, const QString& source)
-{
-    if (const auto fault = write_file_atomically(backup_path, bytes))
-        return QStringLiteral("cannot write backup: ") + *fault;
-    try {
-        fsops::copy_mode_and_times(source, backup_path);
-    } catch (const fsops::Error&) {
-        // The copy itself is whole; only its stamps could not follow.
-    }
-    return std::nullopt;
-}
-
 } // namespace
 
 SedCommand::SedCommand()
@@ -404,13 +389,26 @@ void SedCommand::execute(CommandSession& session, const QStringList& args)
                 continue;
             }
             const QByteArray new_bytes = substitution.process_keeping_breaks(content).toUtf8();
+            // The backup comes only once the file is known to be writable, so
+            // a refused edit leaves none behind.
+            FileRewrite rewrite(path);
+            if (const auto fault = rewrite.prepare()) {
+                session.print_line(error_prefix + *fault);
+                continue;
+            }
             if (!backup_suffix.isEmpty()) {
-                if (const auto fault = write_backup(path + backup_suffix, bytes, path)) {
-                    session.print_line(error_prefix + *fault);
+                // Gone since it was read: there is nothing to back up.
+                if (!rewrite.original()) {
+                    session.print_line(error_prefix + QString::fromLocal8Bit(std::strerror(ENOENT)));
+                    continue;
+                }
+                if (const auto fault = write_derived_file(path + backup_suffix, bytes, *rewrite.original())) {
+                    session.print_line(error_prefix + QStringLiteral("cannot write backup ") + operand + backup_suffix
+                                       + QStringLiteral(": ") + *fault);
                     continue;
                 }
             }
-            if (const auto fault = write_file_atomically(path, new_bytes))
+            if (const auto fault = rewrite.write(new_bytes))
                 session.print_line(error_prefix + *fault);
         } catch (const ProcessingFault& fault) {
             session.print_line(error_prefix + fault.text);

@@ -1,0 +1,176 @@
+#pragma once
+
+#include "test_env.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+#include <QtTest>
+
+#include <grp.h>
+#include <pwd.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+// An unprivileged user account made for one test with useradd (with a group
+// of its own) and removed with userdel when the object goes, so a test can
+// act as another user would: plant a link in a shared folder, save a file in
+// a folder it may not write. Only root can make accounts; `unavailable()`
+// says why there is none, and the test skips with that reason.
+class TestUser {
+public:
+    TestUser()
+    {
+        if (::geteuid() != 0) {
+            m_unavailable = QStringLiteral("only root can make the other users this test needs");
+            return;
+        }
+        static int made = 0;
+        // Other tests may be making users at the same time and hold the
+        // account files' lock for a moment: try again.
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            const QString name = QStringLiteral("dstest%1u%2").arg(QCoreApplication::applicationPid()).arg(made++);
+            const int status = QProcess::execute(QStringLiteral("useradd"),
+                                                 {QStringLiteral("-M"), QStringLiteral("-U"), QStringLiteral("-s"),
+                                                  QStringLiteral("/usr/sbin/nologin"), name});
+            if (status < 0) {
+                m_unavailable = QStringLiteral("useradd cannot be run");
+                return;
+            }
+            if (status == 0) {
+                const passwd* entry = ::getpwnam(QFile::encodeName(name).constData());
+                if (!entry)
+                    break;
+                m_name = name;
+                m_uid = entry->pw_uid;
+                m_gid = entry->pw_gid;
+                return;
+            }
+            QThread::msleep(100);
+        }
+        m_unavailable = QStringLiteral("useradd failed to make a user");
+    }
+
+    ~TestUser()
+    {
+        if (m_name.isEmpty())
+            return;
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            if (QProcess::execute(QStringLiteral("userdel"), {m_name}) == 0)
+                break;
+            QThread::msleep(100);
+        }
+        if (::getgrnam(QFile::encodeName(m_name).constData()))
+            QProcess::execute(QStringLiteral("groupdel"), {m_name});
+    }
+
+    TestUser(const TestUser&) = delete;
+    TestUser& operator=(const TestUser&) = delete;
+
+    const QString& unavailable() const { return m_unavailable; }
+    const QString& name() const { return m_name; }
+    uid_t uid() const { return m_uid; }
+    gid_t gid() const { return m_gid; }
+
+    // Gives the entry at `path` (a link itself, not its target) to this
+    // user and their group, or to `group` when given.
+    void give(const QString& path, gid_t group = gid_t(-1)) const
+    {
+        QVERIFY2(::lchown(QFile::encodeName(path).constData(), m_uid, group == gid_t(-1) ? m_gid : group) == 0,
+                 qPrintable(path));
+    }
+
+private:
+    QString m_unavailable;
+    QString m_name;
+    uid_t m_uid = uid_t(-1);
+    gid_t m_gid = gid_t(-1);
+};
+
+// Test users made on first use and kept while the test object lives, since
+// making one takes a while: a test object holds one of these and its rows
+// share the users.
+class TestUsers {
+public:
+    const TestUser& operator[](std::size_t index)
+    {
+        while (m_users.size() <= index)
+            m_users.push_back(std::make_unique<TestUser>());
+        return *m_users[index];
+    }
+
+private:
+    std::vector<std::unique_ptr<TestUser>> m_users;
+};
+
+// Skips the test when `user` could not be made.
+#define REQUIRE_TEST_USER(user)                                      \
+    do {                                                             \
+        if (!(user).unavailable().isEmpty())                         \
+            QSKIP(qPrintable((user).unavailable()));                 \
+    } while (false)
+
+// While it lives the test process acts as `user`: effective user, group and
+// supplementary groups become theirs, so files are reached with their rights
+// and root's capabilities are set aside; root's come back when it goes. For
+// the commands that must run inside the test (an editor window).
+class ActingAs {
+public:
+    explicit ActingAs(const TestUser& user)
+    {
+        m_groups.resize(std::size_t(::getgroups(0, nullptr)));
+        if (::getgroups(int(m_groups.size()), m_groups.data()) < 0)
+            qFatal("cannot read the supplementary groups");
+        const gid_t own = user.gid();
+        if (::setgroups(1, &own) != 0 || ::setegid(own) != 0 || ::seteuid(user.uid()) != 0)
+            qFatal("cannot act as another user");
+    }
+    ~ActingAs()
+    {
+        if (::seteuid(m_uid) != 0 || ::setegid(m_gid) != 0 || ::setgroups(m_groups.size(), m_groups.data()) != 0)
+            qFatal("cannot take back the test's own user");
+    }
+    ActingAs(const ActingAs&) = delete;
+    ActingAs& operator=(const ActingAs&) = delete;
+
+private:
+    uid_t m_uid = ::geteuid();
+    gid_t m_gid = ::getegid();
+    std::vector<gid_t> m_groups;
+};
+
+// Runs termrun with echo off in `folder`, as `user` from start to end (real
+// and effective IDs, through setpriv), with HOME and the XDG folders in
+// `home`, which is made for the user when missing. Returns the screen.
+inline QString termrun_output_as(const TestUser& user, const QString& home, const QString& folder,
+                                 const QStringList& lines)
+{
+    if (!QDir(home).exists()) {
+        QDir().mkpath(home);
+        user.give(home);
+        QFile::setPermissions(home, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
+        environment.insert(QString::fromLatin1(name), home);
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    const QStringList as_user{QStringLiteral("--reuid=%1").arg(user.uid()), QStringLiteral("--regid=%1").arg(user.gid()),
+                              QStringLiteral("--clear-groups"), QStringLiteral("--")};
+    const QStringList termrun{program_dir() + QStringLiteral("/termrun"), QStringLiteral("-C"), folder,
+                              QStringLiteral("-n")};
+    process.start(QStringLiteral("setpriv"), as_user + termrun + lines);
+    if (!process.waitForStarted() || !process.waitForFinished(60000)) {
+        process.kill();
+        return QStringLiteral("termrun did not run: ") + process.errorString();
+    }
+    return QString::fromUtf8(process.readAllStandardOutput());
+}
