@@ -1,5 +1,7 @@
 #include "common/log.h"
 
+#include "common/own_file.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QMutex>
@@ -63,6 +65,11 @@ FileHandler::FileHandler(const QString& file_path)
     : d(std::make_unique<Impl>())
 {
     d->file.setFileName(file_path);
+    // Opening a named pipe to write waits for a reader that may never come.
+    if (!own_file::may_write(file_path)) {
+        own_file::warn_skipped(file_path);
+        return;
+    }
     d->file.open(QIODevice::WriteOnly | QIODevice::Truncate);
 }
 

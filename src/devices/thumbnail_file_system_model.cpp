@@ -4,6 +4,7 @@
 
 #include "common/app_identity.h"
 #include "common/log.h"
+#include "common/own_file.h"
 #include "common/paths.h"
 #include "platform/user_folders.h"
 
@@ -136,7 +137,7 @@ void ThumbnailFileSystemModel::on_folder_size_loaded(const QString& path, qint64
 
 FolderSizeCache ThumbnailFileSystemModel::load_cache() const
 {
-    if (!QFileInfo::exists(cache_file))
+    if (!QFileInfo::exists(cache_file) || !own_file::may_read(cache_file))
         return {};
     QFile file(cache_file);
     QString error;
@@ -161,7 +162,12 @@ void ThumbnailFileSystemModel::save_cache() const
         return;
     }
     // Through a temporary file and a rename, so a failed write leaves the
-    // previous cache whole.
+    // previous cache whole. The rename would replace whatever else stands
+    // there, or what a link there leads to.
+    if (!own_file::may_write(cache_file)) {
+        dlog::warning(QStringLiteral("Failed to save folder size cache: not a regular file: ") + cache_file);
+        return;
+    }
     QSaveFile file(cache_file);
     if (!file.open(QIODevice::WriteOnly) || file.write(folder_size_cache.to_json().toUtf8()) < 0 || !file.commit())
         dlog::warning(QStringLiteral("Failed to save folder size cache: ") + file.errorString());

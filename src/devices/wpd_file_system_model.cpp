@@ -4,6 +4,7 @@
 #include "common/file_ops.h"
 #include "common/log.h"
 #include "common/number_text.h"
+#include "common/own_file.h"
 #include "common/paths.h"
 #include "common/resource_path.h"
 #include "platform/user_folders.h"
@@ -164,7 +165,7 @@ std::optional<QIcon> WPDFileSystemModel::get_cached_icon(const QString& wpd_path
     if (cached != thumbnail_cache.constEnd())
         return *cached;
     const QString file = cache_file_for(wpd_path);
-    if (!QFileInfo::exists(file))
+    if (!QFileInfo::exists(file) || !own_file::may_read(file))
         return std::nullopt;
     QPixmap pixmap;
     if (!pixmap.load(file) || pixmap.isNull())
@@ -258,8 +259,10 @@ void WPDFileSystemModel::on_wpd_thumbnail_loaded(const QString& wpd_path, const 
     thumbnail_cache.insert(wpd_path, icon);
 
     // Written whole or not at all; a failed save leaves the icon in memory.
-    QSaveFile file(cache_file_for(wpd_path));
-    if (file.open(QIODevice::WriteOnly) && pixmap.save(&file, "PNG"))
+    // Whatever other than a regular file stands in the cache's place is kept.
+    const QString cached = cache_file_for(wpd_path);
+    QSaveFile file(cached);
+    if (own_file::may_write(cached) && file.open(QIODevice::WriteOnly) && pixmap.save(&file, "PNG"))
         file.commit();
 
     const qsizetype cut = wpd_path.lastIndexOf(QLatin1Char('/'));

@@ -1,6 +1,7 @@
 #include "terminal/plugin_manager.h"
 
 #include "common/log.h"
+#include "common/own_file.h"
 #include "common/paths.h"
 #include "platform/user_folders.h"
 #include "terminal/command_registry.h"
@@ -115,6 +116,8 @@ void PluginManager::load_fonts_in(const QString& folder)
         if (!lower.endsWith(QLatin1String(".ttf")) && !lower.endsWith(QLatin1String(".otf")))
             continue;
         const QString path = paths::join(folder, name);
+        if (!own_file::may_read(path))
+            continue;
         const int id = QFontDatabase::addApplicationFont(path);
         if (id == -1) {
             dlog::warning(QStringLiteral("Failed to load font: ") + path);
@@ -150,6 +153,8 @@ void PluginManager::_load_themes()
             fail(QStringLiteral("Is a directory: '") + path + QLatin1Char('\''));
             continue;
         }
+        if (!own_file::may_read(path))
+            continue;
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             fail(file.errorString());
@@ -202,9 +207,11 @@ void PluginManager::_load_command_plugins()
     for (const QString& name : *entries) {
         if (!name.endsWith(QLatin1String(".py")))
             continue;
+        const QString path = paths::join(commands_dir, name);
+        if (!own_file::may_read(path))
+            continue;
         using Outcome = python_plugins::LoadResult::Outcome;
-        python_plugins::LoadResult loaded =
-            python_plugins::load_module(name.chopped(3), paths::join(commands_dir, name));
+        python_plugins::LoadResult loaded = python_plugins::load_module(name.chopped(3), path);
         switch (loaded.outcome) {
         case Outcome::Loaded:
             command_plugins.append({name, std::move(loaded.register_fn), QStringLiteral("Loaded")});

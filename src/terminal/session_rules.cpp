@@ -3,6 +3,7 @@
 #include "common/paths.h"
 #include "platform/user_folders.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace session_rules {
@@ -79,6 +80,41 @@ QString resolve_path(const QString& cwd, const QString& path)
     if (path.isEmpty())
         return cwd;
     return paths::normalize(paths::join(cwd, paths::expand_user(path, platform::home_dir())));
+}
+
+namespace {
+
+// True for a character that neither the command line nor the shell reads as
+// anything but itself. The command line splits words at any white space,
+// Unicode's included.
+bool plain_character(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9')
+            || QStringView(u"_@%+=:,./-").contains(c);
+    return c.isSurrogate() || (c.isPrint() && !c.isSpace());
+}
+
+// The characters the shell still reads inside double quotes.
+bool live_in_double_quotes(QChar c)
+{
+    return QStringView(u"$`\\\"").contains(c);
+}
+
+} // namespace
+
+std::optional<QString> literal_input_word(const QString& path)
+{
+    if (path.contains(QLatin1Char(';')))
+        return std::nullopt;
+    if (!path.isEmpty() && std::all_of(path.begin(), path.end(), plain_character))
+        return path;
+    if (std::none_of(path.begin(), path.end(), live_in_double_quotes))
+        return QLatin1Char('"') + path + QLatin1Char('"');
+    if (!path.contains(QLatin1Char('\'')))
+        return QLatin1Char('\'') + path + QLatin1Char('\'');
+    return std::nullopt;
 }
 
 } // namespace session_rules

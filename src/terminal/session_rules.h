@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QString>
 
+#include <optional>
 #include <utility>
 
 // Rules every session follows the same way, whether it has a screen or
@@ -89,5 +90,15 @@ QString resolve_path(const QString& cwd, const QString& path);
 // The folders an outside program is looked up in: the session's PATH when
 // it has one, else the program's own.
 QString program_search_path(const QMap<QString, QString>& env);
+
+// An absolute path written for the input line so that the session's command
+// line and the shell that runs outside programs (/bin/sh) both read it as
+// this one literal word: bare when nothing in it is special to either, else
+// in double quotes when nothing in it stays live there for the shell, else in
+// single quotes. Nothing when no such form exists: every ";" splits a line
+// before its words are read, and a quoted word cannot hold the quote that
+// encloses it, so a path with a ";", or with a "'" and one of $ ` \ ",
+// cannot be written.
+std::optional<QString> literal_input_word(const QString& path);
 
 } // namespace session_rules

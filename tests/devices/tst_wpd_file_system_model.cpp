@@ -3,6 +3,7 @@
 
 #include "decimal_comma_locale.h"
 #include "fake_powershell.h"
+#include "hang_guard.h"
 #include "log_capture.h"
 #include "one_bit_png.h"
 #include "test_env.h"
@@ -15,6 +16,8 @@
 #include <QPixmap>
 
 #include <cstdio>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -193,6 +196,29 @@ private Q_SLOTS:
         QCOMPARE(model.item(7)->text(), QStringLiteral("cached.jpg"));
         QCOMPARE(model.item(7)->icon().pixmap(4, 4).toImage().pixelColor(1, 1), QColor(Qt::red));
         QCOMPARE(model.item(8)->icon().pixmap(4, 4).toImage().pixelColor(1, 1), QColor(Qt::red));
+    }
+
+    // A named pipe in a thumbnail's place would block the listing, and a new
+    // thumbnail would replace it: it is passed over and kept.
+    void a_cached_thumbnail_that_is_no_regular_file_is_passed_over()
+    {
+        EmptyPath no_devices;
+        WPDFileSystemModel model;
+        model.current_path = QStringLiteral("wpd://Phone/DCIM");
+        const QString cache_file = model.cache_file_for(QStringLiteral("wpd://Phone/DCIM/pipe.jpg"));
+        QCOMPARE(::mkfifo(QFile::encodeName(cache_file).constData(), 0600), 0);
+        LogCapture log;
+        {
+            HangGuard guard("listing beside a named pipe");
+            model.on_results(items_from(R"([{"Name":"pipe.jpg","Type":"JPEG"}])"));
+            QImage red(4, 4, QImage::Format_RGB32);
+            red.fill(Qt::red);
+            model.on_wpd_thumbnail_loaded(QStringLiteral("wpd://Phone/DCIM/pipe.jpg"), red);
+        }
+        QVERIFY(log.contains(QStringLiteral("WARNING: Not a regular file, skipping: ") + cache_file));
+        QCOMPARE(model.item(1)->icon().pixmap(4, 4).toImage().pixelColor(1, 1), QColor(Qt::red));
+        QVERIFY(QFileInfo(cache_file).exists() && !QFileInfo(cache_file).isFile());
+        QVERIFY(QFile::remove(cache_file));
     }
 
     void cache_files_are_named_by_the_digest_of_the_path()

@@ -1,5 +1,6 @@
 #include "command_fixture.h"
 #include "fake_terminal_prompter.h"
+#include "log_capture.h"
 #include "opened_urls.h"
 #include "session_helpers.h"
 #include "temp_tree.h"
@@ -220,6 +221,65 @@ private Q_SLOTS:
         QCOMPARE(widget.input_line()->text(),
                  QStringLiteral("cp \"") + tree.path("a b.txt") + QStringLiteral("\" ") + tree.path("c.txt")
                      + QStringLiteral(" dest"));
+    }
+
+    // A dropped name is text on the line, nothing more: read by a command of
+    // the session or by the shell (an outside program in front), it names
+    // the dropped file alone and runs nothing hidden in it. The form column
+    // gives the quote the word is written in (blank: none; empty: left out,
+    // since no form exists).
+    void dropped_names_stay_one_literal_word_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("form");
+
+        QTest::newRow("command substitution") << "a $(touch M1).txt" << "'";
+        QTest::newRow("backticks") << "b`touch M2`.txt" << "'";
+        QTest::newRow("variable") << "$HOME.txt" << "'";
+        QTest::newRow("backslashes") << "c\\d\\" << "'";
+        QTest::newRow("double quote") << "say \"hi\".txt" << "'";
+        QTest::newRow("single quote") << "it's.txt" << "\"";
+        QTest::newRow("blank") << "a b.txt" << "\"";
+        QTest::newRow("pipe") << "e|touch M3" << "\"";
+        QTest::newRow("redirection") << "f>M4<g" << "\"";
+        QTest::newRow("ampersand") << "h&touch M5&" << "\"";
+        QTest::newRow("star") << "*" << "\"";
+        QTest::newRow("question mark") << "?" << "\"";
+        QTest::newRow("tab and line feed") << "i\tj\nk.txt" << "\"";
+        QTest::newRow("no-break space") << "l\u00a0m.txt" << "\"";
+        QTest::newRow("tilde and hash") << "~#n" << "\"";
+        QTest::newRow("leading dash") << "-rf" << " ";
+        QTest::newRow("non-ASCII") << "na\u00efve\u2603.txt" << " ";
+        QTest::newRow("semicolon") << "o;touch M6;p" << "";
+        QTest::newRow("single quote and dollar") << "it's $(touch M7)" << "";
+    }
+
+    void dropped_names_stay_one_literal_word()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, form);
+        TempTree tree;
+        // "x" is there for an unquoted "*" or "?" to find as well.
+        command_fixture::build(tree,
+                               {"work/", "files/x=other", QStringLiteral("files/") + name + QStringLiteral("=found")});
+        const QStringList before = tree.listing();
+        const QString path = tree.path(QStringLiteral("files/") + name);
+        TerminalSession session(nullptr, tree.path("work"));
+        LogCapture log;
+
+        drop(session, {QUrl::fromLocalFile(path)});
+        const QString word = session.input_line->text();
+        if (form.isEmpty()) {
+            QCOMPARE(word, QString());
+            QVERIFY(log.contains(QStringLiteral("WARNING: Dropped path left out, it cannot be written as one word: ")
+                                 + path));
+            return;
+        }
+        QCOMPARE(run_lines(session, {QStringLiteral("cat ") + word}), QStringLiteral("found"));
+        QCOMPARE(run_lines(session, {QStringLiteral("/bin/cat ") + word}), QStringLiteral("found"));
+        QCOMPARE(tree.listing(), before); // nothing ran
+        const QString quote = form.trimmed();
+        QCOMPARE(word, quote + path + quote);
     }
 
     void drop_of_web_links_inserts_nothing()

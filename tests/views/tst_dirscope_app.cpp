@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
@@ -167,22 +168,54 @@ private Q_SLOTS:
 
     void close_writes_the_keys_and_the_size_comes_back()
     {
+        // Not the default, and within the screen's room for windows.
+        const QSize size = QApplication::primaryScreen()->availableGeometry().size() - QSize(20, 20);
         {
             DirscopeApp window;
             window.show();
-            window.resize(1000, 700);
+            window.resize(size);
             window.address_bar->setText(QStringLiteral("/typed/but/not/confirmed"));
             QVERIFY(window.close());
         }
         std::unique_ptr<QSettings> settings(fm_settings::open());
-        QCOMPARE(settings->value(fm_settings::WINDOW_SIZE).toSize(), QSize(1000, 700));
+        QCOMPARE(settings->value(fm_settings::WINDOW_SIZE).toSize(), size);
         QCOMPARE(settings->value(fm_settings::LAST_DIRECTORY).toString(), QStringLiteral("/typed/but/not/confirmed"));
         QCOMPARE(settings->value(fm_settings::TERMINAL_VISIBLE).toBool(), false);
         QVERIFY(settings->contains(fm_settings::OPEN_TABS));
         QVERIFY(settings->contains(fm_settings::ACTIVE_TAB_INDEX));
 
         DirscopeApp again;
-        QCOMPARE(again.size(), QSize(1000, 700));
+        QCOMPARE(again.size(), size);
+    }
+
+    // A stored size larger than the screen's room for windows comes back no
+    // larger than that room (a window too big for its drawing buffer would
+    // end every start), and the window lies inside it.
+    void stored_size_beyond_the_screen_is_clamped_data()
+    {
+        QTest::addColumn<QSize>("stored");
+        QTest::newRow("huge") << QSize(100000, 100000);
+        QTest::newRow("too wide") << QSize(100000, 500);
+        QTest::newRow("too tall") << QSize(760, 100000);
+    }
+
+    void stored_size_beyond_the_screen_is_clamped()
+    {
+        QFETCH(QSize, stored);
+        {
+            std::unique_ptr<QSettings> settings(fm_settings::open());
+            settings->setValue(fm_settings::WINDOW_SIZE, stored);
+        }
+        DirscopeApp window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QRect room = window.screen()->availableGeometry();
+        QVERIFY(room.contains(window.frameGeometry()));
+        // What fits stays as it was.
+        if (stored.width() < room.width())
+            QCOMPARE(window.width(), stored.width());
+        if (stored.height() < room.height())
+            QCOMPARE(window.height(), stored.height());
     }
 
     void the_shared_model_runs_until_the_window_closes()

@@ -1,6 +1,7 @@
 #include "terminal/session/terminal_session.h"
 
 #include "common/line_end.h"
+#include "common/own_file.h"
 #include "common/paths.h"
 #include "platform/user_folders.h"
 
@@ -17,7 +18,7 @@ QString TerminalSession::history_file_path()
 void TerminalSession::load_history()
 {
     const QString path = history_file_path();
-    if (!QFileInfo::exists(path))
+    if (!QFileInfo::exists(path) || !own_file::may_read(path))
         return;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -55,8 +56,13 @@ void TerminalSession::load_history()
 
 void TerminalSession::save_history_item(const QString& cmd)
 {
+    // Appending to anything but a regular file could block, or feed
+    // a device.
+    const QString path = history_file_path();
+    if (!own_file::may_write(path))
+        return;
     // The file holds every command typed, so only its owner may read it.
-    QFile file(history_file_path());
+    QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return;
     file.write(to_text_file_bytes(cmd + QLatin1Char('\n')));

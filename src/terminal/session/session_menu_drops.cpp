@@ -4,6 +4,8 @@
 #include "terminal/session/terminal_session.h"
 
 #include "common/file_ops.h"
+#include "common/log.h"
+#include "terminal/session_rules.h"
 #include "terminal/terminal_prompter.h"
 
 #include <QApplication>
@@ -106,8 +108,13 @@ void TerminalSession::dropEvent(QDropEvent* event)
     for (const QUrl& url : urls) {
         if (!url.isLocalFile())
             continue;
+        // A name is only ever text on the line: Enter must not run anything
+        // hidden in it, whether a command or the shell reads the word.
         const QString path = url.toLocalFile();
-        words.append(path.contains(QLatin1Char(' ')) ? QLatin1Char('"') + path + QLatin1Char('"') : path);
+        if (const std::optional<QString> word = session_rules::literal_input_word(path))
+            words.append(*word);
+        else
+            dlog::warning(QStringLiteral("Dropped path left out, it cannot be written as one word: ") + path);
     }
     if (words.isEmpty())
         return;

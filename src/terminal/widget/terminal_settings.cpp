@@ -1,6 +1,7 @@
 #include "terminal/widget/terminal_settings.h"
 
 #include "common/app_identity.h"
+#include "common/own_file.h"
 #include "terminal/themes.h"
 
 #include <QSettings>
@@ -11,7 +12,8 @@ namespace terminal_settings {
 
 QSettings* open(QObject* parent)
 {
-    return new QSettings(QString::fromUtf8(terminal::COMPANY_NAME), QString::fromUtf8(terminal::APP_NAME), parent);
+    return own_file::open_settings(QString::fromUtf8(terminal::COMPANY_NAME), QString::fromUtf8(terminal::APP_NAME),
+                                   parent);
 }
 
 int font_size(const QSettings& settings)

@@ -27,11 +27,13 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QShortcut>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QWindow>
 
 DirscopeApp::DirscopeApp(const QString& website_url_)
     : QMainWindow(nullptr)
@@ -43,7 +45,7 @@ DirscopeApp::DirscopeApp(const QString& website_url_)
 
     setWindowTitle(QString::fromUtf8(dirscope::APP_NAME));
     settings = fm_settings::open(this);
-    resize(fm_settings::window_size(*settings));
+    resize(fm_settings::window_size(*settings, room_for_window()));
 
     const QString icon_path = asset_icons::path("icon.png");
     if (QFileInfo::exists(icon_path))
@@ -74,6 +76,19 @@ DirscopeApp::DirscopeApp(const QString& website_url_)
     connect(usb_detector, &USBDetector::device_added, this, &DirscopeApp::add_usb_device);
     connect(usb_detector, &USBDetector::device_removed, this, &DirscopeApp::remove_usb_device);
     usb_detector->start();
+}
+
+QSize DirscopeApp::room_for_window()
+{
+    // Where the window system tells the frame it puts around a window before
+    // the window is shown, it does so once the window exists; elsewhere the
+    // frame is not known yet and counts as none.
+    create();
+    const QScreen* home_screen = screen();
+    if (!home_screen)
+        return QSize();
+    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    return home_screen->availableGeometry().marginsRemoved(frame).size();
 }
 
 DirscopeApp::~DirscopeApp()

@@ -173,6 +173,9 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The room the screen gives this window's inside: its available area
+    // less the window's own frame.
+    QSize room_for_window();
     QPushButton* make_toolbar_button(const QString& tooltip, const QString& style_sheet, const char* icon_file,
                                      const QString& fallback_text);
     void create_terminal();

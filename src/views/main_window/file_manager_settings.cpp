@@ -1,18 +1,22 @@
 #include "views/main_window/file_manager_settings.h"
 
 #include "common/app_identity.h"
+#include "common/own_file.h"
 
 namespace fm_settings {
 
 QSettings* open(QObject* parent)
 {
-    return new QSettings(QString::fromUtf8(dirscope::COMPANY_NAME), QString::fromUtf8(dirscope::APP_NAME), parent);
+    return own_file::open_settings(QString::fromUtf8(dirscope::COMPANY_NAME), QString::fromUtf8(dirscope::APP_NAME),
+                                   parent);
 }
 
-QSize window_size(const QSettings& settings)
+QSize window_size(const QSettings& settings, const QSize& room)
 {
     const QSize size = settings.value(WINDOW_SIZE, DEFAULT_WINDOW_SIZE).toSize();
-    return size.isValid() ? size : DEFAULT_WINDOW_SIZE;
+    if (!size.isValid() || !settings.contains(WINDOW_SIZE))
+        return DEFAULT_WINDOW_SIZE;
+    return room.isValid() ? size.boundedTo(room) : size;
 }
 
 bool sidebar_minimized(const QSettings& settings)

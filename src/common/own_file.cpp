@@ -1,0 +1,106 @@
+#include "common/own_file.h"
+
+#include "common/log.h"
+
+#include <QFile>
+#include <QMutex>
+#include <QSet>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <sys/stat.h>
+
+namespace own_file {
+namespace {
+
+struct Found {
+    Kind kind = Kind::Missing;
+    // Which thing it is, so that one thing is warned about once.
+    QString identity;
+};
+
+Found look_at(const QString& path)
+{
+    struct stat info {};
+    // A path that cannot be looked at cannot be opened either; the reader
+    // meets that at once.
+    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return {};
+    const QString identity = QString::number(info.st_dev) + QLatin1Char(':') + QString::number(info.st_ino);
+    if (S_ISREG(info.st_mode))
+        return {Kind::Regular, identity};
+    if (S_ISDIR(info.st_mode))
+        return {Kind::Folder, identity};
+    return {Kind::Other, identity};
+}
+
+// The file Qt's own store for this organisation and application uses.
+QString settings_file(const QString& organisation, const QString& application)
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') + organisation
+        + QLatin1Char('/') + application + QStringLiteral(".conf");
+}
+
+// Where this run keeps the settings of `application` instead.
+QString stand_in_file(const QString& application)
+{
+    static QTemporaryDir folder;
+    // Without a private folder, a file below something that is never a
+    // folder: nothing is read, and every write fails.
+    if (!folder.isValid())
+        return QStringLiteral("/dev/null/") + application + QStringLiteral(".conf");
+    return folder.filePath(application + QStringLiteral(".conf"));
+}
+
+// True the first time the thing `identity` at `path` is seen.
+bool first_sight(const QString& path, const QString& identity)
+{
+    static QMutex mutex;
+    static QSet<QString> seen;
+    const QMutexLocker lock(&mutex);
+    const QString key = identity + QLatin1Char(' ') + path;
+    if (seen.contains(key))
+        return false;
+    seen.insert(key);
+    return true;
+}
+
+} // namespace
+
+Kind kind(const QString& path)
+{
+    return look_at(path).kind;
+}
+
+void warn_skipped(const QString& path)
+{
+    dlog::warning(QStringLiteral("Not a regular file, skipping: ") + path);
+}
+
+bool may_read(const QString& path)
+{
+    if (kind(path) != Kind::Other)
+        return true;
+    warn_skipped(path);
+    return false;
+}
+
+bool may_write(const QString& path)
+{
+    const Kind found = kind(path);
+    return found == Kind::Missing || found == Kind::Regular;
+}
+
+QSettings* open_settings(const QString& organisation, const QString& application, QObject* parent)
+{
+    const QString path = settings_file(organisation, application);
+    const Found found = look_at(path);
+    if (found.kind == Kind::Missing || found.kind == Kind::Regular)
+        return new QSettings(path, QSettings::IniFormat, parent);
+    if (first_sight(path, found.identity))
+        warn_skipped(path);
+    return new QSettings(stand_in_file(application), QSettings::IniFormat, parent);
+}
+
+} // namespace own_file

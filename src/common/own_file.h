@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+
+class QObject;
+class QSettings;
+
+// The program's own files (settings, caches, the history, themes, fonts,
+// plug-ins, the log) are read only when they are regular files, reached
+// through any links the user made. A named pipe, a socket or a device in
+// their place (or a link to one) would stall the program or never end: it is
+// skipped with a warning and left as it is.
+namespace own_file {
+
+enum class Kind { Missing, Regular, Folder, Other };
+
+// What stands at `path`, links followed. Missing also when it cannot be
+// looked at (a link that leads nowhere, a path through something that is no
+// folder), since it cannot be opened either.
+Kind kind(const QString& path);
+
+// Logs at WARNING that the thing at `path` is skipped.
+void warn_skipped(const QString& path);
+
+// False, with the warning, when a named pipe, a socket or a device stands at
+// `path`, itself or at the end of a link; true otherwise. A regular file is
+// read; a folder or nothing at all gets the reader's own handling, since
+// opening either fails at once.
+bool may_read(const QString& path);
+
+// True when `path` may be written in place: nothing is there yet, or a
+// regular file is (through any links). Nothing is logged.
+bool may_write(const QString& path);
+
+// The settings store of `application` by `organisation`, read from and
+// written to its one file, "organisation/application.conf" in the user's
+// configuration folder. When something other than a regular file stands
+// there, it is left alone, the warning is logged (once for each such thing),
+// and every store opened for it in this run shares one fresh file in a
+// private temporary folder instead, so the run keeps its settings until it
+// ends.
+QSettings* open_settings(const QString& organisation, const QString& application, QObject* parent = nullptr);
+
+} // namespace own_file

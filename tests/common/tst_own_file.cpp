@@ -1,0 +1,189 @@
+#include "common/log.h"
+#include "common/own_file.h"
+#include "endless_device.h"
+#include "hang_guard.h"
+#include "log_capture.h"
+#include "temp_tree.h"
+#include "test_env.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include <memory>
+
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+const QString ORGANISATION = QStringLiteral("Own File Test");
+
+// Puts at `path` what `thing` names: "" nothing, "file" a regular file,
+// "folder", "fifo" a named pipe, "link:TARGET" a symbolic link (TARGET
+// "file" and "fifo" are made beside it first; "zero" is a device that reads
+// zeros for ever). False when the thing cannot be made here.
+bool make(const QString& path, const QString& thing)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QByteArray name = QFile::encodeName(path);
+    bool made = true;
+    if (thing == QLatin1String("file")) {
+        QFile file(path);
+        made = file.open(QIODevice::WriteOnly) && file.write("[General]\nkept=yes\n") > 0;
+    } else if (thing == QLatin1String("folder")) {
+        made = QDir().mkpath(path);
+    } else if (thing == QLatin1String("fifo")) {
+        made = ::mkfifo(name.constData(), 0600) == 0;
+    } else if (thing.startsWith(QLatin1String("link:"))) {
+        QString target = thing.mid(5);
+        if (target == QLatin1String("file") || target == QLatin1String("fifo")) {
+            made = make(path + QStringLiteral(".target"), target);
+            target = path + QStringLiteral(".target");
+        } else if (target == QLatin1String("zero")) {
+            target = endless_device(QFileInfo(path).absolutePath());
+            made = !target.isEmpty();
+        }
+        made = made && ::symlink(QFile::encodeName(target).constData(), name.constData()) == 0;
+    }
+    return made;
+}
+
+// The file type bits of what stands at `path` itself, links not followed.
+mode_t own_type(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return info.st_mode & S_IFMT;
+}
+
+QString skipped(const QString& path)
+{
+    return QStringLiteral("WARNING: Not a regular file, skipping: ") + path;
+}
+
+} // namespace
+
+class TestOwnFile : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void what_may_be_read_and_written_data()
+    {
+        QTest::addColumn<QString>("thing");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<bool>("writable");
+
+        using own_file::Kind;
+        QTest::newRow("nothing") << "" << int(Kind::Missing) << true << true;
+        QTest::newRow("regular file") << "file" << int(Kind::Regular) << true << true;
+        QTest::newRow("link to a regular file") << "link:file" << int(Kind::Regular) << true << true;
+        QTest::newRow("link to nothing") << "link:gone" << int(Kind::Missing) << true << true;
+        QTest::newRow("folder") << "folder" << int(Kind::Folder) << true << false;
+        QTest::newRow("named pipe") << "fifo" << int(Kind::Other) << false << false;
+        QTest::newRow("link to a named pipe") << "link:fifo" << int(Kind::Other) << false << false;
+        QTest::newRow("link to a zero device") << "link:zero" << int(Kind::Other) << false << false;
+    }
+
+    // A reader skips, with the warning, only what could block it or never
+    // end; a folder or nothing at all fails at once in the reader's hands.
+    void what_may_be_read_and_written()
+    {
+        QFETCH(QString, thing);
+        QFETCH(int, kind);
+        QFETCH(bool, readable);
+        QFETCH(bool, writable);
+        TempTree tree;
+        const QString path = tree.path("own.json");
+        if (!make(path, thing))
+            QSKIP("root cannot make a device node here");
+        LogCapture log;
+
+        QCOMPARE(int(own_file::kind(path)), kind);
+        QCOMPARE(own_file::may_read(path), readable);
+        QCOMPARE(log.lines(), readable ? QStringList() : QStringList{skipped(path)});
+        log.clear();
+        QCOMPARE(own_file::may_write(path), writable);
+        QVERIFY(log.lines().isEmpty());
+    }
+
+    void settings_beside_another_thing_data()
+    {
+        QTest::addColumn<QString>("thing");
+        QTest::newRow("named pipe") << "fifo";
+        QTest::newRow("link to a zero device") << "link:zero";
+        QTest::newRow("folder") << "folder";
+    }
+
+    // The store's file is left as it is; the run keeps its settings in a
+    // fresh store that every handle shares, and says so once.
+    void settings_beside_another_thing()
+    {
+        QFETCH(QString, thing);
+        const QString application = QStringLiteral("Beside ") + QString::fromLatin1(QTest::currentDataTag());
+        const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+            + QLatin1Char('/') + ORGANISATION + QLatin1Char('/') + application + QStringLiteral(".conf");
+        if (!make(path, thing))
+            QSKIP("root cannot make a device node here");
+        const mode_t type = own_type(path);
+        const QString link_target = QFileInfo(path).symLinkTarget();
+        LogCapture log;
+        {
+            HangGuard guard("settings beside another thing");
+            std::unique_ptr<QSettings> first(own_file::open_settings(ORGANISATION, application));
+            first->setValue(QStringLiteral("window_size"), QSize(640, 480));
+            std::unique_ptr<QSettings> second(own_file::open_settings(ORGANISATION, application));
+            QCOMPARE(second->value(QStringLiteral("window_size")).toSize(), QSize(640, 480));
+        }
+        QCOMPARE(log.count(skipped(path)), 1);
+        QCOMPARE(own_type(path), type);
+        QCOMPARE(QFileInfo(path).symLinkTarget(), link_target);
+        if (!link_target.isEmpty())
+            QCOMPARE(own_type(link_target), mode_t(S_IFCHR));
+    }
+
+    // A store kept in a dotfiles folder behind a link is read and written
+    // there, and the link stays.
+    void settings_through_a_link_reach_its_file()
+    {
+        const QString application = QStringLiteral("Linked");
+        const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+            + QLatin1Char('/') + ORGANISATION + QLatin1Char('/') + application + QStringLiteral(".conf");
+        QVERIFY(make(path, QStringLiteral("link:file")));
+        LogCapture log;
+        {
+            std::unique_ptr<QSettings> settings(own_file::open_settings(ORGANISATION, application));
+            QCOMPARE(settings->value(QStringLiteral("kept")).toString(), QStringLiteral("yes"));
+            settings->setValue(QStringLiteral("written"), 7);
+        }
+        QCOMPARE(own_type(path), mode_t(S_IFLNK));
+        QSettings target(path + QStringLiteral(".target"), QSettings::IniFormat);
+        QCOMPARE(target.value(QStringLiteral("written")).toInt(), 7);
+        QVERIFY(log.lines().isEmpty());
+    }
+
+    // Opening a named pipe to write would wait for a reader; the log is
+    // written to standard output alone then.
+    void log_file_beside_a_named_pipe()
+    {
+        TempTree tree;
+        const QString path = tree.path("scrivlet.log");
+        QVERIFY(make(path, QStringLiteral("fifo")));
+        LogCapture log;
+        {
+            HangGuard guard("log file beside a named pipe");
+            dlog::FileHandler handler(path);
+            QVERIFY(!handler.is_open());
+        }
+        QCOMPARE(log.lines(), QStringList{skipped(path)});
+        QCOMPARE(own_type(path), mode_t(S_IFIFO));
+    }
+};
+
+DIRSCOPE_TEST_MAIN(TestOwnFile)
+#include "tst_own_file.moc"

@@ -1,0 +1,148 @@
+// The program's own files are read only when they are regular files: a named
+// pipe, or a link to a device that reads zeros for ever (as /dev/zero does),
+// in the place of any of them leaves the start prompt and whole, is skipped
+// with a warning, and is left as it is.
+
+#include "common/app_identity.h"
+#include "endless_device.h"
+#include "fake_drives.h"
+#include "fake_powershell.h"
+#include "hang_guard.h"
+#include "platform/user_folders.h"
+#include "test_env.h"
+#include "views/main_window/dirscope_app.h"
+#include "views/main_window/file_manager_settings.h"
+#include "views/main_window/terminal_pane.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QString data_dir(const char* application)
+{
+    return platform::user_data_dir(QString::fromUtf8(dirscope::APP_AUTHOR), QString::fromLatin1(application));
+}
+
+QString config_file(const char* application)
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/')
+        + QString::fromUtf8(dirscope::COMPANY_NAME) + QLatin1Char('/') + QString::fromLatin1(application)
+        + QStringLiteral(".conf");
+}
+
+QString plugin_file(const char* relative)
+{
+    return data_dir("Terminal") + QStringLiteral("/plugins/") + QString::fromLatin1(relative);
+}
+
+// The file type bits of what stands at `path` itself, links not followed.
+mode_t own_type(const QString& path)
+{
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return 0;
+    return info.st_mode & S_IFMT;
+}
+
+} // namespace
+
+class TestOwnFiles : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_devices;
+
+private Q_SLOTS:
+    void init()
+    {
+        std::unique_ptr<QSettings> settings(fm_settings::open());
+        settings->clear();
+    }
+
+    void a_start_passes_over_what_is_no_regular_file_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<bool>("link");
+        QTest::addColumn<bool>("in_log_file");
+
+        const QList<std::pair<const char*, QString>> files = {
+            {"folder_sizes.json", data_dir("Dirscope") + QStringLiteral("/folder_sizes.json")},
+            {"Dirscope.conf", config_file("Dirscope")},
+            {"Terminal.conf", config_file("Terminal")},
+            {"history", test_home() + QStringLiteral("/.quillbarrow_terminal_history")},
+            {"theme", plugin_file("themes/Own.json")},
+            {"font", plugin_file("fonts/Own.ttf")},
+            {"plug-in", plugin_file("commands/own.py")},
+            {"log", data_dir("Dirscope") + QStringLiteral("/scrivlet.log")},
+        };
+        for (const auto& [name, path] : files) {
+            // The log file cannot hold the line that it was passed over.
+            const bool in_log_file = QLatin1String(name) != QLatin1String("log");
+            QTest::addRow("%s, named pipe", name) << path << false << in_log_file;
+            QTest::addRow("%s, link to a zero device", name) << path << true << in_log_file;
+        }
+    }
+
+    // A start, a line typed into the terminal (the history grows) and a
+    // close (the settings and the folder sizes are written).
+    void a_start_passes_over_what_is_no_regular_file()
+    {
+        QFETCH(QString, path);
+        QFETCH(bool, link);
+        QFETCH(bool, in_log_file);
+        const QString target = link ? endless_device(m_devices.path()) : QString();
+        if (link && target.isEmpty())
+            QSKIP("root cannot make a device node here");
+        QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
+        QFile::remove(path); // left by an earlier start
+        const QByteArray name = QFile::encodeName(path);
+        if (!link)
+            QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+        else
+            QCOMPARE(::symlink(QFile::encodeName(target).constData(), name.constData()), 0);
+        const mode_t type = own_type(path);
+
+        FakeDrives drives;
+        EmptyPath no_powershell;
+        {
+            HangGuard guard(QTest::currentDataTag());
+            DirscopeApp window;
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            QVERIFY(window.terminal);
+            if (!window.terminal->isVisible())
+                window.toggle_terminal();
+            QLineEdit* input = window.terminal->input_line();
+            input->setText(QStringLiteral("pwd"));
+            QTest::keyClick(input, Qt::Key_Return);
+            QVERIFY(input->text().isEmpty());
+            QVERIFY(window.close());
+        }
+
+        if (in_log_file) {
+            QFile log(data_dir("Dirscope") + QStringLiteral("/scrivlet.log"));
+            QVERIFY(log.open(QIODevice::ReadOnly));
+            QVERIFY(QString::fromUtf8(log.readAll())
+                        .contains(QStringLiteral(" - WARNING - Not a regular file, skipping: ") + path));
+        }
+        QCOMPARE(own_type(path), type);
+        if (link) {
+            QCOMPARE(QFileInfo(path).symLinkTarget(), target);
+            QCOMPARE(own_type(target), mode_t(S_IFCHR));
+        }
+        QVERIFY(QFile::remove(path));
+    }
+};
+
+DIRSCOPE_TEST_MAIN(TestOwnFiles)
+#include "tst_own_files.moc"
