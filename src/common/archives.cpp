@@ -553,23 +553,35 @@ bool stored_as_utf8(quint16 flags, quint8 host, const QByteArray& name)
 #endif
 }
 
-// For each stored name of the zip file open at `fd`, whether it is UTF-8,
+// A name as its central directory record holds it, whole (a NUL in it
+// included, where the library's text stops), and whether it is UTF-8.
+struct StoredName {
+    QByteArray bytes;
+    bool utf8 = false;
+};
+
+// The stored names of a zip file, found by the text the library hands over
+// for them (up to a NUL), in directory order.
+using StoredNames = QHash<QByteArray, QList<StoredName>>;
+
+// The names of the zip file open at `fd`, each with whether it is UTF-8,
 // from the flags and "made by" field of its central directory record (which
 // the archive library does not pass on). Empty when the directory cannot be
 // read; the library reports that.
-QHash<QByteArray, bool> utf8_names_of(int fd)
+StoredNames stored_names_of(int fd)
 {
-    QHash<QByteArray, bool> utf8;
+    StoredNames names;
     const std::optional<DirectoryPlace> place = find_central_directory(fd);
     QByteArray directory;
     if (!place || !read_at(fd, directory, place->size, place->offset))
-        return utf8;
+        return names;
     for_each_directory_record(directory, [&](qsizetype at, quint16 name_length) {
         const QByteArray name = directory.mid(at + 46, name_length);
-        if (!utf8.contains(name))
-            utf8.insert(name, stored_as_utf8(le16(directory.constData() + at + 8), quint8(directory.at(at + 5)), name));
+        const bool utf8 = stored_as_utf8(le16(directory.constData() + at + 8), quint8(directory.at(at + 5)), name);
+        const qsizetype nul = name.indexOf('\0');
+        names[nul < 0 ? name : name.left(nul)].append(StoredName{name, utf8});
     });
-    return utf8;
+    return names;
 }
 
 } // namespace
@@ -671,10 +683,10 @@ struct ZipReader::Impl {
         })
     {
         if (in.is_open())
-            utf8_names = utf8_names_of(in.fd());
+            stored_names = stored_names_of(in.fd());
     }
     ArchiveInput in;
-    QHash<QByteArray, bool> utf8_names;
+    StoredNames stored_names;
     archive_entry* current = nullptr;
     QString current_name;
     bool empty = false;
@@ -695,18 +707,37 @@ bool is_empty_zip(int fd)
     return alone && end->u16(8) == 0 && end->u16(10) == 0;
 }
 
-// The name of a zip entry as its archiver meant it: UTF-8 or code page 437
-// as its central directory record says. A name the record does not hold (the
-// library took it from a Unicode path field) is UTF-8 when it is valid UTF-8.
-QString zip_entry_name(archive_entry* entry, const QHash<QByteArray, bool>& utf8_names)
+// The name of a zip entry as its archiver meant it: whole, UTF-8 or code
+// page 437 as its central directory record says. A name the directory does
+// not hold (the library took it from a Unicode path field) is UTF-8 when it
+// is valid UTF-8.
+QString zip_entry_name(archive_entry* entry, StoredNames& stored_names)
 {
     const char* raw = ::archive_entry_pathname(entry);
     if (!raw)
         return entry_name(entry);
-    const QByteArray bytes(raw);
-    const auto found = utf8_names.constFind(bytes);
-    const bool utf8 = found != utf8_names.constEnd() ? *found : is_valid_utf8(bytes);
+    QByteArray bytes(raw);
+    bool utf8 = false;
+    const auto found = stored_names.find(bytes);
+    if (found != stored_names.end() && !found->isEmpty()) {
+        const StoredName stored = found->takeFirst();
+        bytes = stored.bytes;
+        utf8 = stored.utf8;
+    } else {
+        utf8 = is_valid_utf8(bytes);
+    }
     return utf8 ? QString::fromUtf8(bytes) : decode_cp437(bytes);
+}
+
+// The length of an entry's data as extraction writes it: a link's is its
+// stored target text, which the library does not count as data.
+qint64 zip_entry_size(archive_entry* entry)
+{
+    if (::archive_entry_filetype(entry) == AE_IFLNK) {
+        const char* target = ::archive_entry_symlink(entry);
+        return target ? qint64(std::strlen(target)) : 0;
+    }
+    return ::archive_entry_size(entry);
 }
 
 } // namespace
@@ -732,10 +763,10 @@ bool ZipReader::next(ZipEntryInfo& info)
     if (!entry)
         return false;
     d->current = entry;
-    info.name = zip_entry_name(entry, d->utf8_names);
+    info.name = zip_entry_name(entry, d->stored_names);
     info.name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     d->current_name = info.name;
-    info.size = ::archive_entry_size(entry);
+    info.size = zip_entry_size(entry);
     info.modified = QDateTime::fromSecsSinceEpoch(qint64(::archive_entry_mtime(entry)));
     info.is_dir = info.name.endsWith(QLatin1Char('/'));
     return true;

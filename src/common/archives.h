@@ -61,8 +61,8 @@ private:
 };
 
 struct ZipEntryInfo {
-    QString name;        // as stored, "\" read as "/"; folders end in "/"
-    qint64 size = 0;     // uncompressed
+    QString name;        // as stored, whole (a NUL too), "\" read as "/"; folders end in "/"
+    qint64 size = 0;     // uncompressed: what extraction writes
     QDateTime modified;  // local time
     bool is_dir = false;
 };

@@ -624,14 +624,18 @@ private Q_SLOTS:
         docs.mtime = when;
         archive_builder::Member big = file("docs/a.txt", QByteArray(1234, 'a'));
         big.mtime = when;
-        archive_builder::write_zip(tree.path("a.zip"), {docs, big});
+        // A link's length is that of its stored target text, what extraction writes.
+        archive_builder::Member link = archive_builder::symlink("docs/link", "a.txt");
+        link.mtime = when;
+        archive_builder::write_zip(tree.path("a.zip"), {docs, big, link});
         archive_builder::write_zip(tree.path("empty.zip"), {});
         RecordingSession session(tree.root());
 
         QCOMPARE(run(command("unzip"), session, {"-l", "a", "-d", "out"}),
                  QStringList({"Archive:  a", "  Length      Date    Time    Name", "---------  ---------- -----   ----",
                               "        0  2024-03-05 09:07   docs/", "     1234  2024-03-05 09:07   docs/a.txt",
-                              "---------                     -------", "     1234                     2 files"})
+                              "        5  2024-03-05 09:07   docs/link", "---------                     -------",
+                              "     1239                     3 files"})
                      .join('\n'));
         QCOMPARE(run(command("unzip"), session, {"--list", "empty.zip"}).split('\n').mid(3),
                  QStringList({"---------                     -------", "        0                     0 files"}));
@@ -706,6 +710,56 @@ private Q_SLOTS:
         QCOMPARE(tree.read_file("one.txt"), QByteArray("fresh"));
         QCOMPARE(tree.read_file("two.txt"), QByteArray("good"));
         QCOMPARE(tree.listing(), QStringList({"bad.zip", "one.txt", "two.txt"}));
+    }
+
+    void unzip_replaces_a_nul_in_a_name()
+    {
+        TempTree tree;
+        archive_builder::write_zip(tree.path("a.zip"), {file("nulXname.txt", "n"), file("nulXother.txt", "o")});
+        QByteArray bytes = tree.read_file("a.zip");
+        bytes.replace("nulX", QByteArray("nul\0", 4));
+        tree.write_file("a.zip", bytes);
+        RecordingSession session(tree.root());
+        const QString nul(QChar(0));
+        QCOMPARE(run(command("unzip"), session, {"a.zip"}),
+                 "Archive:  a.zip\n  inflating: nul" + nul + "name.txt\n  inflating: nul" + nul + "other.txt");
+        QCOMPARE(tree.listing(), QStringList({"a.zip", "nul_name.txt", "nul_other.txt"}));
+        QCOMPARE(tree.read_file("nul_name.txt"), QByteArray("n"));
+        QCOMPARE(tree.read_file("nul_other.txt"), QByteArray("o"));
+    }
+
+    void unzip_never_writes_beside_the_destination_data()
+    {
+        QTest::addColumn<QList<archive_builder::Member>>("members");
+        QTest::addColumn<QString>("last_line");
+        QTest::addColumn<QStringList>("listing");
+        QTest::newRow("dot") << QList<archive_builder::Member>{file(".", "x")}
+                             << "unzip: error: entry '.' has no usable file name" << QStringList({"dest/"});
+        QTest::newRow("up from a folder") << QList<archive_builder::Member>{folder("sub/"), file("sub/..", "x")}
+                                          << "unzip: error: Is a directory: '<root>/dest/sub'"
+                                          << QStringList({"dest/", "dest/sub/"});
+        QTest::newRow("the destination's own name from above")
+            << QList<archive_builder::Member>{file("../dest", "x")} << "  inflating: ../dest"
+            << QStringList({"dest/", "dest/dest"});
+    }
+
+    void unzip_never_writes_beside_the_destination()
+    {
+        QFETCH(QList<archive_builder::Member>, members);
+        QFETCH(QString, last_line);
+        QFETCH(QStringList, listing);
+        TempTree tree;
+        archive_builder::write_zip(tree.path("a.zip"), members);
+        tree.make_dir("dest");
+        RecordingSession session(tree.root());
+        CreatedFiles created;
+        {
+            platform::ScopedOverride<fsops::FileSystem> seam(created);
+            QCOMPARE(run(command("unzip"), session, {"a.zip", "-d", "dest"}).split('\n').last(), expand(tree, last_line));
+        }
+        for (const QString& path : created.paths)
+            QVERIFY2(path.startsWith(tree.path("dest/")), qPrintable(path));
+        QCOMPARE(tree.listing(), QStringList({"a.zip"}) + listing);
     }
 };
 
