@@ -110,6 +110,7 @@ int open_source(const QString& disk_path)
     return fd;
 }
 
+// Writes all of `data` at `offset` of the file open at `fd`.
 bool write_all_at(int fd, const char* data, size_t size, qint64 offset)
 {
     while (size > 0) {
