@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <functional>
 #include <optional>
+#include <string_view>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -107,6 +108,23 @@ int open_source(const QString& disk_path)
         throw ArchiveError(fsops::Error(EINVAL, QStringLiteral("Not a regular file"), disk_path).text());
     }
     return fd;
+}
+
+// Writes all of `data` at `offset` of the file open at `fd`.
+bool write_all_at(int fd, const char* data, size_t size, qint64 offset)
+{
+    while (size > 0) {
+        const ssize_t put = ::pwrite(fd, data, size, off_t(offset));
+        if (put < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += put;
+        size -= size_t(put);
+        offset += put;
+    }
+    return true;
 }
 
 // Streams the open file `fd` into the current entry of `a` and closes it.
@@ -270,15 +288,16 @@ private:
     bool m_finished = false;
 };
 
-// An archive read from a file with the formats and filters `setup` allows.
+// An archive read from a file with the formats and filters `setup` allows;
+// `setup` may look at the file, open at `fd`.
 class ArchiveInput {
 public:
-    ArchiveInput(const QString& path, const std::function<void(struct archive*)>& setup)
+    ArchiveInput(const QString& path, const std::function<void(struct archive*, int fd)>& setup)
     {
         Utf8Locale locale;
         m_fd = open_for_reading(path);
         m_a = ::archive_read_new();
-        setup(m_a);
+        setup(m_a, m_fd);
         if (::archive_read_open_fd(m_a, m_fd, 64 * 1024) != ARCHIVE_OK) {
             m_failure = library_error(m_a, QStringLiteral("cannot read the archive"));
             ::archive_read_free(m_a);
@@ -322,6 +341,51 @@ private:
     int m_fd = -1;
     QString m_failure;
 };
+
+// The compression of a file's outer layer as its first bytes name it, or
+// ARCHIVE_FILTER_NONE. Each signature is long enough that a plain tar
+// archive, which begins with a member's name, does not pass for one.
+int outer_compression(int fd)
+{
+    struct Signature {
+        std::string_view bytes;
+        int filter;
+    };
+    using namespace std::string_view_literals;
+    static const Signature signatures[] = {
+        {"\x1f\x8b\x08"sv, ARCHIVE_FILTER_GZIP},
+        {"\xfd" "7zXZ\0"sv, ARCHIVE_FILTER_XZ},
+        {"\x28\xb5\x2f\xfd"sv, ARCHIVE_FILTER_ZSTD},
+        {"\x04\x22\x4d\x18"sv, ARCHIVE_FILTER_LZ4},
+        {"LZIP\x01"sv, ARCHIVE_FILTER_LZIP},
+        {"\x1f\x9d"sv, ARCHIVE_FILTER_COMPRESS},
+    };
+    char head[10] = {};
+    const ssize_t got = ::pread(fd, head, sizeof head, 0);
+    const std::string_view start(head, got > 0 ? size_t(got) : 0);
+    for (const Signature& signature : signatures) {
+        if (start.substr(0, signature.bytes.size()) == signature.bytes)
+            return signature.filter;
+    }
+    // bzip2: "BZh", the block size, then a block's or the stream end's magic.
+    if (start.size() == 10 && start.substr(0, 3) == "BZh" && start[3] >= '1' && start[3] <= '9'
+        && (start.substr(4) == "\x31\x41\x59\x26\x53\x59"sv || start.substr(4) == "\x17\x72\x45\x38\x50\x90"sv))
+        return ARCHIVE_FILTER_BZIP2;
+    return ARCHIVE_FILTER_NONE;
+}
+
+// Reads through one compression layer at most, as tar does: the one the
+// file's first bytes name, with no guessing at what it holds. Compressed
+// data inside it is then simply not a tar archive, and a file that holds
+// itself compressed cannot lead the reader on without end.
+void read_one_compression_layer(struct archive* a, int fd)
+{
+    const int filter = outer_compression(fd);
+    if (filter != ARCHIVE_FILTER_NONE)
+        ::archive_read_append_filter(a, filter);
+}
+
+const QString CUT_SHORT = QStringLiteral("damaged archive: the compressed stream is cut short");
 
 } // namespace
 
@@ -490,23 +554,35 @@ bool stored_as_utf8(quint16 flags, quint8 host, const QByteArray& name)
 #endif
 }
 
-// For each stored name of the zip file open at `fd`, whether it is UTF-8,
+// A name as its central directory record holds it, whole (a NUL in it
+// included, where the library's text stops), and whether it is UTF-8.
+struct StoredName {
+    QByteArray bytes;
+    bool utf8 = false;
+};
+
+// The stored names of a zip file, found by the text the library hands over
+// for them (up to a NUL), in directory order.
+using StoredNames = QHash<QByteArray, QList<StoredName>>;
+
+// The names of the zip file open at `fd`, each with whether it is UTF-8,
 // from the flags and "made by" field of its central directory record (which
 // the archive library does not pass on). Empty when the directory cannot be
 // read; the library reports that.
-QHash<QByteArray, bool> utf8_names_of(int fd)
+StoredNames stored_names_of(int fd)
 {
-    QHash<QByteArray, bool> utf8;
+    StoredNames names;
     const std::optional<DirectoryPlace> place = find_central_directory(fd);
     QByteArray directory;
     if (!place || !read_at(fd, directory, place->size, place->offset))
-        return utf8;
+        return names;
     for_each_directory_record(directory, [&](qsizetype at, quint16 name_length) {
         const QByteArray name = directory.mid(at + 46, name_length);
-        if (!utf8.contains(name))
-            utf8.insert(name, stored_as_utf8(le16(directory.constData() + at + 8), quint8(directory.at(at + 5)), name));
+        const bool utf8 = stored_as_utf8(le16(directory.constData() + at + 8), quint8(directory.at(at + 5)), name);
+        const qsizetype nul = name.indexOf('\0');
+        names[nul < 0 ? name : name.left(nul)].append(StoredName{name, utf8});
     });
-    return utf8;
+    return names;
 }
 
 } // namespace
@@ -599,7 +675,7 @@ bool ZipWriter::is_archive(const struct stat& st) const
 
 struct ZipReader::Impl {
     explicit Impl(const QString& path)
-        : in(path, [](struct archive* a) {
+        : in(path, [](struct archive* a, int) {
             // The seekable reader follows the central directory, as unzip
             // does. With no character set given the library hands names
             // without the UTF-8 flag over as the stored bytes, which are
@@ -608,10 +684,10 @@ struct ZipReader::Impl {
         })
     {
         if (in.is_open())
-            utf8_names = utf8_names_of(in.fd());
+            stored_names = stored_names_of(in.fd());
     }
     ArchiveInput in;
-    QHash<QByteArray, bool> utf8_names;
+    StoredNames stored_names;
     archive_entry* current = nullptr;
     QString current_name;
     bool empty = false;
@@ -632,18 +708,37 @@ bool is_empty_zip(int fd)
     return alone && end->u16(8) == 0 && end->u16(10) == 0;
 }
 
-// The name of a zip entry as its archiver meant it: UTF-8 or code page 437
-// as its central directory record says. A name the record does not hold (the
-// library took it from a Unicode path field) is UTF-8 when it is valid UTF-8.
-QString zip_entry_name(archive_entry* entry, const QHash<QByteArray, bool>& utf8_names)
+// The name of a zip entry as its archiver meant it: whole, UTF-8 or code
+// page 437 as its central directory record says. A name the directory does
+// not hold (the library took it from a Unicode path field) is UTF-8 when it
+// is valid UTF-8.
+QString zip_entry_name(archive_entry* entry, StoredNames& stored_names)
 {
     const char* raw = ::archive_entry_pathname(entry);
     if (!raw)
         return entry_name(entry);
-    const QByteArray bytes(raw);
-    const auto found = utf8_names.constFind(bytes);
-    const bool utf8 = found != utf8_names.constEnd() ? *found : is_valid_utf8(bytes);
+    QByteArray bytes(raw);
+    bool utf8 = false;
+    const auto found = stored_names.find(bytes);
+    if (found != stored_names.end() && !found->isEmpty()) {
+        const StoredName stored = found->takeFirst();
+        bytes = stored.bytes;
+        utf8 = stored.utf8;
+    } else {
+        utf8 = is_valid_utf8(bytes);
+    }
     return utf8 ? QString::fromUtf8(bytes) : decode_cp437(bytes);
+}
+
+// The length of an entry's data as extraction writes it: a link's is its
+// stored target text, which the library does not count as data.
+qint64 zip_entry_size(archive_entry* entry)
+{
+    if (::archive_entry_filetype(entry) == AE_IFLNK) {
+        const char* target = ::archive_entry_symlink(entry);
+        return target ? qint64(std::strlen(target)) : 0;
+    }
+    return ::archive_entry_size(entry);
 }
 
 } // namespace
@@ -669,10 +764,10 @@ bool ZipReader::next(ZipEntryInfo& info)
     if (!entry)
         return false;
     d->current = entry;
-    info.name = zip_entry_name(entry, d->utf8_names);
+    info.name = zip_entry_name(entry, d->stored_names);
     info.name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     d->current_name = info.name;
-    info.size = ::archive_entry_size(entry);
+    info.size = zip_entry_size(entry);
     info.modified = QDateTime::fromSecsSinceEpoch(qint64(::archive_entry_mtime(entry)));
     info.is_dir = info.name.endsWith(QLatin1Char('/'));
     return true;
@@ -897,14 +992,15 @@ bool TarWriter::is_archive(const struct stat& st) const
 
 struct TarReader::Impl {
     explicit Impl(const QString& path)
-        : in(path, [](struct archive* a) {
-            ::archive_read_support_filter_all(a);
+        : in(path, [](struct archive* a, int fd) {
+            read_one_compression_layer(a, fd);
             ::archive_read_support_format_tar(a);
             ::archive_read_support_format_gnutar(a);
         })
     {
     }
     ArchiveInput in;
+    qint64 current_size = 0;
 };
 
 TarReader::TarReader(const QString& path)
@@ -927,6 +1023,12 @@ bool TarReader::next(TarMember& member)
     member.mtime = qint64(::archive_entry_mtime(entry));
     member.size = ::archive_entry_size(entry);
     member.link_target.clear();
+    // The library lets some size fields through below zero (a sparse
+    // member's declared size, say).
+    if (member.size < 0)
+        throw ArchiveError(QStringLiteral("Damaged tar archive: '") + member.name
+                           + QStringLiteral("' has a negative size"));
+    d->current_size = member.size;
     if (const char* hard = ::archive_entry_hardlink_utf8(entry)) {
         member.kind = TarMember::Kind::HardLink;
         member.link_target = QString::fromUtf8(hard);
@@ -955,10 +1057,26 @@ bool TarReader::next(TarMember& member)
 void TarReader::read_data_to(int fd)
 {
     Utf8Locale locale;
-    bool write_failed = false;
-    const QString failure = copy_entry_data(d->in.get(), fd, &write_failed);
-    if (!failure.isNull())
-        throw ArchiveError(failure);
+    // Block by block at the offsets the library gives: the holes of a
+    // sparse member are skipped, not written out as zeros, so the disk taken
+    // and the time spent follow the data stored.
+    qint64 end = 0;
+    for (;;) {
+        const void* block = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        const int result = ::archive_read_data_block(d->in.get(), &block, &size, &offset);
+        if (result == ARCHIVE_EOF)
+            break;
+        if (result < ARCHIVE_WARN)
+            throw ArchiveError(library_error(d->in.get(), QStringLiteral("damaged archive data")));
+        if (!write_all_at(fd, static_cast<const char*>(block), size, offset))
+            throw ArchiveError(QString::fromLocal8Bit(std::strerror(errno)));
+        end = std::max<qint64>(end, offset + qint64(size));
+    }
+    // A hole at the end has no block to write.
+    if (end < d->current_size && ::ftruncate(fd, off_t(d->current_size)) != 0)
+        throw ArchiveError(QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 // ------------------------------------------------------ compression check
@@ -986,7 +1104,8 @@ private:
 
 // Inflates the whole gzip file open at `fd`, member after member, for
 // zlib's checks alone. Bytes after a member that do not begin another are
-// ignored, as gzip readers (the archive library among them) do.
+// ignored, as gzip readers (the archive library among them) do; a member
+// that ends before its trailer cannot be checked and is damaged.
 void check_gzip(int fd)
 {
     static thread_local unsigned char input[64 * 1024];
@@ -1021,10 +1140,8 @@ void check_gzip(int fd)
             ::inflateReset(&zs);
             between_members = false;
         }
-        // A stream cut off short has no trailer to check: the tar reader
-        // stops at the member it cuts, as it always has.
         if (zs.avail_in == 0 && !refill())
-            return;
+            throw ArchiveError(CUT_SHORT);
         zs.next_out = output;
         zs.avail_out = sizeof output;
         const int result = ::inflate(&zs, Z_NO_FLUSH);
@@ -1037,8 +1154,7 @@ void check_gzip(int fd)
 }
 
 // Reads the decompressed stream of `in` (opened with the raw format) to its
-// end, so that the decompressor meets every check it carries. A stream cut
-// off short is left to the tar reader, as for gzip.
+// end, so that the decompressor meets every check it carries.
 void read_to_end(ArchiveInput& in)
 {
     if (!in.next_header<ArchiveError>())
@@ -1053,7 +1169,7 @@ void read_to_end(ArchiveInput& in)
             // bzip2 says "truncated"; liblzma, that no progress is possible.
             if (failure.contains(QLatin1String("truncated"), Qt::CaseInsensitive)
                 || failure.contains(QLatin1String("No progress is possible")))
-                return;
+                throw ArchiveError(CUT_SHORT);
             throw ArchiveError(failure);
         }
     }
@@ -1063,22 +1179,25 @@ void read_to_end(ArchiveInput& in)
 
 void check_tar_compression(const QString& path)
 {
-    ArchiveInput in(path, [](struct archive* a) {
-        ::archive_read_support_filter_all(a);
-        ::archive_read_support_format_raw(a);
+    ArchiveInput in(path, [](struct archive* a, int fd) {
+        read_one_compression_layer(a, fd);
+        // Set, not guessed: guessing reads the start of the data, and a
+        // failure there would be reported as an unknown format.
+        ::archive_read_set_format(a, ARCHIVE_FORMAT_RAW);
     });
     if (!in.is_open())
         throw ArchiveError(in.failure());
-    Utf8Locale locale;
-    switch (::archive_filter_code(in.get(), 0)) {
+    switch (outer_compression(in.fd())) {
     case ARCHIVE_FILTER_NONE:
         return;
     case ARCHIVE_FILTER_GZIP:
         check_gzip(in.fd());
         return;
-    default:
+    default: {
+        Utf8Locale locale;
         read_to_end(in);
         return;
+    }
     }
 }
 

@@ -61,8 +61,8 @@ private:
 };
 
 struct ZipEntryInfo {
-    QString name;        // as stored, "\" read as "/"; folders end in "/"
-    qint64 size = 0;     // uncompressed
+    QString name;        // as stored, whole (a NUL too), "\" read as "/"; folders end in "/"
+    qint64 size = 0;     // uncompressed: what extraction writes
     QDateTime modified;  // local time
     bool is_dir = false;
 };
@@ -144,8 +144,10 @@ struct TarMember {
     qint64 size = 0;
 };
 
-// Reads a tar archive, uncompressed or compressed with gzip, bzip2 or xz
-// (found from the content).
+// Reads a tar archive, uncompressed or in one layer of gzip, bzip2, xz (or
+// zstd, lz4, lzip, compress) compression, found from the content. A
+// compressed stream inside that layer is not looked into: it is not a tar
+// archive.
 class TarReader {
 public:
     explicit TarReader(const QString& path); // throws ArchiveError
@@ -153,8 +155,11 @@ public:
     TarReader(const TarReader&) = delete;
     TarReader& operator=(const TarReader&) = delete;
 
-    bool next(TarMember& member); // throws ArchiveError
-    void read_data_to(int fd);    // the current member's data
+    // Throws ArchiveError, also for a header that gives a negative size.
+    bool next(TarMember& member);
+    // The current member's data, written at its offsets in the file open at
+    // `fd`: the holes of a sparse member are left as holes.
+    void read_data_to(int fd);
 
 private:
     struct Impl;
@@ -163,8 +168,10 @@ private:
 
 // Reads the compressed layer of the tar archive at `path` to its end and
 // checks it: every gzip member's CRC-32 and length (through zlib, since the
-// archive library skips them), and bzip2's and xz's own checks. An
-// uncompressed archive has nothing to check. Throws ArchiveError.
+// archive library skips them), and bzip2's and xz's own checks. A stream
+// that ends before the end its checks need is damaged too ("the compressed
+// stream is cut short"). An uncompressed archive has nothing to check.
+// Throws ArchiveError.
 void check_tar_compression(const QString& path);
 
 } // namespace archives

@@ -607,6 +607,10 @@ void copy_file(const QString& src, const QString& dst, ReplacePolicy replace)
 
 void write_replacing(const QString& final_path, mode_t mode, const std::function<void(int fd)>& write)
 {
+    // Refused before anything is written: a folder's temporary file would
+    // stand beside it, in its parent.
+    if (const auto existing = link_status(final_path); existing && S_ISDIR(existing->st_mode))
+        throw Error::from_errno(EISDIR, final_path);
     TemporaryFile file(final_path);
     write(file.fd());
     if (::fchmod(file.fd(), mode) != 0)

@@ -146,7 +146,8 @@ void copy_file(const QString& src, const QString& dst, ReplacePolicy replace);
 // renamed over whatever file stood at `final_path` (a link there is
 // replaced, not written through). So a failure while writing (damaged data,
 // a full disk) leaves the old file as it was. A folder at `final_path` is an
-// error. Throws Error, or what `write` throws.
+// error, found before anything is written. Throws Error, or what `write`
+// throws.
 void write_replacing(const QString& final_path, mode_t mode, const std::function<void(int fd)>& write);
 
 // Creates a new, empty file with `mode` under a temporary name in the folder

@@ -83,6 +83,29 @@ void write_tar(const QString& path, const QList<Member>& members, Compression co
     write_members(a, path, members);
 }
 
+QByteArray gzip(const QByteArray& data)
+{
+    QByteArray out(data.size() + 1024, Qt::Uninitialized);
+    size_t used = 0;
+    struct archive* a = archive_write_new();
+    archive_write_set_format_raw(a);
+    archive_write_add_filter_gzip(a);
+    archive_write_set_bytes_in_last_block(a, 1);
+    if (archive_write_open_memory(a, out.data(), size_t(out.size()), &used) != ARCHIVE_OK)
+        qFatal("archive_builder: %s", archive_error_string(a));
+    archive_entry* entry = archive_entry_new();
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_size(entry, data.size());
+    if (archive_write_header(a, entry) < ARCHIVE_WARN
+        || archive_write_data(a, data.constData(), size_t(data.size())) != data.size())
+        qFatal("archive_builder: %s", archive_error_string(a));
+    archive_entry_free(entry);
+    archive_write_close(a);
+    archive_write_free(a);
+    out.truncate(qsizetype(used));
+    return out;
+}
+
 namespace {
 
 template <class Reader, class Entry>

@@ -51,4 +51,7 @@ enum class Compression { None, Gzip, Bzip2, Xz };
 // A pax tar archive, optionally compressed.
 void write_tar(const QString& path, const QList<Member>& members, Compression compression = Compression::None);
 
+// `data` as one gzip stream.
+QByteArray gzip(const QByteArray& data);
+
 } // namespace archive_builder

@@ -4,14 +4,19 @@
 #include "common/file_ops.h"
 #include "common/paths.h"
 #include "fs_fixture.h"
+#include "platform/service.h"
 #include "terminal/builtin_commands.h"
 #include "terminal/command_registry.h"
 #include "test_env.h"
+#include "tst_archive_commands/recursive_gz.h"
 
 #include <QApplication>
 #include <QDateTime>
+#include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using archive_builder::file;
@@ -23,6 +28,71 @@ using command_fixture::expand;
 using command_fixture::run;
 using fs_fixture::mode_of;
 using fs_fixture::set_mtime;
+
+namespace {
+
+// Records every file opened to be created, passing all calls through.
+class CreatedFiles : public fsops::FileSystem {
+public:
+    QStringList paths;
+
+    int open_file(const QByteArray& path, int flags, mode_t mode) override
+    {
+        if (flags & O_CREAT)
+            paths.append(fsops::decode(path));
+        return FileSystem::open_file(path, flags, mode);
+    }
+};
+
+// One ustar header block for a member of `size` bytes of the kind `type`.
+QByteArray ustar_header(const QByteArray& name, char type, qint64 size)
+{
+    QByteArray block(512, '\0');
+    block.replace(0, name.size(), name);
+    block.replace(100, 7, "0000644");
+    block.replace(108, 7, "0000000");
+    block.replace(116, 7, "0000000");
+    block.replace(124, 11, QByteArray::number(size, 8).rightJustified(11, '0'));
+    block.replace(136, 11, "14524437000");
+    block[156] = type;
+    block.replace(257, 8, QByteArray("ustar\0" "00", 8));
+    block.replace(148, 8, "        ");
+    int sum = 0;
+    for (const char c : block)
+        sum += quint8(c);
+    block.replace(148, 7, QByteArray::number(sum, 8).rightJustified(6, '0') + '\0');
+    return block;
+}
+
+// `data` filled up to whole 512-byte blocks.
+QByteArray in_blocks(QByteArray data)
+{
+    data.append(QByteArray((512 - data.size() % 512) % 512, '\0'));
+    return data;
+}
+
+// A member with its data, preceded by a pax header holding `record` when
+// one is given ("key=value").
+QByteArray tar_member(const QByteArray& name, const QByteArray& data, const QByteArray& record = QByteArray())
+{
+    QByteArray bytes;
+    if (!record.isEmpty()) {
+        // The length counts the whole record, its own digits included.
+        const QByteArray body = " " + record + "\n";
+        QByteArray line = QByteArray::number(body.size() + 2) + body;
+        if (line.size() != body.size() + 2)
+            line = QByteArray::number(body.size() + 3) + body;
+        bytes += ustar_header("PaxHeader/" + name, 'x', line.size()) + in_blocks(line);
+    }
+    return bytes + ustar_header(name, '0', data.size()) + in_blocks(data);
+}
+
+qint64 allocated_bytes(const QString& path)
+{
+    return qint64(fsops::status(path)->st_blocks) * 512;
+}
+
+} // namespace
 
 class TestArchiveCommands : public QObject {
     Q_OBJECT
@@ -124,6 +194,44 @@ private Q_SLOTS:
         QStringList want = QStringList({"docs/", "docs/a.txt"}) + new_entries;
         want.sort();
         QCOMPARE(tree.listing(), want);
+    }
+
+    void one_compression_layer_data()
+    {
+        QTest::addColumn<QByteArray>("archive");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("expected");
+        const QString not_tar = QStringLiteral("tar: Error: Unrecognized archive format");
+        // That one's own check value does not match, whatever the layer.
+        const QString bad_check = QStringLiteral("tar: Error: damaged gzip data: incorrect data check");
+        const QByteArray tar = tar_member("a.txt", "a") + QByteArray(1024, '\0');
+        QTest::newRow("gzip of itself, listed") << recursive_gz() << "tar" << QStringList({"-tf", "x.gz"}) << bad_check;
+        QTest::newRow("gzip of itself, extracted") << recursive_gz() << "tar" << QStringList({"-xvf", "x.gz"})
+                                                   << bad_check;
+        QTest::newRow("tar in two gzip layers") << archive_builder::gzip(archive_builder::gzip(tar)) << "tar"
+                                                << QStringList({"-xf", "x.gz"}) << not_tar;
+        QTest::newRow("tar in one gzip layer") << archive_builder::gzip(tar) << "tar" << QStringList({"-tf", "x.gz"})
+                                               << "a.txt";
+        QTest::newRow("gzip of itself, unzip -l") << recursive_gz() << "unzip" << QStringList({"-l", "x.gz"})
+                                                  << "unzip: x.gz: not a valid zip file";
+        QTest::newRow("gzip of itself, unzip") << recursive_gz() << "unzip" << QStringList({"x.gz"})
+                                               << "unzip: x.gz: not a valid zip file";
+    }
+
+    // A compressed stream inside another is not unpacked in turn: a file
+    // that holds itself compressed would never end.
+    void one_compression_layer()
+    {
+        QFETCH(QByteArray, archive);
+        QFETCH(QString, name);
+        QFETCH(QStringList, args);
+        QFETCH(QString, expected);
+        TempTree tree;
+        tree.write_file("x.gz", archive);
+        RecordingSession session(tree.root());
+        QCOMPARE(run(command(name), session, args), expected);
+        QCOMPARE(tree.listing(), QStringList({"x.gz"}));
     }
 
     void tar_creates_and_lists()
@@ -247,20 +355,34 @@ private Q_SLOTS:
     {
         using archive_builder::Compression;
         QTest::addColumn<Compression>("compression");
-        QTest::addColumn<bool>("cut_off");
+        QTest::addColumn<bool>("flipped");
+        QTest::addColumn<int>("kept_percent");
+        QTest::addColumn<int>("dropped_bytes");
+        QTest::addColumn<QString>("error");
         QTest::addColumn<QStringList>("listing");
-        // A stream cut off stops at the member it cuts; damage inside the
-        // stream is found before any file is written.
-        QTest::newRow("gzip, cut off") << Compression::Gzip << true << QStringList({"a.tgz", "big.txt", "small.txt"});
-        QTest::newRow("gzip, damaged inside") << Compression::Gzip << false << QStringList({"a.tgz", "big.txt"});
-        QTest::newRow("bzip2, damaged inside") << Compression::Bzip2 << false << QStringList({"a.tgz", "big.txt"});
-        QTest::newRow("xz, damaged inside") << Compression::Xz << false << QStringList({"a.tgz", "big.txt"});
+        // Damage inside a compressed stream, and a compressed stream cut off
+        // before the end its checks need, are found before any file is
+        // written. A plain archive cut off stops at the member it cuts.
+        const QString cut_short = QStringLiteral("tar: Error: damaged archive: the compressed stream is cut short");
+        const QStringList untouched({"a.tgz", "big.txt"});
+        QTest::newRow("gzip, damaged inside") << Compression::Gzip << true << 100 << 0 << QString() << untouched;
+        QTest::newRow("bzip2, damaged inside") << Compression::Bzip2 << true << 100 << 0 << QString() << untouched;
+        QTest::newRow("xz, damaged inside") << Compression::Xz << true << 100 << 0 << QString() << untouched;
+        QTest::newRow("gzip, cut off") << Compression::Gzip << false << 66 << 0 << cut_short << untouched;
+        QTest::newRow("gzip, damaged, trailer dropped") << Compression::Gzip << true << 100 << 8 << cut_short << untouched;
+        QTest::newRow("bzip2, cut off") << Compression::Bzip2 << false << 66 << 0 << cut_short << untouched;
+        QTest::newRow("xz, cut off") << Compression::Xz << false << 80 << 0 << cut_short << untouched;
+        QTest::newRow("plain, cut off") << Compression::None << false << 66 << 0 << QString()
+                                        << QStringList({"a.tgz", "big.txt", "small.txt"});
     }
 
     void tar_never_replaces_a_good_file_with_a_damaged_member()
     {
         QFETCH(archive_builder::Compression, compression);
-        QFETCH(bool, cut_off);
+        QFETCH(bool, flipped);
+        QFETCH(int, kept_percent);
+        QFETCH(int, dropped_bytes);
+        QFETCH(QString, error);
         QFETCH(QStringList, listing);
         TempTree tree;
         // Data that does not compress, so that a changed byte in the middle
@@ -272,22 +394,28 @@ private Q_SLOTS:
         generator.fillRange(reinterpret_cast<quint32*>(big.data()), big.size() / 4);
         archive_builder::write_tar(tree.path("a.tgz"), {file("small.txt", "new"), file("big.txt", big)}, compression);
         QByteArray whole = tree.read_file("a.tgz");
-        if (cut_off)
-            whole.truncate(whole.size() * 2 / 3);
-        else
+        if (flipped)
             whole[whole.size() / 2] = char(whole.at(whole.size() / 2) ^ 0x01);
+        whole.truncate(whole.size() * kept_percent / 100 - dropped_bytes);
         tree.write_file("a.tgz", whole);
         tree.write_file("big.txt", "good");
         RecordingSession session(tree.root());
         const QString output = run(command("tar"), session, {"-xf", "a.tgz"});
         QVERIFY2(output.startsWith("tar: Error: "), qPrintable(output));
+        if (!error.isEmpty())
+            QCOMPARE(output, error);
         QCOMPARE(tree.read_file("big.txt"), QByteArray("good"));
-        if (cut_off)
+        if (listing.contains("small.txt"))
             QCOMPARE(tree.read_file("small.txt"), QByteArray("new"));
         QCOMPARE(tree.listing(), listing);
         // Listing the damaged archive ends in the same error.
-        const QStringList listed = run(command("tar"), session, {"-tf", "a.tgz"}).split('\n');
-        QVERIFY2(listed.last().startsWith("tar: Error: "), qPrintable(listed.join('\n')));
+        for (const QString mode : {"-tf", "-xvf"}) {
+            const QStringList listed = run(command("tar"), session, {mode, "a.tgz"}).split('\n');
+            QVERIFY2(listed.last().startsWith("tar: Error: "), qPrintable(listed.join('\n')));
+            if (!error.isEmpty())
+                QCOMPARE(listed.last(), error);
+        }
+        QCOMPARE(tree.read_file("big.txt"), QByteArray("good"));
     }
 
     void tar_stops_at_a_damaged_header_data()
@@ -314,6 +442,121 @@ private Q_SLOTS:
         RecordingSession session(tree.root());
         QCOMPARE(run(command("tar"), session, {mode, "a.tar"}), output);
         QCOMPARE(tree.listing(), listing);
+    }
+
+    void tar_refuses_a_member_with_a_negative_size_data()
+    {
+        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QStringList>("listing");
+        for (const QByteArray& record : {QByteArray("size=-1"), QByteArray("GNU.sparse.size=-5"),
+                                         QByteArray("GNU.sparse.realsize=-1")}) {
+            QTest::addRow("%s, listed", record.constData()) << record << "-tf" << QStringList({"a.tar"});
+            QTest::addRow("%s, extracted", record.constData()) << record << "-xf" << QStringList({"a.tar", "one.txt"});
+        }
+    }
+
+    // A negative size is a damaged header, whichever field holds it.
+    void tar_refuses_a_member_with_a_negative_size()
+    {
+        QFETCH(QByteArray, record);
+        QFETCH(QString, mode);
+        QFETCH(QStringList, listing);
+        TempTree tree;
+        tree.write_file("a.tar", tar_member("one.txt", "1") + tar_member("two.txt", QByteArray(), record)
+                                     + tar_member("three.txt", "3") + QByteArray(1024, '\0'));
+        RecordingSession session(tree.root());
+        const QStringList lines = run(command("tar"), session, {mode, "a.tar"}).split('\n');
+        QCOMPARE(lines.size(), mode == "-tf" ? 2 : 1);
+        if (mode == "-tf")
+            QCOMPARE(lines.first(), QStringLiteral("one.txt"));
+        QVERIFY2(lines.last().startsWith("tar: Error: "), qPrintable(lines.last()));
+        QCOMPARE(tree.listing(), listing);
+    }
+
+    void tar_refuses_a_file_member_naming_the_destination_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("dot") << QByteArray(".");
+        QTest::newRow("up from a folder") << QByteArray("sub/..");
+        QTest::newRow("up from a missing folder") << QByteArray("missing/..");
+        QTest::newRow("the folder's own name from above") << QByteArray("../cwd");
+    }
+
+    // Such a member's file would be made beside the destination, in its
+    // parent, before the folder in its place stops it.
+    void tar_refuses_a_file_member_naming_the_destination()
+    {
+        QFETCH(QByteArray, name);
+        TempTree tree;
+        build(tree, {"cwd/sub/"});
+        tree.write_file("a.tar", tar_member(name, QByteArray(64 * 1024, 'x')) + QByteArray(1024, '\0'));
+        RecordingSession session(tree.path("cwd"));
+        CreatedFiles created;
+        {
+            platform::ScopedOverride<fsops::FileSystem> seam(created);
+            QCOMPARE(run(command("tar"), session, {"-xf", "../a.tar"}),
+                     "tar: Error: '" + QString::fromUtf8(name) + "' names the destination folder itself");
+        }
+        QCOMPARE(created.paths, QStringList());
+        QCOMPARE(tree.listing(), QStringList({"a.tar", "cwd/", "cwd/sub/"}));
+    }
+
+    void tar_writes_holes_as_holes_data()
+    {
+        QTest::addColumn<QStringList>("format");
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<QList<qint64>>("data_at");
+        const qint64 mb = 1024 * 1024;
+        const QList<qint64> data_at({0, 20 * mb});
+        QTest::newRow("GNU") << QStringList({"--format=gnu"}) << 64 * mb << data_at;
+        QTest::newRow("pax 0.0") << QStringList({"--format=posix", "--sparse-version=0.0"}) << 64 * mb << data_at;
+        QTest::newRow("pax 0.1") << QStringList({"--format=posix", "--sparse-version=0.1"}) << 64 * mb << data_at;
+        QTest::newRow("pax 1.0") << QStringList({"--format=posix", "--sparse-version=1.0"}) << 64 * mb << data_at;
+        QTest::newRow("GNU, holes only") << QStringList({"--format=gnu"}) << 1024 * mb << QList<qint64>();
+    }
+
+    // The disk taken and the time spent follow the data stored, not the
+    // size a sparse member declares.
+    void tar_writes_holes_as_holes()
+    {
+        QFETCH(QStringList, format);
+        QFETCH(qint64, size);
+        QFETCH(QList<qint64>, data_at);
+        if (QStandardPaths::findExecutable("tar").isEmpty())
+            QSKIP("no tar to make sparse archives with");
+        TempTree tree;
+        tree.make_dir("made");
+        tree.make_dir("theirs");
+        tree.make_dir("ours");
+        {
+            QFile sparse(tree.path("made/sp"));
+            QVERIFY(sparse.open(QIODevice::WriteOnly) && sparse.resize(size));
+            for (const qint64 at : data_at)
+                QVERIFY(sparse.seek(at) && sparse.write("data at " + QByteArray::number(at)) > 0);
+        }
+        QCOMPARE(QProcess::execute("tar", QStringList({"-S"}) + format
+                                              + QStringList({"-cf", tree.path("sp.tar"), "-C", tree.path("made"), "sp"})),
+                 0);
+        QCOMPARE(QProcess::execute("tar", {"-xf", tree.path("sp.tar"), "-C", tree.path("theirs")}), 0);
+        RecordingSession session(tree.path("ours"));
+        QCOMPARE(run(command("tar"), session, {"-xf", "../sp.tar"}), QString());
+        QCOMPARE(tree.listing().filter(QRegularExpression("^ours/")), QStringList({"ours/", "ours/sp"}));
+
+        QFile ours(tree.path("ours/sp"));
+        QVERIFY(ours.open(QIODevice::ReadOnly));
+        QCOMPARE(ours.size(), size);
+        for (const qint64 at : data_at) {
+            const QByteArray text = "data at " + QByteArray::number(at);
+            QVERIFY(ours.seek(at));
+            QCOMPARE(ours.read(text.size()), text);
+        }
+        QVERIFY(ours.seek(size - 4));
+        QCOMPARE(ours.read(4), QByteArray(4, '\0'));
+        QVERIFY2(allocated_bytes(tree.path("ours/sp")) <= allocated_bytes(tree.path("theirs/sp")),
+                 qPrintable(QString::number(allocated_bytes(tree.path("ours/sp")))));
+        QVERIFY(allocated_bytes(tree.path("ours/sp")) < 1024 * 1024);
     }
 
     void zip_packs_files_and_trees()
@@ -381,14 +624,18 @@ private Q_SLOTS:
         docs.mtime = when;
         archive_builder::Member big = file("docs/a.txt", QByteArray(1234, 'a'));
         big.mtime = when;
-        archive_builder::write_zip(tree.path("a.zip"), {docs, big});
+        // A link's length is that of its stored target text, what extraction writes.
+        archive_builder::Member link = archive_builder::symlink("docs/link", "a.txt");
+        link.mtime = when;
+        archive_builder::write_zip(tree.path("a.zip"), {docs, big, link});
         archive_builder::write_zip(tree.path("empty.zip"), {});
         RecordingSession session(tree.root());
 
         QCOMPARE(run(command("unzip"), session, {"-l", "a", "-d", "out"}),
                  QStringList({"Archive:  a", "  Length      Date    Time    Name", "---------  ---------- -----   ----",
                               "        0  2024-03-05 09:07   docs/", "     1234  2024-03-05 09:07   docs/a.txt",
-                              "---------                     -------", "     1234                     2 files"})
+                              "        5  2024-03-05 09:07   docs/link", "---------                     -------",
+                              "     1239                     3 files"})
                      .join('\n'));
         QCOMPARE(run(command("unzip"), session, {"--list", "empty.zip"}).split('\n').mid(3),
                  QStringList({"---------                     -------", "        0                     0 files"}));
@@ -463,6 +710,56 @@ private Q_SLOTS:
         QCOMPARE(tree.read_file("one.txt"), QByteArray("fresh"));
         QCOMPARE(tree.read_file("two.txt"), QByteArray("good"));
         QCOMPARE(tree.listing(), QStringList({"bad.zip", "one.txt", "two.txt"}));
+    }
+
+    void unzip_replaces_a_nul_in_a_name()
+    {
+        TempTree tree;
+        archive_builder::write_zip(tree.path("a.zip"), {file("nulXname.txt", "n"), file("nulXother.txt", "o")});
+        QByteArray bytes = tree.read_file("a.zip");
+        bytes.replace("nulX", QByteArray("nul\0", 4));
+        tree.write_file("a.zip", bytes);
+        RecordingSession session(tree.root());
+        const QString nul(QChar(0));
+        QCOMPARE(run(command("unzip"), session, {"a.zip"}),
+                 "Archive:  a.zip\n  inflating: nul" + nul + "name.txt\n  inflating: nul" + nul + "other.txt");
+        QCOMPARE(tree.listing(), QStringList({"a.zip", "nul_name.txt", "nul_other.txt"}));
+        QCOMPARE(tree.read_file("nul_name.txt"), QByteArray("n"));
+        QCOMPARE(tree.read_file("nul_other.txt"), QByteArray("o"));
+    }
+
+    void unzip_never_writes_beside_the_destination_data()
+    {
+        QTest::addColumn<QList<archive_builder::Member>>("members");
+        QTest::addColumn<QString>("last_line");
+        QTest::addColumn<QStringList>("listing");
+        QTest::newRow("dot") << QList<archive_builder::Member>{file(".", "x")}
+                             << "unzip: error: entry '.' has no usable file name" << QStringList({"dest/"});
+        QTest::newRow("up from a folder") << QList<archive_builder::Member>{folder("sub/"), file("sub/..", "x")}
+                                          << "unzip: error: Is a directory: '<root>/dest/sub'"
+                                          << QStringList({"dest/", "dest/sub/"});
+        QTest::newRow("the destination's own name from above")
+            << QList<archive_builder::Member>{file("../dest", "x")} << "  inflating: ../dest"
+            << QStringList({"dest/", "dest/dest"});
+    }
+
+    void unzip_never_writes_beside_the_destination()
+    {
+        QFETCH(QList<archive_builder::Member>, members);
+        QFETCH(QString, last_line);
+        QFETCH(QStringList, listing);
+        TempTree tree;
+        archive_builder::write_zip(tree.path("a.zip"), members);
+        tree.make_dir("dest");
+        RecordingSession session(tree.root());
+        CreatedFiles created;
+        {
+            platform::ScopedOverride<fsops::FileSystem> seam(created);
+            QCOMPARE(run(command("unzip"), session, {"a.zip", "-d", "dest"}).split('\n').last(), expand(tree, last_line));
+        }
+        for (const QString& path : created.paths)
+            QVERIFY2(path.startsWith(tree.path("dest/")), qPrintable(path));
+        QCOMPARE(tree.listing(), QStringList({"a.zip"}) + listing);
     }
 };
 

@@ -261,7 +261,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<QStringList>("listing");
-        const QStringList base({"Docs/", "Docs/a.txt", "link->notes.txt", "notes.txt"});
+        const QStringList base({"Docs/", "Docs/a.txt", "Docs/deep/", "deep->Docs/deep", "link->notes.txt", "notes.txt"});
         QTest::newRow("alone") << QStringList() << "ln: missing file operand" << base;
         QTest::newRow("-s alone") << QStringList({"-s"}) << "ln: missing file operand" << base;
         QTest::newRow("symbolic, stored as typed, extra operand ignored")
@@ -302,12 +302,23 @@ private Q_SLOTS:
         QTest::newRow("force, symbolic, the target given twice from its parent")
             << QStringList({"-sf", "Docs/a.txt", "Docs/a.txt"}) << "ln: 'Docs/a.txt' and 'Docs/a.txt' are the same file"
             << base;
+        // The system follows "deep" before it applies "..": these name Docs/a.txt.
+        QTest::newRow("force, hard, up through a linked folder onto the target")
+            << QStringList({"-f", "deep/../a.txt", "Docs"}) << "ln: 'deep/../a.txt' and 'Docs' are the same file" << base;
+        QTest::newRow("force, symbolic, up through a linked folder onto the target")
+            << QStringList({"-sf", "deep/../a.txt", "Docs/a.txt"})
+            << "ln: 'deep/../a.txt' and 'Docs/a.txt' are the same file" << base;
+        QTest::newRow("force, up through a linked folder to nothing")
+            << QStringList({"-f", "deep/../none.txt", "Docs"})
+            << "ln: failed to access 'deep/../none.txt': No such file or directory" << base;
         QTest::newRow("force replaces a link to the target")
             << QStringList({"-sf", "notes.txt", "link"}) << "" << base;
         QTest::newRow("force, hard, replaces a link to the target")
-            << QStringList({"-f", "notes.txt", "link"}) << "" << QStringList({"Docs/", "Docs/a.txt", "link", "notes.txt"});
-        QTest::newRow("force replaces a file") << QStringList({"-sf", "Docs", "notes.txt"}) << ""
-                                               << QStringList({"Docs/", "Docs/a.txt", "link->notes.txt", "notes.txt->Docs"});
+            << QStringList({"-f", "notes.txt", "link"}) << ""
+            << QStringList({"Docs/", "Docs/a.txt", "Docs/deep/", "deep->Docs/deep", "link", "notes.txt"});
+        QTest::newRow("force replaces a file")
+            << QStringList({"-sf", "Docs", "notes.txt"}) << ""
+            << QStringList({"Docs/", "Docs/a.txt", "Docs/deep/", "deep->Docs/deep", "link->notes.txt", "notes.txt->Docs"});
     }
 
     void ln()
@@ -316,7 +327,7 @@ private Q_SLOTS:
         QFETCH(QString, expected);
         QFETCH(QStringList, listing);
         TempTree tree;
-        build(tree, {"Docs/a.txt=precious too", "notes.txt=precious", "link@notes.txt"});
+        build(tree, {"Docs/a.txt=precious too", "Docs/deep/", "deep@Docs/deep", "notes.txt=precious", "link@notes.txt"});
         RecordingSession session(tree.root());
         for (QString& arg : args)
             arg = expand(tree, arg);

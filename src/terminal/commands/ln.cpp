@@ -2,6 +2,7 @@
 
 #include "common/file_ops.h"
 #include "common/paths.h"
+#include "platform/user_folders.h"
 #include "terminal/command_session.h"
 #include "terminal/commands/command_support.h"
 #include "terminal/commands/output_lines.h"
@@ -22,13 +23,22 @@ QString help_text()
     });
 }
 
+// Where the system finds the target typed: joined to the current folder
+// as it stands, so that ".." applies after the links before it ("deep/.."
+// leaves the folder "deep" leads to), unlike the tidied `resolve_path`.
+QString target_as_the_system_finds_it(const CommandSession& session, const QString& target)
+{
+    return paths::join(session.cwd(), paths::expand_user(target, platform::home_dir()));
+}
+
 // Whether the entry at `link_path` is what the target names, so that
 // removing it first would destroy the link's target: the same entry (also
 // when it is a link itself), the entry the target leads to, or, for a hard
-// link, the same file. A symbolic link's target counts both from the
-// current folder (as the user typed it) and from the link's folder (as the
-// link will read it).
-bool link_path_is_target(bool symbolic, const QString& link_path, const QString& target, const QString& target_path)
+// link, the same file. The target counts both as tidied and as the system
+// finds it, and a symbolic link's target also from the link's folder (as
+// the link will read it).
+bool link_path_is_target(bool symbolic, const QString& link_path, const QString& target,
+                         const QStringList& target_paths)
 {
     const auto entry = fsops::link_status(link_path);
     if (!entry)
@@ -37,12 +47,14 @@ bool link_path_is_target(bool symbolic, const QString& link_path, const QString&
     const auto names = [&](const QString& named) {
         return fsops::entry_path(named) == link_entry || fsops::real_path(named) == link_entry;
     };
-    if (names(target_path))
-        return true;
-    if (symbolic)
-        return names(paths::join(paths::dirname(link_path), target));
-    const auto linked = fsops::status(target_path);
-    return linked && fsops::same_file(*entry, *linked);
+    for (const QString& target_path : target_paths) {
+        if (names(target_path))
+            return true;
+        const auto linked = fsops::status(target_path);
+        if (!symbolic && linked && fsops::same_file(*entry, *linked))
+            return true;
+    }
+    return symbolic && names(paths::join(paths::dirname(link_path), target));
 }
 
 } // namespace
@@ -79,7 +91,8 @@ void LnCommand::execute(CommandSession& session, const QStringList& args)
             out.add(QStringLiteral("ln: failed to create link '") + link_name + QStringLiteral("': File exists"));
             return;
         }
-        if (link_path_is_target(symbolic, link_path, target, target_path)) {
+        const QStringList target_paths({target_path, target_as_the_system_finds_it(session, target)});
+        if (link_path_is_target(symbolic, link_path, target, target_paths)) {
             out.add(QStringLiteral("ln: '") + target + QStringLiteral("' and '") + link_name
                     + QStringLiteral("' are the same file"));
             return;

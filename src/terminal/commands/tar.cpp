@@ -67,6 +67,33 @@ void add_to_archive(archives::TarWriter& writer, const QString& path, const QStr
         add_to_archive(writer, paths::join(path, name), member_name + QLatin1Char('/') + name);
 }
 
+// ------------------------------------------------------------------- read
+
+// Runs `read` over the archive. When reading fails and the compressed
+// stream is damaged or cut short, that is the error reported: what the
+// damage did to the tar data says less.
+template <class Read>
+void read_checked(const QString& archive_path, Read read)
+{
+    try {
+        read();
+    } catch (const archives::ArchiveError&) {
+        archives::check_tar_compression(archive_path);
+        throw;
+    }
+}
+
+// Prints the name of every member.
+void list_members(const QString& archive_path, file_commands::OutputLines& out)
+{
+    read_checked(archive_path, [&] {
+        archives::TarReader reader(archive_path);
+        archives::TarMember member;
+        while (reader.next(member))
+            out.add(listed_name(member));
+    });
+}
+
 // ---------------------------------------------------------------- extract
 
 // Extracts members into one folder, testing each just before it is written.
@@ -100,6 +127,10 @@ public:
             refuse_outside(member, target);
 
         using Kind = archives::TarMember::Kind;
+        // Only a folder member may be the destination itself ("", ".",
+        // "sub/.."); anything else would be made beside it, in its parent.
+        if (member.kind != Kind::Folder && target == m_real_destination)
+            refuse(quoted(member.name) + QStringLiteral(" names the destination folder itself"));
         if (member.kind == Kind::Special)
             refuse(quoted(member.name) + QStringLiteral(" is a special file"));
         QString link_source;
@@ -339,29 +370,25 @@ void TarCommand::execute(CommandSession& session, const QStringList& args)
             out.add(QStringLiteral("tar: ") + *archive_name + QStringLiteral(": Cannot open: No such file or directory"));
             return;
         }
-        archives::TarMember member;
         if (mode_op == QLatin1Char('t')) {
-            archives::TarReader reader(archive_path);
-            while (reader.next(member))
-                out.add(listed_name(member));
+            list_members(archive_path, out);
             // A listing that read every header can still come from a damaged
             // stream; say so rather than let it pass for a good archive.
             archives::check_tar_compression(archive_path);
             return;
         }
-        if (verbose) {
-            archives::TarReader names(archive_path);
-            while (names.next(member))
-                out.add(listed_name(member));
-        }
-        archives::TarReader reader(archive_path);
+        if (verbose)
+            list_members(archive_path, out);
+        std::optional<archives::TarReader> reader;
+        read_checked(archive_path, [&] { reader.emplace(archive_path); });
         // The whole compressed stream is checked before any file is
         // replaced: a gzip trailer that does not match comes only at its end.
         archives::check_tar_compression(archive_path);
         Extractor extractor(session.cwd());
+        archives::TarMember member;
         try {
-            while (reader.next(member))
-                extractor.extract(reader, member);
+            while (reader->next(member))
+                extractor.extract(*reader, member);
         } catch (const std::exception&) {
             try {
                 extractor.remove_links_leading_out();
