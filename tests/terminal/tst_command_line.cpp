@@ -389,7 +389,8 @@ private Q_SLOTS:
         QTest::newRow("three stages") << "sayline x y | show | show" << "x\ny";
         // A line feed joins two texts only where the first lacks one.
         QTest::newRow("texts ending in line feeds") << "twolines | show" << "x\ny\n";
-        QTest::newRow("empty texts are lines") << "sayline a '' b '' | show" << "a\n\nb\n";
+        // An empty last line is followed by a line feed, so it is not lost.
+        QTest::newRow("empty texts are lines") << "sayline a '' b '' | show" << "a\n\nb\n\n";
         QTest::newRow("nothing printed") << "rec | show" << "";
         QTest::newRow("redirection inside a pipe is a word") << "say > x | show" << "> x";
         QTest::newRow("first stage gets nothing") << "show | show" << "<none>";
@@ -420,7 +421,7 @@ private Q_SLOTS:
         QTest::newRow("replace") << QStringList{"say hi > out.txt"} << "hi" + end << "";
         QTest::newRow("append") << QStringList{"say hi > out.txt", "say there >> out.txt"}
                                 << "hi" + end + "there" + end << "";
-        QTest::newRow("nothing printed") << QStringList{"rec > out.txt"} << end << "";
+        QTest::newRow("nothing printed") << QStringList{"rec > out.txt"} << QByteArray("") << "";
         QTest::newRow("line parts") << QStringList{"sayline a b > out.txt"} << "a" + end + "b" + end << "";
         QTest::newRow("texts ending in line feeds") << QStringList{"twolines > out.txt"} << "x" + end + "y" + end << "";
         QTest::newRow("empty last text") << QStringList{"sayline a '' > out.txt"} << "a" + end + end << "";
@@ -493,6 +494,19 @@ private Q_SLOTS:
         QCOMPARE(run_lines(session, {QStringLiteral("source s.sh > out.txt; say shown")}), QStringLiteral("shown"));
         const QByteArray end(TEXT_LINE_END);
         QCOMPARE(tree.read_file("out.txt"), "one" + end + "two" + end + "three" + end);
+    }
+
+    // The line feed between the commands of one line follows the capture's
+    // last line, not the screen's.
+    void parts_of_a_line_in_a_capture_start_on_new_lines()
+    {
+        TempTree tree(QList<TempTree::Entry>{{"s.sh", "say a; say b\nsayline c; say d\n"}});
+        TerminalSession session(nullptr, tree.root());
+        add_test_commands(session);
+        QCOMPARE(run_lines(session, {QStringLiteral("say open"), QStringLiteral("source s.sh > out.txt")}),
+                 QStringLiteral("open"));
+        const QByteArray end(TEXT_LINE_END);
+        QCOMPARE(tree.read_file("out.txt"), "a" + end + "b" + end + "c" + end + "d" + end);
     }
 
     void a_script_that_sources_itself_stops_and_the_rest_goes_on()
