@@ -1,6 +1,7 @@
 #include "common/line_end.h"
 #include "session_helpers.h"
 #include "temp_tree.h"
+#include "termrun_client.h"
 #include "terminal/commands/shell.h"
 #include "terminal/session/terminal_session.h"
 #include "test_env.h"
@@ -8,12 +9,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocalServer>
 #include <QSignalSpy>
 #include <QTextEdit>
 
 #include <stdexcept>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -484,6 +489,43 @@ private Q_SLOTS:
         QVERIFY2(screen.startsWith("Redirection error: " + tree.path(target) + ": "), qPrintable(screen));
         QVERIFY(screen.endsWith(QLatin1String("\nnext")));
         QCOMPARE(tree.read_file("plain.txt"), QByteArray("keep"));
+    }
+
+    // Opening a named pipe for writing would wait for a reader, and the
+    // window with it: a target that is not a regular file is refused
+    // unopened, except the null device. Run in a separate process, so a
+    // redirection that does wait fails the test by the time limit instead of
+    // hanging it.
+    void redirection_writes_only_regular_files_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("screen");
+        const QString refused = QStringLiteral("Redirection error: %1: Not a regular file\n");
+        QTest::newRow("named pipe") << "cat a.txt > ff; cat a.txt" << refused.arg("<root>/ff") + "one\n";
+        QTest::newRow("named pipe, appending") << "cat a.txt >> ff" << refused.arg("<root>/ff");
+        QTest::newRow("link to a named pipe") << "cat a.txt > to_ff" << refused.arg("<root>/to_ff");
+        QTest::newRow("socket") << "cat a.txt > sock" << refused.arg("<root>/sock");
+        QTest::newRow("device") << "cat a.txt > /dev/zero" << refused.arg("/dev/zero");
+        QTest::newRow("folder") << "cat a.txt > sub" << "Redirection error: <root>/sub: Is a directory\n";
+        QTest::newRow("null device") << "cat a.txt > /dev/null" << "\n";
+        QTest::newRow("null device, appending") << "cat a.txt >> /dev/null" << "\n";
+        // "<" is no operator: the pipe is an operand, refused by the command.
+        QTest::newRow("input from a named pipe") << "cat < ff" << "cat: ff: Not a regular file\n";
+    }
+    void redirection_writes_only_regular_files()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, screen);
+        TempTree tree({{"a.txt", "one\n"}, {"sub/", {}}});
+        QCOMPARE(::mkfifo(QFile::encodeName(tree.path("ff")).constData(), 0644), 0);
+        QVERIFY(QFile::link(tree.path("ff"), tree.path("to_ff")));
+        QLocalServer socket;
+        QVERIFY(socket.listen(tree.path("sock")));
+        const TermrunResult result = run_termrun({"-C", tree.root(), "-n", line}, 10000);
+        QVERIFY2(result.finished, "the redirection waited on a special file");
+        QCOMPARE(result.output, QString(screen).replace("<root>", tree.root()));
+        QVERIFY(!QFileInfo(tree.path("ff")).isFile());
+        QVERIFY(QFileInfo(tree.path("sub")).isDir());
     }
 
     void captures_nest()
