@@ -8,7 +8,6 @@
 #include <QFile>
 
 #include <charconv>
-#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -82,8 +81,8 @@ public:
             return;
         }
         start_group();
-        m_first_bytes.resize(bytes.size());
-        std::memcpy(m_first_bytes.data(), bytes.data(), size_t(bytes.size()));
+        m_first_bytes.resize(0);
+        m_first_bytes.append(bytes);
     }
 
     // The printed lines, the open group's included, joined with line feeds;
