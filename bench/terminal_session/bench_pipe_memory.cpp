@@ -124,9 +124,11 @@ int main(int argc, char** argv)
         const double idle_mb = status_memory_mb("VmRSS:");
         const Figures piped = piped_count(session, c.name);
         const double measured = c.above_idle ? piped.peak_mb - idle_mb : piped.peak_mb;
-        // cat prints each line as a text of its own, and n texts joined for
-        // the next stage hold n - 1 line feeds.
-        const bool right = piped.lines == lines - 1 && plain.lines == lines;
+        // cat prints each line as a line of its own, and the next stage gets
+        // n lines joined with n - 1 line feeds, plus one after an empty last
+        // line so that it is not lost.
+        const qint64 piped_lines = c.line == "\n" ? lines : lines - 1;
+        const bool right = piped.lines == piped_lines && plain.lines == lines;
         // The goals are for 20 MB files; other sizes report only.
         const bool met = megabytes != 20 || measured < c.goal_mb;
         all_good = all_good && right && met;

@@ -8,14 +8,21 @@
 
 namespace session_rules {
 
+namespace {
+
+bool begins_line(const QString& text)
+{
+    return text.startsWith(QLatin1Char('\n')) || text.startsWith(QLatin1Char('\r'));
+}
+
+} // namespace
+
 QString PendingLine::output(const QString& text)
 {
     if (!m_open || text.isEmpty())
         return text;
     m_open = false;
-    if (text.startsWith(QLatin1Char('\n')) || text.startsWith(QLatin1Char('\r')))
-        return text;
-    return QLatin1Char('\n') + text;
+    return begins_line(text) ? text : QLatin1Char('\n') + text;
 }
 
 QString PendingLine::line(const QString& line)
@@ -24,40 +31,58 @@ QString PendingLine::line(const QString& line)
     return was_open ? QLatin1Char('\n') + line : line;
 }
 
-void CapturedOutput::add(const QString& text)
+void CapturedOutput::append(const QString& text)
 {
-    if (m_any && !m_last_ends_line)
-        m_text += QLatin1Char('\n');
     m_text += text;
-    m_any = true;
-    m_last_ends_line = text.endsWith(QLatin1Char('\n'));
-    m_run = 0;
+    m_open = !text.endsWith(QLatin1Char('\n'));
 }
 
-void CapturedOutput::add_piece(quint64 run, const QString& text)
+void CapturedOutput::output(const QString& text)
 {
-    if (m_run != run || !m_any) {
-        add(text);
+    m_run = 0;
+    if (text.isEmpty())
+        return;
+    if (m_open && !begins_line(text))
+        m_text += QLatin1Char('\n');
+    append(text);
+}
+
+void CapturedOutput::line(const QString& line)
+{
+    m_run = 0;
+    if (m_open)
+        m_text += QLatin1Char('\n');
+    m_text += line;
+    m_open = true;
+}
+
+void CapturedOutput::program_output(quint64 run, const QString& text)
+{
+    if (m_run != run) {
+        output(text);
         m_run = run;
         return;
     }
-    m_text += text;
     if (!text.isEmpty())
-        m_last_ends_line = text.endsWith(QLatin1Char('\n'));
+        append(text);
 }
 
 QString CapturedOutput::take_joined()
 {
+    const bool empty_last_line = m_open && (m_text.isEmpty() || m_text.endsWith(QLatin1Char('\n')));
     QString text = std::exchange(m_text, QString());
     *this = CapturedOutput();
+    if (empty_last_line)
+        text += QLatin1Char('\n');
     return text;
 }
 
 QString CapturedOutput::take_lines()
 {
-    const bool ended = m_last_ends_line;
-    QString text = take_joined();
-    if (!ended)
+    const bool open = m_open;
+    QString text = std::exchange(m_text, QString());
+    *this = CapturedOutput();
+    if (open)
         text += QLatin1Char('\n');
     return text;
 }

@@ -33,30 +33,38 @@ private:
 };
 
 // What a pipe stage or a redirected command printed while it was captured,
-// kept as one growing text. Printed texts stand for lines: a line feed goes
-// between two texts only where the earlier one does not end with one. The
-// output of one run of an outside program is one text, however many reads
-// bring it.
+// kept as one growing text of lines. A text a command prints begins a line
+// of its own, unless the line before has ended or the text begins with a
+// line break itself; a line given to print_line stays a line even when it is
+// empty or ends with a line feed (then its last line is empty). The output
+// of one run of an outside program is one continuous text however many
+// reads bring it, and its own final line feed ends its last line.
 class CapturedOutput {
 public:
-    // One printed text.
-    void add(const QString& text);
+    // A text given to print_output.
+    void output(const QString& text);
+    // A line given to print_line.
+    void line(const QString& line);
     // The next piece of the output of program run `run` (never 0): it
-    // continues the text of that run's previous piece when nothing else was
-    // added in between.
-    void add_piece(quint64 run, const QString& text);
-    // The texts joined, as the next pipe stage reads them. The capture is
-    // empty afterwards.
+    // continues that run's text when nothing else was printed in between.
+    void program_output(quint64 run, const QString& text);
+    // True while the last line has not ended.
+    bool line_open() const { return m_open; }
+    // The lines as the next pipe stage reads them: joined with line feeds,
+    // with none after an open last line unless that line is empty (it would
+    // be lost). The capture is empty afterwards.
     QString take_joined();
-    // The texts as a redirection writes them: joined, and ended with a line
-    // feed unless the last text ends with one (so nothing printed gives a
-    // line feed alone). The capture is empty afterwards.
+    // The lines as a redirection writes them, each ended with a line feed:
+    // so nothing printed gives nothing. The capture is empty afterwards.
     QString take_lines();
 
 private:
+    void append(const QString& text);
+
     QString m_text;
-    bool m_any = false;
-    bool m_last_ends_line = false;
+    // The last line has not ended: print_line left it, or a text ended
+    // without a line feed.
+    bool m_open = false;
     quint64 m_run = 0;
 };
 

@@ -31,12 +31,14 @@ void RecordingSession::clear_output()
 void RecordingSession::print_output(const QString& text)
 {
     m_captured.append(text);
+    m_capture.output(text);
     m_screen += m_pending_line.output(text);
 }
 
 void RecordingSession::print_line(const QString& text)
 {
     m_captured.append(text);
+    m_capture.line(text);
     m_screen += m_pending_line.line(text);
 }
 
@@ -55,5 +57,6 @@ void RecordingSession::clear()
 {
     m_screen.clear();
     m_captured.clear();
+    m_capture = session_rules::CapturedOutput();
     m_pending_line.reset();
 }

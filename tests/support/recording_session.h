@@ -47,14 +47,12 @@ public:
     // The screen text: print_output text as given, print_line lines with
     // the break put before each line that follows an open line.
     QString screen() const { return m_screen; }
-    // One element per call, as a pipe or redirection would capture it.
+    // One element per call, the text as the command gave it.
     QStringList captured() const { return m_captured; }
-    // The capture joined as the next pipe stage would receive it.
+    // What the next pipe stage would receive.
     QString piped() const
     {
-        session_rules::CapturedOutput capture;
-        for (const QString& text : m_captured)
-            capture.add(text);
+        session_rules::CapturedOutput capture = m_capture;
         return capture.take_joined();
     }
     // Folders passed to change_directory, in order.
@@ -82,6 +80,7 @@ private:
     QStringList m_captured;
     QStringList m_directory_changes;
     session_rules::PendingLine m_pending_line;
+    session_rules::CapturedOutput m_capture;
     QMap<QString, QString> m_env;
     AliasTable m_aliases;
     // A handed-over program may delete itself when it ends.

@@ -1,6 +1,7 @@
 #include "common/line_end.h"
 #include "session_helpers.h"
 #include "temp_tree.h"
+#include "termrun_client.h"
 #include "terminal/commands/shell.h"
 #include "terminal/session/terminal_session.h"
 #include "test_env.h"
@@ -8,12 +9,16 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocalServer>
 #include <QSignalSpy>
 #include <QTextEdit>
 
 #include <stdexcept>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -389,7 +394,8 @@ private Q_SLOTS:
         QTest::newRow("three stages") << "sayline x y | show | show" << "x\ny";
         // A line feed joins two texts only where the first lacks one.
         QTest::newRow("texts ending in line feeds") << "twolines | show" << "x\ny\n";
-        QTest::newRow("empty texts are lines") << "sayline a '' b '' | show" << "a\n\nb\n";
+        // An empty last line is followed by a line feed, so it is not lost.
+        QTest::newRow("empty texts are lines") << "sayline a '' b '' | show" << "a\n\nb\n\n";
         QTest::newRow("nothing printed") << "rec | show" << "";
         QTest::newRow("redirection inside a pipe is a word") << "say > x | show" << "> x";
         QTest::newRow("first stage gets nothing") << "show | show" << "<none>";
@@ -420,7 +426,7 @@ private Q_SLOTS:
         QTest::newRow("replace") << QStringList{"say hi > out.txt"} << "hi" + end << "";
         QTest::newRow("append") << QStringList{"say hi > out.txt", "say there >> out.txt"}
                                 << "hi" + end + "there" + end << "";
-        QTest::newRow("nothing printed") << QStringList{"rec > out.txt"} << end << "";
+        QTest::newRow("nothing printed") << QStringList{"rec > out.txt"} << QByteArray("") << "";
         QTest::newRow("line parts") << QStringList{"sayline a b > out.txt"} << "a" + end + "b" + end << "";
         QTest::newRow("texts ending in line feeds") << QStringList{"twolines > out.txt"} << "x" + end + "y" + end << "";
         QTest::newRow("empty last text") << QStringList{"sayline a '' > out.txt"} << "a" + end + end << "";
@@ -485,6 +491,43 @@ private Q_SLOTS:
         QCOMPARE(tree.read_file("plain.txt"), QByteArray("keep"));
     }
 
+    // Opening a named pipe for writing would wait for a reader, and the
+    // window with it: a target that is not a regular file is refused
+    // unopened, except the null device. Run in a separate process, so a
+    // redirection that does wait fails the test by the time limit instead of
+    // hanging it.
+    void redirection_writes_only_regular_files_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("screen");
+        const QString refused = QStringLiteral("Redirection error: %1: Not a regular file\n");
+        QTest::newRow("named pipe") << "cat a.txt > ff; cat a.txt" << refused.arg("<root>/ff") + "one\n";
+        QTest::newRow("named pipe, appending") << "cat a.txt >> ff" << refused.arg("<root>/ff");
+        QTest::newRow("link to a named pipe") << "cat a.txt > to_ff" << refused.arg("<root>/to_ff");
+        QTest::newRow("socket") << "cat a.txt > sock" << refused.arg("<root>/sock");
+        QTest::newRow("device") << "cat a.txt > /dev/zero" << refused.arg("/dev/zero");
+        QTest::newRow("folder") << "cat a.txt > sub" << "Redirection error: <root>/sub: Is a directory\n";
+        QTest::newRow("null device") << "cat a.txt > /dev/null" << "\n";
+        QTest::newRow("null device, appending") << "cat a.txt >> /dev/null" << "\n";
+        // "<" is no operator: the pipe is an operand, refused by the command.
+        QTest::newRow("input from a named pipe") << "cat < ff" << "cat: ff: Not a regular file\n";
+    }
+    void redirection_writes_only_regular_files()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, screen);
+        TempTree tree({{"a.txt", "one\n"}, {"sub/", {}}});
+        QCOMPARE(::mkfifo(QFile::encodeName(tree.path("ff")).constData(), 0644), 0);
+        QVERIFY(QFile::link(tree.path("ff"), tree.path("to_ff")));
+        QLocalServer socket;
+        QVERIFY(socket.listen(tree.path("sock")));
+        const TermrunResult result = run_termrun({"-C", tree.root(), "-n", line}, 10000);
+        QVERIFY2(result.finished, "the redirection waited on a special file");
+        QCOMPARE(result.output, QString(screen).replace("<root>", tree.root()));
+        QVERIFY(!QFileInfo(tree.path("ff")).isFile());
+        QVERIFY(QFileInfo(tree.path("sub")).isDir());
+    }
+
     void captures_nest()
     {
         TempTree tree(QList<TempTree::Entry>{{"s.sh", "say one\nsay two | show\nsayline three\n"}});
@@ -493,6 +536,19 @@ private Q_SLOTS:
         QCOMPARE(run_lines(session, {QStringLiteral("source s.sh > out.txt; say shown")}), QStringLiteral("shown"));
         const QByteArray end(TEXT_LINE_END);
         QCOMPARE(tree.read_file("out.txt"), "one" + end + "two" + end + "three" + end);
+    }
+
+    // The line feed between the commands of one line follows the capture's
+    // last line, not the screen's.
+    void parts_of_a_line_in_a_capture_start_on_new_lines()
+    {
+        TempTree tree(QList<TempTree::Entry>{{"s.sh", "say a; say b\nsayline c; say d\n"}});
+        TerminalSession session(nullptr, tree.root());
+        add_test_commands(session);
+        QCOMPARE(run_lines(session, {QStringLiteral("say open"), QStringLiteral("source s.sh > out.txt")}),
+                 QStringLiteral("open"));
+        const QByteArray end(TEXT_LINE_END);
+        QCOMPARE(tree.read_file("out.txt"), "a" + end + "b" + end + "c" + end + "d" + end);
     }
 
     void a_script_that_sources_itself_stops_and_the_rest_goes_on()

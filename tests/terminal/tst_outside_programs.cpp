@@ -130,8 +130,7 @@ private Q_SLOTS:
     {
         TempTree tree;
         // The message leaves in one write (printf's buffer, flushed at exit),
-        // so it arrives as one chunk: each chunk is wrapped in colour codes
-        // of its own, and in a capture a line feed joins two chunks.
+        // so it arrives as one chunk, wrapped in colour codes of its own.
         make_script(tree, "complain", "/usr/bin/printf 'complain: no such thing\\n' >&2\n");
         TerminalSession session(nullptr, tree.root());
         session.clear_output();

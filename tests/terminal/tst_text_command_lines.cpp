@@ -1,12 +1,32 @@
+#include "common/line_end.h"
+#include "session_helpers.h"
 #include "temp_tree.h"
 #include "termrun_client.h"
+#include "terminal/ansi_renderer.h"
+#include "terminal/session/terminal_session.h"
 #include "test_env.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QLocalServer>
+#include <QRegularExpression>
 
 #include <sys/stat.h>
+
+namespace {
+
+// Text as the screen shows it: tabs widened, colours gone, the native line
+// end read as a line feed.
+QString as_shown(const QString& file_text)
+{
+    static const QRegularExpression colour(QStringLiteral("\x1b\\[[0-9;]*m"));
+    QStringList lines = QString(file_text).replace(QString::fromLatin1(TEXT_LINE_END), QStringLiteral("\n")).split('\n');
+    for (QString& line : lines)
+        line = ansi::expand_tabs(line).remove(colour);
+    return lines.join('\n');
+}
+
+} // namespace
 
 // The text commands as typed into a real session: screen layout, pipes,
 // redirection and quoting, each line run with echo off.
@@ -99,6 +119,86 @@ private Q_SLOTS:
             QCOMPARE(tree.read_file("a.txt"), QByteArray("one\ntwo\none\n"));
         else
             QCOMPARE(tree.read_file("out.txt"), bytes);
+    }
+
+    // What a redirection writes and what a pipe passes on hold exactly the
+    // lines the screen shows for the same command, empty lines included:
+    // first, last, between files and alone.
+    void redirection_and_pipe_keep_the_lines_of_the_screen_data()
+    {
+        QTest::addColumn<QString>("command");
+        const QList<std::pair<const char*, const char*>> rows = {
+            {"cat, empty lines between and last", "cat gaps.txt"},
+            {"cat, between files", "cat a.txt b.txt"},
+            {"cat, first", "cat first.txt"},
+            {"cat, alone", "cat alone.txt"},
+            {"cat, nothing", "cat empty.txt"},
+            {"cat -n", "cat -n a.txt b.txt"},
+            {"cat of piped text", "cat gaps.txt | cat"},
+            {"head", "head gaps.txt"},
+            {"head, between files", "head a.txt b.txt"},
+            {"tail", "tail -n 2 gaps.txt"},
+            {"tail, between files", "tail a.txt b.txt"},
+            {"grep", "grep -v zzz gaps.txt"},
+            {"grep, between files", "grep -v zzz a.txt b.txt"},
+            {"grep, alone", "grep -n ^$ alone.txt"},
+            {"sed, last", "sed s/end/END/ gaps.txt"},
+            {"sed, between files", "sed s/x/y/ a.txt b.txt"},
+            {"sed, first", "sed s/x/y/ first.txt"},
+            {"sed, alone", "sed s/x/y/ alone.txt"},
+            {"sed of piped text", "cat a.txt | sed s/a/A/"},
+            {"awk", "awk '{print $1}' gaps.txt"},
+            {"awk, between files", "awk '{print}' a.txt b.txt"},
+            {"sort", "sort gaps.txt"},
+            {"sort, between files", "sort a.txt b.txt"},
+            {"uniq", "uniq gaps.txt"},
+            {"uniq -c", "uniq -c a.txt"},
+            {"diff", "diff gaps.txt first.txt"},
+            {"wc", "wc a.txt b.txt"},
+            {"ls", "ls sub"},
+            {"ls -l", "ls -l sub"},
+            {"pwd", "pwd"},
+            {"whoami", "whoami"},
+            {"help, texts ending in line feeds", "help"},
+            {"help text with an empty line", "uniq --help"},
+            {"outside program, empty last line", "printf 'x\\n\\n'"},
+            {"outside program, no final line feed", "printf '\\nx'"},
+        };
+        for (const auto& [name, command] : rows)
+            QTest::newRow(name) << QString::fromUtf8(command);
+    }
+    void redirection_and_pipe_keep_the_lines_of_the_screen()
+    {
+        QFETCH(QString, command);
+        TempTree tree({{"gaps.txt", "x\n\n\nend\n\n"},
+                       {"first.txt", "\nfirst\n"},
+                       {"a.txt", "a\n\n"},
+                       {"b.txt", "b\n"},
+                       {"alone.txt", "\n"},
+                       {"empty.txt", ""},
+                       {"sub/one", "1"},
+                       {"sub/two/", {}}});
+        TerminalSession session(nullptr, tree.root());
+
+        // The screen: the command's lines, then the folder pwd prints on a
+        // line of its own.
+        const QString screen = run_lines(session, {command + "; pwd"});
+        QVERIFY2(screen.endsWith(tree.root()), qPrintable(screen));
+        const QString shown = screen.chopped(tree.root().size());
+        QStringList lines = shown.split(QLatin1Char('\n'));
+        lines.removeLast();
+
+        // In a pipe line ">" is an ordinary word.
+        if (!command.contains('|')) {
+            run_lines(session, {command + " > out.txt"});
+            QCOMPARE(as_shown(QString::fromUtf8(tree.read_file("out.txt"))), shown);
+        }
+
+        QStringList numbered;
+        for (const QString& line : lines)
+            numbered.append(QString::number(numbered.size() + 1).rightJustified(6) + "  " + line);
+        const QString piped = run_lines(session, {command + " | cat -n"});
+        QCOMPARE(piped, numbered.isEmpty() ? QStringLiteral("cat: missing file operand") : numbered.join('\n'));
     }
 
     // A named pipe, a socket or a device other than the null device would

@@ -1,11 +1,11 @@
 #include "terminal/commands/uniq.h"
 #include "temp_tree.h"
 #include "test_env.h"
+#include "recording_session.h"
 #include "text_command_test.h"
 
 #include <QApplication>
 
-using text_command_test::run;
 using text_command_test::words;
 
 class TestUniq : public QObject {
@@ -16,8 +16,31 @@ class TestUniq : public QObject {
         {"ff.txt", "a\fb\na\fb\n"},
         {"bom.txt", "\xEF\xBB\xBF" "a\na\n"},
         {"empty.txt", ""},
+        // Two different undecodable bytes, each read as U+FFFD.
+        {"bad.txt", "\xff\n\xfe\n"},
+        {"case.txt", "Apple\nAPPLE\napple\nb\n"},
         {"dir/", ""},
     }};
+
+    // What uniq printed, as the next pipe stage would read it (it may print
+    // several lines with one call).
+    QString printed(UniqCommand& uniq, const QStringList& args, const QVariant& piped = {}) const
+    {
+        RecordingSession session(m_tree.root());
+        if (piped.isValid())
+            session.set_stdin(piped.toString());
+        uniq.execute(session, args);
+        return session.piped();
+    }
+
+    // `lines` as the next pipe stage would read them.
+    static QString as_piped(const QStringList& lines)
+    {
+        session_rules::CapturedOutput capture;
+        for (const QString& line : lines)
+            capture.line(line);
+        return capture.take_joined();
+    }
 
 private Q_SLOTS:
     void collapses_adjacent_lines_data()
@@ -42,6 +65,11 @@ private Q_SLOTS:
             << words("--ignore-case") << QVariant(QStringLiteral("\u00df\nSS")) << QStringList{QStringLiteral("\u00df"), "SS"};
         QTest::newRow("empty lines group") << words("--count") << QVariant("\n\na")
                                            << QStringList{"      2 ", "      1 a"};
+        QTest::newRow("a lone empty line") << words("-c") << QVariant("\n") << QStringList{"      1 "};
+        QTest::newRow("empty last line") << words("") << QVariant("a\n\n") << QStringList{"a", ""};
+        QTest::newRow("ignore case in a file") << words("-ic case.txt") << none
+                                               << QStringList{"      3 Apple", "      1 b"};
+        QTest::newRow("invalid bytes are one line") << words("bad.txt") << none << QStringList{QStringLiteral("\uFFFD")};
         QTest::newRow("piped form feed splits") << words("") << QVariant("a\fa") << QStringList{"a"};
         QTest::newRow("file form feed stays") << words("ff.txt") << none << QStringList{"a\fb"};
         QTest::newRow("crlf like lf") << words("-c crlf.txt") << none << QStringList{"      2 a", "      1 b"};
@@ -72,13 +100,13 @@ private Q_SLOTS:
         QFETCH(QVariant, piped);
         QFETCH(QStringList, expected);
         UniqCommand uniq;
-        QCOMPARE(run(uniq, m_tree.root(), args, piped), expected);
+        QCOMPARE(printed(uniq, args, piped), as_piped(expected));
     }
 
     void output_operand_is_never_written()
     {
         UniqCommand uniq;
-        QCOMPARE(run(uniq, m_tree.root(), words("crlf.txt out.txt more.txt")), (QStringList{"a", "b"}));
+        QCOMPARE(printed(uniq, words("crlf.txt out.txt more.txt")), as_piped({"a", "b"}));
         QVERIFY(!m_tree.exists("out.txt"));
         QVERIFY(!m_tree.exists("more.txt"));
     }

@@ -105,6 +105,8 @@ void TerminalSession::execute_command_line(const QString& cmd_text, bool echo)
 
 bool TerminalSession::line_open()
 {
+    if (_capture_mode)
+        return _captured_output.line_open();
     if (m_pending_line.open())
         return true;
     flush_output();

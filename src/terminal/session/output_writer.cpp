@@ -36,7 +36,7 @@ bool is_plain(const QString& piece)
 void TerminalSession::print_output(const QString& text)
 {
     if (_capture_mode) {
-        _captured_output.add(text);
+        _captured_output.output(text);
         return;
     }
     write_to_screen(m_pending_line.output(text));
@@ -45,7 +45,7 @@ void TerminalSession::print_output(const QString& text)
 void TerminalSession::print_program_output(quint64 run, const QString& text)
 {
     if (_capture_mode) {
-        _captured_output.add_piece(run, text);
+        _captured_output.program_output(run, text);
         return;
     }
     write_to_screen(m_pending_line.output(text));
@@ -54,7 +54,7 @@ void TerminalSession::print_program_output(quint64 run, const QString& text)
 void TerminalSession::print_line(const QString& text)
 {
     if (_capture_mode) {
-        _captured_output.add(text);
+        _captured_output.line(text);
         return;
     }
     write_to_screen(m_pending_line.line(text));

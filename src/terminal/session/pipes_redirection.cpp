@@ -1,6 +1,7 @@
 #include "terminal/session/session_scopes.h"
 
 #include "common/line_end.h"
+#include "terminal/session/redirection_target.h"
 
 #include <QFile>
 
@@ -57,10 +58,10 @@ void TerminalSession::_handle_redirection(const QStringList& tokens)
     }
 
     // The file is opened only now, so "cat f > f" still reads the old f.
-    QFile file(target);
-    const QIODevice::OpenMode mode = QIODevice::WriteOnly | (append ? QIODevice::Append : QIODevice::Truncate);
-    if (!file.open(mode)) {
-        print_output(QStringLiteral("Redirection error: ") + target + QStringLiteral(": ") + file.errorString());
+    QFile file;
+    const auto mode = append ? RedirectionTarget::Mode::Append : RedirectionTarget::Mode::Replace;
+    if (const auto refused = RedirectionTarget::open(target, mode, file)) {
+        print_output(QStringLiteral("Redirection error: ") + target + QStringLiteral(": ") + *refused);
         return;
     }
     // Converted a piece at a time, so the output is never held twice.

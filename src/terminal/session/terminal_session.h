@@ -203,7 +203,8 @@ private:
     // continues that run's text.
     void print_program_output(quint64 run, const QString& text);
 
-    // True when the screen's last line holds output that no line end closed.
+    // True when the last line (of the capture while one runs, else of the
+    // screen) holds output that no line end closed.
     bool line_open();
     void write_to_screen(const QString& text);
     void render(QTextCursor& cursor, const QString& text);
