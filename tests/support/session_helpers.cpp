@@ -3,8 +3,6 @@
 #include "terminal/command_session.h"
 #include "terminal/session/terminal_session.h"
 
-#include <QTextDocument>
-#include <QTextEdit>
 
 ScriptedCommand::ScriptedCommand(const QString& name, Body body, const QString& description)
     : Command(name, description)

@@ -1,4 +1,5 @@
 #include "session_helpers.h"
+#include "terminal/session/screen_rows.h"
 #include "terminal/session/terminal_session.h"
 #include "test_env.h"
 
@@ -208,6 +209,21 @@ private Q_SLOTS:
         session.output_area->selectAll();
         session.output_area->copy();
         QCOMPARE(QApplication::clipboard()->text(), "a  b\n" + long_line + "\n" + long_line + "\nend");
+    }
+
+    void a_session_never_shown_cuts_rows_as_wide_as_an_ordinary_terminal()
+    {
+        TerminalSession session(nullptr);
+        session.clear_output();
+        const QString long_line = QStringLiteral("word0001 ").repeated(1000);
+        session.print_output(long_line);
+        QCOMPARE(screen_text(session), long_line);
+        QTextDocument* document = session.output_area->document();
+        QCOMPARE(document->blockCount(), screen_rows::row_starts(long_line, 80).size());
+        session.resize(400, 300);
+        session.show();
+        QTRY_VERIFY(document->blockCount() > screen_rows::row_starts(long_line, 80).size());
+        QCOMPARE(screen_text(session), long_line);
     }
 
     void a_resize_cuts_long_lines_again()

@@ -29,8 +29,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
-#include <QTextDocument>
-#include <QTextEdit>
 #include <QTimer>
 
 #include <cstdio>

@@ -43,6 +43,10 @@ QMimeData* ScreenArea::createMimeDataFromSelection() const
 
 void ScreenArea::update_row_width()
 {
+    // A view never laid out (a tab never shown) has a made-up size; its rows
+    // keep the width they start with until it gets a real one.
+    if (!testAttribute(Qt::WA_Resized))
+        return;
     // The width as if the scroll bar were shown: it comes and goes with the
     // length of the text, and rows would be cut again each time.
     int width = viewport()->width();

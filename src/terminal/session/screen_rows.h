@@ -61,6 +61,7 @@ private:
     QString text_between(int start, int end) const;
 
     QTextDocument* m_document;
+    // An ordinary terminal's width until the screen's own is known.
     int m_width = 80;
 };
 
