@@ -3,7 +3,6 @@
 #include "terminal/command_session.h"
 #include "terminal/session/terminal_session.h"
 
-
 ScriptedCommand::ScriptedCommand(const QString& name, Body body, const QString& description)
     : Command(name, description)
     , m_body(std::move(body))
