@@ -187,25 +187,28 @@ QString xterm_colour(long long n)
 
 QString to_html(const QString& text, const QStringList& palette, const QString& fg, const QString& bg)
 {
+    // Blanks stay blanks, kept by the pre-wrap white-space mode of the body
+    // around the fragment: no-break spaces would leave a long line nowhere
+    // to wrap. A reset with no span open closes nothing: the body is no span.
     QString escaped = expand_tabs(text);
     escaped.replace(QLatin1Char('&'), QStringLiteral("&amp;"));
     escaped.replace(QLatin1Char('<'), QStringLiteral("&lt;"));
     escaped.replace(QLatin1Char('>'), QStringLiteral("&gt;"));
     escaped.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
-    escaped.replace(QLatin1Char(' '), QStringLiteral("&nbsp;"));
-    if (!escaped.contains(ESC))
-        return escaped;
 
-    QString result;
+    QString result = QStringLiteral("<body style=\"white-space:pre-wrap\">");
     qsizetype start = 0;
-    QRegularExpressionMatchIterator matches = sgr_pattern().globalMatch(escaped);
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
-        result += QStringView(escaped).mid(start, match.capturedStart() - start);
-        result += replace_sequence(match.captured(1), palette, fg, bg);
-        start = match.capturedEnd();
+    if (escaped.contains(ESC)) {
+        QRegularExpressionMatchIterator matches = sgr_pattern().globalMatch(escaped);
+        while (matches.hasNext()) {
+            const QRegularExpressionMatch match = matches.next();
+            result += QStringView(escaped).mid(start, match.capturedStart() - start);
+            result += replace_sequence(match.captured(1), palette, fg, bg);
+            start = match.capturedEnd();
+        }
     }
     result += QStringView(escaped).mid(start);
+    result += QStringLiteral("</body>");
     return result;
 }
 

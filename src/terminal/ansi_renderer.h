@@ -19,9 +19,9 @@ QString expand_tabs(const QString& text, int tab_width = 8);
 QString xterm_colour(long long n);
 
 // `text` (one piece without line breaks from the writer) as an HTML
-// fragment: tabs expanded, special characters escaped, blanks kept as
-// no-break spaces and SGR sequences turned into span tags coloured from
-// `palette`, `fg` and `bg`.
+// fragment: tabs expanded, special characters escaped, SGR sequences turned
+// into span tags coloured from `palette`, `fg` and `bg`, all in a body whose
+// white-space mode keeps every blank.
 QString to_html(const QString& text, const QStringList& palette, const QString& fg, const QString& bg);
 
 // The length of `text` without its SGR sequences.

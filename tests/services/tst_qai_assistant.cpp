@@ -451,8 +451,11 @@ private Q_SLOTS:
         QVERIFY(service.listen(QHostAddress::LocalHost, 0));
         QList<QWebSocket*> sockets;
         connect(&service, &QWebSocketServer::newConnection, this, [&] {
-            while (QWebSocket* socket = service.nextPendingConnection())
+            while (QWebSocket* socket = service.nextPendingConnection()) {
+                // The caller owns an accepted socket; it goes with the server.
+                socket->setParent(&service);
                 sockets.append(socket);
+            }
         });
         auto client = std::make_shared<QuillbarrowClient>(QStringLiteral("Dirscope"), QStringLiteral("127.0.0.1"),
                                                           service.serverPort(), false);

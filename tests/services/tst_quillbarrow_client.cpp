@@ -85,6 +85,8 @@ public:
     {
         connect(&server, &QWebSocketServer::newConnection, this, [this] {
             while (QWebSocket* socket = server.nextPendingConnection()) {
+                // The caller owns an accepted socket; it goes with the server.
+                socket->setParent(&server);
                 paths.append(socket->requestUrl().path());
                 sockets.append(socket);
                 connect(socket, &QWebSocket::textMessageReceived, this,

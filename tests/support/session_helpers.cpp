@@ -3,9 +3,6 @@
 #include "terminal/command_session.h"
 #include "terminal/session/terminal_session.h"
 
-#include <QTextDocument>
-#include <QTextEdit>
-
 ScriptedCommand::ScriptedCommand(const QString& name, Body body, const QString& description)
     : Command(name, description)
     , m_body(std::move(body))
@@ -37,9 +34,7 @@ void add_test_commands(TerminalSession& session)
 
 QString screen_text(TerminalSession& session)
 {
-    session.flush_output();
-    QString text = session.output_area->document()->toPlainText();
-    text.replace(QChar(QChar::Nbsp), QLatin1Char(' '));
+    QString text = session.screen_text();
     const QString banner = QStringLiteral("Quillbarrow Shell v0.23.2\nType 'help' for available commands.");
     if (text.startsWith(banner))
         text = text.mid(banner.size());

@@ -18,6 +18,12 @@ QString span(const QString& styles)
     return QStringLiteral("<span style=\"") + styles + QStringLiteral("\">");
 }
 
+// The whole fragment around `html`: blanks keep their place in it.
+QString fragment(const QString& html)
+{
+    return QStringLiteral("<body style=\"white-space:pre-wrap\">") + html + QStringLiteral("</body>");
+}
+
 } // namespace
 
 class TestAnsiRenderer : public QObject {
@@ -62,10 +68,11 @@ private Q_SLOTS:
         QTest::newRow("nested then reset") << ESC + "[1m" + ESC + "[31ma" + ESC + "[0mb" << dark
                                            << span("font-weight:bold") + span("color:#cd3131")
                 + "a</span>b";
-        QTest::newRow("tab in text") << "a\tb" << dark << "a" + QString("&nbsp;").repeated(7) + "b";
+        QTest::newRow("tab in text") << "a\tb" << dark << "a" + QString(7, ' ') + "b";
         QTest::newRow("tab after colour") << ESC + "[31m\tx" << dark
-                                          << span("color:#cd3131") + QString("&nbsp;").repeated(8) + "x";
-        QTest::newRow("escaping") << "x < y & z" << dark << "x&nbsp;&lt;&nbsp;y&nbsp;&amp;&nbsp;z";
+                                          << span("color:#cd3131") + QString(8, ' ') + "x";
+        QTest::newRow("escaping") << "x < y & z" << dark << "x &lt; y &amp; z";
+        QTest::newRow("blanks kept") << "  a  b  " << dark << "  a  b  ";
         QTest::newRow("other escape kept") << ESC + "[2J" << dark << ESC + "[2J";
     }
 
@@ -76,13 +83,13 @@ private Q_SLOTS:
         QFETCH(QString, html);
         const ThemeRecord* record = terminal::THEMES().find(theme);
         QVERIFY(record);
-        QCOMPARE(ansi::to_html(text, record->ansi, record->fg, record->bg), html);
+        QCOMPARE(ansi::to_html(text, record->ansi, record->fg, record->bg), fragment(html));
     }
 
     void short_palette_never_reads_past_its_end()
     {
         const QString html = ansi::to_html(ESC + "[35;97m", {QStringLiteral("#111111")}, "#fff", "#000");
-        QCOMPARE(html, span("color:#bc3fbc;color:#ffffff"));
+        QCOMPARE(html, fragment(span("color:#bc3fbc;color:#ffffff")));
     }
 
     void xterm_colours_data()

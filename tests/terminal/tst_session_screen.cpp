@@ -1,8 +1,11 @@
 #include "session_helpers.h"
+#include "terminal/session/screen_rows.h"
 #include "terminal/session/terminal_session.h"
 #include "test_env.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -10,6 +13,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 
 namespace {
 
@@ -133,15 +137,114 @@ private Q_SLOTS:
         QVERIFY(plain.fontWeight() < QFont::Bold);
     }
 
-    void blanks_survive_as_no_break_spaces()
+    void blanks_are_kept()
     {
         TerminalSession session(nullptr);
         session.clear_output();
         session.print_output(QStringLiteral("  a  b"));
-        session.print_output(ESC + "[32m  c" + ESC + "[0m");
+        session.print_output(ESC + "[32m  c  " + ESC + "[0m d");
         session.flush_output();
-        QCOMPARE(session.output_area->document()->toRawText(), QString(QChar(QChar::Nbsp)).repeated(2) + "a"
-                     + QString(QChar(QChar::Nbsp)).repeated(2) + "b" + QString(QChar(QChar::Nbsp)).repeated(2) + "c");
+        QCOMPARE(session.output_area->document()->toRawText(), QStringLiteral("  a  b  c   d"));
+    }
+
+    void lines_wrap_at_the_width_of_the_area_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("at_blanks");
+        const QString words = QStringLiteral("word0001 ").repeated(60);
+        QTest::newRow("words") << words << true;
+        QTest::newRow("coloured words") << ESC + "[31m" + words + ESC + "[0m" << true;
+        QTest::newRow("a word longer than the width") << QString(700, 'x') << false;
+        QTest::newRow("a line too long for one block") << QStringLiteral("word0001 ").repeated(2000) << true;
+        QTest::newRow("a word too long for one block") << QString(20000, 'x') << false;
+        QTest::newRow("coloured, too long for one block")
+            << ESC + "[31m" + QStringLiteral("word0001 ").repeated(2000) + ESC + "[0m" << true;
+    }
+
+    void lines_wrap_at_the_width_of_the_area()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, at_blanks);
+        TerminalSession session(nullptr);
+        session.resize(500, 400);
+        session.show();
+        session.clear_output();
+        session.print_output(text);
+        session.flush_output();
+        QApplication::processEvents();
+
+        QTextDocument* document = session.output_area->document();
+        const qreal width = document->textWidth() - 2 * document->documentMargin();
+        const QString shown = screen_text(session);
+        QStringList rows;
+        for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next()) {
+            QTextLayout* layout = block.layout();
+            for (int i = 0; i < layout->lineCount(); ++i)
+                rows.append(block.text().mid(layout->lineAt(i).textStart(), layout->lineAt(i).textLength()));
+        }
+        QVERIFY(rows.size() > 1);
+        QCOMPARE(rows.join(QString()), shown);
+        // Every row but the last is full: the next word, or character,
+        // would not have fitted on it.
+        const QFontMetricsF metrics(document->defaultFont());
+        for (qsizetype i = 0; i + 1 < rows.size(); ++i) {
+            const QString row = rows.at(i);
+            QCOMPARE(row.endsWith(QLatin1Char(' ')), at_blanks);
+            const QString next = at_blanks ? rows.at(i + 1).section(QLatin1Char(' '), 0, 0) : rows.at(i + 1).left(1);
+            QVERIFY2(metrics.horizontalAdvance(row.trimmed() + (at_blanks ? " " : "") + next) > width,
+                     qPrintable(QString::number(i) + ": " + row));
+        }
+    }
+
+    void copying_gives_the_lines_as_printed()
+    {
+        TerminalSession session(nullptr);
+        session.resize(500, 400);
+        session.show();
+        session.clear_output();
+        const QString long_line = QStringLiteral("word0001  ").repeated(1000);
+        session.print_output("a  b\n" + long_line + "\n" + ESC + "[32m" + long_line + ESC + "[0m\nend");
+        session.flush_output();
+        QVERIFY(session.output_area->document()->blockCount() > 100);
+        session.output_area->selectAll();
+        session.output_area->copy();
+        QCOMPARE(QApplication::clipboard()->text(), "a  b\n" + long_line + "\n" + long_line + "\nend");
+    }
+
+    void a_session_never_shown_cuts_rows_as_wide_as_an_ordinary_terminal()
+    {
+        TerminalSession session(nullptr);
+        session.clear_output();
+        const QString long_line = QStringLiteral("word0001 ").repeated(1000);
+        session.print_output(long_line);
+        QCOMPARE(screen_text(session), long_line);
+        QTextDocument* document = session.output_area->document();
+        QCOMPARE(document->blockCount(), screen_rows::row_starts(long_line, 80).size());
+        session.resize(400, 300);
+        session.show();
+        QTRY_VERIFY(document->blockCount() > screen_rows::row_starts(long_line, 80).size());
+        QCOMPARE(screen_text(session), long_line);
+    }
+
+    void a_resize_cuts_long_lines_again()
+    {
+        TerminalSession session(nullptr);
+        session.resize(800, 400);
+        session.show();
+        session.clear_output();
+        const QString long_line = QStringLiteral("word0001 ").repeated(1000);
+        session.print_output(long_line + "\nend");
+        session.flush_output();
+        QApplication::processEvents();
+        const int wide = session.output_area->document()->blockCount();
+        session.resize(400, 400);
+        QTRY_VERIFY(session.output_area->document()->blockCount() > wide * 3 / 2);
+        QCOMPARE(screen_text(session), long_line + "\nend");
+        QTextDocument* document = session.output_area->document();
+        const qreal width = document->textWidth() - 2 * document->documentMargin();
+        const QFontMetricsF metrics(document->defaultFont());
+        for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next())
+            QVERIFY(metrics.horizontalAdvance(block.text().trimmed()) <= width);
     }
 
     void writing_clears_the_selection_and_scrolls_to_the_end()

@@ -4,7 +4,7 @@
 // command registry and the user's plug-ins, types each LINE into it as the
 // user would (Enter in the input line, so the history is recorded in the
 // HOME it runs with), and prints the session's screen after the two banner
-// lines, ending with a line feed. No-break spaces are printed as blanks.
+// lines, ending with a line feed; the rows of a long line make one line.
 // With -n the lines run with echo off (no prompt lines, no echo of typed
 // input), for byte-exact command output.
 //
@@ -29,8 +29,6 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QPointer>
-#include <QTextDocument>
-#include <QTextEdit>
 #include <QTimer>
 
 #include <cstdio>
@@ -198,15 +196,13 @@ int main(int argc, char** argv)
 
     if (!alive)
         return 0;
-    session->flush_output();
-    QString text = session->output_area->document()->toPlainText();
+    QString text = session->screen_text();
     const QString banner = QStringLiteral("Quillbarrow Shell v") + QString::fromLatin1(terminal::APP_VERSION)
         + QStringLiteral("\nType 'help' for available commands.");
     if (text.startsWith(banner))
         text = text.mid(banner.size());
     if (echo && text.startsWith(QLatin1Char('\n')))
         text = text.mid(1);
-    text.replace(QChar(QChar::Nbsp), QLatin1Char(' '));
     text += QLatin1Char('\n');
     const QByteArray bytes = text.toUtf8();
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);

@@ -22,6 +22,11 @@ private Q_SLOTS:
                                   << "alias a='b'alias a='b'\nalias c='d'\n";
         QTest::newRow("empty line") << QStringList{"  "} << "%1 $:\n";
         QTest::newRow("blanks as blanks") << QStringList{"-n", "alias 'x=a  b'", "alias"} << "alias x='a  b'\n";
+        QTest::newRow("no-break space as itself")
+            << QStringList{"-n", "alias 'x=a\u00a0b'", "alias"} << "alias x='a\u00a0b'\n";
+        const QString long_value = QString("ab ").repeated(2000) + "end";
+        QTest::newRow("long line as one line")
+            << QStringList{"-n", "alias 'x=" + long_value + "'", "alias"} << "alias x='" + long_value + "'\n";
         QTest::newRow("clear") << QStringList{"alias a=b", "clear", "alias"} << "%1 $: alias\nalias a='b'\n";
         QTest::newRow("nothing") << QStringList{"-n"} << "\n";
         QTest::newRow("line that looks like an option") << QStringList{"-n", "--", "-x"}

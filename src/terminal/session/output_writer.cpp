@@ -1,6 +1,7 @@
 #include "terminal/session/terminal_session.h"
 
 #include "terminal/ansi_renderer.h"
+#include "terminal/session/screen_area.h"
 
 #include <QScrollBar>
 #include <QTextBlock>
@@ -18,14 +19,15 @@ const QChar ESC(0x1b);
 // Printed text held back before it is written to the output area at once.
 constexpr qsizetype SCREEN_BATCH = 1 << 20;
 
-// Text that needs no markup: printable characters that rich text would not
-// treat specially. Everything else takes the HTML path.
+// Text that needs no markup: printable characters that a text cursor would
+// not treat specially (markup characters are text to it, as they are to the
+// rendered fragment, which escapes them). Everything else takes the HTML
+// path.
 bool is_plain(const QString& piece)
 {
     for (const QChar c : piece) {
         const char16_t u = c.unicode();
-        if (u < 0x20 || u == 0x7f || u == '&' || u == '<' || u == '>' || u == 0x2028 || u == 0x2029
-            || u == 0xfffc)
+        if (u < 0x20 || u == 0x7f || u == 0x2028 || u == 0x2029 || u == 0xfffc)
             return false;
     }
     return true;
@@ -90,6 +92,7 @@ void TerminalSession::flush_output()
     QStringList writes = std::move(m_screen_writes);
     m_screen_writes = QStringList();
     m_screen_buffered = 0;
+    screen_rows::join_plain_writes(writes);
 
     QTextCursor cursor = output_area->textCursor();
     cursor.movePosition(QTextCursor::End);
@@ -120,6 +123,7 @@ void TerminalSession::flush_output()
             writes.first().remove(0, start);
             cursor.select(QTextCursor::Document);
             cursor.removeSelectedText();
+            cursor.setBlockFormat(QTextBlockFormat());
             cursor.setBlockCharFormat(QTextCharFormat());
         }
     }
@@ -154,7 +158,7 @@ void TerminalSession::render(QTextCursor& cursor, const QString& text)
         } else if (c == QLatin1Char('\n')) {
             flush(i);
             cursor.movePosition(QTextCursor::EndOfBlock);
-            cursor.insertBlock();
+            m_screen->rows().new_line(cursor);
             start = ++i;
         } else if (c == ESC && i + 2 < size && text.at(i + 1) == QLatin1Char('[')) {
             if (text.at(i + 2) == QLatin1Char('K')) {
@@ -201,15 +205,13 @@ void TerminalSession::write_piece(QTextCursor& cursor, const QString& piece)
             cursor.removeSelectedText();
         }
     }
-    if (is_plain(expanded)) {
-        // The same as the rendered fragment of uncoloured text, without the
-        // cost of reading markup: blanks as no-break spaces, no format.
-        QString text = expanded;
-        text.replace(QLatin1Char(' '), QChar(QChar::Nbsp));
-        cursor.insertText(text, QTextCharFormat());
-    } else {
-        cursor.insertHtml(_apply_ansi_colors(piece));
-    }
+    // Uncoloured text reads as its rendered fragment would, without the cost
+    // of reading markup.
+    if (is_plain(expanded))
+        m_screen->rows().insert_text(cursor, expanded);
+    else
+        m_screen->rows().insert_html(cursor, _apply_ansi_colors(piece));
+    m_screen->rows().keep_scrollback();
 }
 
 QString TerminalSession::_expand_tabs(const QString& text, int tab_width) const

@@ -5,6 +5,7 @@
 
 #include "common/file_ops.h"
 #include "common/log.h"
+#include "terminal/session/screen_area.h"
 #include "terminal/session_rules.h"
 #include "terminal/terminal_prompter.h"
 
@@ -41,10 +42,8 @@ QMenu* TerminalSession::create_context_menu(const QPoint& pos)
     connect(open_folder, &QAction::triggered, this,
             [folder] { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
 
-    // The screen shows blanks as no-break spaces; the name the user selected
-    // has blanks.
-    const QString selection =
-        output_area->textCursor().selectedText().replace(QChar(0x00A0), QLatin1Char(' ')).trimmed();
+    // The rows of a long line join again into the name the user selected.
+    const QString selection = m_screen->rows().text(output_area->textCursor()).trimmed();
     if (selection.isEmpty())
         return menu;
     const QString resolved = resolve_path(selection);

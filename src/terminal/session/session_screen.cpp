@@ -1,6 +1,7 @@
 #include "terminal/session/terminal_session.h"
 
 #include "common/app_identity.h"
+#include "terminal/session/screen_area.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,7 +18,8 @@ void TerminalSession::setup_ui()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    output_area = new QTextEdit(this);
+    m_screen = new ScreenArea(this);
+    output_area = m_screen;
     output_area->setReadOnly(true);
     output_area->setAcceptDrops(false);
     output_area->setLineWrapMode(QTextEdit::WidgetWidth);
@@ -55,6 +57,12 @@ void TerminalSession::setup_ui()
 
     print_output(QStringLiteral("Quillbarrow Shell v") + QString::fromLatin1(terminal::APP_VERSION));
     print_output(QStringLiteral("\nType 'help' for available commands."));
+}
+
+QString TerminalSession::screen_text()
+{
+    flush_output();
+    return m_screen->rows().text();
 }
 
 void TerminalSession::apply_theme()

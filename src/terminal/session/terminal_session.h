@@ -28,6 +28,7 @@ class QLineEdit;
 class QTextCursor;
 class QTextEdit;
 class QTimer;
+class ScreenArea;
 
 // The cycling record of Tab completion, owned by the completion code.
 struct CompletionState;
@@ -97,6 +98,9 @@ public:
     // and at once here. Code that reads the output area's text while a
     // command line runs, or after printing directly, calls this first.
     void flush_output();
+    // What the output area shows, as text: its lines joined with line
+    // feeds, every character as written.
+    QString screen_text();
     // Restyles the screen from current_theme.
     void apply_theme();
     // The palette in force: the theme's, else the default theme's.
@@ -242,6 +246,8 @@ private:
     QStringList m_screen_writes;
     qsizetype m_screen_buffered = 0;
     QTimer* m_flush_timer = nullptr;
+    // The output area, which keeps the screen's lines as rows.
+    ScreenArea* m_screen = nullptr;
 
     // Outside programs waiting on the call stack, innermost last.
     struct ProgramWait {

@@ -93,6 +93,10 @@ QSize DirscopeApp::room_for_window()
 
 DirscopeApp::~DirscopeApp()
 {
+    // The application outlives the window and still signals while the
+    // widget base deletes the window's children (the focus moves off each
+    // one): from here on nothing of the window may be reached through it.
+    disconnect(qApp, nullptr, this, nullptr);
     // No update check may outlive the window unattended, nor be destroyed
     // while it runs.
     m_update_checks.stop_all();

@@ -1,0 +1,225 @@
+#include "terminal/session/screen_rows.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+
+namespace {
+
+// Marks a block that continues the line of the block before it.
+constexpr int CONTINUES_LINE = QTextFormat::UserProperty + 1;
+
+bool is_blank(QChar c)
+{
+    return c == QLatin1Char(' ');
+}
+
+QTextBlockFormat row_format(QTextBlockFormat format)
+{
+    format.setProperty(CONTINUES_LINE, true);
+    return format;
+}
+
+// How a block's text reads as screen text.
+void append_screen_text(QString& out, QStringView text)
+{
+    const qsizetype from = out.size();
+    out += text;
+    std::replace(out.begin() + from, out.end(), QChar(QChar::LineSeparator), QChar(QLatin1Char('\n')));
+}
+
+} // namespace
+
+namespace screen_rows {
+
+qsizetype first_row_length(QStringView text, qsizetype width)
+{
+    if (text.size() <= width)
+        return text.size();
+    for (qsizetype i = width; i > 0; --i) {
+        if (!is_blank(text.at(i)))
+            continue;
+        qsizetype end = i + 1;
+        const qsizetype hang_limit = std::min(text.size(), end + width);
+        while (end < hang_limit && is_blank(text.at(end)))
+            ++end;
+        return end;
+    }
+    return width;
+}
+
+QList<qsizetype> row_starts(QStringView text, qsizetype width)
+{
+    QList<qsizetype> starts{0};
+    qsizetype start = 0;
+    while (text.size() - start > width) {
+        start += first_row_length(text.mid(start), width);
+        if (start >= text.size())
+            break;
+        starts.append(start);
+    }
+    return starts;
+}
+
+void join_plain_writes(QStringList& writes)
+{
+    const auto plain = [](const QString& text) {
+        return std::none_of(text.cbegin(), text.cend(), [](QChar c) {
+            return (c.unicode() < 0x20 && c != QLatin1Char('\n')) || c.unicode() == 0x7f;
+        });
+    };
+    qsizetype kept = 0;
+    bool last_plain = false;
+    for (qsizetype i = 0; i < writes.size(); ++i) {
+        const bool is_plain = plain(writes.at(i));
+        if (is_plain && last_plain && kept > 0) {
+            writes[kept - 1] += writes.at(i);
+        } else {
+            if (kept != i)
+                writes[kept] = std::move(writes[i]);
+            ++kept;
+        }
+        last_plain = is_plain;
+    }
+    writes.resize(kept);
+}
+
+} // namespace screen_rows
+
+ScreenRows::ScreenRows(QTextDocument* document)
+    : m_document(document)
+{
+}
+
+bool ScreenRows::set_width(int width)
+{
+    width = std::max(width, MIN_WIDTH);
+    if (width == m_width)
+        return false;
+    m_width = width;
+    return true;
+}
+
+bool ScreenRows::continues_line(const QTextBlock& block)
+{
+    return block.blockFormat().boolProperty(CONTINUES_LINE);
+}
+
+void ScreenRows::insert_text(QTextCursor& cursor, const QString& text)
+{
+    const QTextBlock block = cursor.block();
+    const qsizetype length = block.length() - 1;
+    const int limit = m_document->maximumBlockCount();
+    const bool long_line = continues_line(block) || length + text.size() > LONG_LINE;
+    // Text that alone makes more rows than the scrollback keeps: the rows
+    // before the newest ones, and every line before them, would be written
+    // only to be dropped.
+    if (long_line && limit > 0 && cursor.atBlockEnd() && text.size() > qsizetype(limit) * m_width / 2) {
+        const QString line = block.text() + text;
+        const QList<qsizetype> starts = screen_rows::row_starts(line, m_width);
+        if (starts.size() > limit && starts.at(starts.size() - limit) >= length) {
+            cursor.select(QTextCursor::Document);
+            cursor.removeSelectedText();
+            cursor.setBlockFormat(row_format(QTextBlockFormat()));
+            cursor.setBlockCharFormat(QTextCharFormat());
+            cursor.insertText(line.mid(starts.at(starts.size() - limit)), QTextCharFormat());
+            cut_block(cursor.block().position());
+            return;
+        }
+    }
+    cursor.insertText(text, QTextCharFormat());
+    if (long_line)
+        cut_block(cursor.block().position());
+}
+
+void ScreenRows::insert_html(QTextCursor& cursor, const QString& html)
+{
+    cursor.insertHtml(html);
+    cut_block(cursor.block().position());
+}
+
+void ScreenRows::new_line(QTextCursor& cursor)
+{
+    QTextBlockFormat format = cursor.blockFormat();
+    format.clearProperty(CONTINUES_LINE);
+    cursor.insertBlock(format);
+}
+
+int ScreenRows::cut_block(int position)
+{
+    const QTextBlock block = m_document->findBlock(position);
+    const qsizetype length = block.length() - 1;
+    if (length <= (continues_line(block) ? m_width : LONG_LINE))
+        return position + static_cast<int>(length);
+    const QList<qsizetype> starts = screen_rows::row_starts(block.text(), m_width);
+    const QTextBlockFormat format = row_format(block.blockFormat());
+    // A cursor of its own: the writer's cursor keeps its place in the text.
+    // From the last cut back, so the positions of the earlier cuts hold.
+    QTextCursor cursor(m_document);
+    for (qsizetype i = starts.size() - 1; i > 0; --i) {
+        cursor.setPosition(position + static_cast<int>(starts.at(i)));
+        cursor.insertBlock(format);
+    }
+    return position + static_cast<int>(length + starts.size() - 1);
+}
+
+void ScreenRows::reflow()
+{
+    QTextCursor cursor(m_document);
+    cursor.beginEditBlock();
+    for (int position = 0; position < m_document->characterCount();) {
+        const QTextBlock block = m_document->findBlock(position);
+        bool rows = continues_line(block);
+        for (QTextBlock next = block.next(); next.isValid() && continues_line(next); next = block.next()) {
+            // Removing the block separator joins the next row to this block.
+            cursor.setPosition(next.position() - 1);
+            cursor.deleteChar();
+            rows = true;
+        }
+        const int end = rows ? cut_block(position) : block.position() + block.length() - 1;
+        position = end + 1;
+    }
+    cursor.endEditBlock();
+}
+
+void ScreenRows::keep_scrollback()
+{
+    const int limit = m_document->maximumBlockCount();
+    if (limit <= 0 || m_document->blockCount() <= 2 * limit)
+        return;
+    const QTextBlock first_kept = m_document->findBlockByNumber(m_document->blockCount() - limit);
+    const QTextBlockFormat block_format = first_kept.blockFormat();
+    const QTextCharFormat char_format = first_kept.charFormat();
+    QTextCursor cursor(m_document);
+    cursor.setPosition(first_kept.position(), QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    cursor.setBlockFormat(block_format);
+    cursor.setBlockCharFormat(char_format);
+}
+
+QString ScreenRows::text() const
+{
+    return text_between(0, m_document->characterCount() - 1);
+}
+
+QString ScreenRows::text(const QTextCursor& cursor) const
+{
+    return text_between(cursor.selectionStart(), cursor.selectionEnd());
+}
+
+QString ScreenRows::text_between(int start, int end) const
+{
+    QString out;
+    for (QTextBlock block = m_document->findBlock(start); block.isValid() && block.position() <= end;
+         block = block.next()) {
+        const int from = std::max(start, block.position());
+        if (from > start && !continues_line(block))
+            out += QLatin1Char('\n');
+        const int to = std::min(end, block.position() + block.length() - 1);
+        if (to > from)
+            append_screen_text(out, QStringView(block.text()).mid(from - block.position(), to - from));
+    }
+    return out;
+}

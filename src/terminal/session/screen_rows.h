@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringView>
+
+class QTextBlock;
+class QTextCursor;
+class QTextDocument;
+
+// The lines of a terminal screen, kept in the blocks of its document.
+//
+// A line is one block while it is at most LONG_LINE characters long; Qt
+// wraps it at the screen's width and wraps it again when the width changes.
+// A longer line is kept as rows, one block each, cut where the wrap would
+// cut it (after a blank, else at the width), the rows after the first
+// marked as continuing the line. Laying out one block costs, for each row it
+// wraps into, time in proportion to the rest of the block when that rest
+// has no blank, so a huge block costs the square of its length; rows keep
+// the cost linear, and let the scrollback limit, which counts blocks, keep
+// the newest rows of a line that alone would fill it.
+class ScreenRows {
+public:
+    // Lines up to this many characters stay one block.
+    static constexpr qsizetype LONG_LINE = 4096;
+    // The fewest characters a row holds, whatever the screen's width.
+    static constexpr int MIN_WIDTH = 20;
+
+    explicit ScreenRows(QTextDocument* document);
+
+    int width() const { return m_width; }
+    // Sets how many characters a row holds; returns whether that changed.
+    // reflow() cuts the rows already written to the new width.
+    bool set_width(int width);
+    void reflow();
+
+    // Writes `text`, which holds no line break, at `cursor` in the plain
+    // format, cutting the line into rows when it is or becomes long.
+    void insert_text(QTextCursor& cursor, const QString& text);
+    // Writes an HTML fragment at `cursor` likewise.
+    void insert_html(QTextCursor& cursor, const QString& html);
+    // Ends the cursor's line and starts a new one after it.
+    void new_line(QTextCursor& cursor);
+    // Drops the oldest blocks once the document holds twice as many as its
+    // scrollback limit keeps. Qt drops them only after laying them out; many
+    // rows written at once are better dropped before.
+    void keep_scrollback();
+
+    // The screen's text: lines separated by line feeds, the rows of a line
+    // joined, every character as written.
+    QString text() const;
+    // The text of the selection of `cursor` likewise.
+    QString text(const QTextCursor& cursor) const;
+
+    static bool continues_line(const QTextBlock& block);
+
+private:
+    // Cuts the block at `position` into rows when it is too long; returns
+    // where its last row ends.
+    int cut_block(int position);
+    QString text_between(int start, int end) const;
+
+    QTextDocument* m_document;
+    // An ordinary terminal's width until the screen's own is known.
+    int m_width = 80;
+};
+
+namespace screen_rows {
+
+// The length of the first row of `text` in rows of `width` characters: up
+// to and with the last blank that fits (a blank just past the width fits,
+// and the blanks right after it stay on the row, as the wrap hangs them
+// past the edge), else `width` characters. All of `text` when it fits.
+qsizetype first_row_length(QStringView text, qsizetype width);
+
+// Where the rows of `text` start: 0, then the start of each further row.
+QList<qsizetype> row_starts(QStringView text, qsizetype width);
+
+// Joins each run of screen writes that hold no control character but line
+// feeds into one write. Such a write moves nothing back, so it ends at the
+// end of the screen, where the next write starts anyway; and a program's
+// long line, read in many pieces, is then one text, of which the rows the
+// scrollback would drop at once are never written.
+void join_plain_writes(QStringList& writes);
+
+} // namespace screen_rows

@@ -1,0 +1,237 @@
+#include "terminal/session/screen_rows.h"
+#include "test_env.h"
+
+#include <QApplication>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+
+namespace {
+
+constexpr qsizetype LONG_LINE = ScreenRows::LONG_LINE;
+
+// The blocks of `document`, "+" in front of a row that continues a line.
+QStringList blocks(const QTextDocument& document)
+{
+    QStringList out;
+    for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next())
+        out.append((ScreenRows::continues_line(block) ? QStringLiteral("+") : QString()) + block.text());
+    return out;
+}
+
+// "word0001 word0002 ..." up to `size` characters.
+QString words(qsizetype size)
+{
+    QString text;
+    for (int i = 1; text.size() < size; ++i)
+        text += QStringLiteral("word%1 ").arg(i, 4, 10, QLatin1Char('0'));
+    return text.left(size);
+}
+
+QTextCursor end_of(QTextDocument& document)
+{
+    QTextCursor cursor(&document);
+    cursor.movePosition(QTextCursor::End);
+    return cursor;
+}
+
+} // namespace
+
+class TestScreenRows : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cuts_rows_where_the_wrap_would_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width");
+        QTest::addColumn<QStringList>("rows");
+        QTest::newRow("fits") << "abc def" << 7 << QStringList{"abc def"};
+        QTest::newRow("after the last blank that fits") << "abc def ghi" << 9 << QStringList{"abc def ", "ghi"};
+        QTest::newRow("a blank just past the width hangs") << "abcd efgh" << 4 << QStringList{"abcd ", "efgh"};
+        QTest::newRow("blanks after it hang too") << "ab   cd" << 3 << QStringList{"ab   ", "cd"};
+        QTest::newRow("trailing blanks stay on the last row") << "abcd   " << 4 << QStringList{"abcd   "};
+        QTest::newRow("a word longer than a row is cut inside")
+            << "abcdefghij kl" << 4 << QStringList{"abcd", "efgh", "ij ", "kl"};
+        QTest::newRow("a leading blank is no place to cut") << " abcdefg" << 4 << QStringList{" abc", "defg"};
+        QTest::newRow("blanks hang at most a row's width")
+            << "a" + QString(10, ' ') + "b" << 3 << QStringList{"a" + QString(6, ' '), QString(4, ' '), "b"};
+    }
+
+    void cuts_rows_where_the_wrap_would()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QFETCH(QStringList, rows);
+        const QList<qsizetype> starts = screen_rows::row_starts(text, width);
+        QStringList cut;
+        for (qsizetype i = 0; i < starts.size(); ++i)
+            cut.append(text.mid(starts.at(i), i + 1 < starts.size() ? starts.at(i + 1) - starts.at(i) : -1));
+        QCOMPARE(cut, rows);
+    }
+
+    void only_long_lines_become_rows_data()
+    {
+        QTest::addColumn<QStringList>("writes");
+        QTest::addColumn<bool>("rows");
+        // "\n" alone starts a new line; the last line is the one looked at.
+        const QString long_line = words(LONG_LINE);
+        QTest::newRow("a line as long as allowed") << QStringList{long_line} << false;
+        QTest::newRow("one character more") << QStringList{long_line + "x"} << true;
+        QTest::newRow("written in pieces") << QStringList{long_line.left(100), long_line.mid(100), "x"} << true;
+        QTest::newRow("the next line starts anew") << QStringList{long_line + "x", "\n", "y"} << false;
+    }
+
+    void only_long_lines_become_rows()
+    {
+        QFETCH(QStringList, writes);
+        QFETCH(bool, rows);
+        const int width = 80;
+        QTextDocument document;
+        ScreenRows screen(&document);
+        screen.set_width(width);
+        QString text;
+        for (const QString& piece : writes) {
+            QTextCursor cursor = end_of(document);
+            if (piece == QLatin1String("\n"))
+                screen.new_line(cursor);
+            else
+                screen.insert_text(cursor, piece);
+            text += piece;
+        }
+        QCOMPARE(screen.text(), text);
+        const QString last_line = text.split(QLatin1Char('\n')).last();
+        const QList<qsizetype> starts = screen_rows::row_starts(last_line, width);
+        QStringList expected;
+        for (qsizetype i = 0; rows && i < starts.size(); ++i) {
+            const qsizetype end = i + 1 < starts.size() ? starts.at(i + 1) : last_line.size();
+            expected.append((i > 0 ? "+" : "") + last_line.mid(starts.at(i), end - starts.at(i)));
+        }
+        if (!rows)
+            expected.append(last_line);
+        QCOMPARE(blocks(document).mid(document.blockCount() - expected.size()), expected);
+    }
+
+    void selection_joins_the_rows_of_a_line()
+    {
+        QTextDocument document;
+        ScreenRows rows(&document);
+        rows.set_width(20);
+        QTextCursor cursor = end_of(document);
+        rows.insert_text(cursor, QStringLiteral("first"));
+        rows.new_line(cursor);
+        const QString line = words(LONG_LINE + 500);
+        rows.insert_text(cursor, line);
+        const QList<qsizetype> starts = screen_rows::row_starts(line, 20);
+        QCOMPARE(document.blockCount(), starts.size() + 1);
+        QTextCursor selection(&document);
+        selection.setPosition(2);
+        selection.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+        QCOMPARE(rows.text(selection), "rst\n" + line);
+        // From inside the line's third row into its fifth.
+        selection.setPosition(document.findBlockByNumber(3).position() + 2);
+        selection.setPosition(document.findBlockByNumber(5).position() + 1, QTextCursor::KeepAnchor);
+        QCOMPARE(rows.text(selection), line.mid(starts.at(2) + 2, starts.at(4) + 1 - starts.at(2) - 2));
+    }
+
+    void reflow_cuts_the_rows_to_a_new_width_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::newRow("narrower") << 33;
+        QTest::newRow("wider") << 120;
+    }
+
+    void reflow_cuts_the_rows_to_a_new_width()
+    {
+        QFETCH(int, width);
+        QTextDocument document;
+        ScreenRows rows(&document);
+        rows.set_width(50);
+        QTextCursor cursor = end_of(document);
+        rows.insert_text(cursor, QStringLiteral("short line"));
+        rows.new_line(cursor);
+        const QString line = words(LONG_LINE + 1000);
+        rows.insert_text(cursor, line);
+        rows.new_line(cursor);
+        rows.insert_text(cursor, QStringLiteral("after"));
+        const QString before = rows.text();
+
+        QVERIFY(rows.set_width(width));
+        rows.reflow();
+        QCOMPARE(rows.text(), before);
+        QStringList expected{"short line"};
+        const QList<qsizetype> starts = screen_rows::row_starts(line, width);
+        for (qsizetype i = 0; i < starts.size(); ++i) {
+            const qsizetype end = i + 1 < starts.size() ? starts.at(i + 1) : line.size();
+            expected.append((i > 0 ? "+" : "") + line.mid(starts.at(i), end - starts.at(i)));
+        }
+        expected.append(QStringLiteral("after"));
+        QCOMPARE(blocks(document), expected);
+    }
+
+    void scrollback_keeps_the_newest_rows_data()
+    {
+        QTest::addColumn<QStringList>("writes");
+        const QString line = words(LONG_LINE * 4);
+        QTest::newRow("one text") << QStringList{line};
+        QTest::newRow("after an earlier line") << QStringList{"old", "\n", line};
+        QStringList pieces;
+        for (qsizetype start = 0; start < line.size(); start += 300)
+            pieces.append(line.mid(start, 300));
+        QTest::newRow("in pieces") << pieces;
+    }
+
+    void scrollback_keeps_the_newest_rows()
+    {
+        QFETCH(QStringList, writes);
+        const int limit = 10;
+        const int width = 40;
+        QTextDocument reference;
+        ScreenRows all(&reference);
+        all.set_width(width);
+        QTextDocument document;
+        document.setMaximumBlockCount(limit);
+        ScreenRows rows(&document);
+        rows.set_width(width);
+        // As the writer does: the document drops its oldest blocks only at
+        // the end of the edit.
+        QTextCursor cursor = end_of(document);
+        cursor.beginEditBlock();
+        for (const QString& text : writes) {
+            QTextCursor everything = end_of(reference);
+            if (text == QLatin1String("\n")) {
+                rows.new_line(cursor);
+                all.new_line(everything);
+            } else {
+                rows.insert_text(cursor, text);
+                all.insert_text(everything, text);
+            }
+            rows.keep_scrollback();
+            QVERIFY(document.blockCount() <= 2 * limit);
+        }
+        cursor.endEditBlock();
+        QCOMPARE(blocks(document), blocks(reference).mid(reference.blockCount() - limit));
+    }
+
+    void rows_keep_their_colours()
+    {
+        QTextDocument document;
+        ScreenRows rows(&document);
+        rows.set_width(30);
+        QTextCursor cursor = end_of(document);
+        const QString line = words(LONG_LINE + 10);
+        rows.insert_html(cursor, QStringLiteral("<body style=\"white-space:pre-wrap\"><span style=\"color:#ff0000\">")
+                                     + line + QStringLiteral("</span></body>"));
+        QVERIFY(document.blockCount() > 100);
+        QCOMPARE(rows.text(), line);
+        for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next()) {
+            QVERIFY(block.length() - 1 <= 31);
+            QTextCursor inside(block);
+            inside.movePosition(QTextCursor::Right);
+            QCOMPARE(inside.charFormat().foreground().color().name(), QStringLiteral("#ff0000"));
+        }
+    }
+};
+
+DIRSCOPE_TEST_MAIN(TestScreenRows)
+#include "tst_screen_rows.moc"
