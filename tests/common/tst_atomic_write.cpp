@@ -1,4 +1,5 @@
 #include "common/atomic_write.h"
+#include "fs_fixture.h"
 #include "other_user.h"
 #include "temp_tree.h"
 #include "test_env.h"
@@ -15,23 +16,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+using fs_fixture::link_status_of;
+using fs_fixture::status_of;
+
 namespace {
-
-struct stat status_of(const QString& path)
-{
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        qFatal("cannot stat %s", qPrintable(path));
-    return status;
-}
-
-struct stat link_status_of(const QString& path)
-{
-    struct stat status {};
-    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
-        qFatal("cannot stat %s", qPrintable(path));
-    return status;
-}
 
 // Holds the size any file may grow to while it lives; writing past it fails
 // with "File too large" even for root.

@@ -1,4 +1,5 @@
 #include "terminal/commands/sed.h"
+#include "fs_fixture.h"
 #include "other_user.h"
 #include "recording_session.h"
 #include "temp_tree.h"
@@ -17,18 +18,11 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+using fs_fixture::link_status_of;
 using text_command_test::run;
 using text_command_test::words;
 
 namespace {
-
-struct stat link_status_of(const QString& path)
-{
-    struct stat status {};
-    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
-        qFatal("cannot stat %s", qPrintable(path));
-    return status;
-}
 
 void set_mode(const QString& path, uint mode)
 {
