@@ -113,18 +113,19 @@ private:
     std::vector<std::unique_ptr<TestUser>> m_users;
 };
 
-// Skips the test when `user` could not be made.
+// Skips the test when `user` could not be made; anything that needs test
+// users and says through unavailable() why it has none will do as well.
 #define REQUIRE_TEST_USER(user)                                      \
     do {                                                             \
         if (!(user).unavailable().isEmpty())                         \
             QSKIP(qPrintable((user).unavailable()));                 \
     } while (false)
 
-// A file `user` may write but no replacement file can stand in for: its
+// A file a user may write but no replacement file can stand in for: its
 // folder is root's, so the user may add no file there; or its group is one
-// the user is not in (`other`'s), which a file the user makes cannot take;
-// or both. A test of a rewrite in place adds these rows with add_rows() and
-// arranges the current row's file with arrange().
+// the user is not in (another user's), which a file the user makes cannot
+// take; or both. A test of a rewrite in place adds these rows with
+// add_rows() and arranges the current row's file with arrange().
 class UnreplaceableFile {
 public:
     static void add_rows()
@@ -137,17 +138,26 @@ public:
         QTest::newRow("both") << true << true << 0664u;
     }
 
-    // The current row's case.
-    UnreplaceableFile(const TestUser& user, const TestUser& other)
-        : m_user(user)
+    // The current row's case, for the first of `users`, the second being
+    // the other user.
+    explicit UnreplaceableFile(TestUsers& users)
+        : m_user(users[0])
+        , m_other(users[1])
     {
         QFETCH(bool, root_folder);
         QFETCH(bool, other_group);
         QFETCH(uint, mode);
         m_root_folder = root_folder;
-        m_group = other_group ? other.gid() : user.gid();
+        m_group = other_group ? m_other.gid() : m_user.gid();
         m_mode = mode;
     }
+
+    // Why either user could not be made, for REQUIRE_TEST_USER.
+    const QString& unavailable() const
+    {
+        return m_user.unavailable().isEmpty() ? m_other.unavailable() : m_user.unavailable();
+    }
+    const TestUser& user() const { return m_user; }
 
     // Gives the file `relative` of `tree` to the user, with the row's group
     // and mode, and its folder too unless root keeps it; the tree's root is
@@ -168,6 +178,7 @@ public:
 
 private:
     const TestUser& m_user;
+    const TestUser& m_other;
     bool m_root_folder = false;
     gid_t m_group = gid_t(-1);
     uint m_mode = 0;

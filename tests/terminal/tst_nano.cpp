@@ -291,11 +291,9 @@ private Q_SLOTS:
     void save_where_no_replacement_can_be_made_data() { UnreplaceableFile::add_rows(); }
     void save_where_no_replacement_can_be_made()
     {
-        const TestUser& user = m_users[0];
-        REQUIRE_TEST_USER(user);
-        const TestUser& other = m_users[1];
-        REQUIRE_TEST_USER(other);
-        const UnreplaceableFile file(user, other);
+        const UnreplaceableFile file(m_users);
+        REQUIRE_TEST_USER(file);
+        const TestUser& user = file.user();
         TempTree tree;
         command_fixture::build(tree, {"work/f.txt=x\r\ny"});
         file.arrange(tree, "work/f.txt");
