@@ -1,4 +1,5 @@
 #include "common/atomic_write.h"
+#include "file_size_limit.h"
 #include "fs_fixture.h"
 #include "other_user.h"
 #include "temp_tree.h"
@@ -9,42 +10,13 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using fs_fixture::link_status_of;
 using fs_fixture::status_of;
-
-namespace {
-
-// Holds the size any file may grow to while it lives; writing past it fails
-// with "File too large" even for root.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_old_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = m_old;
-        small.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_old_handler);
-    }
-
-private:
-    rlimit m_old {};
-    void (*m_old_handler)(int) = nullptr;
-};
-
-} // namespace
 
 class TestAtomicWrite : public QObject {
     Q_OBJECT
