@@ -3,6 +3,7 @@
 #include "common/file_ops.h"
 #include "common/paths.h"
 #include "common/text_decoding.h"
+#include "platform/file_descriptor.h"
 
 #include <QHash>
 #include <QStringList>
@@ -62,92 +63,53 @@ QString system_error(int code, const QString& path)
     return fsops::Error::from_errno(code, path).text();
 }
 
-int open_for_writing(const QString& path)
+platform::UniqueFd open_for_writing(const QString& path)
 {
-    const int fd = fsops::file_system().open_file(fsops::encode(path), O_RDWR | O_CREAT | O_TRUNC, 0666);
-    if (fd < 0)
+    platform::UniqueFd fd(fsops::file_system().open_file(fsops::encode(path), O_RDWR | O_CREAT | O_TRUNC, 0666));
+    if (!fd.valid())
         throw ArchiveError(system_error(errno, path));
     return fd;
 }
 
-int open_for_reading(const QString& path)
+platform::UniqueFd open_for_reading(const QString& path)
 {
-    const int fd = fsops::file_system().open_file(fsops::encode(path), O_RDONLY, 0);
-    if (fd < 0)
+    platform::UniqueFd fd(fsops::file_system().open_file(fsops::encode(path), O_RDONLY, 0));
+    if (!fd.valid())
         throw ArchiveError(system_error(errno, path));
     return fd;
-}
-
-bool write_all(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t put = ::write(fd, data, size);
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += put;
-        size -= size_t(put);
-    }
-    return true;
 }
 
 // Opens a file to be stored, before its entry is begun, so that a file that
 // cannot be read leaves no half entry behind. Only a regular file is read: a
 // named pipe would wait for a writer and a device might never end, so either
 // is refused (opened without waiting, to find out).
-int open_source(const QString& disk_path)
+platform::UniqueFd open_source(const QString& disk_path)
 {
-    const int fd = fsops::file_system().open_file(fsops::encode(disk_path), O_RDONLY | O_NONBLOCK, 0);
-    if (fd < 0)
+    platform::UniqueFd fd(fsops::file_system().open_file(fsops::encode(disk_path), O_RDONLY | O_NONBLOCK, 0));
+    if (!fd.valid())
         throw ArchiveError(system_error(errno, disk_path));
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         throw ArchiveError(fsops::Error(EINVAL, QStringLiteral("Not a regular file"), disk_path).text());
-    }
     return fd;
 }
 
-// Writes all of `data` at `offset` of the file open at `fd`.
-bool write_all_at(int fd, const char* data, size_t size, qint64 offset)
-{
-    while (size > 0) {
-        const ssize_t put = ::pwrite(fd, data, size, off_t(offset));
-        if (put < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += put;
-        size -= size_t(put);
-        offset += put;
-    }
-    return true;
-}
-
-// Streams the open file `fd` into the current entry of `a` and closes it.
+// Streams the open file `fd` into the current entry of `a`.
 void write_file_data(struct archive* a, int fd, const QString& disk_path)
 {
     static thread_local char buffer[64 * 1024];
     for (;;) {
         const ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got == 0)
-            break;
+            return;
         if (got < 0) {
             if (errno == EINTR)
                 continue;
-            const int code = errno;
-            ::close(fd);
-            throw ArchiveError(system_error(code, disk_path));
+            throw ArchiveError(system_error(errno, disk_path));
         }
-        if (::archive_write_data(a, buffer, size_t(got)) < 0) {
-            ::close(fd);
+        if (::archive_write_data(a, buffer, size_t(got)) < 0)
             throw ArchiveError(library_error(a, QStringLiteral("cannot write the archive")));
-        }
     }
-    ::close(fd);
 }
 
 struct stat stat_or_throw(const QString& path, bool follow)
@@ -186,7 +148,7 @@ QString copy_entry_data(struct archive* a, int fd, bool* write_failed)
             return QString();
         if (got < 0)
             return library_error(a, QStringLiteral("damaged archive data"));
-        if (!write_all(fd, buffer, size_t(got))) {
+        if (!platform::write_all(fd, buffer, size_t(got))) {
             *write_failed = true;
             return QString::fromLocal8Bit(std::strerror(errno));
         }
@@ -214,30 +176,26 @@ public:
     {
         Utf8Locale locale;
         m_fd = open_for_writing(path);
-        ::fstat(m_fd, &m_status);
+        ::fstat(m_fd.get(), &m_status);
         m_a = ::archive_write_new();
         setup(m_a);
-        if (::archive_write_open_fd(m_a, m_fd) != ARCHIVE_OK) {
+        if (::archive_write_open_fd(m_a, m_fd.get()) != ARCHIVE_OK) {
             const QString text = library_error(m_a, QStringLiteral("cannot write the archive"));
             ::archive_write_free(m_a);
-            ::close(m_fd);
             throw ArchiveError(text);
         }
     }
     ArchiveOutput(const ArchiveOutput&) = delete;
     ArchiveOutput& operator=(const ArchiveOutput&) = delete;
 
-    // One entry: its header, then the contents of the file open at
-    // `data_fd` (closed here) when there is one.
-    void write_entry(archive_entry* entry, int data_fd = -1, const QString& disk_path = QString())
+    // One entry: its header, then the contents of the open file `data`
+    // (closed here) when there is one.
+    void write_entry(archive_entry* entry, platform::UniqueFd data = {}, const QString& disk_path = QString())
     {
-        if (::archive_write_header(m_a, entry) < ARCHIVE_WARN) {
-            if (data_fd >= 0)
-                ::close(data_fd);
+        if (::archive_write_header(m_a, entry) < ARCHIVE_WARN)
             throw ArchiveError(library_error(m_a, QStringLiteral("cannot write the archive")));
-        }
-        if (data_fd >= 0)
-            write_file_data(m_a, data_fd, disk_path);
+        if (data.valid())
+            write_file_data(m_a, data.get(), disk_path);
         if (::archive_write_finish_entry(m_a) < ARCHIVE_WARN)
             throw ArchiveError(library_error(m_a, QStringLiteral("cannot write the archive")));
     }
@@ -255,16 +213,16 @@ public:
         ::archive_write_free(m_a);
         if (failure.isNull() && m_mend) {
             try {
-                m_mend(m_fd);
+                m_mend(m_fd.get());
             } catch (const ArchiveError& error) {
                 failure = error.text();
             }
         }
-        const int closed = ::close(m_fd);
+        const bool closed = m_fd.close();
         const int close_error = errno;
         if (!failure.isNull())
             throw ArchiveError(failure);
-        if (closed != 0)
+        if (!closed)
             throw ArchiveError(QString::fromLocal8Bit(std::strerror(close_error)));
     }
 
@@ -283,7 +241,7 @@ public:
 private:
     std::function<void(int fd)> m_mend;
     struct archive* m_a = nullptr;
-    int m_fd = -1;
+    platform::UniqueFd m_fd;
     struct stat m_status {};
     bool m_finished = false;
 };
@@ -297,8 +255,8 @@ public:
         Utf8Locale locale;
         m_fd = open_for_reading(path);
         m_a = ::archive_read_new();
-        setup(m_a, m_fd);
-        if (::archive_read_open_fd(m_a, m_fd, 64 * 1024) != ARCHIVE_OK) {
+        setup(m_a, m_fd.get());
+        if (::archive_read_open_fd(m_a, m_fd.get(), 64 * 1024) != ARCHIVE_OK) {
             m_failure = library_error(m_a, QStringLiteral("cannot read the archive"));
             ::archive_read_free(m_a);
             m_a = nullptr;
@@ -309,7 +267,6 @@ public:
         Utf8Locale locale;
         if (m_a)
             ::archive_read_free(m_a);
-        ::close(m_fd);
     }
     ArchiveInput(const ArchiveInput&) = delete;
     ArchiveInput& operator=(const ArchiveInput&) = delete;
@@ -317,7 +274,7 @@ public:
     // False when the library could not open the archive; failure() says why.
     bool is_open() const { return m_a != nullptr; }
     const QString& failure() const { return m_failure; }
-    int fd() const { return m_fd; }
+    int fd() const { return m_fd.get(); }
     struct archive* get() const { return m_a; }
 
     // The next entry's header, or null after the last; a header that cannot
@@ -338,7 +295,7 @@ public:
 
 private:
     struct archive* m_a = nullptr;
-    int m_fd = -1;
+    platform::UniqueFd m_fd;
     QString m_failure;
 };
 
@@ -498,7 +455,7 @@ void mark_folder_entries(int fd)
         if (name_length > 0 && directory.at(at + 46 + name_length - 1) == '/')
             directory[at + 38] = char(directory.at(at + 38) | 0x10);
     });
-    if (::pwrite(fd, directory.constData(), size_t(place->size), off_t(place->offset)) != place->size)
+    if (!platform::write_all_at(fd, directory.constData(), size_t(place->size), off_t(place->offset)))
         throw ArchiveError(QString::fromLocal8Bit(std::strerror(errno)));
 }
 
@@ -784,7 +741,7 @@ void ZipReader::read_data_to(int fd)
         // as a file.
         const char* target = ::archive_entry_symlink(d->current);
         const QByteArray bytes = target ? QByteArray(target) : QByteArray();
-        if (!write_all(fd, bytes.constData(), size_t(bytes.size())))
+        if (!platform::write_all(fd, bytes.constData(), size_t(bytes.size())))
             throw ArchiveError(QString::fromLocal8Bit(std::strerror(errno)));
         return;
     }
@@ -975,7 +932,7 @@ void TarWriter::add(const QString& disk_path, const QString& name)
         ::archive_entry_set_rdev(entry.get(), st.st_rdev);
     if (S_ISSOCK(st.st_mode))
         return; // a socket cannot be stored
-    d->out.write_entry(entry.get(), S_ISREG(st.st_mode) ? open_source(disk_path) : -1, disk_path);
+    d->out.write_entry(entry.get(), S_ISREG(st.st_mode) ? open_source(disk_path) : platform::UniqueFd(), disk_path);
 }
 
 void TarWriter::close()
@@ -1070,7 +1027,7 @@ void TarReader::read_data_to(int fd)
             break;
         if (result < ARCHIVE_WARN)
             throw ArchiveError(library_error(d->in.get(), QStringLiteral("damaged archive data")));
-        if (!write_all_at(fd, static_cast<const char*>(block), size, offset))
+        if (!platform::write_all_at(fd, block, size, off_t(offset)))
             throw ArchiveError(QString::fromLocal8Bit(std::strerror(errno)));
         end = std::max<qint64>(end, offset + qint64(size));
     }

@@ -1,6 +1,7 @@
 #include "common/atomic_write.h"
 
 #include "common/file_ops.h"
+#include "platform/file_descriptor.h"
 
 #include <cerrno>
 #include <cstring>
@@ -20,24 +21,17 @@ QString system_reason(int error)
 const QString NOT_A_REGULAR_FILE = QStringLiteral("Not a regular file");
 
 // Writes every byte of `bytes` to `fd` from its start.
-std::optional<QString> write_all(int fd, const QByteArray& bytes)
+std::optional<QString> write_from_start(int fd, const QByteArray& bytes)
 {
-    qsizetype done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::pwrite(fd, bytes.constData() + done, size_t(bytes.size() - done), off_t(done));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return system_reason(written < 0 ? errno : EIO);
-        done += written;
-    }
+    if (!platform::write_all_at(fd, bytes.constData(), size_t(bytes.size()), 0))
+        return system_reason(errno);
     return std::nullopt;
 }
 
 // Makes the file at `fd` exactly `bytes`, on disk.
 std::optional<QString> write_exactly(int fd, const QByteArray& bytes)
 {
-    if (const auto fault = write_all(fd, bytes))
+    if (const auto fault = write_from_start(fd, bytes))
         return fault;
     if (::ftruncate(fd, off_t(bytes.size())) != 0 || ::fsync(fd) != 0)
         return system_reason(errno);
@@ -99,9 +93,7 @@ FileRewrite::~FileRewrite()
 
 void FileRewrite::drop_replacement()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
-    m_fd = -1;
+    m_fd = platform::UniqueFd();
     if (!m_replacement_path.isEmpty())
         ::unlink(fsops::encode(m_replacement_path).constData());
     m_replacement_path.clear();
@@ -131,19 +123,20 @@ std::optional<QString> FileRewrite::prepare()
 std::optional<QString> FileRewrite::prepare_replacement()
 {
     try {
-        m_fd = fsops::create_temporary_beside(m_target, m_original ? 0600 : 0666, &m_replacement_path);
+        m_fd = platform::UniqueFd(
+            fsops::create_temporary_beside(m_target, m_original ? 0600 : 0666, &m_replacement_path));
     } catch (const fsops::Error& error) {
         return error.message();
     }
     if (!m_original)
         return std::nullopt;
     struct stat made {};
-    if (::fstat(m_fd, &made) != 0) {
+    if (::fstat(m_fd.get(), &made) != 0) {
         const int error = errno;
         drop_replacement();
         return system_reason(error);
     }
-    if (!same_owner(made, *m_original) && ::fchown(m_fd, m_original->st_uid, m_original->st_gid) != 0) {
+    if (!same_owner(made, *m_original) && ::fchown(m_fd.get(), m_original->st_uid, m_original->st_gid) != 0) {
         const QString reason = QStringLiteral("cannot keep the file's owner: ") + system_reason(errno);
         drop_replacement();
         return reason;
@@ -153,37 +146,34 @@ std::optional<QString> FileRewrite::prepare_replacement()
 
 std::optional<QString> FileRewrite::prepare_in_place()
 {
-    const int fd = open_for_rewriting(m_target);
-    if (fd < 0)
+    platform::UniqueFd fd(open_for_rewriting(m_target));
+    if (!fd.valid())
         return system_reason(errno);
     struct stat opened {};
-    if (::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != m_original->st_dev
-        || opened.st_ino != m_original->st_ino) {
-        ::close(fd);
+    if (::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != m_original->st_dev
+        || opened.st_ino != m_original->st_ino)
         return NOT_A_REGULAR_FILE;
-    }
-    m_fd = fd;
+    m_fd = std::move(fd);
     m_in_place = true;
     return std::nullopt;
 }
 
 std::optional<QString> FileRewrite::write(const QByteArray& bytes)
 {
-    if (m_fd < 0)
+    if (!m_fd.valid())
         return system_reason(EBADF);
     return m_in_place ? write_in_place(bytes) : write_replacement(bytes);
 }
 
 std::optional<QString> FileRewrite::write_replacement(const QByteArray& bytes)
 {
-    std::optional<QString> fault = write_all(m_fd, bytes);
+    std::optional<QString> fault = write_from_start(m_fd.get(), bytes);
     // After the bytes: writing clears the set-user-ID bits again.
     if (!fault && m_original)
-        fault = keep_mode(m_fd, m_original->st_mode & 07777);
-    if (!fault && ::fsync(m_fd) != 0)
+        fault = keep_mode(m_fd.get(), m_original->st_mode & 07777);
+    if (!fault && ::fsync(m_fd.get()) != 0)
         fault = system_reason(errno);
-    const int fd = std::exchange(m_fd, -1);
-    if (::close(fd) != 0 && !fault)
+    if (!m_fd.close() && !fault)
         fault = system_reason(errno);
     if (fault) {
         drop_replacement();
@@ -204,20 +194,20 @@ std::optional<QString> FileRewrite::write_replacement(const QByteArray& bytes)
 
 std::optional<QString> FileRewrite::write_in_place(const QByteArray& bytes)
 {
-    const int fd = std::exchange(m_fd, -1);
+    platform::UniqueFd fd = std::move(m_fd);
     QString reason;
-    const std::optional<QByteArray> old_bytes = read_all(fd, &reason);
+    const std::optional<QByteArray> old_bytes = read_all(fd.get(), &reason);
     std::optional<QString> fault;
     if (!old_bytes) {
         fault = reason;
-    } else if ((fault = write_exactly(fd, bytes))) {
-        if (const auto lost = write_exactly(fd, *old_bytes))
+    } else if ((fault = write_exactly(fd.get(), bytes))) {
+        if (const auto lost = write_exactly(fd.get(), *old_bytes))
             *fault += QStringLiteral("; the old text could not be put back: ") + *lost;
     }
     // Writing clears the set-user-ID and set-group-ID bits.
-    if (const auto mode_fault = keep_mode(fd, m_original->st_mode & 07777); mode_fault && !fault)
+    if (const auto mode_fault = keep_mode(fd.get(), m_original->st_mode & 07777); mode_fault && !fault)
         fault = mode_fault;
-    if (::close(fd) != 0 && !fault)
+    if (!fd.close() && !fault)
         fault = system_reason(errno);
     return fault;
 }
@@ -236,35 +226,34 @@ std::optional<QString> write_derived_file(const QString& path, const QByteArray&
     if (::lstat(fsops::encode(path).constData(), &there) == 0 && S_ISDIR(there.st_mode))
         return system_reason(EISDIR);
     QString temp_path;
-    int fd = -1;
+    platform::UniqueFd fd;
     try {
-        fd = fsops::create_temporary_beside(path, 0600, &temp_path);
+        fd = platform::UniqueFd(fsops::create_temporary_beside(path, 0600, &temp_path));
     } catch (const fsops::Error& error) {
         return error.message();
     }
     auto give_up = [&](const QString& reason) {
-        if (fd >= 0)
-            ::close(fd);
+        fd = platform::UniqueFd();
         ::unlink(fsops::encode(temp_path).constData());
         return std::optional<QString>(reason);
     };
 
-    if (const auto fault = write_all(fd, bytes))
+    if (const auto fault = write_from_start(fd.get(), bytes))
         return give_up(*fault);
     struct stat made {};
-    if (::fstat(fd, &made) != 0)
+    if (::fstat(fd.get(), &made) != 0)
         return give_up(system_reason(errno));
     mode_t bits = original.st_mode & 07777;
     // Owner first: a change of owner clears the set-ID bits the mode then
     // gives back, and only to a file that has its original's owner.
-    if (!same_owner(made, original) && ::fchown(fd, original.st_uid, original.st_gid) != 0)
+    if (!same_owner(made, original) && ::fchown(fd.get(), original.st_uid, original.st_gid) != 0)
         bits &= ~mode_t(S_ISUID | S_ISGID);
-    if (fsops::file_system().change_mode_of(fd, bits) != 0)
+    if (fsops::file_system().change_mode_of(fd.get(), bits) != 0)
         return give_up(system_reason(errno));
     const timespec times[2] = {original.st_atim, original.st_mtim};
-    if (fsops::file_system().set_times_of(fd, times) != 0)
+    if (fsops::file_system().set_times_of(fd.get(), times) != 0)
         return give_up(system_reason(errno));
-    if (::close(std::exchange(fd, -1)) != 0)
+    if (!fd.close())
         return give_up(system_reason(errno));
     if (fsops::file_system().rename(fsops::encode(temp_path), fsops::encode(path), true) != 0)
         return give_up(system_reason(errno));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file_descriptor.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -48,7 +50,7 @@ private:
     QString m_target;
     std::optional<struct stat> m_original;
     QString m_replacement_path;
-    int m_fd = -1;
+    platform::UniqueFd m_fd;
     bool m_in_place = false;
 };
 

@@ -1,6 +1,7 @@
 #include "common/file_ops.h"
 
 #include "common/paths.h"
+#include "platform/file_descriptor.h"
 #include "platform/service.h"
 
 #include <QDir>
@@ -166,16 +167,8 @@ int FileSystem::copy_data(int from_fd, int to_fd)
                 continue;
             return -1;
         }
-        ssize_t done = 0;
-        while (done < got) {
-            const ssize_t put = ::write(to_fd, buffer + done, size_t(got - done));
-            if (put < 0) {
-                if (errno == EINTR)
-                    continue;
-                return -1;
-            }
-            done += put;
-        }
+        if (!platform::write_all(to_fd, buffer, size_t(got)))
+            return -1;
     }
 }
 
@@ -240,31 +233,7 @@ FileKey key_of(const struct stat& st)
     return FileKey{st.st_dev, st.st_ino};
 }
 
-// Closes a descriptor when it goes out of scope.
-class Fd {
-public:
-    explicit Fd(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    int release_close()
-    {
-        const int result = ::close(m_fd);
-        m_fd = -1;
-        return result;
-    }
-
-private:
-    int m_fd;
-};
+using platform::UniqueFd;
 
 } // namespace
 
@@ -474,7 +443,7 @@ public:
     const QString& path() const { return m_path; }
     void close()
     {
-        if (m_fd.release_close() != 0)
+        if (!m_fd.close())
             fail(m_final_path);
     }
     // Renames the closed, complete file to its own name. A folder there is
@@ -490,7 +459,7 @@ public:
 private:
     QString m_final_path;
     QString m_path;
-    Fd m_fd;
+    UniqueFd m_fd;
     bool m_placed = false;
 };
 
@@ -553,8 +522,8 @@ void copy_through_temporary(const QString& src, const struct stat& src_status, c
 {
     if (replace == ReplacePolicy::NeverReplace && lexists(dst))
         throw Error::from_errno(EEXIST, dst);
-    Fd in(file_system().open_file(encode(src), O_RDONLY, 0));
-    if (in.get() < 0)
+    UniqueFd in(file_system().open_file(encode(src), O_RDONLY, 0));
+    if (!in.valid())
         fail(src);
     TemporaryFile copy(dst);
     if (file_system().copy_data(in.get(), copy.fd()) != 0)
@@ -577,15 +546,15 @@ void copy_regular_file(const QString& src, const struct stat& src_status, const 
     if (const auto existing = status(dst); existing && same_file(*existing, src_status))
         throw Error(0, QStringLiteral("'") + src + QStringLiteral("' and '") + dst + QStringLiteral("' are the same file"));
 
-    Fd in(file_system().open_file(encode(src), O_RDONLY, 0));
-    if (in.get() < 0)
+    UniqueFd in(file_system().open_file(encode(src), O_RDONLY, 0));
+    if (!in.valid())
         fail(src);
-    Fd out(file_system().open_file(encode(dst), O_WRONLY | O_CREAT | O_TRUNC, 0666));
-    if (out.get() < 0)
+    UniqueFd out(file_system().open_file(encode(dst), O_WRONLY | O_CREAT | O_TRUNC, 0666));
+    if (!out.valid())
         fail(dst);
     if (file_system().copy_data(in.get(), out.get()) != 0)
         fail(src, dst);
-    if (out.release_close() != 0)
+    if (!out.close())
         fail(dst);
 
     if (file_system().change_mode(encode(dst), src_status.st_mode & 07777) != 0)
@@ -677,8 +646,8 @@ private:
 
         m_chain.remove(key_of(src_status));
         try {
-            const Fd folder(file_system().open_file(encode(dst), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0));
-            if (folder.get() < 0)
+            const UniqueFd folder(file_system().open_file(encode(dst), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0));
+            if (!folder.valid())
                 fail(dst);
             give_copy_mode_and_times(folder.get(), src_status, dst);
         } catch (const Error& error) {
@@ -815,12 +784,12 @@ void set_times(const QString& path, const timespec& atime, const timespec& mtime
 
 void touch_create(const QString& path)
 {
-    Fd fd(file_system().open_file(encode(path), O_WRONLY | O_CREAT | O_APPEND, 0666));
-    if (fd.get() < 0)
+    UniqueFd fd(file_system().open_file(encode(path), O_WRONLY | O_CREAT | O_APPEND, 0666));
+    if (!fd.valid())
         fail(path);
     if (::futimens(fd.get(), nullptr) != 0)
         fail(path);
-    if (fd.release_close() != 0)
+    if (!fd.close())
         fail(path);
 }
 

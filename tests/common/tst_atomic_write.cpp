@@ -1,4 +1,6 @@
 #include "common/atomic_write.h"
+#include "file_size_limit.h"
+#include "fs_fixture.h"
 #include "other_user.h"
 #include "temp_tree.h"
 #include "test_env.h"
@@ -8,55 +10,13 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace {
-
-struct stat status_of(const QString& path)
-{
-    struct stat status {};
-    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
-        qFatal("cannot stat %s", qPrintable(path));
-    return status;
-}
-
-struct stat link_status_of(const QString& path)
-{
-    struct stat status {};
-    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
-        qFatal("cannot stat %s", qPrintable(path));
-    return status;
-}
-
-// Holds the size any file may grow to while it lives; writing past it fails
-// with "File too large" even for root.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &m_old);
-        m_old_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = m_old;
-        small.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_old_handler);
-    }
-
-private:
-    rlimit m_old {};
-    void (*m_old_handler)(int) = nullptr;
-};
-
-} // namespace
+using fs_fixture::link_status_of;
+using fs_fixture::status_of;
 
 class TestAtomicWrite : public QObject {
     Q_OBJECT

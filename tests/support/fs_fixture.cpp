@@ -36,4 +36,20 @@ void make_link(const QString& target, const QString& link_path)
              qPrintable(link_path));
 }
 
+struct stat status_of(const QString& path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        qFatal("cannot stat %s", qPrintable(path));
+    return status;
+}
+
+struct stat link_status_of(const QString& path)
+{
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
+        qFatal("cannot stat %s", qPrintable(path));
+    return status;
+}
+
 } // namespace fs_fixture

@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <sys/stat.h>
+
 // Small helpers the file and archive tests share: times, modes and links
 // on disk.
 namespace fs_fixture {
@@ -16,5 +18,9 @@ unsigned mode_of(const QString& path);
 // A symbolic link at `link_path` storing `target`; fails the test if it
 // cannot be made.
 void make_link(const QString& target, const QString& link_path);
+// The status of what stands at `path`, links followed or, with
+// link_status_of, not; the test program stops when there is nothing there.
+struct stat status_of(const QString& path);
+struct stat link_status_of(const QString& path);
 
 } // namespace fs_fixture

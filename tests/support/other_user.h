@@ -1,10 +1,12 @@
 #pragma once
 
+#include "temp_tree.h"
 #include "test_env.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -13,6 +15,7 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -110,12 +113,76 @@ private:
     std::vector<std::unique_ptr<TestUser>> m_users;
 };
 
-// Skips the test when `user` could not be made.
+// Skips the test when `user` could not be made; anything that needs test
+// users and says through unavailable() why it has none will do as well.
 #define REQUIRE_TEST_USER(user)                                      \
     do {                                                             \
         if (!(user).unavailable().isEmpty())                         \
             QSKIP(qPrintable((user).unavailable()));                 \
     } while (false)
+
+// A file a user may write but no replacement file can stand in for: its
+// folder is root's, so the user may add no file there; or its group is one
+// the user is not in (another user's), which a file the user makes cannot
+// take; or both. A test of a rewrite in place adds these rows with
+// add_rows() and arranges the current row's file with arrange().
+class UnreplaceableFile {
+public:
+    static void add_rows()
+    {
+        QTest::addColumn<bool>("root_folder");
+        QTest::addColumn<bool>("other_group");
+        QTest::addColumn<uint>("mode");
+        QTest::newRow("own file in a root-owned folder") << true << false << 0644u;
+        QTest::newRow("file of a group the user is not in") << false << true << 0640u;
+        QTest::newRow("both") << true << true << 0664u;
+    }
+
+    // The current row's case, for the first of `users`, the second being
+    // the other user.
+    explicit UnreplaceableFile(TestUsers& users)
+        : m_user(users[0])
+        , m_other(users[1])
+    {
+        QFETCH(bool, root_folder);
+        QFETCH(bool, other_group);
+        QFETCH(uint, mode);
+        m_root_folder = root_folder;
+        m_group = other_group ? m_other.gid() : m_user.gid();
+        m_mode = mode;
+    }
+
+    // Why either user could not be made, for REQUIRE_TEST_USER.
+    const QString& unavailable() const
+    {
+        return m_user.unavailable().isEmpty() ? m_other.unavailable() : m_user.unavailable();
+    }
+    const TestUser& user() const { return m_user; }
+
+    // Gives the file `relative` of `tree` to the user, with the row's group
+    // and mode, and its folder too unless root keeps it; the tree's root is
+    // opened for the user to pass.
+    void arrange(const TempTree& tree, const QString& relative) const
+    {
+        const QString path = tree.path(relative);
+        QVERIFY2(::chmod(QFile::encodeName(tree.root()).constData(), 0755) == 0, qPrintable(tree.root()));
+        if (!m_root_folder)
+            m_user.give(QFileInfo(path).path());
+        m_user.give(path, m_group);
+        QVERIFY2(::chmod(QFile::encodeName(path).constData(), m_mode) == 0, qPrintable(path));
+    }
+
+    // The group and mode the file keeps.
+    gid_t group() const { return m_group; }
+    uint mode() const { return m_mode; }
+
+private:
+    const TestUser& m_user;
+    const TestUser& m_other;
+    bool m_root_folder = false;
+    gid_t m_group = gid_t(-1);
+    uint m_mode = 0;
+};
 
 // While it lives the test process acts as `user`: effective user, group and
 // supplementary groups become theirs, so files are reached with their rights

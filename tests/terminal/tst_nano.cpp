@@ -288,32 +288,16 @@ private Q_SLOTS:
     // Where no replacement file can be made (a folder the user may not
     // write) or it cannot keep the file's owner (a group the user is not
     // in), a file the user may write is saved in place.
-    void save_where_no_replacement_can_be_made_data()
-    {
-        QTest::addColumn<bool>("root_folder");
-        QTest::addColumn<bool>("other_group");
-        QTest::addColumn<uint>("mode");
-        QTest::newRow("own file in a root-owned folder") << true << false << 0644u;
-        QTest::newRow("file of a group the user is not in") << false << true << 0640u;
-        QTest::newRow("both") << true << true << 0664u;
-    }
+    void save_where_no_replacement_can_be_made_data() { UnreplaceableFile::add_rows(); }
     void save_where_no_replacement_can_be_made()
     {
-        QFETCH(bool, root_folder);
-        QFETCH(bool, other_group);
-        QFETCH(uint, mode);
-        const TestUser& user = m_users[0];
-        REQUIRE_TEST_USER(user);
-        const TestUser& other = m_users[1];
-        REQUIRE_TEST_USER(other);
+        const UnreplaceableFile file(m_users);
+        REQUIRE_TEST_USER(file);
+        const TestUser& user = file.user();
         TempTree tree;
         command_fixture::build(tree, {"work/f.txt=x\r\ny"});
-        QCOMPARE(::chmod(QFile::encodeName(tree.root()).constData(), 0755), 0);
-        if (!root_folder)
-            user.give(tree.path("work"));
-        user.give(tree.path("work/f.txt"), other_group ? other.gid() : user.gid());
+        file.arrange(tree, "work/f.txt");
         const QByteArray path = QFile::encodeName(tree.path("work/f.txt"));
-        QCOMPARE(::chmod(path.constData(), mode), 0);
 
         RecordingSession session(tree.path("work"));
         EditorUser editor_user;
@@ -331,8 +315,8 @@ private Q_SLOTS:
         struct stat after {};
         QCOMPARE(::stat(path.constData(), &after), 0);
         QCOMPARE(after.st_uid, user.uid());
-        QCOMPARE(after.st_gid, other_group ? other.gid() : user.gid());
-        QCOMPARE(after.st_mode & 07777, mode);
+        QCOMPARE(after.st_gid, file.group());
+        QCOMPARE(after.st_mode & 07777, file.mode());
         QCOMPARE(tree.listing(), (QStringList{"work/", "work/f.txt"}));
     }
 

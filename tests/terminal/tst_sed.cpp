@@ -1,4 +1,5 @@
 #include "terminal/commands/sed.h"
+#include "fs_fixture.h"
 #include "other_user.h"
 #include "recording_session.h"
 #include "temp_tree.h"
@@ -17,18 +18,11 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+using fs_fixture::link_status_of;
 using text_command_test::run;
 using text_command_test::words;
 
 namespace {
-
-struct stat link_status_of(const QString& path)
-{
-    struct stat status {};
-    if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
-        qFatal("cannot stat %s", qPrintable(path));
-    return status;
-}
 
 void set_mode(const QString& path, uint mode)
 {
@@ -438,38 +432,22 @@ private Q_SLOTS:
     // Where no replacement file can be made (a folder the user may not
     // write) or it cannot keep the file's owner (a group the user is not
     // in), a file the user may write is rewritten in place.
-    void in_place_where_no_replacement_can_be_made_data()
-    {
-        QTest::addColumn<bool>("root_folder");
-        QTest::addColumn<bool>("other_group");
-        QTest::addColumn<uint>("mode");
-        QTest::newRow("own file in a root-owned folder") << true << false << 0644u;
-        QTest::newRow("file of a group the user is not in") << false << true << 0640u;
-        QTest::newRow("both") << true << true << 0664u;
-    }
+    void in_place_where_no_replacement_can_be_made_data() { UnreplaceableFile::add_rows(); }
     void in_place_where_no_replacement_can_be_made()
     {
-        QFETCH(bool, root_folder);
-        QFETCH(bool, other_group);
-        QFETCH(uint, mode);
-        const TestUser& user = m_users[0];
-        REQUIRE_TEST_USER(user);
-        const TestUser& other = m_users[1];
-        REQUIRE_TEST_USER(other);
+        const UnreplaceableFile file(m_users);
+        REQUIRE_TEST_USER(file);
+        const TestUser& user = file.user();
         TempTree tree{{{"work/f.txt", "a\r\nb a\n"}}};
-        set_mode(tree.root(), 0755);
-        if (!root_folder)
-            user.give(tree.path("work"));
-        user.give(tree.path("work/f.txt"), other_group ? other.gid() : user.gid());
-        set_mode(tree.path("work/f.txt"), mode);
+        file.arrange(tree, "work/f.txt");
 
         QCOMPARE(termrun_output_as(user, tree.path("home"), tree.path("work"), {"sed -i s/a/A/g f.txt"}).trimmed(),
                  QString());
         QCOMPARE(tree.read_file("work/f.txt"), QByteArray("A\r\nb A\n"));
         const struct stat after = link_status_of(tree.path("work/f.txt"));
         QCOMPARE(after.st_uid, user.uid());
-        QCOMPARE(after.st_gid, other_group ? other.gid() : user.gid());
-        QCOMPARE(after.st_mode & 07777, mode);
+        QCOMPARE(after.st_gid, file.group());
+        QCOMPARE(after.st_mode & 07777, file.mode());
         QCOMPARE(names_in(tree.path("work")), QStringList{"f.txt"});
     }
 

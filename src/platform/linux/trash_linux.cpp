@@ -1,3 +1,4 @@
+#include "platform/file_descriptor.h"
 #include "platform/linux/trash_info.h"
 #include "platform/trash.h"
 
@@ -32,48 +33,14 @@ const QByteArray INFO_SUFFIX = QByteArrayLiteral(".trashinfo");
 // Names tried in files/ and info/ before the trash gives up.
 constexpr int MAX_NAME_TRIES = 100000;
 
-// An open file descriptor, closed with its owner.
-class Fd {
-public:
-    Fd() = default;
-    explicit Fd(int fd)
-        : m_fd(fd)
-    {
-    }
-    Fd(Fd&& other) noexcept
-        : m_fd(std::exchange(other.m_fd, -1))
-    {
-    }
-    Fd& operator=(Fd&& other) noexcept
-    {
-        std::swap(m_fd, other.m_fd);
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-
-    int get() const { return m_fd; }
-    bool valid() const { return m_fd >= 0; }
-    // Hands the descriptor over; the caller closes it.
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd = -1;
-};
-
 // The folder `name` inside `parent`, never through a link.
-Fd open_folder_in(int parent, const QByteArray& name)
+UniqueFd open_folder_in(int parent, const QByteArray& name)
 {
-    return Fd(::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    return UniqueFd(::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
 }
 
 // The folder `name` inside `parent`, made (mode 0700) when missing.
-Fd open_or_make_folder_in(int parent, const QByteArray& name)
+UniqueFd open_or_make_folder_in(int parent, const QByteArray& name)
 {
     ::mkdirat(parent, name.constData(), PRIVATE_MODE);
     return open_folder_in(parent, name);
@@ -82,25 +49,25 @@ Fd open_or_make_folder_in(int parent, const QByteArray& name)
 // The folder `name` inside `parent` when it is a real folder of this user
 // that nobody else may enter (mode 0700); when missing it is made so. A
 // link, a folder of another user or one open to others is refused.
-Fd open_private_folder_in(int parent, const QByteArray& name)
+UniqueFd open_private_folder_in(int parent, const QByteArray& name)
 {
     const bool made = ::mkdirat(parent, name.constData(), PRIVATE_MODE) == 0;
-    Fd folder = open_folder_in(parent, name);
+    UniqueFd folder = open_folder_in(parent, name);
     struct stat st {};
     if (!folder.valid() || ::fstat(folder.get(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
-        return Fd();
+        return UniqueFd();
     // The process's umask may have taken bits from a folder made just now.
     if (made && (st.st_mode & 0777) != PRIVATE_MODE && ::fchmod(folder.get(), PRIVATE_MODE) == 0)
         st.st_mode = (st.st_mode & ~mode_t(0777)) | PRIVATE_MODE;
     if ((st.st_mode & 0777) != PRIVATE_MODE)
-        return Fd();
+        return UniqueFd();
     return folder;
 }
 
 // One trash: its files/ and info/ folders, open.
 class TrashFolder {
 public:
-    TrashFolder(Fd files, Fd info)
+    TrashFolder(UniqueFd files, UniqueFd info)
         : m_files(std::move(files))
         , m_info(std::move(info))
     {
@@ -108,12 +75,12 @@ public:
 
     // The trash inside the open folder `trash`, its two folders made when
     // missing; nothing when either cannot be had.
-    static std::optional<TrashFolder> inside(const Fd& trash)
+    static std::optional<TrashFolder> inside(const UniqueFd& trash)
     {
         if (!trash.valid())
             return std::nullopt;
-        Fd files = open_or_make_folder_in(trash.get(), QByteArrayLiteral("files"));
-        Fd info = open_or_make_folder_in(trash.get(), QByteArrayLiteral("info"));
+        UniqueFd files = open_or_make_folder_in(trash.get(), QByteArrayLiteral("files"));
+        UniqueFd info = open_or_make_folder_in(trash.get(), QByteArrayLiteral("info"));
         if (!files.valid() || !info.valid())
             return std::nullopt;
         return TrashFolder(std::move(files), std::move(info));
@@ -129,15 +96,15 @@ public:
         for (int attempt = 1; attempt <= MAX_NAME_TRIES; ++attempt) {
             const QByteArray stored = stored_name(name, attempt);
             const QByteArray info_name = stored + INFO_SUFFIX;
-            Fd info(::openat(m_info.get(), info_name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                             0600));
+            UniqueFd info(::openat(m_info.get(), info_name.constData(),
+                                   O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
             if (!info.valid()) {
                 if (errno == EEXIST)
                     continue;
                 return false;
             }
-            const bool written = write_all(info.get(), record);
-            const bool closed = ::close(info.release()) == 0;
+            const bool written = write_all(info.get(), record.constData(), size_t(record.size()));
+            const bool closed = info.close();
             if (!written || !closed) {
                 ::unlinkat(m_info.get(), info_name.constData(), 0);
                 return false;
@@ -179,20 +146,6 @@ private:
         return stem + tail;
     }
 
-    static bool write_all(int fd, const QByteArray& bytes)
-    {
-        qsizetype done = 0;
-        while (done < bytes.size()) {
-            const ssize_t written = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-            if (written < 0 && errno == EINTR)
-                continue;
-            if (written <= 0)
-                return false;
-            done += written;
-        }
-        return true;
-    }
-
     // Renames without ever replacing an entry of files/.
     bool move(int parent, const QByteArray& name, const QByteArray& stored) const
     {
@@ -210,8 +163,8 @@ private:
         return ::renameat(parent, name.constData(), m_files.get(), stored.constData()) == 0;
     }
 
-    Fd m_files;
-    Fd m_info;
+    UniqueFd m_files;
+    UniqueFd m_info;
 };
 
 QString data_home()
@@ -248,7 +201,8 @@ std::optional<TrashFolder> home_trash()
     if (!QDir().mkpath(data_home()))
         return std::nullopt;
     ::mkdir(QFile::encodeName(trash).constData(), PRIVATE_MODE);
-    return TrashFolder::inside(Fd(::open(QFile::encodeName(trash).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    return TrashFolder::inside(
+        UniqueFd(::open(QFile::encodeName(trash).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
 }
 
 // The folder a file system with `device` is mounted on, found by going up
@@ -269,10 +223,10 @@ QString top_folder(const QString& folder, dev_t device)
 // The trash of the file system whose top folder is open as `top`: the
 // user's folder in a shared ".Trash" (only a sticky real folder, where
 // nobody can take another user's entry), else ".Trash-UID".
-std::optional<TrashFolder> top_folder_trash(const Fd& top)
+std::optional<TrashFolder> top_folder_trash(const UniqueFd& top)
 {
     const QByteArray uid = QByteArray::number(::getuid());
-    Fd shared = open_folder_in(top.get(), QByteArrayLiteral(".Trash"));
+    UniqueFd shared = open_folder_in(top.get(), QByteArrayLiteral(".Trash"));
     struct stat st {};
     if (shared.valid() && ::fstat(shared.get(), &st) == 0 && (st.st_mode & S_ISVTX)) {
         if (auto trash = TrashFolder::inside(open_private_folder_in(shared.get(), uid)))
@@ -290,7 +244,7 @@ public:
         if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
             return false;
         const QString parent_path = QFileInfo(absolute).path();
-        const Fd parent(::open(QFile::encodeName(parent_path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const UniqueFd parent(::open(QFile::encodeName(parent_path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         const QByteArray entry = QFile::encodeName(name);
         struct stat parent_st {};
         struct stat item {};
@@ -310,7 +264,8 @@ public:
         if (real_parent.isEmpty())
             return false;
         const QString top = top_folder(real_parent, item.st_dev);
-        const Fd top_fd(::open(QFile::encodeName(top).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        const UniqueFd top_fd(
+            ::open(QFile::encodeName(top).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat top_st {};
         if (!top_fd.valid() || ::fstat(top_fd.get(), &top_st) != 0 || top_st.st_dev != item.st_dev)
             return false;

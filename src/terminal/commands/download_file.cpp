@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,8 +46,8 @@ DownloadFile::DownloadFile(const QString& path)
         if (!S_ISREG(st.st_mode)) {
             // A pipe without a reader would hold the terminal: refused at
             // once instead. Once open, writes wait for the reader.
-            m_fd = ::open(name.constData(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-            if (m_fd < 0 || ::fcntl(m_fd, F_SETFL, ::fcntl(m_fd, F_GETFL) & ~O_NONBLOCK) != 0)
+            m_fd = platform::UniqueFd(::open(name.constData(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+            if (!m_fd.valid() || ::fcntl(m_fd.get(), F_SETFL, ::fcntl(m_fd.get(), F_GETFL) & ~O_NONBLOCK) != 0)
                 fail(errno);
             return;
         }
@@ -68,8 +67,6 @@ DownloadFile::DownloadFile(const QString& path)
 
 DownloadFile::~DownloadFile()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
     if (!m_done && !m_partial.isEmpty())
         ::unlink(m_partial.constData());
 }
@@ -82,8 +79,9 @@ void DownloadFile::open_beside(const QString& target)
         + ".part-";
     for (int attempt = 0; attempt < NAME_TRIES; ++attempt) {
         m_partial = prefix + QByteArray::number(QRandomGenerator::global()->generate(), 16);
-        m_fd = ::open(m_partial.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (m_fd >= 0)
+        m_fd = platform::UniqueFd(
+            ::open(m_partial.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (m_fd.valid())
             return;
         if (errno != EEXIST)
             break;
@@ -95,15 +93,8 @@ void DownloadFile::open_beside(const QString& target)
 
 void DownloadFile::write(const QByteArray& piece)
 {
-    qsizetype done = 0;
-    while (done < piece.size()) {
-        const ssize_t written = ::write(m_fd, piece.constData() + done, size_t(piece.size() - done));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            fail(written < 0 ? errno : EIO);
-        done += written;
-    }
+    if (!platform::write_all(m_fd.get(), piece.constData(), size_t(piece.size())))
+        fail(errno);
 }
 
 void DownloadFile::commit()
@@ -114,14 +105,14 @@ void DownloadFile::commit()
         // over. A file system that keeps no modes (a FAT stick) is left
         // as it made the file.
         struct stat made {};
-        const bool same_owner = ::fstat(m_fd, &made) == 0
-            && ((made.st_uid == m_owner && made.st_gid == m_group) || ::fchown(m_fd, m_owner, m_group) == 0);
+        const bool same_owner = ::fstat(m_fd.get(), &made) == 0
+            && ((made.st_uid == m_owner && made.st_gid == m_group) || ::fchown(m_fd.get(), m_owner, m_group) == 0);
         mode_t mode = m_mode & 07777;
         if (!same_owner)
             mode &= ~mode_t(S_ISUID | S_ISGID);
-        ::fchmod(m_fd, mode);
+        ::fchmod(m_fd.get(), mode);
     }
-    if (::close(std::exchange(m_fd, -1)) != 0)
+    if (!m_fd.close())
         fail(errno);
     if (!m_partial.isEmpty() && ::rename(m_partial.constData(), m_target.constData()) != 0)
         fail(errno);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/file_descriptor.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -34,7 +36,7 @@ private:
     QString m_shown;
     QByteArray m_target;
     QByteArray m_partial;
-    int m_fd = -1;
+    platform::UniqueFd m_fd;
     bool m_replaces = false;
     uid_t m_owner = 0;
     gid_t m_group = 0;

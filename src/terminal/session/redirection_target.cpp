@@ -1,13 +1,13 @@
 #include "terminal/session/redirection_target.h"
 
 #include "common/file_ops.h"
+#include "platform/file_descriptor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <utility>
 
 namespace {
 
@@ -35,27 +35,6 @@ std::optional<QString> refusal(const struct stat& status)
     return std::nullopt;
 }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~Descriptor()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-
-    int get() const { return m_fd; }
-    int release() { return std::exchange(m_fd, -1); }
-
-private:
-    int m_fd;
-};
-
 } // namespace
 
 std::optional<QString> RedirectionTarget::open(const QString& path, Mode mode, QFile& file)
@@ -71,8 +50,8 @@ std::optional<QString> RedirectionTarget::open(const QString& path, Mode mode, Q
     // file's place since, opening it fails (no reader) or returns at once,
     // and the check below refuses it before anything is written.
     const int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (mode == Mode::Append ? O_APPEND : 0);
-    Descriptor fd(::open(name.constData(), flags, 0666));
-    if (fd.get() < 0)
+    platform::UniqueFd fd(::open(name.constData(), flags, 0666));
+    if (!fd.valid())
         return errno == ENXIO ? NOT_A_REGULAR_FILE : system_reason(errno);
 
     struct stat opened {};
