@@ -1,5 +1,6 @@
 #include "platform/linux/trash_info.h"
 #include "platform/trash.h"
+#include "other_user.h"
 
 #include "temp_tree.h"
 #include "test_env.h"
@@ -8,8 +9,6 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
-#include <QThread>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -53,53 +52,6 @@ QStringList entries_below(const QString& folder)
         found.append(it.next());
     return found;
 }
-
-// An unprivileged user that exists while this object does; made only when
-// the test runs as root.
-class ScopedUser {
-public:
-    ScopedUser()
-        : m_name(QStringLiteral("dstrash%1").arg(::getpid()))
-    {
-        if (::geteuid() != 0) {
-            m_reason = QStringLiteral("another user can only be made when running as root");
-            return;
-        }
-        // Other tests may be adding users at the same moment: useradd then
-        // finds the user database locked for a while.
-        for (int attempt = 0; attempt < 20 && m_uid < 0; ++attempt) {
-            QProcess::execute(QStringLiteral("useradd"), {QStringLiteral("-M"), QStringLiteral("-s"),
-                                                          QStringLiteral("/usr/sbin/nologin"), m_name});
-            QProcess id;
-            id.start(QStringLiteral("id"), {QStringLiteral("-u"), m_name});
-            id.waitForFinished();
-            bool ok = false;
-            const int uid = id.readAllStandardOutput().trimmed().toInt(&ok);
-            if (id.exitCode() == 0 && ok)
-                m_uid = uid;
-            else
-                QThread::msleep(250);
-        }
-        if (m_uid < 0)
-            m_reason = QStringLiteral("useradd could not make a user");
-    }
-    ~ScopedUser()
-    {
-        if (m_uid >= 0)
-            QProcess::execute(QStringLiteral("userdel"), {m_name});
-    }
-    ScopedUser(const ScopedUser&) = delete;
-    ScopedUser& operator=(const ScopedUser&) = delete;
-
-    int uid() const { return m_uid; }
-    // Why there is no such user, or an empty text.
-    QString reason() const { return m_reason; }
-
-private:
-    QString m_name;
-    int m_uid = -1;
-    QString m_reason;
-};
 
 // /dev/shm as the top folder of a file system other than the home's, with
 // a folder of this test in it. Holds a lock on /dev/shm so that two runs of
@@ -288,14 +240,13 @@ private Q_SLOTS:
         SharedTop top;
         if (!top.reason().isEmpty())
             QSKIP(qPrintable(top.reason()));
-        std::unique_ptr<ScopedUser> other;
+        std::unique_ptr<TestUser> other;
         if (scene.join(QLatin1Char('|')).contains(QLatin1String("other"))) {
-            other = std::make_unique<ScopedUser>();
-            if (!other->reason().isEmpty())
-                QSKIP(qPrintable(other->reason()));
+            other = std::make_unique<TestUser>();
+            REQUIRE_TEST_USER(*other);
         }
         for (const QString& step : scene) {
-            set_scene(top, step, other ? other->uid() : -1);
+            set_scene(top, step, other ? int(other->uid()) : -1);
             if (QTest::currentTestFailed())
                 return;
         }
