@@ -243,16 +243,16 @@ std::optional<QString> write_derived_file(const QString& path, const QByteArray&
     struct stat made {};
     if (::fstat(fd.get(), &made) != 0)
         return give_up(system_reason(errno));
-    mode_t bits = original.st_mode & 07777;
     // Owner first: a change of owner clears the set-ID bits the mode then
     // gives back, and only to a file that has its original's owner.
-    if (!same_owner(made, original) && ::fchown(fd.get(), original.st_uid, original.st_gid) != 0)
-        bits &= ~mode_t(S_ISUID | S_ISGID);
-    if (fsops::file_system().change_mode_of(fd.get(), bits) != 0)
-        return give_up(system_reason(errno));
-    const timespec times[2] = {original.st_atim, original.st_mtim};
-    if (fsops::file_system().set_times_of(fd.get(), times) != 0)
-        return give_up(system_reason(errno));
+    if (!same_owner(made, original) && ::fchown(fd.get(), original.st_uid, original.st_gid) != 0) {
+        // The file stays the writer's, without the set-ID bits.
+    }
+    try {
+        fsops::give_copy_mode_and_times(fd.get(), original, path);
+    } catch (const fsops::Error& error) {
+        return give_up(error.message());
+    }
     if (!fd.close())
         return give_up(system_reason(errno));
     if (fsops::file_system().rename(fsops::encode(temp_path), fsops::encode(path), true) != 0)

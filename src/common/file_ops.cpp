@@ -484,26 +484,27 @@ int create_temporary_beside(const QString& final_path, mode_t mode, QString* tem
     throw Error::from_errno(EEXIST, folder);
 }
 
-namespace {
+mode_t carried_mode(const struct stat& copy, const struct stat& source)
+{
+    mode_t mode = source.st_mode & 07777;
+    if (copy.st_uid != source.st_uid || copy.st_gid != source.st_gid)
+        mode &= ~mode_t(S_ISUID | S_ISGID);
+    return mode;
+}
 
-// Gives the open file or folder `fd`, a copy of the entry `src_status`
-// describes, that entry's permission bits and times. A copy that is not its
-// source's owner's does not carry set-user-ID or set-group-ID bits: they
-// would grant its own owner's rights. Failures name `dst`.
-void give_copy_mode_and_times(int fd, const struct stat& src_status, const QString& dst)
+void give_copy_mode_and_times(int fd, const struct stat& source, const QString& dst)
 {
     struct stat copy_status {};
     if (::fstat(fd, &copy_status) != 0)
         fail(dst);
-    mode_t mode = src_status.st_mode & 07777;
-    if (copy_status.st_uid != src_status.st_uid || copy_status.st_gid != src_status.st_gid)
-        mode &= ~mode_t(S_ISUID | S_ISGID);
-    if (file_system().change_mode_of(fd, mode) != 0)
+    if (file_system().change_mode_of(fd, carried_mode(copy_status, source)) != 0)
         fail(dst);
-    const timespec times[2] = {src_status.st_atim, src_status.st_mtim};
+    const timespec times[2] = {source.st_atim, source.st_mtim};
     if (file_system().set_times_of(fd, times) != 0)
         fail(dst);
 }
+
+namespace {
 
 void require_regular_file(const QString& path, const struct stat& st)
 {

@@ -156,6 +156,17 @@ void write_replacing(const QString& final_path, mode_t mode, const std::function
 // sets `temp_path`. Throws Error naming `final_path`.
 int create_temporary_beside(const QString& final_path, mode_t mode, QString* temp_path);
 
+// The permission bits for `copy`, a copy of the entry `source` describes:
+// the source's, less the set-user-ID and set-group-ID bits when the copy
+// does not have the source's owner and group (they would grant the copy's
+// owner's rights).
+mode_t carried_mode(const struct stat& copy, const struct stat& source);
+
+// Gives the open file or folder `fd`, a copy of the entry `source`
+// describes, carried_mode and the source's times, through the descriptor,
+// never through a name. Throws Error naming `dst`.
+void give_copy_mode_and_times(int fd, const struct stat& source, const QString& dst);
+
 // A tree copy that failed on some entries: each failure with its source,
 // destination and reason. The rest of the tree was copied.
 class TreeCopyError : public Error {

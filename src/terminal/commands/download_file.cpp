@@ -1,10 +1,10 @@
 #include "terminal/commands/download_file.h"
 
+#include "common/file_ops.h"
 #include "terminal/commands/http_transfer.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
@@ -14,27 +14,6 @@
 #include <unistd.h>
 
 namespace http_transfer {
-namespace {
-
-// Bytes of the file's own name kept in the name of the file being written,
-// so that name stays within the file system's limit.
-constexpr qsizetype NAME_BYTES_KEPT = 200;
-constexpr int NAME_TRIES = 100;
-
-QByteArray shortened(QByteArray name)
-{
-    if (name.size() <= NAME_BYTES_KEPT)
-        return name;
-    qsizetype cut = NAME_BYTES_KEPT;
-    // Not inside a UTF-8 character.
-    while (cut > 0 && (quint8(name.at(cut)) & 0xC0) == 0x80)
-        --cut;
-    name.truncate(cut);
-    return name;
-}
-
-} // namespace
-
 DownloadFile::DownloadFile(const QString& path)
     : m_shown(path)
 {
@@ -51,10 +30,7 @@ DownloadFile::DownloadFile(const QString& path)
                 fail(errno);
             return;
         }
-        m_replaces = true;
-        m_owner = st.st_uid;
-        m_group = st.st_gid;
-        m_mode = st.st_mode;
+        m_replaced = st;
         open_beside(QFileInfo(path).canonicalFilePath());
         return;
     }
@@ -73,22 +49,15 @@ DownloadFile::~DownloadFile()
 
 void DownloadFile::open_beside(const QString& target)
 {
-    const QFileInfo info(target);
-    m_target = QFile::encodeName(info.absoluteFilePath());
-    const QByteArray prefix = QFile::encodeName(info.absolutePath()) + "/." + shortened(QFile::encodeName(info.fileName()))
-        + ".part-";
-    for (int attempt = 0; attempt < NAME_TRIES; ++attempt) {
-        m_partial = prefix + QByteArray::number(QRandomGenerator::global()->generate(), 16);
-        m_fd = platform::UniqueFd(
-            ::open(m_partial.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (m_fd.valid())
-            return;
-        if (errno != EEXIST)
-            break;
+    const QString absolute = QFileInfo(target).absoluteFilePath();
+    m_target = QFile::encodeName(absolute);
+    QString partial;
+    try {
+        m_fd = platform::UniqueFd(fsops::create_temporary_beside(absolute, 0666, &partial));
+    } catch (const fsops::Error& error) {
+        fail(error.code());
     }
-    const int error = errno;
-    m_partial.clear();
-    fail(error);
+    m_partial = QFile::encodeName(partial);
 }
 
 void DownloadFile::write(const QByteArray& piece)
@@ -99,18 +68,18 @@ void DownloadFile::write(const QByteArray& piece)
 
 void DownloadFile::commit()
 {
-    if (m_replaces) {
+    if (m_replaced) {
         // The owner is kept where the user may give files away (root);
         // else the new file is the user's and set-ID bits do not carry
         // over. A file system that keeps no modes (a FAT stick) is left
         // as it made the file.
         struct stat made {};
-        const bool same_owner = ::fstat(m_fd.get(), &made) == 0
-            && ((made.st_uid == m_owner && made.st_gid == m_group) || ::fchown(m_fd.get(), m_owner, m_group) == 0);
-        mode_t mode = m_mode & 07777;
-        if (!same_owner)
-            mode &= ~mode_t(S_ISUID | S_ISGID);
-        ::fchmod(m_fd.get(), mode);
+        if (::fstat(m_fd.get(), &made) == 0) {
+            if ((made.st_uid != m_replaced->st_uid || made.st_gid != m_replaced->st_gid)
+                && ::fchown(m_fd.get(), m_replaced->st_uid, m_replaced->st_gid) == 0)
+                ::fstat(m_fd.get(), &made);
+            ::fchmod(m_fd.get(), fsops::carried_mode(made, *m_replaced));
+        }
     }
     if (!m_fd.close())
         fail(errno);

@@ -5,7 +5,9 @@
 #include <QByteArray>
 #include <QString>
 
-#include <sys/types.h>
+#include <sys/stat.h>
+
+#include <optional>
 
 namespace http_transfer {
 
@@ -37,10 +39,8 @@ private:
     QByteArray m_target;
     QByteArray m_partial;
     platform::UniqueFd m_fd;
-    bool m_replaces = false;
-    uid_t m_owner = 0;
-    gid_t m_group = 0;
-    mode_t m_mode = 0;
+    // The file the download replaces, as it was found.
+    std::optional<struct stat> m_replaced;
     bool m_done = false;
 };
 
