@@ -20,6 +20,10 @@ public:
     static UserFolders& native();
 };
 
+// The user's own data folder: $XDG_DATA_HOME, else ~/.local/share. The
+// per-user application folders and the home trash stand in it.
+QString data_home();
+
 // Shorthand for the current UserFolders service.
 QString user_data_dir(const QString& author, const QString& application);
 QString home_dir();

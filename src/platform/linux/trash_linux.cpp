@@ -1,6 +1,7 @@
 #include "platform/file_descriptor.h"
 #include "platform/linux/trash_info.h"
 #include "platform/trash.h"
+#include "platform/user_folders.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -166,14 +167,6 @@ private:
     UniqueFd m_files;
     UniqueFd m_info;
 };
-
-QString data_home()
-{
-    const QString xdg = qEnvironmentVariable("XDG_DATA_HOME");
-    if (QDir::isAbsolutePath(xdg))
-        return QDir::cleanPath(xdg);
-    return QDir::homePath() + QStringLiteral("/.local/share");
-}
 
 // The device of `path`, or of its nearest folder that exists.
 std::optional<dev_t> device_of_nearest(QString path)

@@ -11,18 +11,21 @@ class LinuxUserFolders final : public UserFolders {
 public:
     QString user_data_dir(const QString& author, const QString& application) const override
     {
-        // GenericDataLocation honours XDG_DATA_HOME and does not depend on the
-        // application's own name, which the program deliberately leaves unset.
-        QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-        if (base.isEmpty())
-            base = QDir::homePath() + QStringLiteral("/.local/share");
-        return base + QLatin1Char('/') + author + QLatin1Char('/') + application;
+        return data_home() + QLatin1Char('/') + author + QLatin1Char('/') + application;
     }
 
     QString home_dir() const override { return QDir::homePath(); }
 };
 
 } // namespace
+
+QString data_home()
+{
+    // GenericDataLocation honours XDG_DATA_HOME and does not depend on the
+    // application's own name, which the program deliberately leaves unset.
+    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    return base.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share") : base;
+}
 
 UserFolders& UserFolders::native()
 {
