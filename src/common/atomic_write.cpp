@@ -1,6 +1,7 @@
 #include "common/atomic_write.h"
 
 #include "common/file_ops.h"
+#include "common/paths.h"
 #include "platform/file_descriptor.h"
 
 #include <cerrno>
@@ -73,17 +74,36 @@ std::optional<QString> keep_mode(int fd, mode_t bits)
     return std::nullopt;
 }
 
-int open_for_rewriting(const QString& path)
+// The folder `name` in the open folder `folder`, never through a link.
+int open_folder_below(int folder, const QByteArray& name)
 {
-    // Not blocking: a pipe put there meanwhile must not hold the program.
-    return fsops::file_system().open_file(fsops::encode(path), O_RDWR | O_NOFOLLOW | O_NONBLOCK, 0);
+    return ::openat(folder, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+std::function<void()>& save_hook()
+{
+    static std::function<void()> hook;
+    return hook;
 }
 
 } // namespace
 
-FileRewrite::FileRewrite(const QString& path)
+const QString FILE_CHANGED_WHILE_EDITING = QStringLiteral("file changed while editing");
+
+ScopedSaveHook::ScopedSaveHook(std::function<void()> hook)
+    : m_previous(std::exchange(save_hook(), std::move(hook)))
+{
+}
+
+ScopedSaveHook::~ScopedSaveHook()
+{
+    save_hook() = std::move(m_previous);
+}
+
+FileRewrite::FileRewrite(const QString& path, int read_fd)
     : m_path(path)
 {
+    hold(read_fd);
 }
 
 FileRewrite::~FileRewrite()
@@ -91,29 +111,99 @@ FileRewrite::~FileRewrite()
     drop_replacement();
 }
 
+void FileRewrite::hold(int read_fd)
+{
+    if (read_fd >= 0) {
+        struct stat read_status {};
+        if (::fstat(read_fd, &read_status) != 0) {
+            m_hold_fault = system_reason(errno);
+            return;
+        }
+        if (S_ISDIR(read_status.st_mode)) {
+            m_hold_fault = system_reason(EISDIR);
+            return;
+        }
+        // Renaming over a pipe or a device would put a file in its place.
+        if (!S_ISREG(read_status.st_mode)) {
+            m_hold_fault = NOT_A_REGULAR_FILE;
+            return;
+        }
+        m_original = read_status;
+    }
+    // The file a link names is the one rewritten.
+    const QString target = fsops::real_path(m_path);
+    m_name = fsops::encode(paths::basename(target));
+    // A file still to be made may lie in folders still to be made: the
+    // user may make them before saving.
+    QString folder = paths::dirname(target);
+    for (;;) {
+        m_anchor = platform::UniqueFd(::open(fsops::encode(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (m_anchor.valid())
+            break;
+        const QString parent = paths::dirname(folder);
+        if (m_original || (errno != ENOENT && errno != ENOTDIR) || parent == folder) {
+            m_hold_fault = system_reason(errno);
+            return;
+        }
+        m_missing_folders.prepend(fsops::encode(paths::basename(folder)));
+        folder = parent;
+    }
+    if (m_missing_folders.isEmpty()) {
+        m_folder = platform::UniqueFd(::fcntl(m_anchor.get(), F_DUPFD_CLOEXEC, 0));
+        // The name and the descriptor read must agree from the start.
+        m_hold_fault = m_folder.valid() ? check_unchanged() : system_reason(errno);
+    }
+}
+
+std::optional<QString> FileRewrite::open_folder()
+{
+    platform::UniqueFd folder(::fcntl(m_anchor.get(), F_DUPFD_CLOEXEC, 0));
+    for (const QByteArray& name : std::as_const(m_missing_folders)) {
+        if (!folder.valid())
+            break;
+        folder = platform::UniqueFd(open_folder_below(folder.get(), name));
+    }
+    if (!folder.valid())
+        return system_reason(errno);
+    m_folder = std::move(folder);
+    return std::nullopt;
+}
+
+std::optional<QString> FileRewrite::check_unchanged()
+{
+    struct stat now {};
+    const bool present = ::fstatat(m_folder.get(), m_name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+    if (!present && errno != ENOENT)
+        return system_reason(errno);
+    const bool same = m_original ? present && S_ISREG(now.st_mode) && fsops::same_file(now, *m_original) : !present;
+    if (!same)
+        return FILE_CHANGED_WHILE_EDITING;
+    // Its mode and owner as they are now.
+    if (present)
+        m_original = now;
+    return std::nullopt;
+}
+
 void FileRewrite::drop_replacement()
 {
     m_fd = platform::UniqueFd();
-    if (!m_replacement_path.isEmpty())
-        ::unlink(fsops::encode(m_replacement_path).constData());
-    m_replacement_path.clear();
+    if (!m_replacement_name.isEmpty())
+        ::unlinkat(m_folder.get(), m_replacement_name.constData(), 0);
+    m_replacement_name.clear();
 }
 
 std::optional<QString> FileRewrite::prepare()
 {
-    // The file a link names is the one rewritten.
-    m_target = fsops::real_path(m_path);
-    struct stat found {};
-    if (::stat(fsops::encode(m_target).constData(), &found) == 0) {
-        if (S_ISDIR(found.st_mode))
-            return system_reason(EISDIR);
-        // Renaming over a pipe or a device would put a file in its place.
-        if (!S_ISREG(found.st_mode))
-            return NOT_A_REGULAR_FILE;
-        m_original = found;
-    } else if (errno != ENOENT) {
-        return system_reason(errno);
-    }
+    drop_replacement();
+    m_in_place = false;
+    if (save_hook())
+        save_hook()();
+    if (m_hold_fault)
+        return m_hold_fault;
+    if (const auto fault = open_folder())
+        return fault;
+    if (const auto changed = check_unchanged())
+        return changed;
     const std::optional<QString> no_replacement = prepare_replacement();
     if (!no_replacement || !m_original)
         return no_replacement;
@@ -122,12 +212,14 @@ std::optional<QString> FileRewrite::prepare()
 
 std::optional<QString> FileRewrite::prepare_replacement()
 {
+    QString made_name;
     try {
-        m_fd = platform::UniqueFd(
-            fsops::create_temporary_beside(m_target, m_original ? 0600 : 0666, &m_replacement_path));
+        m_fd = platform::UniqueFd(fsops::create_temporary_in(m_folder.get(), fsops::decode(m_name),
+                                                             m_original ? 0600 : 0666, &made_name));
     } catch (const fsops::Error& error) {
         return error.message();
     }
+    m_replacement_name = fsops::encode(made_name);
     if (!m_original)
         return std::nullopt;
     struct stat made {};
@@ -146,13 +238,16 @@ std::optional<QString> FileRewrite::prepare_replacement()
 
 std::optional<QString> FileRewrite::prepare_in_place()
 {
-    platform::UniqueFd fd(open_for_rewriting(m_target));
+    // Not blocking: a pipe put there meanwhile must not hold the program.
+    platform::UniqueFd fd(
+        ::openat(m_folder.get(), m_name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.valid())
-        return system_reason(errno);
+        return errno == ELOOP ? FILE_CHANGED_WHILE_EDITING : system_reason(errno);
     struct stat opened {};
-    if (::fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != m_original->st_dev
-        || opened.st_ino != m_original->st_ino)
-        return NOT_A_REGULAR_FILE;
+    if (::fstat(fd.get(), &opened) != 0)
+        return system_reason(errno);
+    if (!S_ISREG(opened.st_mode) || !fsops::same_file(opened, *m_original))
+        return FILE_CHANGED_WHILE_EDITING;
     m_fd = std::move(fd);
     m_in_place = true;
     return std::nullopt;
@@ -175,21 +270,44 @@ std::optional<QString> FileRewrite::write_replacement(const QByteArray& bytes)
         fault = system_reason(errno);
     if (!m_fd.close() && !fault)
         fault = system_reason(errno);
+    if (!fault)
+        fault = check_unchanged();
     if (fault) {
         drop_replacement();
         return fault;
     }
-    if (fsops::file_system().rename(fsops::encode(m_replacement_path), fsops::encode(m_target), true) == 0) {
-        m_replacement_path.clear();
+    const int error = put_replacement_in_place();
+    if (error == 0)
         return std::nullopt;
-    }
-    const int error = errno;
     drop_replacement();
+    // A new file never replaces one that came meanwhile.
+    if (!m_original && error == EEXIST)
+        return FILE_CHANGED_WHILE_EDITING;
     // A folder that lets the user add a file but not replace this one (the
     // sticky bit): the file may still be theirs to write.
     if (m_original && (error == EPERM || error == EACCES) && !prepare_in_place())
         return write_in_place(bytes);
     return system_reason(error);
+}
+
+int FileRewrite::put_replacement_in_place()
+{
+    const int folder = m_folder.get();
+    const char* from = m_replacement_name.constData();
+    const char* to = m_name.constData();
+    bool placed = false;
+    if (m_original) {
+        placed = ::renameat(folder, from, folder, to) == 0;
+    } else {
+        placed = ::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0;
+        // A file system without the exclusive rename.
+        if (!placed && (errno == EINVAL || errno == ENOSYS))
+            placed = ::renameat(folder, from, folder, to) == 0;
+    }
+    if (!placed)
+        return errno;
+    m_replacement_name.clear();
+    return 0;
 }
 
 std::optional<QString> FileRewrite::write_in_place(const QByteArray& bytes)
@@ -210,14 +328,6 @@ std::optional<QString> FileRewrite::write_in_place(const QByteArray& bytes)
     if (!fd.close() && !fault)
         fault = system_reason(errno);
     return fault;
-}
-
-std::optional<QString> rewrite_file(const QString& path, const QByteArray& bytes)
-{
-    FileRewrite rewrite(path);
-    if (const auto fault = rewrite.prepare())
-        return fault;
-    return rewrite.write(bytes);
 }
 
 std::optional<QString> write_derived_file(const QString& path, const QByteArray& bytes, const struct stat& original)

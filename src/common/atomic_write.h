@@ -3,32 +3,47 @@
 #include "platform/file_descriptor.h"
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QString>
 
 #include <sys/stat.h>
 
+#include <functional>
 #include <optional>
 
 // Rewrites a file the user names (sed -i, nano) with new contents, or makes
-// it when it is missing. A link is written through to its target.
+// it when it is missing.
+//
+// The file written is the file read. The name is resolved once, when the
+// file is read: a link the user named is followed then, and no link found
+// later ever is. The save works in the folder found then, through its
+// descriptor, and writes only when the name still holds the file read (or,
+// for a file to be made, still nothing); otherwise it is refused with
+// FILE_CHANGED_WHILE_EDITING.
 //
 // The new contents go into a replacement file in the same folder, renamed
 // over the file only once every byte is on disk, so a failed write (a full
 // disk, a size limit) leaves the old file whole. An existing file keeps its
 // permission bits and its owner. Where no replacement can be made (a folder
 // the user may not write) or it cannot take the file's owner (a group the
-// user is not in), a file the user may write is rewritten in place instead:
-// its old contents are held until the new ones are written, and put back if
-// the write fails. A folder, a pipe or a device is refused and left as it was.
+// user is not in), a file the user may write is rewritten in place instead,
+// through a descriptor checked to be the file read: its old contents are
+// held until the new ones are written, and put back if the write fails. A
+// folder, a pipe or a device is refused and left as it was.
 class FileRewrite {
 public:
-    explicit FileRewrite(const QString& path);
+    // To be made while the file is read: `read_fd` is the descriptor it is
+    // read through, or -1 when there is no file yet. What goes wrong here is
+    // reported by prepare.
+    FileRewrite(const QString& path, int read_fd);
     ~FileRewrite();
     FileRewrite(const FileRewrite&) = delete;
     FileRewrite& operator=(const FileRewrite&) = delete;
 
-    // Checks that the file can be rewritten and gets ready to write it,
-    // changing nothing the user sees. Returns the reason it cannot.
+    // Checks that the file can be rewritten and that its name still holds
+    // the file read, and gets ready to write it, changing nothing the user
+    // sees. Returns the reason it cannot. After a failure it may be called
+    // again (the user saves once more).
     std::optional<QString> prepare();
 
     // The file as prepare found it; none for a file still to be made.
@@ -39,23 +54,49 @@ public:
     std::optional<QString> write(const QByteArray& bytes);
 
 private:
+    void hold(int read_fd);
+    std::optional<QString> open_folder();
+    std::optional<QString> check_unchanged();
     std::optional<QString> prepare_replacement();
     std::optional<QString> prepare_in_place();
     std::optional<QString> write_replacement(const QByteArray& bytes);
     std::optional<QString> write_in_place(const QByteArray& bytes);
+    // Renames the replacement over the file's name: 0, or the error.
+    int put_replacement_in_place();
     void drop_replacement();
 
     QString m_path;
-    // The file written: `m_path` with its links resolved.
-    QString m_target;
+    // What the name resolved to when the file was read: the nearest folder
+    // that existed, the folders below it still missing then, and the
+    // file's own name.
+    platform::UniqueFd m_anchor;
+    QByteArrayList m_missing_folders;
+    QByteArray m_name;
+    std::optional<QString> m_hold_fault;
     std::optional<struct stat> m_original;
-    QString m_replacement_path;
+
+    // The state of one save.
+    platform::UniqueFd m_folder;
+    QByteArray m_replacement_name;
     platform::UniqueFd m_fd;
     bool m_in_place = false;
 };
 
-// prepare and write in one step.
-std::optional<QString> rewrite_file(const QString& path, const QByteArray& bytes);
+// Why a save is refused when the name no longer holds the file read.
+extern const QString FILE_CHANGED_WHILE_EDITING;
+
+// For tests: while one lives, its hook runs as each rewrite begins to save,
+// after the file was read: the moment another user's swap would fall into.
+class ScopedSaveHook {
+public:
+    explicit ScopedSaveHook(std::function<void()> hook);
+    ~ScopedSaveHook();
+    ScopedSaveHook(const ScopedSaveHook&) = delete;
+    ScopedSaveHook& operator=(const ScopedSaveHook&) = delete;
+
+private:
+    std::function<void()> m_previous;
+};
 
 // Puts a new file holding `bytes` under the name `path`, a name derived from
 // the user's file `original` (a backup): whatever entry stands there is

@@ -465,23 +465,50 @@ private:
 
 } // namespace
 
-int create_temporary_beside(const QString& final_path, mode_t mode, QString* temp_path)
+namespace {
+
+// Calls `create` with fresh temporary names for the file `final_name` until
+// it makes one; returns its descriptor and sets `made`. Failures name
+// `shown`.
+template <class Create>
+int create_temporary(const QString& final_name, const QString& shown, QString* made, Create create)
 {
     // The name is cut short so that the temporary name fits where the
     // file's own name fits.
-    const QString folder = paths::dirname(final_path);
-    const QString stem = QStringLiteral(".") + paths::basename(final_path).left(64) + QStringLiteral(".part-");
+    const QString stem = QStringLiteral(".") + final_name.left(64) + QStringLiteral(".part-");
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString candidate = paths::join(folder, stem + QString::number(QRandomGenerator::global()->generate(), 36));
-        const int fd = file_system().open_file(encode(candidate), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, mode);
+        const QString candidate = stem + QString::number(QRandomGenerator::global()->generate(), 36);
+        const int fd = create(candidate);
         if (fd >= 0) {
-            *temp_path = candidate;
+            *made = candidate;
             return fd;
         }
         if (errno != EEXIST)
-            fail(final_path);
+            fail(shown);
     }
-    throw Error::from_errno(EEXIST, folder);
+    throw Error::from_errno(EEXIST, shown);
+}
+
+const int NEW_TEMPORARY_FLAGS = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+
+} // namespace
+
+int create_temporary_beside(const QString& final_path, mode_t mode, QString* temp_path)
+{
+    const QString folder = paths::dirname(final_path);
+    QString name;
+    const int fd = create_temporary(paths::basename(final_path), final_path, &name, [&](const QString& candidate) {
+        return file_system().open_file(encode(paths::join(folder, candidate)), NEW_TEMPORARY_FLAGS, mode);
+    });
+    *temp_path = paths::join(folder, name);
+    return fd;
+}
+
+int create_temporary_in(int folder_fd, const QString& name, mode_t mode, QString* temp_name)
+{
+    return create_temporary(name, name, temp_name, [&](const QString& candidate) {
+        return ::openat(folder_fd, encode(candidate).constData(), NEW_TEMPORARY_FLAGS | O_CLOEXEC, mode);
+    });
 }
 
 mode_t carried_mode(const struct stat& copy, const struct stat& source)

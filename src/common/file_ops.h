@@ -156,6 +156,12 @@ void write_replacing(const QString& final_path, mode_t mode, const std::function
 // sets `temp_path`. Throws Error naming `final_path`.
 int create_temporary_beside(const QString& final_path, mode_t mode, QString* temp_path);
 
+// The same for the entry `name` of the open folder `folder_fd`: the file is
+// made in that folder, whatever its path has come to name since it was
+// opened. Sets `temp_name` to the new file's name there. Throws Error
+// naming `name`.
+int create_temporary_in(int folder_fd, const QString& name, mode_t mode, QString* temp_name);
+
 // The permission bits for `copy`, a copy of the entry `source` describes:
 // the source's, less the set-user-ID and set-group-ID bits when the copy
 // does not have the source's owner and group (they would grant the copy's

@@ -18,6 +18,35 @@
 using fs_fixture::link_status_of;
 using fs_fixture::status_of;
 
+namespace {
+
+// Rewrites `path` as the commands do: the file is read, then saved.
+std::optional<QString> read_then_rewrite(const QString& path, const QByteArray& bytes)
+{
+    const platform::UniqueFd read_fd(::open(QFile::encodeName(path).constData(), O_PATH | O_CLOEXEC));
+    FileRewrite rewrite(path, read_fd.get());
+    if (const auto fault = rewrite.prepare())
+        return fault;
+    return rewrite.write(bytes);
+}
+
+// Moves the file `name` of `tree` (when there is one) to "moved.txt" and
+// puts `swap` in its place: a link to "private.txt", another file, or
+// nothing.
+void swap_name(TempTree& tree, const QString& name, const QString& swap)
+{
+    if (tree.exists(name))
+        QCOMPARE(::rename(QFile::encodeName(tree.path(name)).constData(),
+                          QFile::encodeName(tree.path("moved.txt")).constData()),
+                 0);
+    if (swap == QLatin1String("link"))
+        QVERIFY(QFile::link(tree.path("private.txt"), tree.path(name)));
+    else if (swap == QLatin1String("file"))
+        tree.write_file(name, "intruder");
+}
+
+} // namespace
+
 class TestAtomicWrite : public QObject {
     Q_OBJECT
 
@@ -41,7 +70,7 @@ private Q_SLOTS:
         TempTree tree{{{"f.txt", "old"}}};
         const QString path = tree.path("f.txt");
         QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode), 0);
-        QCOMPARE(rewrite_file(path, "new"), std::nullopt);
+        QCOMPARE(read_then_rewrite(path, "new"), std::nullopt);
         QCOMPARE(tree.read_file("f.txt"), QByteArray("new"));
         QCOMPARE(status_of(path).st_mode & 07777, mode);
     }
@@ -54,12 +83,99 @@ private Q_SLOTS:
         const QString path = tree.path("f.txt");
         QCOMPARE(::chown(QFile::encodeName(path).constData(), 4321, 4322), 0);
         QCOMPARE(::chmod(QFile::encodeName(path).constData(), 04750), 0);
-        QCOMPARE(rewrite_file(path, "new"), std::nullopt);
+        QCOMPARE(read_then_rewrite(path, "new"), std::nullopt);
         QCOMPARE(tree.read_file("f.txt"), QByteArray("new"));
         const struct stat status = status_of(path);
         QCOMPARE(status.st_uid, uid_t(4321));
         QCOMPARE(status.st_gid, gid_t(4322));
         QCOMPARE(status.st_mode & 07777, mode_t(04750));
+    }
+
+    // The save writes the file read or nothing: whatever stands at the name
+    // by then, a link above all, is never written, whether it came before
+    // the save began or while it ran.
+    void save_writes_only_the_file_read_data()
+    {
+        QTest::addColumn<bool>("was_there");
+        QTest::addColumn<QString>("swap");
+        QTest::addColumn<bool>("while_saving");
+        QTest::newRow("file swapped for a link to a private file") << true << "link" << false;
+        QTest::newRow("file swapped for another file") << true << "file" << false;
+        QTest::newRow("file removed") << true << "" << false;
+        QTest::newRow("file swapped for a link while saving") << true << "link" << true;
+        QTest::newRow("link planted where a new file goes") << false << "link" << false;
+        QTest::newRow("file made where a new file goes, while saving") << false << "file" << true;
+    }
+    void save_writes_only_the_file_read()
+    {
+        QFETCH(bool, was_there);
+        QFETCH(QString, swap);
+        QFETCH(bool, while_saving);
+        TempTree tree{{{"private.txt", "secret"}}};
+        QCOMPARE(::chmod(QFile::encodeName(tree.path("private.txt")).constData(), 0600), 0);
+        if (was_there)
+            tree.write_file("f.txt", "old");
+        const platform::UniqueFd read_fd(
+            was_there ? ::open(QFile::encodeName(tree.path("f.txt")).constData(), O_RDONLY | O_CLOEXEC) : -1);
+
+        FileRewrite rewrite(tree.path("f.txt"), read_fd.get());
+        if (!while_saving)
+            swap_name(tree, "f.txt", swap);
+        std::optional<QString> fault = rewrite.prepare();
+        if (!fault) {
+            QVERIFY(while_saving);
+            swap_name(tree, "f.txt", swap);
+            fault = rewrite.write("new");
+        }
+
+        QCOMPARE(fault, std::optional<QString>(FILE_CHANGED_WHILE_EDITING));
+        QCOMPARE(tree.read_file("private.txt"), QByteArray("secret"));
+        QCOMPARE(status_of(tree.path("private.txt")).st_mode & 07777, mode_t(0600));
+        QStringList expected{"private.txt"};
+        if (was_there) {
+            QCOMPARE(tree.read_file("moved.txt"), QByteArray("old"));
+            expected.append("moved.txt");
+        }
+        if (!swap.isEmpty())
+            expected.append("f.txt");
+        expected.sort();
+        QCOMPARE(tree.listing(), expected);
+    }
+
+    // Saved in place (no replacement can stand in the folder), the file
+    // is written through a descriptor checked to be the file read, so a
+    // link put at the name meanwhile leads nowhere.
+    void in_place_save_writes_the_file_read()
+    {
+        const TestUser& user = m_users[0];
+        REQUIRE_TEST_USER(user);
+        TempTree tree{{{"f.txt", "old"}, {"private.txt", "secret"}}};
+        // The user may write the file and the one the link will name, but
+        // add nothing to the folder.
+        QCOMPARE(::chmod(QFile::encodeName(tree.root()).constData(), 0755), 0);
+        user.give(tree.path("f.txt"));
+        user.give(tree.path("private.txt"));
+        QCOMPARE(::chmod(QFile::encodeName(tree.path("private.txt")).constData(), 0600), 0);
+
+        std::optional<FileRewrite> rewrite;
+        std::optional<QString> fault;
+        {
+            const ActingAs acting(user);
+            const platform::UniqueFd read_fd(
+                ::open(QFile::encodeName(tree.path("f.txt")).constData(), O_RDONLY | O_CLOEXEC));
+            rewrite.emplace(tree.path("f.txt"), read_fd.get());
+            fault = rewrite->prepare();
+        }
+        QCOMPARE(fault, std::nullopt);
+        swap_name(tree, "f.txt", "link");
+        {
+            const ActingAs acting(user);
+            fault = rewrite->write("new");
+        }
+        QCOMPARE(fault, std::nullopt);
+        QCOMPARE(tree.read_file("moved.txt"), QByteArray("new"));
+        QCOMPARE(tree.read_file("private.txt"), QByteArray("secret"));
+        QVERIFY(S_ISLNK(link_status_of(tree.path("f.txt")).st_mode));
     }
 
     // A write cut short leaves the old text whole, whether it went into a
@@ -85,7 +201,7 @@ private Q_SLOTS:
         {
             const ActingAs acting(user);
             const FileSizeLimit limit(300);
-            fault = rewrite_file(tree.path("work/f.txt"), QByteArray(400, 'b'));
+            fault = read_then_rewrite(tree.path("work/f.txt"), QByteArray(400, 'b'));
         }
         QVERIFY(fault);
         QCOMPARE(*fault, QString::fromLocal8Bit(std::strerror(EFBIG)));
@@ -145,7 +261,7 @@ private Q_SLOTS:
         TempTree tree;
         const QString path = tree.path("pipe");
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
-        QCOMPARE(rewrite_file(path, "new"), std::optional<QString>("Not a regular file"));
+        QCOMPARE(read_then_rewrite(path, "new"), std::optional<QString>("Not a regular file"));
         QVERIFY(S_ISFIFO(status_of(path).st_mode));
         QCOMPARE(tree.listing(), QStringList{"pipe"});
     }

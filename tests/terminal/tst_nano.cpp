@@ -255,6 +255,45 @@ private Q_SLOTS:
         QCOMPARE(tree.read_file("later/f.txt"), QByteArray("precious"));
     }
 
+    // Another user swaps the file for a link while it is being edited, or
+    // plants one where a new file goes: the save is refused, the file the
+    // link names is left alone, and the text stays in the window.
+    void save_refuses_a_name_swapped_while_editing_data()
+    {
+        QTest::addColumn<bool>("was_there");
+        QTest::newRow("file swapped for a link") << true;
+        QTest::newRow("link planted where a new file goes") << false;
+    }
+    void save_refuses_a_name_swapped_while_editing()
+    {
+        QFETCH(bool, was_there);
+        TempTree tree;
+        command_fixture::build(tree, {"private.txt=secret"});
+        if (was_there)
+            tree.write_file("f.txt", "old");
+        RecordingSession session(tree.root());
+        EditorUser user;
+        bool text_kept = false;
+        user.act = [&](NanoEditorDialog& editor) {
+            if (was_there)
+                QVERIFY(QFile::rename(tree.path("f.txt"), tree.path("moved.txt")));
+            QVERIFY(QFile::link(tree.path("private.txt"), tree.path("f.txt")));
+            type_at_end(editor, QStringLiteral("new"));
+            editor.btn_save->click();
+            text_kept = editor.result() == QDialog::Rejected && editor.get_content().endsWith(QLatin1String("new"));
+            editor.btn_cancel->click();
+        };
+        QCOMPARE(run(session, {"f.txt"}), QStringLiteral("nano: error writing f.txt: file changed while editing"));
+        QVERIFY(text_kept);
+        QCOMPARE(user.boxes, QStringList{"Error: Failed to save f.txt: file changed while editing"});
+        QCOMPARE(tree.read_file("private.txt"), QByteArray("secret"));
+        const QStringList listing = was_there ? QStringList{"f.txt", "moved.txt", "private.txt"}
+                                              : QStringList{"f.txt", "private.txt"};
+        QCOMPARE(tree.listing(), listing);
+        if (was_there)
+            QCOMPARE(tree.read_file("moved.txt"), QByteArray("old"));
+    }
+
     void save_goes_through_a_link_and_keeps_the_mode_data()
     {
         QTest::addColumn<uint>("mode");

@@ -1,4 +1,5 @@
 #include "terminal/commands/sed.h"
+#include "common/atomic_write.h"
 #include "fs_fixture.h"
 #include "other_user.h"
 #include "recording_session.h"
@@ -13,6 +14,7 @@
 #include <QFileInfo>
 
 #include <csignal>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -309,6 +311,63 @@ private Q_SLOTS:
         QCOMPARE(run(sed, tree.root(), words("-i s/a/b/ link.txt")), QStringList());
         QVERIFY(QFileInfo(tree.path("link.txt")).isSymLink());
         QCOMPARE(tree.read_file("real.txt"), QByteArray("b\n"));
+    }
+
+    // Another user swaps the file for a link after sed has read it: the
+    // file the link names (root's, or the editing user's own private key)
+    // is never written, and the edit is refused.
+    void in_place_refuses_a_file_swapped_after_reading_data()
+    {
+        QTest::addColumn<bool>("as_user");
+        QTest::newRow("root edits another user's file") << false;
+        QTest::newRow("a user edits another user's file") << true;
+    }
+    void in_place_refuses_a_file_swapped_after_reading()
+    {
+        QFETCH(bool, as_user);
+        const bool root = ::geteuid() == 0;
+        const TestUser* user = nullptr;
+        if (as_user) {
+            user = &m_users[0];
+            REQUIRE_TEST_USER(*user);
+        }
+        TempTree tree{{{"shared/f.txt", "a\n"}, {"private/key", "secret\n"}}};
+        set_mode(tree.root(), 0755);
+        set_mode(tree.path("shared"), 01777);
+        set_mode(tree.path("shared/f.txt"), 0666);
+        set_mode(tree.path("private"), 0700);
+        set_mode(tree.path("private/key"), 0600);
+        const uid_t intruder = 4321;
+        if (root)
+            QCOMPARE(::chown(QFile::encodeName(tree.path("shared/f.txt")).constData(), intruder, intruder), 0);
+        if (user) {
+            user->give(tree.path("private"));
+            user->give(tree.path("private/key"));
+        }
+        // The intruder's move, done with root's rights whoever edits.
+        const ScopedSaveHook swap([&] {
+            const uid_t acting = ::geteuid();
+            QVERIFY(acting == ::getuid() || ::seteuid(0) == 0);
+            QCOMPARE(::rename(QFile::encodeName(tree.path("shared/f.txt")).constData(),
+                              QFile::encodeName(tree.path("shared/moved.txt")).constData()),
+                     0);
+            QVERIFY(QFile::link(tree.path("private/key"), tree.path("shared/f.txt")));
+            if (root)
+                QCOMPARE(::lchown(QFile::encodeName(tree.path("shared/f.txt")).constData(), intruder, intruder), 0);
+            QVERIFY(acting == ::geteuid() || ::seteuid(acting) == 0);
+        });
+
+        std::optional<ActingAs> acting;
+        if (user)
+            acting.emplace(*user);
+        SedCommand sed;
+        const QStringList out = run(sed, tree.path("shared"), words("-i s/a/b/ f.txt"));
+        acting.reset();
+        QCOMPARE(out, QStringList{"sed: error processing f.txt: file changed while editing"});
+        QCOMPARE(tree.read_file("private/key"), QByteArray("secret\n"));
+        QCOMPARE(link_status_of(tree.path("private/key")).st_mode & 07777, 0600u);
+        QCOMPARE(tree.read_file("shared/moved.txt"), QByteArray("a\n"));
+        QCOMPARE(names_in(tree.path("shared")), (QStringList{"f.txt", "moved.txt"}));
     }
 
     // Another user's link at the backup's name: the link itself is replaced

@@ -77,31 +77,34 @@ void NanoCommand::execute(CommandSession& session, const QStringList& args)
     }
 
     const QString filepath = session.resolve_path(filename);
-    edited_file::FileText original = edited_file::from_bytes(QByteArray());
     const text_support::PathKind kind = text_support::path_kind(filepath);
-    if (kind != text_support::PathKind::Missing) {
-        if (kind == text_support::PathKind::Folder) {
-            session.print_line(QStringLiteral("nano: ") + filename + QStringLiteral(": Is a directory"));
-            return;
-        }
-        // A pipe or a device would keep the editor waiting for an end that
-        // may never come, and saving would put a file in its place.
-        if (kind == text_support::PathKind::Special) {
-            session.print_line(QStringLiteral("nano: ") + filename + QStringLiteral(": ")
-                               + text_support::NOT_A_REGULAR_FILE);
-            return;
-        }
-        QFile file(filepath);
-        QByteArray bytes;
-        if (file.open(QIODevice::ReadOnly))
-            bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            session.print_line(QStringLiteral("nano: error reading ") + filename + QStringLiteral(": ")
-                               + text_support::file_error_text(file));
-            return;
-        }
-        original = edited_file::from_bytes(bytes);
+    if (kind == text_support::PathKind::Folder) {
+        session.print_line(QStringLiteral("nano: ") + filename + QStringLiteral(": Is a directory"));
+        return;
     }
+    // A pipe or a device would keep the editor waiting for an end that may
+    // never come, and saving would put a file in its place.
+    if (kind == text_support::PathKind::Special) {
+        session.print_line(QStringLiteral("nano: ") + filename + QStringLiteral(": ")
+                           + text_support::NOT_A_REGULAR_FILE);
+        return;
+    }
+    QFile file(filepath);
+    if (kind != text_support::PathKind::Missing && !file.open(QIODevice::ReadOnly)) {
+        session.print_line(QStringLiteral("nano: error reading ") + filename + QStringLiteral(": ")
+                           + text_support::file_error_text(file));
+        return;
+    }
+    // The save writes the file read now, or the file made where none was.
+    FileRewrite rewrite(filepath, file.isOpen() ? file.handle() : -1);
+    const QByteArray read_bytes = file.isOpen() ? file.readAll() : QByteArray();
+    if (file.error() != QFileDevice::NoError) {
+        session.print_line(QStringLiteral("nano: error reading ") + filename + QStringLiteral(": ")
+                           + text_support::file_error_text(file));
+        return;
+    }
+    file.close();
+    const edited_file::FileText original = edited_file::from_bytes(read_bytes);
 
     const SessionTheme& theme = session.current_theme();
     const QString font_family = theme.font_family.isEmpty() ? QStringLiteral("Consolas") : theme.font_family;
@@ -124,7 +127,10 @@ void NanoCommand::execute(CommandSession& session, const QStringList& args)
                 return false;
             bytes = edited_file::to_bytes(content, original);
         }
-        if (const auto fault = rewrite_file(filepath, bytes)) {
+        std::optional<QString> fault = rewrite.prepare();
+        if (!fault)
+            fault = rewrite.write(bytes);
+        if (fault) {
             session.print_line(QStringLiteral("nano: error writing ") + filename + QStringLiteral(": ") + *fault);
             report_write_failure(editor, filename, *fault);
             return false;

@@ -9,8 +9,7 @@
 #include <QFile>
 #include <QRegularExpression>
 
-#include <cerrno>
-#include <cstring>
+#include <optional>
 #include <variant>
 
 using namespace sed_command;
@@ -368,6 +367,11 @@ void SedCommand::execute(CommandSession& session, const QStringList& args)
                           {QStringLiteral("sed: cannot read ") + operand + QStringLiteral(": No such file or directory"),
                            QStringLiteral("sed: ") + operand + QStringLiteral(": Is a directory"), error_prefix}))
             continue;
+        // Edited in place, the file read is the one written: its name is
+        // resolved now, while it is open.
+        std::optional<FileRewrite> rewrite;
+        if (in_place)
+            rewrite.emplace(path, file.handle());
         const QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError) {
             session.print_line(error_prefix + file_error_text(file));
@@ -391,24 +395,18 @@ void SedCommand::execute(CommandSession& session, const QStringList& args)
             const QByteArray new_bytes = substitution.process_keeping_breaks(content).toUtf8();
             // The backup comes only once the file is known to be writable, so
             // a refused edit leaves none behind.
-            FileRewrite rewrite(path);
-            if (const auto fault = rewrite.prepare()) {
+            if (const auto fault = rewrite->prepare()) {
                 session.print_line(error_prefix + *fault);
                 continue;
             }
             if (!backup_suffix.isEmpty()) {
-                // Gone since it was read: there is nothing to back up.
-                if (!rewrite.original()) {
-                    session.print_line(error_prefix + QString::fromLocal8Bit(std::strerror(ENOENT)));
-                    continue;
-                }
-                if (const auto fault = write_derived_file(path + backup_suffix, bytes, *rewrite.original())) {
+                if (const auto fault = write_derived_file(path + backup_suffix, bytes, *rewrite->original())) {
                     session.print_line(error_prefix + QStringLiteral("cannot write backup ") + operand + backup_suffix
                                        + QStringLiteral(": ") + *fault);
                     continue;
                 }
             }
-            if (const auto fault = rewrite.write(new_bytes))
+            if (const auto fault = rewrite->write(new_bytes))
                 session.print_line(error_prefix + *fault);
         } catch (const ProcessingFault& fault) {
             session.print_line(error_prefix + fault.text);
