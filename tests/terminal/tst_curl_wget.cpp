@@ -1,4 +1,7 @@
+#include "common/file_ops.h"
+#include "fs_fixture.h"
 #include "http_test_server.h"
+#include "platform/service.h"
 #include "recording_session.h"
 #include "temp_tree.h"
 #include "terminal/commands/curl.h"
@@ -16,6 +19,7 @@
 #include <QSslKey>
 #include <QTcpServer>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using Answer = HttpTestServer::Answer;
@@ -109,6 +113,30 @@ void serve_fixtures(HttpTestServer& server)
     server.set_answer("/~name", Answer{200, "tilde", {}, false, "text/plain"});
 }
 
+// Runs `command` (curl or wget) with `words`, "<url>" standing for `url`.
+void run_download(const QString& command, RecordingSession& session, const QStringList& words, const QString& url)
+{
+    if (command == QLatin1String("curl"))
+        CurlCommand().execute(session, with_url(words, url));
+    else
+        WgetCommand().execute(session, with_url(words, url));
+}
+
+// Records the permission bits of each temporary file as it is made.
+class TemporaryFileModes : public fsops::FileSystem {
+public:
+    QList<mode_t> modes;
+
+    int open_file(const QByteArray& path, int flags, mode_t mode) override
+    {
+        const int fd = FileSystem::open_file(path, flags, mode);
+        struct stat made {};
+        if (fd >= 0 && (flags & O_CREAT) && path.contains(".part-") && ::fstat(fd, &made) == 0)
+            modes.append(made.st_mode & 07777);
+        return fd;
+    }
+};
+
 // A port nothing listens on.
 quint16 closed_port()
 {
@@ -147,6 +175,9 @@ private Q_SLOTS:
     void wget_downloads();
     void wget_failures_leave_no_file_data();
     void wget_failures_leave_no_file();
+
+    void download_over_a_private_file_stays_private_data();
+    void download_over_a_private_file_stays_private();
 
     void https_verifies_data();
     void https_verifies();
@@ -563,6 +594,39 @@ void TestCurlWget::wget_failures_leave_no_file()
                                               QString(last_line).replace("<url>", server.base_url())}));
     QCOMPARE(tree.listing(), QStringList{"missing"});
     QCOMPARE(tree.read_file("missing"), QByteArray("keep me"));
+}
+
+// While the new content arrives, the file that will replace a private one
+// is private too; it takes the old file's mode once complete.
+void TestCurlWget::download_over_a_private_file_stays_private_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("words");
+    QTest::newRow("curl -o") << "curl" << QStringList{"-o", "secret.txt", "<url>/hello.txt"};
+    QTest::newRow("wget -O") << "wget" << QStringList{"-O", "secret.txt", "<url>/hello.txt"};
+}
+
+void TestCurlWget::download_over_a_private_file_stays_private()
+{
+    QFETCH(QString, command);
+    QFETCH(QStringList, words);
+
+    TempTree tree(QList<TempTree::Entry>{{"secret.txt", "old secret"}});
+    QCOMPARE(::chmod(QFile::encodeName(tree.path("secret.txt")).constData(), 0600), 0);
+    HttpTestServer server;
+    serve_fixtures(server);
+    RecordingSession session(tree.root());
+    TemporaryFileModes file_system;
+    const mode_t old_mask = ::umask(022);
+    {
+        const platform::ScopedOverride<fsops::FileSystem> seam(file_system);
+        run_download(command, session, words, server.base_url());
+    }
+    ::umask(old_mask);
+
+    QCOMPARE(file_system.modes, QList<mode_t>{0600});
+    QCOMPARE(tree.read_file("secret.txt"), QByteArray("hello\nworld"));
+    QCOMPARE(fs_fixture::mode_of(tree.path("secret.txt")), 0600u);
 }
 
 void TestCurlWget::https_verifies_data()

@@ -53,7 +53,9 @@ void DownloadFile::open_beside(const QString& target)
     m_target = QFile::encodeName(absolute);
     QString partial;
     try {
-        m_fd = platform::UniqueFd(fsops::create_temporary_beside(absolute, 0666, &partial));
+        // What replaces a file stays private until it takes that file's
+        // mode: the new content is no one else's to read meanwhile.
+        m_fd = platform::UniqueFd(fsops::create_temporary_beside(absolute, m_replaced ? 0600 : 0666, &partial));
     } catch (const fsops::Error& error) {
         fail(error.code());
     }
