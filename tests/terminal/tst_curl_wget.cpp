@@ -1,6 +1,7 @@
 #include "common/file_ops.h"
 #include "fs_fixture.h"
 #include "http_test_server.h"
+#include "other_user.h"
 #include "platform/service.h"
 #include "recording_session.h"
 #include "temp_tree.h"
@@ -19,6 +20,8 @@
 #include <QSslKey>
 #include <QTcpServer>
 
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -152,6 +155,8 @@ quint16 closed_port()
 class TestCurlWget : public QObject {
     Q_OBJECT
 
+    TestUsers m_users;
+
 private Q_SLOTS:
     void remote_name_data();
     void remote_name();
@@ -178,6 +183,8 @@ private Q_SLOTS:
 
     void download_over_a_private_file_stays_private_data();
     void download_over_a_private_file_stays_private();
+    void download_refuses_a_file_the_user_may_not_write_data();
+    void download_refuses_a_file_the_user_may_not_write();
 
     void https_verifies_data();
     void https_verifies();
@@ -627,6 +634,48 @@ void TestCurlWget::download_over_a_private_file_stays_private()
     QCOMPARE(file_system.modes, QList<mode_t>{0600});
     QCOMPARE(tree.read_file("secret.txt"), QByteArray("hello\nworld"));
     QCOMPARE(fs_fixture::mode_of(tree.path("secret.txt")), 0600u);
+}
+
+// As opening it for writing would be, replacing a file the user may not
+// write is refused, and the file stays as it was.
+void TestCurlWget::download_refuses_a_file_the_user_may_not_write_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QString>("screen");
+    const QString refused = QStringLiteral("cannot write '<path>': ") + QString::fromLocal8Bit(std::strerror(EACCES));
+    QTest::newRow("curl -o") << "curl" << QStringList{"-o", "ro.txt", "<url>/hello.txt"} << "curl: " + refused;
+    QTest::newRow("wget -O") << "wget" << QStringList{"-O", "ro.txt", "<url>/hello.txt"}
+                             << "-- <url>/hello.txt\nSaving to: 'ro.txt'\nwget: error: " + refused;
+}
+
+void TestCurlWget::download_refuses_a_file_the_user_may_not_write()
+{
+    QFETCH(QString, command);
+    QFETCH(QStringList, words);
+    QFETCH(QString, screen);
+    // Root may write any file: the refusal is seen acting as another user.
+    const TestUser& user = m_users[0];
+    REQUIRE_TEST_USER(user);
+
+    TempTree tree(QList<TempTree::Entry>{{"work/ro.txt", "kept"}});
+    QCOMPARE(::chmod(QFile::encodeName(tree.root()).constData(), 0755), 0);
+    user.give(tree.path("work"));
+    user.give(tree.path("work/ro.txt"));
+    QCOMPARE(::chmod(QFile::encodeName(tree.path("work/ro.txt")).constData(), 0444), 0);
+    HttpTestServer server;
+    serve_fixtures(server);
+    RecordingSession session(tree.path("work"));
+    {
+        const ActingAs acting(user);
+        run_download(command, session, words, server.base_url());
+    }
+
+    QCOMPARE(session.screen(),
+             QString(screen).replace("<url>", server.base_url()).replace("<path>", tree.path("work/ro.txt")));
+    QCOMPARE(tree.read_file("work/ro.txt"), QByteArray("kept"));
+    QCOMPARE(fs_fixture::mode_of(tree.path("work/ro.txt")), 0444u);
+    QCOMPARE(tree.listing(), (QStringList{"work/", "work/ro.txt"}));
 }
 
 void TestCurlWget::https_verifies_data()

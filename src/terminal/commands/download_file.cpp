@@ -30,6 +30,9 @@ DownloadFile::DownloadFile(const QString& path)
                 fail(errno);
             return;
         }
+        // Refused as opening it for writing would be; root keeps its rights.
+        if (::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) != 0)
+            fail(errno);
         m_replaced = st;
         open_beside(QFileInfo(path).canonicalFilePath());
         return;

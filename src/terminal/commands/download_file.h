@@ -17,9 +17,9 @@ namespace http_transfer {
 // behind, and an existing file stays as it was. A link is written through
 // to its target; a replaced file keeps its permission bits and, where it
 // can, its owner (else without set-ID bits), and the new file takes them
-// only when complete: until then it is the user's alone to read. A device
-// or pipe (such as /dev/null) is written in place. Every failure throws
-// http_transfer::Failure.
+// only when complete: until then it is the user's alone to read. A file the
+// user may not write is not replaced. A device or pipe (such as /dev/null)
+// is written in place. Every failure throws http_transfer::Failure.
 class DownloadFile {
 public:
     // `path` is also the name shown in failure texts.
