@@ -1,8 +1,9 @@
 // Times the text commands on a large text file inside a session, each beside
 // the GNU tool doing the same work in the same run, and checks that both
-// produce the same content; grep also on a file of one long line, half and
-// four times the size of the text file (10 MB and 80 MB by default), whose
-// only match stands at its very end.
+// produce the same content (sed -i rewriting the output of sed before it);
+// grep also on a file of one long line, half and four times the size of the
+// text file (10 MB and 80 MB by default), whose only match stands at its very
+// end.
 //
 //   bench_text_commands [--size MB] [--keep DIR] [--only TITLE]
 //
@@ -184,6 +185,8 @@ int main(int argc, char** argv)
         {"sort -n", "sort -n big.txt > ours.out", "sort -n big.txt > gnu.out", Case::Check::SameLineSet},
         {"uniq -c", "uniq -c big.txt > ours.out", "uniq -c big.txt > gnu.out", Case::Check::Same},
         {"sed s/a/b/g", "sed s/a/b/g big.txt > ours.out", "sed s/a/b/g big.txt > gnu.out", Case::Check::Same},
+        // Rewrites the files the row above wrote, in place.
+        {"sed -i", "sed -i s/b/B/g ours.out", "sed -i s/b/B/g gnu.out", Case::Check::Same},
         {"grep -c line1", "grep -c END long1.txt > ours.out", "grep -c END long1.txt > gnu.out", Case::Check::Same},
         {"grep -c line2", "grep -c END long2.txt > ours.out", "grep -c END long2.txt > gnu.out", Case::Check::Same},
     };
