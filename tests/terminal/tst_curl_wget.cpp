@@ -82,6 +82,13 @@ const QByteArray& packed_big_json()
     return packed;
 }
 
+// `packed` with the sum of its unpacked data spoiled.
+QByteArray with_wrong_sum(QByteArray packed)
+{
+    packed[packed.size() - 8] = char(packed.at(packed.size() - 8) ^ 0xFF);
+    return packed;
+}
+
 // The server's answers every row may use.
 void serve_fixtures(HttpTestServer& server)
 {
@@ -98,6 +105,9 @@ void serve_fixtures(HttpTestServer& server)
     server.set_answer("/packed", Answer{200, gzipped("unpacked text"), {"Content-Encoding: gzip"}, false, "text/plain"});
     server.set_answer("/big.json", Answer{200, packed_big_json(), {"Content-Encoding: gzip"}, false, "application/json"});
     server.set_answer("/bad-gzip", Answer{200, "not gzip at all", {"Content-Encoding: gzip"}, false, "text/plain"});
+    const QByteArray bad_sum = with_wrong_sum(gzipped("unpacked text"));
+    server.set_answer("/bad-sum", Answer{200, bad_sum, {"Content-Encoding: gzip"}, false, "text/plain"});
+    server.set_answer("/bad-deflate", Answer{200, "not deflate", {"Content-Encoding: deflate"}, false, "text/plain"});
     server.set_answer("/cut", Answer{200, "first part", {}, false, "text/plain", "OK", 100});
     server.set_answer("/cut/missing", Answer{200, "first part", {}, false, "text/plain", "OK", 100});
     server.set_answer("/old", Answer{302, "", {"Location: /hello.txt", "X-Step: first"}, false, "text/plain"});
@@ -388,7 +398,10 @@ void TestCurlWget::curl_failures_data()
     QTest::newRow("body stalls") << "<url>/stall" << "curl: no answer within 0.3 seconds";
     QTest::newRow("unknown scheme") << "httpx://127.0.0.1/" << "curl: Protocol \"httpx\" is unknown";
     QTest::newRow("body cut short") << "<url>/cut" << "curl: ";
-    QTest::newRow("body that does not unpack") << "<url>/bad-gzip" << "curl: ";
+    QTest::newRow("text labelled gzip") << "<url>/bad-gzip" << "curl: Decompression failed: damaged gzip data";
+    QTest::newRow("gzip with a wrong sum") << "<url>/bad-sum" << "curl: Decompression failed: damaged gzip data";
+    QTest::newRow("text labelled deflate")
+        << "<url>/bad-deflate" << "curl: Decompression failed: damaged deflate data";
 }
 
 void TestCurlWget::curl_failures()
@@ -540,7 +553,8 @@ void TestCurlWget::wget_failures_leave_no_file_data()
     QTest::newRow("refused") << QStringLiteral("http://127.0.0.1:%1/f").arg(closed_port()) << "wget: error: Connection refused";
     QTest::newRow("no answer") << "<url>/silent" << "wget: error: no answer within 0.3 seconds: timed out";
     QTest::newRow("body cut short, file kept whole") << "<url>/cut/missing" << "wget: error: Connection closed";
-    QTest::newRow("body that does not unpack") << "<url>/bad-gzip" << "wget: error: Decompression failed: ";
+    QTest::newRow("body that does not unpack")
+        << "<url>/bad-gzip" << "wget: error: Decompression failed: damaged gzip data";
 }
 
 void TestCurlWget::wget_failures_leave_no_file()
