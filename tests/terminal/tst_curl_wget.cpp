@@ -82,6 +82,13 @@ const QByteArray& packed_big_json()
     return packed;
 }
 
+// One byte past what curl shows of a packed body; packs to a few dozen KiB.
+const QByteArray& packed_past_the_limit()
+{
+    static const QByteArray packed = gzipped(QByteArray(curl_command::SHOWN_PACKED_BODY_LIMIT + 1, 'x'));
+    return packed;
+}
+
 // `packed` with the sum of its unpacked data spoiled.
 QByteArray with_wrong_sum(QByteArray packed)
 {
@@ -150,6 +157,8 @@ private Q_SLOTS:
     void curl_remote_names_stay_in_folder();
     void curl_failures_data();
     void curl_failures();
+    void curl_bounds_a_packed_body_it_shows_data();
+    void curl_bounds_a_packed_body_it_shows();
     void curl_writes_into_a_device_in_place();
     void curl_keeps_the_permissions_of_a_replaced_file();
 
@@ -424,6 +433,51 @@ void TestCurlWget::curl_failures()
         // Whatever arrived before the failure, no file is left.
         QCOMPARE(tree.listing(), QStringList());
     }
+}
+
+void TestCurlWget::curl_bounds_a_packed_body_it_shows_data()
+{
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QByteArray>("saved");
+    const qint64 shown_limit = curl_command::SHOWN_PACKED_BODY_LIMIT;
+    QTest::newRow("packed, up to the limit")
+        << QStringList{"<url>/packed"} << qint64(13) << "unpacked text" << QByteArray();
+    QTest::newRow("packed, past the limit")
+        << QStringList{"<url>/packed"} << qint64(12)
+        << "curl: packed answer unpacks to more than 12 bytes; use -o to save it to a file" << QByteArray();
+    QTest::newRow("not packed, past the limit")
+        << QStringList{"<url>/hello.txt"} << qint64(5) << "hello\nworld" << QByteArray();
+    QTest::newRow("packed, saved past the limit")
+        << QStringList{"-o", "out", "<url>/packed"} << qint64(5) << "" << QByteArray("unpacked text");
+    QTest::newRow("packed, past the default limit")
+        << QStringList{"<url>/past-limit"} << shown_limit
+        << "curl: packed answer unpacks to more than 32 MiB; use -o to save it to a file" << QByteArray();
+}
+
+// Whatever the packing, the body held for the screen stays within the
+// limit: past it the transfer ends with a message naming the limit.
+void TestCurlWget::curl_bounds_a_packed_body_it_shows()
+{
+    QFETCH(QStringList, words);
+    QFETCH(qint64, limit);
+    QFETCH(QString, screen);
+    QFETCH(QByteArray, saved);
+
+    TempTree tree;
+    HttpTestServer server;
+    serve_fixtures(server);
+    if (limit == curl_command::SHOWN_PACKED_BODY_LIMIT)
+        server.set_answer("/past-limit",
+                          Answer{200, packed_past_the_limit(), {"Content-Encoding: gzip"}, false, "text/plain"});
+    RecordingSession session(tree.root());
+    CurlCommand curl(http_transfer::NETWORK_TIME_LIMIT_MS, limit);
+    curl.execute(session, with_url(words, server.base_url()));
+
+    QCOMPARE(session.screen(), screen);
+    if (!saved.isEmpty())
+        QCOMPARE(tree.read_file("out"), saved);
 }
 
 void TestCurlWget::curl_writes_into_a_device_in_place()

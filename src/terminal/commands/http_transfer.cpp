@@ -126,7 +126,8 @@ Transfer::Transfer(const QString& method, const QString& url, int time_limit_ms)
     // A packed body is undone whole however well it was packed: the
     // client's guard against packed bombs would end a large, very regular
     // answer (a big JSON file) part-way. The body is read in pieces as it
-    // arrives, so it costs no more than an unpacked answer of that size.
+    // arrives: a saved one streams to its file, and curl bounds what it
+    // holds to show.
     request.setDecompressedSafetyCheckThreshold(-1);
     if (QSslSocket::supportsSsl()) {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
