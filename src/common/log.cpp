@@ -65,8 +65,9 @@ FileHandler::FileHandler(const QString& file_path)
     : d(std::make_unique<Impl>())
 {
     d->file.setFileName(file_path);
-    // Opening a named pipe to write waits for a reader that may never come.
-    if (!own_file::may_write(file_path)) {
+    // Opening a named pipe to write waits for a reader that may never come;
+    // the null device takes the records and keeps none, as asked.
+    if (!own_file::may_write(file_path) && !own_file::is_null_device(file_path)) {
         own_file::warn_skipped(file_path);
         return;
     }

@@ -18,7 +18,16 @@ struct Found {
     Kind kind = Kind::Missing;
     // Which thing it is, so that one thing is warned about once.
     QString identity;
+    bool null_device = false;
 };
+
+// A node with the null device's numbers is that device, wherever it lies.
+bool is_the_null_device(const struct stat& info)
+{
+    struct stat null_info {};
+    return S_ISCHR(info.st_mode) && ::stat("/dev/null", &null_info) == 0 && S_ISCHR(null_info.st_mode)
+        && info.st_rdev == null_info.st_rdev;
+}
 
 Found look_at(const QString& path)
 {
@@ -32,7 +41,7 @@ Found look_at(const QString& path)
         return {Kind::Regular, identity};
     if (S_ISDIR(info.st_mode))
         return {Kind::Folder, identity};
-    return {Kind::Other, identity};
+    return {Kind::Other, identity, is_the_null_device(info)};
 }
 
 // The file Qt's own store for this organisation and application uses.
@@ -86,6 +95,11 @@ bool may_read(const QString& path)
     return false;
 }
 
+bool is_null_device(const QString& path)
+{
+    return look_at(path).null_device;
+}
+
 bool may_write(const QString& path)
 {
     const Kind found = kind(path);
@@ -98,7 +112,7 @@ QSettings* open_settings(const QString& organisation, const QString& application
     const Found found = look_at(path);
     if (found.kind == Kind::Missing || found.kind == Kind::Regular)
         return new QSettings(path, QSettings::IniFormat, parent);
-    if (first_sight(path, found.identity))
+    if (!found.null_device && first_sight(path, found.identity))
         warn_skipped(path);
     return new QSettings(stand_in_file(application), QSettings::IniFormat, parent);
 }

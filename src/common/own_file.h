@@ -9,7 +9,12 @@ class QSettings;
 // plug-ins, the log) are read only when they are regular files, reached
 // through any links the user made. A named pipe, a socket or a device in
 // their place (or a link to one) would stall the program or never end: it is
-// skipped with a warning and left as it is.
+// skipped with a warning and left as it is. The null device is the one
+// exception where a file only keeps what the program writes for later (the
+// settings, the history, the log, the folder-size cache): a link to it is the
+// usual way to keep none, so it reads as empty and keeps nothing, silently.
+// A theme, font or plug-in is something to read, which the null device is
+// not: it keeps the rule.
 namespace own_file {
 
 enum class Kind { Missing, Regular, Folder, Other };
@@ -28,6 +33,10 @@ void warn_skipped(const QString& path);
 // opening either fails at once.
 bool may_read(const QString& path);
 
+// True when the null device stands at `path`, itself or at the end of a
+// link. Nothing is logged.
+bool is_null_device(const QString& path);
+
 // True when `path` may be written in place: nothing is there yet, or a
 // regular file is (through any links). Nothing is logged.
 bool may_write(const QString& path);
@@ -35,10 +44,10 @@ bool may_write(const QString& path);
 // The settings store of `application` by `organisation`, read from and
 // written to its one file, "organisation/application.conf" in the user's
 // configuration folder. When something other than a regular file stands
-// there, it is left alone, the warning is logged (once for each such thing),
-// and every store opened for it in this run shares one fresh file in a
-// private temporary folder instead, so the run keeps its settings until it
-// ends.
+// there, it is left alone, the warning is logged (once for each such thing;
+// never for the null device), and every store opened for it in this run
+// shares one fresh file in a private temporary folder instead, so the run
+// keeps its settings until it ends.
 QSettings* open_settings(const QString& organisation, const QString& application, QObject* parent = nullptr);
 
 } // namespace own_file

@@ -137,7 +137,7 @@ void ThumbnailFileSystemModel::on_folder_size_loaded(const QString& path, qint64
 
 FolderSizeCache ThumbnailFileSystemModel::load_cache() const
 {
-    if (!QFileInfo::exists(cache_file) || !own_file::may_read(cache_file))
+    if (!QFileInfo::exists(cache_file) || own_file::is_null_device(cache_file) || !own_file::may_read(cache_file))
         return {};
     QFile file(cache_file);
     QString error;
@@ -164,6 +164,8 @@ void ThumbnailFileSystemModel::save_cache() const
     // Through a temporary file and a rename, so a failed write leaves the
     // previous cache whole. The rename would replace whatever else stands
     // there, or what a link there leads to.
+    if (own_file::is_null_device(cache_file))
+        return;
     if (!own_file::may_write(cache_file)) {
         dlog::warning(QStringLiteral("Failed to save folder size cache: not a regular file: ") + cache_file);
         return;

@@ -3,6 +3,7 @@
 #include "common/log.h"
 #include "platform/release_platform.h"
 #include "services/blocking_reply.h"
+#include "services/transfer_failure.h"
 #include "services/version_file.h"
 
 #include <QNetworkAccessManager>
@@ -12,18 +13,6 @@
 #include <QUrl>
 
 #include <utility>
-
-namespace {
-
-// Failures that belong to the HTTP answer (the server answered with a
-// status) rather than to the transfer itself.
-bool is_answer_error(QNetworkReply::NetworkError code)
-{
-    const int value = int(code);
-    return (value >= 201 && value <= 299) || (value >= 401 && value <= 499);
-}
-
-} // namespace
 
 UpdateCheckThread::UpdateCheckThread(const QString& current_version_, const QString& version_url_)
     : QThread(nullptr)
@@ -85,10 +74,12 @@ void UpdateCheckThread::run()
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError failure = reply->error();
     const QByteArray body = failure == QNetworkReply::NoError ? reply->readAll() : QByteArray();
-    const QString failure_text = reply->errorString();
+    const QString failure_text = transfer_failure::of_reply(*reply);
     delete reply;
 
-    if (status.isValid() && (failure == QNetworkReply::NoError || is_answer_error(failure))) {
+    const bool answered =
+        failure == QNetworkReply::NoError || transfer_failure::is_status_error(failure, status.toInt());
+    if (status.isValid() && answered) {
         if (status.toInt() != 200) {
             Q_EMIT error(QStringLiteral("Server returned HTTP ") + QString::number(status.toInt())
                          + QStringLiteral(" at ") + version_url);

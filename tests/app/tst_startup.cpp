@@ -11,16 +11,19 @@
 #include "views/app_start.h"
 #include "views/main_window/file_manager_settings.h"
 #include "views/main_window/terminal_pane.h"
+#include "views/main_window/window_fit.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScreen>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QWindow>
 
 #include <functional>
 
@@ -51,6 +54,8 @@ public:
 };
 
 bool shown_before_close = false;
+// The first start's window size as it fits the screen with its frame.
+QSize default_size_on_this_screen;
 
 // Runs inside the application object's constructor: once the event loop
 // runs, close every window the way the user would.
@@ -60,6 +65,9 @@ void close_windows_when_idle()
         for (QWidget* widget : QApplication::topLevelWidgets()) {
             if (widget->isWindow() && widget->isVisible()) {
                 shown_before_close = true;
+                default_size_on_this_screen = window_fit::fitted_size(
+                    fm_settings::DEFAULT_WINDOW_SIZE, widget->windowHandle()->frameMargins(),
+                    widget->screen()->availableGeometry().size());
                 widget->close();
             }
         }
@@ -82,7 +90,8 @@ void start_sequence_ends_with_exit_code_zero(int argc, char** argv)
     check(identity.seen == QStringLiteral("QuillbarrowLLC.Dirscope.0.4.25"), "task-bar identity is author.name.version");
     check(QFile::exists(data_dir() + QStringLiteral("/scrivlet.log")), "scrivlet.log is in the user data folder");
     QSettings settings(QString::fromUtf8(dirscope::COMPANY_NAME), QString::fromUtf8(dirscope::APP_NAME));
-    check(settings.value(fm_settings::WINDOW_SIZE).toSize() == QSize(900, 600), "close stored the window size");
+    check(settings.value(fm_settings::WINDOW_SIZE).toSize() == default_size_on_this_screen,
+          "close stored the window size: the default, as it fits the screen");
 }
 
 void starts_without_an_assets_folder()

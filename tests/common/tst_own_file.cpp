@@ -25,7 +25,8 @@ const QString ORGANISATION = QStringLiteral("Own File Test");
 // Puts at `path` what `thing` names: "" nothing, "file" a regular file,
 // "folder", "fifo" a named pipe, "link:TARGET" a symbolic link (TARGET
 // "file" and "fifo" are made beside it first; "zero" is a device that reads
-// zeros for ever). False when the thing cannot be made here.
+// zeros for ever, "null" the null device). False when the thing cannot be
+// made here.
 bool make(const QString& path, const QString& thing)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -43,8 +44,9 @@ bool make(const QString& path, const QString& thing)
         if (target == QLatin1String("file") || target == QLatin1String("fifo")) {
             made = make(path + QStringLiteral(".target"), target);
             target = path + QStringLiteral(".target");
-        } else if (target == QLatin1String("zero")) {
-            target = endless_device(QFileInfo(path).absolutePath());
+        } else if (target == QLatin1String("zero") || target == QLatin1String("null")) {
+            const QString folder = QFileInfo(path).absolutePath();
+            target = target == QLatin1String("zero") ? endless_device(folder) : null_device(folder);
             made = !target.isEmpty();
         }
         made = made && ::symlink(QFile::encodeName(target).constData(), name.constData()) == 0;
@@ -78,16 +80,18 @@ private Q_SLOTS:
         QTest::addColumn<int>("kind");
         QTest::addColumn<bool>("readable");
         QTest::addColumn<bool>("writable");
+        QTest::addColumn<bool>("null_device");
 
         using own_file::Kind;
-        QTest::newRow("nothing") << "" << int(Kind::Missing) << true << true;
-        QTest::newRow("regular file") << "file" << int(Kind::Regular) << true << true;
-        QTest::newRow("link to a regular file") << "link:file" << int(Kind::Regular) << true << true;
-        QTest::newRow("link to nothing") << "link:gone" << int(Kind::Missing) << true << true;
-        QTest::newRow("folder") << "folder" << int(Kind::Folder) << true << false;
-        QTest::newRow("named pipe") << "fifo" << int(Kind::Other) << false << false;
-        QTest::newRow("link to a named pipe") << "link:fifo" << int(Kind::Other) << false << false;
-        QTest::newRow("link to a zero device") << "link:zero" << int(Kind::Other) << false << false;
+        QTest::newRow("nothing") << "" << int(Kind::Missing) << true << true << false;
+        QTest::newRow("regular file") << "file" << int(Kind::Regular) << true << true << false;
+        QTest::newRow("link to a regular file") << "link:file" << int(Kind::Regular) << true << true << false;
+        QTest::newRow("link to nothing") << "link:gone" << int(Kind::Missing) << true << true << false;
+        QTest::newRow("folder") << "folder" << int(Kind::Folder) << true << false << false;
+        QTest::newRow("named pipe") << "fifo" << int(Kind::Other) << false << false << false;
+        QTest::newRow("link to a named pipe") << "link:fifo" << int(Kind::Other) << false << false << false;
+        QTest::newRow("link to a zero device") << "link:zero" << int(Kind::Other) << false << false << false;
+        QTest::newRow("link to the null device") << "link:null" << int(Kind::Other) << false << false << true;
     }
 
     // A reader skips, with the warning, only what could block it or never
@@ -98,6 +102,7 @@ private Q_SLOTS:
         QFETCH(int, kind);
         QFETCH(bool, readable);
         QFETCH(bool, writable);
+        QFETCH(bool, null_device);
         TempTree tree;
         const QString path = tree.path("own.json");
         if (!make(path, thing))
@@ -109,22 +114,27 @@ private Q_SLOTS:
         QCOMPARE(log.lines(), readable ? QStringList() : QStringList{skipped(path)});
         log.clear();
         QCOMPARE(own_file::may_write(path), writable);
+        QCOMPARE(own_file::is_null_device(path), null_device);
         QVERIFY(log.lines().isEmpty());
     }
 
     void settings_beside_another_thing_data()
     {
         QTest::addColumn<QString>("thing");
-        QTest::newRow("named pipe") << "fifo";
-        QTest::newRow("link to a zero device") << "link:zero";
-        QTest::newRow("folder") << "folder";
+        QTest::addColumn<int>("warnings");
+        QTest::newRow("named pipe") << "fifo" << 1;
+        QTest::newRow("link to a zero device") << "link:zero" << 1;
+        QTest::newRow("folder") << "folder" << 1;
+        QTest::newRow("link to the null device") << "link:null" << 0;
     }
 
     // The store's file is left as it is; the run keeps its settings in a
-    // fresh store that every handle shares, and says so once.
+    // fresh store that every handle shares, and says so once (nothing for
+    // the null device, the usual way to keep no settings).
     void settings_beside_another_thing()
     {
         QFETCH(QString, thing);
+        QFETCH(int, warnings);
         const QString application = QStringLiteral("Beside ") + QString::fromLatin1(QTest::currentDataTag());
         const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
             + QLatin1Char('/') + ORGANISATION + QLatin1Char('/') + application + QStringLiteral(".conf");
@@ -140,7 +150,8 @@ private Q_SLOTS:
             std::unique_ptr<QSettings> second(own_file::open_settings(ORGANISATION, application));
             QCOMPARE(second->value(QStringLiteral("window_size")).toSize(), QSize(640, 480));
         }
-        QCOMPARE(log.count(skipped(path)), 1);
+        QCOMPARE(log.count(skipped(path)), warnings);
+        QCOMPARE(log.lines().size(), warnings);
         QCOMPARE(own_type(path), type);
         QCOMPARE(QFileInfo(path).symLinkTarget(), link_target);
         if (!link_target.isEmpty())
@@ -167,21 +178,34 @@ private Q_SLOTS:
         QVERIFY(log.lines().isEmpty());
     }
 
-    // Opening a named pipe to write would wait for a reader; the log is
-    // written to standard output alone then.
-    void log_file_beside_a_named_pipe()
+    void log_file_beside_another_thing_data()
     {
+        QTest::addColumn<QString>("thing");
+        QTest::addColumn<bool>("opened");
+        QTest::newRow("named pipe") << "fifo" << false;
+        QTest::newRow("link to the null device") << "link:null" << true;
+    }
+
+    // Opening a named pipe to write would wait for a reader; the log is
+    // written to standard output alone then. The null device takes the
+    // records silently: the user asked to keep none.
+    void log_file_beside_another_thing()
+    {
+        QFETCH(QString, thing);
+        QFETCH(bool, opened);
         TempTree tree;
         const QString path = tree.path("scrivlet.log");
-        QVERIFY(make(path, QStringLiteral("fifo")));
+        if (!make(path, thing))
+            QSKIP("root cannot make a device node here");
+        const mode_t type = own_type(path);
         LogCapture log;
         {
-            HangGuard guard("log file beside a named pipe");
+            HangGuard guard("log file beside another thing");
             dlog::FileHandler handler(path);
-            QVERIFY(!handler.is_open());
+            QCOMPARE(handler.is_open(), opened);
         }
-        QCOMPARE(log.lines(), QStringList{skipped(path)});
-        QCOMPARE(own_type(path), mode_t(S_IFIFO));
+        QCOMPARE(log.lines(), opened ? QStringList() : QStringList{skipped(path)});
+        QCOMPARE(own_type(path), type);
     }
 };
 

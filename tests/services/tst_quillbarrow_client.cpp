@@ -187,23 +187,30 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QList<QByteArray>>("headers");
         QTest::addColumn<QString>("error_part");
-        QTest::newRow("server error") << 500 << QByteArray("{}") << "500 Server Error";
-        QTest::newRow("not found") << 404 << QByteArray("{}") << "404 Client Error";
-        QTest::newRow("not JSON") << 200 << QByteArray("<html>") << "";
-        QTest::newRow("two values") << 200 << QByteArray("1, 2") << "";
-        QTest::newRow("no service") << 0 << QByteArray() << "";
+        const QList<QByteArray> none;
+        QTest::newRow("server error") << 500 << QByteArray("{}") << none << "500 Server Error";
+        QTest::newRow("not found") << 404 << QByteArray("{}") << none << "404 Client Error";
+        QTest::newRow("not JSON") << 200 << QByteArray("<html>") << none << "";
+        QTest::newRow("two values") << 200 << QByteArray("1, 2") << none << "";
+        QTest::newRow("no service") << 0 << QByteArray() << none << "";
+        QTest::newRow("does not unpack") << 200 << QByteArray("not gzip at all")
+                                         << QList<QByteArray>{"Content-Encoding: gzip"}
+                                         << "Decompression failed: damaged gzip data";
     }
 
     void resolve_failures()
     {
         QFETCH(int, status);
         QFETCH(QByteArray, body);
+        QFETCH(QList<QByteArray>, headers);
         QFETCH(QString, error_part);
         HttpTestServer server;
         HttpTestServer::Answer answer;
         answer.status = status;
         answer.body = body;
+        answer.headers = headers;
         server.set_answer(QStringLiteral("/resolve"), answer);
         const quint16 port = status == 0 ? closed_port() : server.port();
         QuillbarrowClient client(QStringLiteral("A"), QStringLiteral("127.0.0.1"), port, false);

@@ -144,6 +144,14 @@ private Q_SLOTS:
                  QStringLiteral("available|2.0||"));
     }
 
+    void answer_that_does_not_unpack_names_a_reason()
+    {
+        HttpTestServer server;
+        server.set_answer(VERSION_PATH, {200, "not gzip at all", {"Content-Encoding: gzip"}, false});
+        QCOMPARE(run_check(server.base_url() + VERSION_PATH, QStringLiteral("1.0")),
+                 QStringLiteral("error|Network error: Decompression failed: damaged gzip data"));
+    }
+
     void unreachable_server_is_a_network_error()
     {
         // A port that was just free: nothing listens there.

@@ -1,4 +1,6 @@
 #include "common/line_end.h"
+#include "endless_device.h"
+#include "log_capture.h"
 #include "session_helpers.h"
 #include "temp_tree.h"
 #include "termrun_client.h"
@@ -14,6 +16,7 @@
 #include <QLineEdit>
 #include <QLocalServer>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTextEdit>
 
 #include <stdexcept>
@@ -287,6 +290,27 @@ private Q_SLOTS:
         first.submit_line(QStringLiteral("say 3"));
         TerminalSession third(nullptr);
         QCOMPARE(third.command_history.mid(3), (QStringList{"say 1", "say 2", "say 3"}));
+    }
+
+    // A history linked to the null device is the usual way to keep none:
+    // every tab reads it as empty and keeps nothing, without a word.
+    void history_linked_to_the_null_device_keeps_nothing_silently()
+    {
+        QTemporaryDir devices;
+        const QString device = null_device(devices.path());
+        if (device.isEmpty())
+            QSKIP("root cannot make a device node here");
+        QVERIFY(QFile::link(device, TerminalSession::history_file_path()));
+        LogCapture log;
+        for (int tab = 0; tab < 2; ++tab) {
+            TerminalSession session(nullptr);
+            add_test_commands(session);
+            QCOMPARE(session.command_history, QStringList());
+            session.submit_line(QStringLiteral("say hi"));
+            QCOMPARE(session.command_history, QStringList{"say hi"});
+        }
+        QCOMPARE(log.lines(), QStringList());
+        QCOMPARE(QFileInfo(TerminalSession::history_file_path()).symLinkTarget(), device);
     }
 
     void history_file_loads_data()

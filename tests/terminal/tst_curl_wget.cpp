@@ -89,6 +89,20 @@ const QByteArray& packed_big_json()
     return packed;
 }
 
+// One byte past what curl shows of a packed body; packs to a few dozen KiB.
+const QByteArray& packed_past_the_limit()
+{
+    static const QByteArray packed = gzipped(QByteArray(curl_command::SHOWN_PACKED_BODY_LIMIT + 1, 'x'));
+    return packed;
+}
+
+// `packed` with the sum of its unpacked data spoiled.
+QByteArray with_wrong_sum(QByteArray packed)
+{
+    packed[packed.size() - 8] = char(packed.at(packed.size() - 8) ^ 0xFF);
+    return packed;
+}
+
 // The server's answers every row may use.
 void serve_fixtures(HttpTestServer& server)
 {
@@ -105,6 +119,9 @@ void serve_fixtures(HttpTestServer& server)
     server.set_answer("/packed", Answer{200, gzipped("unpacked text"), {"Content-Encoding: gzip"}, false, "text/plain"});
     server.set_answer("/big.json", Answer{200, packed_big_json(), {"Content-Encoding: gzip"}, false, "application/json"});
     server.set_answer("/bad-gzip", Answer{200, "not gzip at all", {"Content-Encoding: gzip"}, false, "text/plain"});
+    const QByteArray bad_sum = with_wrong_sum(gzipped("unpacked text"));
+    server.set_answer("/bad-sum", Answer{200, bad_sum, {"Content-Encoding: gzip"}, false, "text/plain"});
+    server.set_answer("/bad-deflate", Answer{200, "not deflate", {"Content-Encoding: deflate"}, false, "text/plain"});
     server.set_answer("/cut", Answer{200, "first part", {}, false, "text/plain", "OK", 100});
     server.set_answer("/cut/missing", Answer{200, "first part", {}, false, "text/plain", "OK", 100});
     server.set_answer("/old", Answer{302, "", {"Location: /hello.txt", "X-Step: first"}, false, "text/plain"});
@@ -173,6 +190,8 @@ private Q_SLOTS:
     void curl_remote_names_stay_in_folder();
     void curl_failures_data();
     void curl_failures();
+    void curl_bounds_a_packed_body_it_shows_data();
+    void curl_bounds_a_packed_body_it_shows();
     void curl_writes_into_a_device_in_place();
     void curl_keeps_the_permissions_of_a_replaced_file();
 
@@ -426,7 +445,10 @@ void TestCurlWget::curl_failures_data()
     QTest::newRow("body stalls") << "<url>/stall" << "curl: no answer within 0.3 seconds";
     QTest::newRow("unknown scheme") << "httpx://127.0.0.1/" << "curl: Protocol \"httpx\" is unknown";
     QTest::newRow("body cut short") << "<url>/cut" << "curl: ";
-    QTest::newRow("body that does not unpack") << "<url>/bad-gzip" << "curl: ";
+    QTest::newRow("text labelled gzip") << "<url>/bad-gzip" << "curl: Decompression failed: damaged gzip data";
+    QTest::newRow("gzip with a wrong sum") << "<url>/bad-sum" << "curl: Decompression failed: damaged gzip data";
+    QTest::newRow("text labelled deflate")
+        << "<url>/bad-deflate" << "curl: Decompression failed: damaged deflate data";
 }
 
 void TestCurlWget::curl_failures()
@@ -449,6 +471,51 @@ void TestCurlWget::curl_failures()
         // Whatever arrived before the failure, no file is left.
         QCOMPARE(tree.listing(), QStringList());
     }
+}
+
+void TestCurlWget::curl_bounds_a_packed_body_it_shows_data()
+{
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<qint64>("limit");
+    QTest::addColumn<QString>("screen");
+    QTest::addColumn<QByteArray>("saved");
+    const qint64 shown_limit = curl_command::SHOWN_PACKED_BODY_LIMIT;
+    QTest::newRow("packed, up to the limit")
+        << QStringList{"<url>/packed"} << qint64(13) << "unpacked text" << QByteArray();
+    QTest::newRow("packed, past the limit")
+        << QStringList{"<url>/packed"} << qint64(12)
+        << "curl: packed answer unpacks to more than 12 bytes; use -o to save it to a file" << QByteArray();
+    QTest::newRow("not packed, past the limit")
+        << QStringList{"<url>/hello.txt"} << qint64(5) << "hello\nworld" << QByteArray();
+    QTest::newRow("packed, saved past the limit")
+        << QStringList{"-o", "out", "<url>/packed"} << qint64(5) << "" << QByteArray("unpacked text");
+    QTest::newRow("packed, past the default limit")
+        << QStringList{"<url>/past-limit"} << shown_limit
+        << "curl: packed answer unpacks to more than 32 MiB; use -o to save it to a file" << QByteArray();
+}
+
+// Whatever the packing, the body held for the screen stays within the
+// limit: past it the transfer ends with a message naming the limit.
+void TestCurlWget::curl_bounds_a_packed_body_it_shows()
+{
+    QFETCH(QStringList, words);
+    QFETCH(qint64, limit);
+    QFETCH(QString, screen);
+    QFETCH(QByteArray, saved);
+
+    TempTree tree;
+    HttpTestServer server;
+    serve_fixtures(server);
+    if (limit == curl_command::SHOWN_PACKED_BODY_LIMIT)
+        server.set_answer("/past-limit",
+                          Answer{200, packed_past_the_limit(), {"Content-Encoding: gzip"}, false, "text/plain"});
+    RecordingSession session(tree.root());
+    CurlCommand curl(http_transfer::NETWORK_TIME_LIMIT_MS, limit);
+    curl.execute(session, with_url(words, server.base_url()));
+
+    QCOMPARE(session.screen(), screen);
+    if (!saved.isEmpty())
+        QCOMPARE(tree.read_file("out"), saved);
 }
 
 void TestCurlWget::curl_writes_into_a_device_in_place()
@@ -578,7 +645,8 @@ void TestCurlWget::wget_failures_leave_no_file_data()
     QTest::newRow("refused") << QStringLiteral("http://127.0.0.1:%1/f").arg(closed_port()) << "wget: error: Connection refused";
     QTest::newRow("no answer") << "<url>/silent" << "wget: error: no answer within 0.3 seconds: timed out";
     QTest::newRow("body cut short, file kept whole") << "<url>/cut/missing" << "wget: error: Connection closed";
-    QTest::newRow("body that does not unpack") << "<url>/bad-gzip" << "wget: error: Decompression failed: ";
+    QTest::newRow("body that does not unpack")
+        << "<url>/bad-gzip" << "wget: error: Decompression failed: damaged gzip data";
 }
 
 void TestCurlWget::wget_failures_leave_no_file()

@@ -5,6 +5,7 @@
 #include "test_env.h"
 #include "views/main_window/dirscope_app.h"
 #include "views/main_window/file_manager_settings.h"
+#include "views/main_window/window_fit.h"
 #include "views/widgets/asset_icons.h"
 #include "wait_until.h"
 #include "common/log.h"
@@ -18,6 +19,7 @@
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -60,7 +62,9 @@ private Q_SLOTS:
         EmptyPath no_powershell; // as on every Linux system
         DirscopeApp window;
         QCOMPARE(window.windowTitle(), QStringLiteral("Dirscope"));
-        QCOMPARE(window.size(), QSize(900, 600));
+        // 900 x 600 wherever the screen holds it with the window's frame.
+        QCOMPARE(window.size(), window_fit::fitted_size(QSize(900, 600), window.windowHandle()->frameMargins(),
+                                                        window.screen()->availableGeometry().size()));
         QVERIFY(!window.sidebar_minimized);
         QCOMPARE(window.btn_toggle_sidebar->text(), QStringLiteral("<"));
         QCOMPARE(window.sidebar_container->maximumWidth(), 180);
@@ -216,6 +220,72 @@ private Q_SLOTS:
             QCOMPARE(window.width(), stored.width());
         if (stored.height() < room.height())
             QCOMPARE(window.height(), stored.height());
+    }
+
+    // Frames as an X11 window manager reports them: left, top, right and
+    // bottom (its _NET_FRAME_EXTENTS read 1, 1, 20, 5).
+    void fitted_size_data()
+    {
+        QTest::addColumn<QSize>("wanted");
+        QTest::addColumn<QMargins>("frame");
+        QTest::addColumn<QSize>("room");
+        QTest::addColumn<QSize>("fitted");
+        const QMargins frame(1, 20, 1, 5);
+        QTest::newRow("fits as it is") << QSize(900, 600) << frame << QSize(1280, 800) << QSize(900, 600);
+        QTest::newRow("framed, just fits") << QSize(1278, 775) << frame << QSize(1280, 800) << QSize(1278, 775);
+        QTest::newRow("larger than the screen") << QSize(3000, 2000) << frame << QSize(1280, 800) << QSize(1278, 775);
+        QTest::newRow("too tall only") << QSize(1000, 2000) << frame << QSize(1280, 800) << QSize(1000, 775);
+        QTest::newRow("maximised size, framed again")
+            << QSize(1920, 1061) << frame << QSize(1920, 1080) << QSize(1918, 1055);
+        QTest::newRow("frame not known yet") << QSize(3000, 2000) << QMargins() << QSize(1280, 800) << QSize(1280, 800);
+        QTest::newRow("room not known") << QSize(3000, 2000) << frame << QSize() << QSize(3000, 2000);
+    }
+
+    void fitted_size()
+    {
+        QFETCH(QSize, wanted);
+        QFETCH(QMargins, frame);
+        QFETCH(QSize, room);
+        QFETCH(QSize, fitted);
+        QCOMPARE(window_fit::fitted_size(wanted, frame, room), fitted);
+    }
+
+    void fitted_position_data()
+    {
+        QTest::addColumn<QPoint>("position");
+        QTest::addColumn<QSize>("frame_size");
+        QTest::addColumn<QPoint>("fitted");
+        // A screen of 1280 x 800 with a panel of 30 pixels at its top.
+        QTest::newRow("inside stays") << QPoint(100, 100) << QSize(900, 625) << QPoint(100, 100);
+        QTest::newRow("off the bottom right") << QPoint(600, 400) << QSize(900, 625) << QPoint(380, 175);
+        QTest::newRow("under the panel") << QPoint(-5, 0) << QSize(900, 625) << QPoint(0, 30);
+        QTest::newRow("as large as the room") << QPoint(1, 20) << QSize(1280, 770) << QPoint(0, 30);
+        QTest::newRow("larger than the room") << QPoint(50, 50) << QSize(1300, 900) << QPoint(0, 30);
+    }
+
+    void fitted_position()
+    {
+        QFETCH(QPoint, position);
+        QFETCH(QSize, frame_size);
+        QFETCH(QPoint, fitted);
+        QCOMPARE(window_fit::fitted_position(position, frame_size, QRect(0, 30, 1280, 770)), fitted);
+    }
+
+    // The size stored at close is the window's own, never more than fits the
+    // screen's room for windows with the window's frame, so a window the
+    // screen could not hold does not come back.
+    void close_stores_no_more_than_fits()
+    {
+        DirscopeApp window;
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        const QSize room = window.screen()->availableGeometry().size();
+        window.resize(room + QSize(50, 50));
+        const QMargins frame = window.windowHandle()->frameMargins();
+        QVERIFY(window.close());
+
+        std::unique_ptr<QSettings> settings(fm_settings::open());
+        QCOMPARE(settings->value(fm_settings::WINDOW_SIZE).toSize(), room.shrunkBy(frame));
     }
 
     void the_shared_model_runs_until_the_window_closes()

@@ -1,7 +1,10 @@
 // The program's own files are read only when they are regular files: a named
 // pipe, or a link to a device that reads zeros for ever (as /dev/zero does),
 // in the place of any of them leaves the start prompt and whole, is skipped
-// with a warning, and is left as it is.
+// with a warning, and is left as it is. A link to the null device in the
+// place of a file the program only keeps for later (settings, history, log,
+// folder sizes) keeps nothing, without a word; a theme, font or plug-in there
+// is still skipped with the warning.
 
 #include "common/app_identity.h"
 #include "endless_device.h"
@@ -72,7 +75,8 @@ private Q_SLOTS:
     void a_start_passes_over_what_is_no_regular_file_data()
     {
         QTest::addColumn<QString>("path");
-        QTest::addColumn<bool>("link");
+        QTest::addColumn<QString>("device");
+        QTest::addColumn<bool>("warned");
         QTest::addColumn<bool>("in_log_file");
 
         const QList<std::pair<const char*, QString>> files = {
@@ -85,11 +89,14 @@ private Q_SLOTS:
             {"plug-in", plugin_file("commands/own.py")},
             {"log", data_dir("Dirscope") + QStringLiteral("/scrivlet.log")},
         };
+        const QStringList to_read = {"theme", "font", "plug-in"};
         for (const auto& [name, path] : files) {
             // The log file cannot hold the line that it was passed over.
             const bool in_log_file = QLatin1String(name) != QLatin1String("log");
-            QTest::addRow("%s, named pipe", name) << path << false << in_log_file;
-            QTest::addRow("%s, link to a zero device", name) << path << true << in_log_file;
+            QTest::addRow("%s, named pipe", name) << path << "" << true << in_log_file;
+            QTest::addRow("%s, link to a zero device", name) << path << "zero" << true << in_log_file;
+            QTest::addRow("%s, link to the null device", name)
+                << path << "null" << to_read.contains(QLatin1String(name)) << in_log_file;
         }
     }
 
@@ -98,9 +105,15 @@ private Q_SLOTS:
     void a_start_passes_over_what_is_no_regular_file()
     {
         QFETCH(QString, path);
-        QFETCH(bool, link);
+        QFETCH(QString, device);
+        QFETCH(bool, warned);
         QFETCH(bool, in_log_file);
-        const QString target = link ? endless_device(m_devices.path()) : QString();
+        const bool link = !device.isEmpty();
+        QString target;
+        if (device == QLatin1String("zero"))
+            target = endless_device(m_devices.path());
+        else if (device == QLatin1String("null"))
+            target = null_device(m_devices.path());
         if (link && target.isEmpty())
             QSKIP("root cannot make a device node here");
         QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
@@ -132,8 +145,11 @@ private Q_SLOTS:
         if (in_log_file) {
             QFile log(data_dir("Dirscope") + QStringLiteral("/scrivlet.log"));
             QVERIFY(log.open(QIODevice::ReadOnly));
-            QVERIFY(QString::fromUtf8(log.readAll())
-                        .contains(QStringLiteral(" - WARNING - Not a regular file, skipping: ") + path));
+            const QString text = QString::fromUtf8(log.readAll());
+            QCOMPARE(text.contains(QStringLiteral(" - WARNING - Not a regular file, skipping: ") + path), warned);
+            // Nor does anything else complain about it.
+            if (!warned)
+                QVERIFY2(!text.contains(path), qPrintable(text));
         }
         QCOMPARE(own_type(path), type);
         if (link) {

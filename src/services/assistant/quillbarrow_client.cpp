@@ -3,6 +3,7 @@
 #include "common/compact_json.h"
 #include "common/log.h"
 #include "services/blocking_reply.h"
+#include "services/transfer_failure.h"
 
 #include <QDeadlineTimer>
 #include <QJsonArray>
@@ -483,7 +484,7 @@ QJsonValue QuillbarrowClient::resolve(const QString& user_input, QJsonObject& cu
             + reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString()
             + QStringLiteral(" for url: ") + reply->url().toString();
     } else if (reply->error() != QNetworkReply::NoError) {
-        failure = reply->errorString();
+        failure = transfer_failure::of_reply(*reply);
     } else {
         QString reason;
         if (const std::optional<QJsonValue> decoded = parse_json(reply->readAll(), &reason))

@@ -24,11 +24,40 @@ QString help_text()
                          "  --help              display this help and exit");
 }
 
+bool is_packed(const QString& content_encoding)
+{
+    const QString encoding = content_encoding.trimmed();
+    return !encoding.isEmpty() && encoding.compare(QLatin1String("identity"), Qt::CaseInsensitive) != 0;
+}
+
+QString size_text(qint64 bytes)
+{
+    constexpr qint64 MIB = qint64(1) << 20;
+    return bytes % MIB == 0 ? QString::number(bytes / MIB) + QStringLiteral(" MiB")
+                            : QString::number(bytes) + QStringLiteral(" bytes");
+}
+
+// The body to show, decoded. A packed body past `packed_limit` unpacked
+// bytes ends the transfer instead; the bytes go before the text is shown.
+QString text_to_show(http_transfer::Transfer& transfer, const QString& content_type, qint64 packed_limit)
+{
+    const bool packed = is_packed(transfer.header(QStringLiteral("content-encoding")));
+    QByteArray body;
+    transfer.read_pieces([&](const QByteArray& piece) {
+        if (packed && body.size() + piece.size() > packed_limit)
+            throw http_transfer::Failure(QStringLiteral("packed answer unpacks to more than ") + size_text(packed_limit)
+                                         + QStringLiteral("; use -o to save it to a file"));
+        body += piece;
+    });
+    return http_transfer::decode_body(body, content_type);
+}
+
 } // namespace
 
-CurlCommand::CurlCommand(int network_time_limit_ms)
+CurlCommand::CurlCommand(int network_time_limit_ms, qint64 shown_packed_body_limit)
     : Command(NAME, command_support::versioned_description(QString::fromLatin1(DESCRIPTION), QString::fromLatin1(VERSION)))
     , m_network_time_limit_ms(network_time_limit_ms)
+    , m_shown_packed_body_limit(shown_packed_body_limit)
 {
 }
 
@@ -95,10 +124,8 @@ void CurlCommand::execute(CommandSession& session, const QStringList& args)
 
         const QString content_type = transfer.header(QStringLiteral("content-type"));
         if (content_type.contains(QLatin1String("text")) || content_type.contains(QLatin1String("json"))) {
-            QByteArray body;
-            transfer.read_pieces([&](const QByteArray& piece) { body += piece; });
             // The body as it came, its own line ends included.
-            session.print_output(http_transfer::decode_body(body, content_type));
+            session.print_output(text_to_show(transfer, content_type, m_shown_packed_body_limit));
         } else {
             // Counted as it arrives: a large binary body is never held whole.
             qint64 size = 0;

@@ -1,5 +1,6 @@
 #include "terminal/commands/http_transfer.h"
 
+#include "services/transfer_failure.h"
 #include "terminal/command_session.h"
 
 #include <QEventLoop>
@@ -14,21 +15,6 @@
 
 namespace http_transfer {
 namespace {
-
-// Errors Qt derives from an error status (404, 500, ...) rather than from
-// a failed transfer: the answer itself arrived and can be read. The same
-// codes also stand for failures of the body (one that does not unpack is
-// an unknown content error), so only an answer whose status is an error
-// can carry one of them as its status.
-bool is_status_error(QNetworkReply::NetworkError code, int status)
-{
-    if (status < 400)
-        return false;
-    const int value = int(code);
-    return (value >= 201 && value <= 299) || (value >= 401 && value <= 499)
-        || code == QNetworkReply::ProtocolInvalidOperationError
-        || code == QNetworkReply::ProxyAuthenticationRequiredError;
-}
 
 QString charset_of(const QString& content_type)
 {
@@ -140,7 +126,8 @@ Transfer::Transfer(const QString& method, const QString& url, int time_limit_ms)
     // A packed body is undone whole however well it was packed: the
     // client's guard against packed bombs would end a large, very regular
     // answer (a big JSON file) part-way. The body is read in pieces as it
-    // arrives, so it costs no more than an unpacked answer of that size.
+    // arrives: a saved one streams to its file, and curl bounds what it
+    // holds to show.
     request.setDecompressedSafetyCheckThreshold(-1);
     if (QSslSocket::supportsSsl()) {
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
@@ -225,9 +212,9 @@ void Transfer::check_transfer_error() const
     const QNetworkReply::NetworkError code = m_reply->error();
     if (code == QNetworkReply::NoError)
         return;
-    if (is_status_error(code, m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()))
+    if (transfer_failure::is_status_error(code, m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt()))
         return;
-    throw Failure(m_reply->errorString());
+    throw Failure(transfer_failure::of_reply(*m_reply));
 }
 
 void Transfer::wait_for_answer()

@@ -18,7 +18,7 @@ QString TerminalSession::history_file_path()
 void TerminalSession::load_history()
 {
     const QString path = history_file_path();
-    if (!QFileInfo::exists(path) || !own_file::may_read(path))
+    if (!QFileInfo::exists(path) || own_file::is_null_device(path) || !own_file::may_read(path))
         return;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -57,7 +57,7 @@ void TerminalSession::load_history()
 void TerminalSession::save_history_item(const QString& cmd)
 {
     // Appending to anything but a regular file could block, or feed
-    // a device.
+    // a device; the null device keeps nothing anyway.
     const QString path = history_file_path();
     if (!own_file::may_write(path))
         return;

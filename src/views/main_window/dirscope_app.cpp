@@ -12,6 +12,7 @@
 #include "views/main_window/logging_setup.h"
 #include "views/main_window/main_window_style.h"
 #include "views/main_window/terminal_pane.h"
+#include "views/main_window/window_fit.h"
 #include "views/tabs/browser_tab.h"
 #include "views/widgets/asset_icons.h"
 #include "views/widgets/collapsible_sidebar.h"
@@ -45,7 +46,11 @@ DirscopeApp::DirscopeApp(const QString& website_url_)
 
     setWindowTitle(QString::fromUtf8(dirscope::APP_NAME));
     settings = fm_settings::open(this);
-    resize(fm_settings::window_size(*settings, room_for_window()));
+    resize(fm_settings::window_size(*settings));
+    // Where the window system tells the frame before the window is shown, it
+    // does so once the window exists.
+    create();
+    fit_to_screen();
 
     const QString icon_path = asset_icons::path("icon.png");
     if (QFileInfo::exists(icon_path))
@@ -78,17 +83,33 @@ DirscopeApp::DirscopeApp(const QString& website_url_)
     usb_detector->start();
 }
 
-QSize DirscopeApp::room_for_window()
+QMargins DirscopeApp::frame_margins() const
 {
-    // Where the window system tells the frame it puts around a window before
-    // the window is shown, it does so once the window exists; elsewhere the
-    // frame is not known yet and counts as none.
-    create();
+    return windowHandle() ? windowHandle()->frameMargins() : QMargins();
+}
+
+void DirscopeApp::fit_to_screen()
+{
     const QScreen* home_screen = screen();
-    if (!home_screen)
-        return QSize();
-    const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-    return home_screen->availableGeometry().marginsRemoved(frame).size();
+    if (!home_screen || isMaximized() || isFullScreen())
+        return;
+    const QMargins frame = frame_margins();
+    m_fitted_frame = frame;
+    const QRect room = home_screen->availableGeometry();
+    const QSize inner = window_fit::fitted_size(size(), frame, room.size());
+    if (inner != size())
+        resize(inner);
+    if (!isVisible())
+        return;
+    const QPoint corner = window_fit::fitted_position(pos(), inner.grownBy(frame), room);
+    if (corner != pos())
+        move(corner);
+}
+
+void DirscopeApp::fit_when_the_frame_changes()
+{
+    if (!m_fitted_frame || frame_margins() != *m_fitted_frame)
+        fit_to_screen();
 }
 
 DirscopeApp::~DirscopeApp()
@@ -271,6 +292,19 @@ void DirscopeApp::apply_dark_theme()
 void DirscopeApp::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
+    fit_when_the_frame_changes();
+}
+
+void DirscopeApp::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    fit_when_the_frame_changes();
+}
+
+void DirscopeApp::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    fit_when_the_frame_changes();
 }
 
 void DirscopeApp::closeEvent(QCloseEvent* event)
@@ -293,7 +327,10 @@ void DirscopeApp::closeEvent(QCloseEvent* event)
     settings->setValue(fm_settings::ACTIVE_TAB_INDEX, tabs->currentIndex());
     settings->setValue(fm_settings::LAST_DIRECTORY, address_bar->text());
     settings->setValue(fm_settings::TERMINAL_VISIBLE, terminal != nullptr && terminal->isVisible());
-    settings->setValue(fm_settings::WINDOW_SIZE, size());
+    // The window's own size, never more than fits its screen with its frame.
+    const QScreen* home_screen = screen();
+    const QSize room = home_screen ? home_screen->availableGeometry().size() : QSize();
+    settings->setValue(fm_settings::WINDOW_SIZE, window_fit::fitted_size(size(), frame_margins(), room));
     settings->sync();
     QMainWindow::closeEvent(event);
 }

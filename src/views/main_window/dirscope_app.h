@@ -12,6 +12,7 @@
 #include <QJsonValue>
 #include <QList>
 #include <QMainWindow>
+#include <QMargins>
 #include <QPointer>
 
 #include <optional>
@@ -171,11 +172,22 @@ public Q_SLOTS:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
-    // The room the screen gives this window's inside: its available area
-    // less the window's own frame.
-    QSize room_for_window();
+    // The frame the window system puts around the window, as far as it has
+    // told it: nothing before it has framed the window.
+    QMargins frame_margins() const;
+    // Shrinks (and, once shown, moves) the window so that it lies, frame and
+    // all, inside its screen's room for windows (a window beyond any screen
+    // cannot even be drawn); a maximised or full-screen one is the window
+    // system's to place.
+    void fit_to_screen();
+    // Fits the window again once the window system tells a frame other than
+    // the one it was last fitted with (an X11 window manager does so only
+    // after it has framed the shown window).
+    void fit_when_the_frame_changes();
     QPushButton* make_toolbar_button(const QString& tooltip, const QString& style_sheet, const char* icon_file,
                                      const QString& fallback_text);
     void create_terminal();
@@ -192,4 +204,6 @@ private:
     UpdateChecks m_update_checks;
     // Every eject started that may still run, likewise.
     QList<QPointer<USBEjectThread>> m_eject_threads;
+    // The frame the window was last fitted with; none yet at first.
+    std::optional<QMargins> m_fitted_frame;
 };

@@ -11,12 +11,12 @@ QSettings* open(QObject* parent)
                                    parent);
 }
 
-QSize window_size(const QSettings& settings, const QSize& room)
+QSize window_size(const QSettings& settings)
 {
     const QSize size = settings.value(WINDOW_SIZE, DEFAULT_WINDOW_SIZE).toSize();
     if (!size.isValid() || !settings.contains(WINDOW_SIZE))
         return DEFAULT_WINDOW_SIZE;
-    return room.isValid() ? size.boundedTo(room) : size;
+    return size;
 }
 
 bool sidebar_minimized(const QSettings& settings)

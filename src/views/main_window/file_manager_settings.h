@@ -27,10 +27,9 @@ inline constexpr int DEFAULT_TERMINAL_INITIAL_ROWS = 15;
 // A new handle on the file manager's store. Handles share one file.
 QSettings* open(QObject* parent = nullptr);
 
-// The stored window size, no larger than `room` (the screen's room for
-// windows) either way, since a window beyond any screen cannot even be drawn;
-// the default when none is stored.
-QSize window_size(const QSettings& settings, const QSize& room);
+// The stored window size, or the default when none is stored. The window
+// fits it to its screen.
+QSize window_size(const QSettings& settings);
 bool sidebar_minimized(const QSettings& settings);
 bool terminal_visible(const QSettings& settings);
 int terminal_max_lines(const QSettings& settings);
