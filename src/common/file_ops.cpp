@@ -10,6 +10,7 @@
 #include <QRandomGenerator>
 #include <QSet>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -113,7 +114,7 @@ int FileSystem::symlink(const QByteArray& target, const QByteArray& link_path)
 
 int FileSystem::hard_link(const QByteArray& existing, const QByteArray& new_path)
 {
-    return ::linkat(AT_FDCWD, existing.constData(), AT_FDCWD, new_path.constData(), AT_SYMLINK_FOLLOW);
+    return ::linkat(AT_FDCWD, existing.constData(), AT_FDCWD, new_path.constData(), 0);
 }
 
 int FileSystem::change_mode(const QByteArray& path, mode_t mode)
@@ -141,9 +142,72 @@ int FileSystem::open_file(const QByteArray& path, int flags, mode_t mode)
     return ::open(path.constData(), flags | O_CLOEXEC, mode);
 }
 
-int FileSystem::copy_data(int from_fd, int to_fd)
+namespace {
+
+// Copies `length` bytes at `offset` of `from_fd` to the same offset of
+// `to_fd`; the kernel copies without a round trip through user space where
+// it can.
+bool copy_range(int from_fd, int to_fd, off_t offset, off_t length)
 {
-    // The kernel copies without a round trip through user space where it can.
+    off_t in_at = offset;
+    off_t out_at = offset;
+    const off_t end = offset + length;
+    while (in_at < end) {
+        const ssize_t copied = ::copy_file_range(from_fd, &in_at, to_fd, &out_at, size_t(end - in_at), 0);
+        if (copied > 0)
+            continue;
+        if (copied == 0)
+            return true; // the source shrank meanwhile
+        if (errno == EINTR)
+            continue;
+        if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP && errno != EBADF)
+            return false;
+        break;
+    }
+    static thread_local char buffer[128 * 1024];
+    while (in_at < end) {
+        const ssize_t got = ::pread(from_fd, buffer, size_t(std::min<off_t>(end - in_at, off_t(sizeof buffer))), in_at);
+        if (got == 0)
+            return true;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (!platform::write_all_at(to_fd, buffer, size_t(got), in_at))
+            return false;
+        in_at += got;
+    }
+    return true;
+}
+
+// Copies the regular file `from_fd` into the empty regular file `to_fd`
+// piece of data by piece of data, so that the holes of a sparse file are
+// not written out as zeros, then gives the copy the source's length.
+int copy_keeping_holes(int from_fd, int to_fd, off_t size)
+{
+    off_t at = 0;
+    while (at < size) {
+        off_t data = ::lseek(from_fd, at, SEEK_DATA);
+        if (data < 0 && errno == ENXIO)
+            break; // nothing but a hole up to the end
+        if (data < 0)
+            data = at; // the file system cannot tell: all of it is data
+        if (data >= size)
+            break;
+        off_t hole = ::lseek(from_fd, data, SEEK_HOLE);
+        if (hole <= data || hole > size)
+            hole = size;
+        if (!copy_range(from_fd, to_fd, data, hole - data))
+            return -1;
+        at = hole;
+    }
+    return ::ftruncate(to_fd, size);
+}
+
+// Copies from the file position of `from_fd` to its end, appending to `to_fd`.
+int copy_stream(int from_fd, int to_fd)
+{
     bool kernel_copy = true;
     while (kernel_copy) {
         const ssize_t copied = ::copy_file_range(from_fd, nullptr, to_fd, nullptr, 1 << 30, 0);
@@ -170,6 +234,20 @@ int FileSystem::copy_data(int from_fd, int to_fd)
         if (!platform::write_all(to_fd, buffer, size_t(got)))
             return -1;
     }
+}
+
+} // namespace
+
+int FileSystem::copy_data(int from_fd, int to_fd)
+{
+    struct stat from {};
+    struct stat to {};
+    const bool appending = (::fcntl(to_fd, F_GETFL) & O_APPEND) != 0;
+    if (::fstat(from_fd, &from) == 0 && ::fstat(to_fd, &to) == 0 && S_ISREG(from.st_mode) && S_ISREG(to.st_mode)
+        && to.st_size == 0 && !appending)
+        return copy_keeping_holes(from_fd, to_fd, from.st_size);
+    // A device or a pipe has no holes, and one may not be able to seek.
+    return copy_stream(from_fd, to_fd);
 }
 
 int FileSystem::list_dir(const QByteArray& path, QList<DirEntry>& entries)
@@ -467,26 +545,37 @@ private:
 
 namespace {
 
+// Calls `make` with fresh temporary names for the entry `final_name` until
+// it makes one (a name already taken is passed over) and returns that name,
+// or an empty string when `make` fails otherwise, errno saying why. `make`
+// returns -1 with errno set when it makes nothing.
+template <class Make>
+QString make_temporary(const QString& final_name, Make make)
+{
+    // The name is cut short so that the temporary name fits where the
+    // entry's own name fits.
+    const QString stem = QStringLiteral(".") + final_name.left(64) + QStringLiteral(".part-");
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString candidate = stem + QString::number(QRandomGenerator::global()->generate(), 36);
+        if (make(candidate) >= 0)
+            return candidate;
+        if (errno != EEXIST)
+            return QString();
+    }
+    return QString();
+}
+
 // Calls `create` with fresh temporary names for the file `final_name` until
 // it makes one; returns its descriptor and sets `made`. Failures name
 // `shown`.
 template <class Create>
 int create_temporary(const QString& final_name, const QString& shown, QString* made, Create create)
 {
-    // The name is cut short so that the temporary name fits where the
-    // file's own name fits.
-    const QString stem = QStringLiteral(".") + final_name.left(64) + QStringLiteral(".part-");
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        const QString candidate = stem + QString::number(QRandomGenerator::global()->generate(), 36);
-        const int fd = create(candidate);
-        if (fd >= 0) {
-            *made = candidate;
-            return fd;
-        }
-        if (errno != EEXIST)
-            fail(shown);
-    }
-    throw Error::from_errno(EEXIST, shown);
+    int fd = -1;
+    *made = make_temporary(final_name, [&](const QString& candidate) { return fd = create(candidate); });
+    if (made->isEmpty())
+        fail(shown);
+    return fd;
 }
 
 const int NEW_TEMPORARY_FLAGS = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
@@ -509,6 +598,31 @@ int create_temporary_in(int folder_fd, const QString& name, mode_t mode, QString
     return create_temporary(name, name, temp_name, [&](const QString& candidate) {
         return ::openat(folder_fd, encode(candidate).constData(), NEW_TEMPORARY_FLAGS | O_CLOEXEC, mode);
     });
+}
+
+bool make_replacing(const QString& final_path, const std::function<int(const QByteArray& temp_path)>& make)
+{
+    if (const auto existing = link_status(final_path); existing && S_ISDIR(existing->st_mode))
+        throw Error::from_errno(EISDIR, final_path);
+    const QString folder = paths::dirname(final_path);
+    const QString name = make_temporary(paths::basename(final_path), [&](const QString& candidate) {
+        return make(encode(paths::join(folder, candidate)));
+    });
+    if (name.isEmpty())
+        return false;
+    const QString made = paths::join(folder, name);
+    const QByteArray made_name = encode(made);
+    if (file_system().rename(made_name, encode(final_path), true) != 0) {
+        const Error error = Error::from_errno(errno, made, final_path);
+        file_system().unlink(made_name);
+        throw error;
+    }
+    // Renaming one name of a file onto another of the same file changes
+    // nothing: the entry there already was the one made (a hard link to
+    // itself), and the temporary name is still there.
+    if (lexists(made))
+        file_system().unlink(made_name);
+    return true;
 }
 
 mode_t carried_mode(const struct stat& copy, const struct stat& source)
@@ -763,9 +877,10 @@ void move(const QString& src, const QString& dst, ReplacePolicy replace)
 
     if (is_symlink(src)) {
         const QString target = read_link(src);
-        if (replace == ReplacePolicy::Replace && lexists(real_dst) && !is_dir(real_dst))
-            remove_file(real_dst);
-        make_symlink(target, real_dst);
+        if (replace == ReplacePolicy::NeverReplace)
+            make_symlink(target, real_dst);
+        else if (!make_replacing(real_dst, [&](const QByteArray& path) { return file_system().symlink(encode(target), path); }))
+            fail(real_dst);
         remove_file(src);
     } else if (is_dir(src)) {
         if (paths::is_same_or_inside(dst, src))

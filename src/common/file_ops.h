@@ -70,6 +70,8 @@ public:
     virtual int unlink(const QByteArray& path);
     virtual int rename(const QByteArray& from, const QByteArray& to, bool replace);
     virtual int symlink(const QByteArray& target, const QByteArray& link_path);
+    // A new name for the entry `existing` itself: a symbolic link there is
+    // linked, not followed.
     virtual int hard_link(const QByteArray& existing, const QByteArray& new_path);
     virtual int change_mode(const QByteArray& path, mode_t mode);
     // times[0] access, times[1] modification; links followed.
@@ -79,7 +81,9 @@ public:
     virtual int change_mode_of(int fd, mode_t mode);
     virtual int set_times_of(int fd, const timespec times[2]);
     virtual int open_file(const QByteArray& path, int flags, mode_t mode);
-    // Copies everything from `from_fd` (at its start) to `to_fd`.
+    // Copies everything from `from_fd` (at its start) to `to_fd`. Into an
+    // empty regular file only the source's data is written, at its own
+    // offsets: holes stay holes.
     virtual int copy_data(int from_fd, int to_fd);
     // The names in a folder, in the order the system lists them, without
     // "." and "..".
@@ -162,6 +166,15 @@ int create_temporary_beside(const QString& final_path, mode_t mode, QString* tem
 // naming `name`.
 int create_temporary_in(int folder_fd, const QString& name, mode_t mode, QString* temp_name);
 
+// Makes a new entry (a link, say) under a temporary name in the folder of
+// `final_path` with `make`, which acts like the system call it wraps on the
+// name it is given, then renames it over whatever stood at `final_path` (a
+// link there is replaced, not followed). So what stood there stays until
+// its replacement is complete. When `make` fails, nothing has changed and
+// the result is false, errno saying why. A folder at `final_path` is an
+// error, found first. Throws Error.
+bool make_replacing(const QString& final_path, const std::function<int(const QByteArray& temp_path)>& make);
+
 // The permission bits for `copy`, a copy of the entry `source` describes:
 // the source's, less the set-user-ID and set-group-ID bits when the copy
 // does not have the source's owner and group (they would grant the copy's
@@ -218,6 +231,7 @@ void move(const QString& src, const QString& dst, ReplacePolicy replace);
 
 // A symbolic link at `link_path` storing exactly `target`.
 void make_symlink(const QString& target, const QString& link_path);
+// A hard link to the entry `existing` itself (a symbolic link is not followed).
 void make_hard_link(const QString& existing, const QString& new_path);
 void change_mode(const QString& path, mode_t mode);
 // Sets access and modification time (links followed).

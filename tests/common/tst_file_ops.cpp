@@ -203,6 +203,18 @@ private Q_SLOTS:
         QCOMPARE(fsops::read_link(tree.path("to/dir/link")), QStringLiteral("f.txt"));
     }
 
+    // The link moved is made before the entry it replaces goes.
+    void a_link_moved_across_file_systems_that_cannot_be_made_keeps_the_file_there()
+    {
+        TempTree tree({{"from/", ""}, {"to/link", "kept"}});
+        make_link(QStringLiteral("anywhere"), tree.path("from/link"));
+        ScopedFailure cross_device(QStringLiteral("rename"), tree.path("from/link"), EXDEV);
+        cross_device.also_fail(QStringLiteral("symlink"), tree.path("to/"), EIO);
+        QVERIFY_THROWS_EXCEPTION(fsops::Error, fsops::move(tree.path("from/link"), tree.path("to/link"), ReplacePolicy::Replace));
+        QCOMPARE(tree.read_file("to/link"), QByteArray("kept"));
+        QCOMPARE(tree.listing(), QStringList({"from/", "from/link", "to/", "to/link"}));
+    }
+
     void a_move_across_file_systems_cut_short_leaves_no_part_behind_data()
     {
         QTest::addColumn<int>("policy");

@@ -116,7 +116,9 @@ void LnCommand::execute(CommandSession& session, const QStringList& args)
                 out.add(QStringLiteral("ln: failed to access '") + target + QStringLiteral("': No such file or directory"));
                 return;
             }
-            fsops::make_hard_link(target_path, link_path);
+            // A target that is a symbolic link is followed: the new name is
+            // for the file it leads to.
+            fsops::make_hard_link(fsops::real_path(target_path), link_path);
         }
     } catch (const fsops::Error& error) {
         if (error.code() == 0) {
