@@ -13,7 +13,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <deque>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string_view>
 #include <cerrno>
@@ -246,21 +248,46 @@ private:
     bool m_finished = false;
 };
 
-// An archive read from a file with the formats and filters `setup` allows;
-// `setup` may look at the file, open at `fd`.
+// Where an archive read through callbacks takes its bytes from.
+class PieceSource {
+public:
+    virtual ~PieceSource() = default;
+    // The next piece, valid until the next call; empty at the end. Throws
+    // ArchiveError.
+    virtual std::string_view next_piece() = 0;
+    // Passes over up to `count` bytes; returns how many (0 when it cannot).
+    virtual qint64 skip(qint64 count) = 0;
+};
+
+// An archive read with the formats and filters `setup` allows, from a file
+// or from a PieceSource.
 class ArchiveInput {
 public:
+    using Setup = std::function<void(struct archive*)>;
+
+    // The file at `path`; `setup` may look at it, open at `fd`.
     ArchiveInput(const QString& path, const std::function<void(struct archive*, int fd)>& setup)
+        : ArchiveInput(open_for_reading(path), setup)
+    {
+    }
+    ArchiveInput(platform::UniqueFd fd, const std::function<void(struct archive*, int fd)>& setup)
+        : m_fd(std::move(fd))
     {
         Utf8Locale locale;
-        m_fd = open_for_reading(path);
         m_a = ::archive_read_new();
         setup(m_a, m_fd.get());
-        if (::archive_read_open_fd(m_a, m_fd.get(), 64 * 1024) != ARCHIVE_OK) {
-            m_failure = library_error(m_a, QStringLiteral("cannot read the archive"));
-            ::archive_read_free(m_a);
-            m_a = nullptr;
-        }
+        finish_opening(::archive_read_open_fd(m_a, m_fd.get(), 64 * 1024));
+    }
+    // What `source` hands over; it must outlive the input.
+    ArchiveInput(PieceSource& source, const Setup& setup)
+    {
+        Utf8Locale locale;
+        m_a = ::archive_read_new();
+        setup(m_a);
+        ::archive_read_set_callback_data(m_a, &source);
+        ::archive_read_set_read_callback(m_a, &ArchiveInput::read_piece);
+        ::archive_read_set_skip_callback(m_a, &ArchiveInput::skip_bytes);
+        finish_opening(::archive_read_open1(m_a));
     }
     ~ArchiveInput()
     {
@@ -294,6 +321,34 @@ public:
     }
 
 private:
+    void finish_opening(int result)
+    {
+        if (result == ARCHIVE_OK)
+            return;
+        m_failure = library_error(m_a, QStringLiteral("cannot read the archive"));
+        ::archive_read_free(m_a);
+        m_a = nullptr;
+    }
+
+    // The library's callbacks, which are C: nothing may be thrown through them.
+    static la_ssize_t read_piece(struct archive* a, void* source, const void** buffer)
+    {
+        try {
+            const std::string_view piece = static_cast<PieceSource*>(source)->next_piece();
+            *buffer = piece.data();
+            return la_ssize_t(piece.size());
+        } catch (const ArchiveError& error) {
+            ::archive_set_error(a, EIO, "%s", error.text().toUtf8().constData());
+        } catch (const std::exception& error) {
+            ::archive_set_error(a, EIO, "%s", error.what());
+        }
+        return ARCHIVE_FATAL;
+    }
+    static la_int64_t skip_bytes(struct archive*, void* source, la_int64_t count)
+    {
+        return static_cast<PieceSource*>(source)->skip(count);
+    }
+
     struct archive* m_a = nullptr;
     platform::UniqueFd m_fd;
     QString m_failure;
@@ -302,7 +357,7 @@ private:
 // The compression of a file's outer layer as its first bytes name it, or
 // ARCHIVE_FILTER_NONE. Each signature is long enough that a plain tar
 // archive, which begins with a member's name, does not pass for one.
-int outer_compression(int fd)
+int compression_named_by(std::string_view start)
 {
     struct Signature {
         std::string_view bytes;
@@ -314,35 +369,173 @@ int outer_compression(int fd)
         {"\xfd" "7zXZ\0"sv, ARCHIVE_FILTER_XZ},
         {"\x28\xb5\x2f\xfd"sv, ARCHIVE_FILTER_ZSTD},
         {"\x04\x22\x4d\x18"sv, ARCHIVE_FILTER_LZ4},
+        {"\x02\x21\x4c\x18"sv, ARCHIVE_FILTER_LZ4}, // lz4's legacy frame
         {"LZIP\x01"sv, ARCHIVE_FILTER_LZIP},
         {"\x1f\x9d"sv, ARCHIVE_FILTER_COMPRESS},
     };
-    char head[10] = {};
-    const ssize_t got = ::pread(fd, head, sizeof head, 0);
-    const std::string_view start(head, got > 0 ? size_t(got) : 0);
     for (const Signature& signature : signatures) {
         if (start.substr(0, signature.bytes.size()) == signature.bytes)
             return signature.filter;
     }
     // bzip2: "BZh", the block size, then a block's or the stream end's magic.
-    if (start.size() == 10 && start.substr(0, 3) == "BZh" && start[3] >= '1' && start[3] <= '9'
-        && (start.substr(4) == "\x31\x41\x59\x26\x53\x59"sv || start.substr(4) == "\x17\x72\x45\x38\x50\x90"sv))
+    if (start.size() >= 10 && start.substr(0, 3) == "BZh" && start[3] >= '1' && start[3] <= '9'
+        && (start.substr(4, 6) == "\x31\x41\x59\x26\x53\x59"sv || start.substr(4, 6) == "\x17\x72\x45\x38\x50\x90"sv))
         return ARCHIVE_FILTER_BZIP2;
     return ARCHIVE_FILTER_NONE;
 }
 
-// Reads through one compression layer at most, as tar does: the one the
-// file's first bytes name, with no guessing at what it holds. Compressed
-// data inside it is then simply not a tar archive, and a file that holds
-// itself compressed cannot lead the reader on without end.
-void read_one_compression_layer(struct archive* a, int fd)
+// The length of the skippable frame (zstd and lz4 share them) that `start`
+// begins with, header included, or 0 when it begins with none.
+qint64 skippable_frame_length(std::string_view start)
 {
-    const int filter = outer_compression(fd);
-    if (filter != ARCHIVE_FILTER_NONE)
+    if (start.size() < 8 || (quint8(start[0]) & 0xf0) != 0x50 || start.substr(1, 3) != std::string_view("\x2a\x4d\x18", 3))
+        return 0;
+    quint32 length = 0;
+    for (int i = 7; i >= 4; --i)
+        length = length << 8 | quint8(start[size_t(i)]);
+    return 8 + qint64(length);
+}
+
+// The compression the file open at `fd` begins with. Skippable frames
+// (the parallel zstd compressor writes one first) hold no data: the frame
+// after them names the compression, which must be one that has them.
+int outer_compression(int fd)
+{
+    constexpr int MOST_SKIPPABLE_FRAMES = 4;
+    char head[10] = {};
+    off_t at = 0;
+    for (int skipped = 0; skipped <= MOST_SKIPPABLE_FRAMES; ++skipped) {
+        const ssize_t got = ::pread(fd, head, sizeof head, at);
+        const std::string_view start(head, got > 0 ? size_t(got) : 0);
+        const qint64 frame = skippable_frame_length(start);
+        if (frame > 0) {
+            at += off_t(frame);
+            continue;
+        }
+        const int filter = compression_named_by(start);
+        if (skipped == 0 || filter == ARCHIVE_FILTER_ZSTD || filter == ARCHIVE_FILTER_LZ4)
+            return filter;
+        break;
+    }
+    return ARCHIVE_FILTER_NONE;
+}
+
+// Reads through one compression layer at most, as tar does: `filter`, the
+// one the file's first bytes name, with no guessing at what it holds.
+// Compressed data inside it is then simply not a tar archive, and a file
+// that holds itself compressed cannot lead the reader on without end.
+void read_one_compression_layer(struct archive* a, int filter)
+{
+    if (filter == ARCHIVE_FILTER_NONE)
+        return;
+    // The library cannot add its compress (.Z) reader this way (it crashes):
+    // that one is offered for the library to find, and a second layer found
+    // under it is refused once the archive is open.
+    if (filter == ARCHIVE_FILTER_COMPRESS)
+        ::archive_read_support_filter_compress(a);
+    else
         ::archive_read_append_filter(a, filter);
 }
 
 const QString CUT_SHORT = QStringLiteral("damaged archive: the compressed stream is cut short");
+const QString NOT_AN_ARCHIVE = QStringLiteral("Unrecognized archive format");
+
+// The bytes of a file with at most one compression layer taken off, piece
+// by piece: the file's own bytes when its first bytes name no compression,
+// else what the library's reader of that one layer gives. A stream that
+// ends before the end its checks need is damaged ("cut short").
+class DecompressedStream : public PieceSource {
+public:
+    explicit DecompressedStream(const QString& path)
+    {
+        platform::UniqueFd fd = open_for_reading(path);
+        m_compression = outer_compression(fd.get());
+        if (m_compression == ARCHIVE_FILTER_NONE) {
+            m_file = std::move(fd);
+            m_buffer.resize(64 * 1024);
+            return;
+        }
+        m_layer.emplace(std::move(fd), [this](struct archive* a, int) {
+            read_one_compression_layer(a, m_compression);
+            // Set, not guessed: guessing reads the start of the data, and a
+            // failure there would be reported as an unknown format.
+            ::archive_read_set_format(a, ARCHIVE_FORMAT_RAW);
+        });
+        if (!m_layer->is_open())
+            throw ArchiveError(m_layer->failure());
+        // The layer itself and the library's "none" below it.
+        if (::archive_filter_count(m_layer->get()) > 2)
+            throw ArchiveError(NOT_AN_ARCHIVE);
+        Utf8Locale locale;
+        if (!m_layer->next_header<ArchiveError>())
+            m_ended = true;
+    }
+
+    int compression() const { return m_compression; }
+    // The compressed file, or -1 when it is not compressed.
+    int compressed_fd() const { return m_layer ? m_layer->fd() : -1; }
+
+    std::string_view next_piece() override
+    {
+        if (m_ended)
+            return {};
+        return m_layer ? next_decompressed() : next_plain();
+    }
+
+    qint64 skip(qint64 count) override
+    {
+        // Only a plain file can pass over its bytes without reading them,
+        // and never past its end: the reader then finds out it is cut short.
+        struct stat st {};
+        if (!m_file.valid() || count <= 0 || ::fstat(m_file.get(), &st) != 0)
+            return 0;
+        const off_t from = ::lseek(m_file.get(), 0, SEEK_CUR);
+        if (from < 0 || from >= st.st_size)
+            return 0;
+        const off_t to = ::lseek(m_file.get(), std::min(off_t(count), st.st_size - from), SEEK_CUR);
+        return to < 0 ? 0 : qint64(to - from);
+    }
+
+private:
+    std::string_view next_plain()
+    {
+        for (;;) {
+            const ssize_t got = ::read(m_file.get(), m_buffer.data(), size_t(m_buffer.size()));
+            if (got >= 0)
+                return std::string_view(m_buffer.data(), size_t(got));
+            if (errno != EINTR)
+                throw ArchiveError(QString::fromLocal8Bit(std::strerror(errno)));
+        }
+    }
+
+    std::string_view next_decompressed()
+    {
+        Utf8Locale locale;
+        const void* block = nullptr;
+        size_t size = 0;
+        la_int64_t offset = 0;
+        const int result = ::archive_read_data_block(m_layer->get(), &block, &size, &offset);
+        if (result == ARCHIVE_EOF) {
+            m_ended = true;
+            return {};
+        }
+        if (result < ARCHIVE_WARN) {
+            const QString failure = library_error(m_layer->get(), QStringLiteral("damaged archive data"));
+            // The readers say "truncated"; liblzma, that no progress is possible.
+            if (failure.contains(QLatin1String("truncated"), Qt::CaseInsensitive)
+                || failure.contains(QLatin1String("No progress is possible")))
+                throw ArchiveError(CUT_SHORT);
+            throw ArchiveError(failure);
+        }
+        return std::string_view(static_cast<const char*>(block), size);
+    }
+
+    int m_compression = ARCHIVE_FILTER_NONE;
+    platform::UniqueFd m_file;
+    std::optional<ArchiveInput> m_layer;
+    QByteArray m_buffer;
+    bool m_ended = false;
+};
 
 } // namespace
 
@@ -947,17 +1140,144 @@ bool TarWriter::is_archive(const struct stat& st) const
 
 // ------------------------------------------------------------ TarReader
 
-struct TarReader::Impl {
+namespace {
+
+constexpr qint64 TAR_BLOCK = 512;
+
+// Whether `block` is a GNU volume header ('V') whose size field holds a
+// negative number (base-256 with the sign bit set) and whose checksum
+// holds, so that a tar reader takes it for a header.
+bool is_negative_volume_header(const char* block)
+{
+    if (block[156] != 'V' || (quint8(block[124]) & 0xc0) != 0xc0)
+        return false;
+    qint64 stored = 0;
+    for (int i = 148; i < 156 && block[i] >= '0' && block[i] <= '7'; ++i)
+        stored = stored * 8 + (block[i] - '0');
+    qint64 unsigned_sum = 0;
+    qint64 signed_sum = 0;
+    for (int i = 0; i < TAR_BLOCK; ++i) {
+        const char byte = i >= 148 && i < 156 ? ' ' : block[i];
+        unsigned_sum += quint8(byte);
+        signed_sum += qint8(byte);
+    }
+    return stored == unsigned_sum || stored == signed_sum;
+}
+
+// The library passes over a GNU volume header without reading its size, so
+// one that gives a negative size (damage, to tar) would go unseen. This
+// watch looks at the tar stream as it is read and keeps the places of such
+// headers, for the reader to refuse the ones it read as headers.
+class NegativeVolumeHeaders {
+public:
+    // The next piece of the stream.
+    void scan(std::string_view piece)
+    {
+        const qint64 size = qint64(piece.size());
+        // Where the next block starts in `piece`.
+        qint64 at = (TAR_BLOCK - m_offset % TAR_BLOCK) % TAR_BLOCK;
+        if (!m_partial.isEmpty()) {
+            at = std::min(size, TAR_BLOCK - m_partial.size());
+            m_partial.append(piece.data(), at);
+            if (m_partial.size() == TAR_BLOCK) {
+                look_at(m_partial.constData(), m_offset + at - TAR_BLOCK);
+                m_partial.clear();
+            }
+        }
+        for (; at + TAR_BLOCK <= size; at += TAR_BLOCK)
+            look_at(piece.data() + at, m_offset + at);
+        if (at < size)
+            m_partial = QByteArray(piece.data() + at, size - at);
+        m_offset += size;
+    }
+
+    // `count` bytes passed over unread: member data, never a header.
+    void skipped(qint64 count)
+    {
+        m_offset += count;
+        m_partial.clear();
+    }
+
+    // The name of the first such header in [from, to) of the stream; those
+    // before `from` were member data and are forgotten.
+    std::optional<QString> first_within(qint64 from, qint64 to)
+    {
+        while (!m_found.empty() && m_found.front().first < from)
+            m_found.pop_front();
+        if (m_found.empty() || m_found.front().first >= to)
+            return std::nullopt;
+        return m_found.front().second;
+    }
+
+private:
+    void look_at(const char* block, qint64 offset)
+    {
+        if (is_negative_volume_header(block))
+            m_found.emplace_back(offset, QString::fromUtf8(block, qsizetype(::strnlen(block, 100))));
+    }
+
+    qint64 m_offset = 0; // of the next piece in the stream
+    QByteArray m_partial; // the start of a block the last piece cut
+    std::deque<std::pair<qint64, QString>> m_found;
+};
+
+// The bytes of data the sparse map of `entry` holds, or -1 for a member
+// that is not sparse.
+qint64 sparse_data_length(archive_entry* entry)
+{
+    if (::archive_entry_sparse_reset(entry) <= 0)
+        return -1;
+    qint64 total = 0;
+    la_int64_t offset = 0;
+    la_int64_t length = 0;
+    while (::archive_entry_sparse_next(entry, &offset, &length) == ARCHIVE_OK)
+        total = length > std::numeric_limits<qint64>::max() - total ? std::numeric_limits<qint64>::max() : total + length;
+    return total;
+}
+
+} // namespace
+
+// The tar formats read from the decompressed stream, which the volume
+// header watch sees go by.
+struct TarReader::Impl : PieceSource {
     explicit Impl(const QString& path)
-        : in(path, [](struct archive* a, int fd) {
-            read_one_compression_layer(a, fd);
+        : stream(path)
+        , in(*this, [](struct archive* a) {
             ::archive_read_support_format_tar(a);
             ::archive_read_support_format_gnutar(a);
         })
     {
     }
+
+    std::string_view next_piece() override
+    {
+        const std::string_view piece = stream.next_piece();
+        volume_headers.scan(piece);
+        return piece;
+    }
+    qint64 skip(qint64 count) override
+    {
+        const qint64 skipped = stream.skip(count);
+        volume_headers.skipped(skipped);
+        return skipped;
+    }
+
+    // Throws for a damaged volume header among the headers the library has
+    // just read (from where it began reading them to where it is now).
+    void refuse_damaged_volume_header()
+    {
+        const qint64 headers_start = ::archive_read_header_position(in.get());
+        const qint64 headers_end = ::archive_filter_bytes(in.get(), 0);
+        if (const auto name = volume_headers.first_within(headers_start, headers_end))
+            throw ArchiveError(QStringLiteral("Damaged tar archive: '") + *name + QStringLiteral("' has a negative size"));
+    }
+
+    DecompressedStream stream;
+    NegativeVolumeHeaders volume_headers;
     ArchiveInput in;
+    QString current_name;
     qint64 current_size = 0;
+    qint64 current_sparse_data = -1;
 };
 
 TarReader::TarReader(const QString& path)
@@ -973,6 +1293,7 @@ bool TarReader::next(TarMember& member)
 {
     Utf8Locale locale;
     archive_entry* entry = d->in.next_header<ArchiveError>();
+    d->refuse_damaged_volume_header();
     if (!entry)
         return false;
     member.name = entry_name(entry);
@@ -985,7 +1306,9 @@ bool TarReader::next(TarMember& member)
     if (member.size < 0)
         throw ArchiveError(QStringLiteral("Damaged tar archive: '") + member.name
                            + QStringLiteral("' has a negative size"));
+    d->current_name = member.name;
     d->current_size = member.size;
+    d->current_sparse_data = sparse_data_length(entry);
     if (const char* hard = ::archive_entry_hardlink_utf8(entry)) {
         member.kind = TarMember::Kind::HardLink;
         member.link_target = QString::fromUtf8(hard);
@@ -1018,6 +1341,7 @@ void TarReader::read_data_to(int fd)
     // sparse member are skipped, not written out as zeros, so the disk taken
     // and the time spent follow the data stored.
     qint64 end = 0;
+    qint64 delivered = 0;
     for (;;) {
         const void* block = nullptr;
         size_t size = 0;
@@ -1030,7 +1354,13 @@ void TarReader::read_data_to(int fd)
         if (!platform::write_all_at(fd, block, size, off_t(offset)))
             throw ArchiveError(QString::fromLocal8Bit(std::strerror(errno)));
         end = std::max<qint64>(end, offset + qint64(size));
+        delivered += qint64(size);
     }
+    // The library ends a sparse member quietly where its stored data ends,
+    // even when its map promises more: that member is cut short.
+    if (delivered < d->current_sparse_data)
+        throw ArchiveError(QStringLiteral("Damaged tar archive: the data of '") + d->current_name
+                           + QStringLiteral("' ends early (%1 of %2 bytes)").arg(delivered).arg(d->current_sparse_data));
     // A hole at the end has no block to write.
     if (end < d->current_size && ::ftruncate(fd, off_t(d->current_size)) != 0)
         throw ArchiveError(QString::fromLocal8Bit(std::strerror(errno)));
@@ -1110,25 +1440,11 @@ void check_gzip(int fd)
     }
 }
 
-// Reads the decompressed stream of `in` (opened with the raw format) to its
-// end, so that the decompressor meets every check it carries.
-void read_to_end(ArchiveInput& in)
+// Reads `stream` to its end, so that the decompressor meets every check it
+// carries.
+void read_to_end(DecompressedStream& stream)
 {
-    if (!in.next_header<ArchiveError>())
-        return;
-    static thread_local char buffer[64 * 1024];
-    for (;;) {
-        const la_ssize_t got = ::archive_read_data(in.get(), buffer, sizeof buffer);
-        if (got == 0)
-            return;
-        if (got < 0) {
-            const QString failure = library_error(in.get(), QStringLiteral("damaged archive data"));
-            // bzip2 says "truncated"; liblzma, that no progress is possible.
-            if (failure.contains(QLatin1String("truncated"), Qt::CaseInsensitive)
-                || failure.contains(QLatin1String("No progress is possible")))
-                throw ArchiveError(CUT_SHORT);
-            throw ArchiveError(failure);
-        }
+    while (!stream.next_piece().empty()) {
     }
 }
 
@@ -1136,25 +1452,16 @@ void read_to_end(ArchiveInput& in)
 
 void check_tar_compression(const QString& path)
 {
-    ArchiveInput in(path, [](struct archive* a, int fd) {
-        read_one_compression_layer(a, fd);
-        // Set, not guessed: guessing reads the start of the data, and a
-        // failure there would be reported as an unknown format.
-        ::archive_read_set_format(a, ARCHIVE_FORMAT_RAW);
-    });
-    if (!in.is_open())
-        throw ArchiveError(in.failure());
-    switch (outer_compression(in.fd())) {
+    DecompressedStream stream(path);
+    switch (stream.compression()) {
     case ARCHIVE_FILTER_NONE:
         return;
     case ARCHIVE_FILTER_GZIP:
-        check_gzip(in.fd());
+        check_gzip(stream.compressed_fd());
         return;
-    default: {
-        Utf8Locale locale;
-        read_to_end(in);
+    default:
+        read_to_end(stream);
         return;
-    }
     }
 }
 

@@ -63,10 +63,10 @@ void write_zip(const QString& path, const QList<Member>& members, bool stored)
     write_members(a, path, members);
 }
 
-void write_tar(const QString& path, const QList<Member>& members, Compression compression)
+namespace {
+
+void add_filter(struct archive* a, Compression compression)
 {
-    struct archive* a = archive_write_new();
-    archive_write_set_format_pax_restricted(a);
     switch (compression) {
     case Compression::None:
         break;
@@ -79,17 +79,39 @@ void write_tar(const QString& path, const QList<Member>& members, Compression co
     case Compression::Xz:
         archive_write_add_filter_xz(a);
         break;
+    case Compression::Zstd:
+        archive_write_add_filter_zstd(a);
+        break;
+    case Compression::Lz4:
+        archive_write_add_filter_lz4(a);
+        break;
+    case Compression::Lzip:
+        archive_write_add_filter_lzip(a);
+        break;
+    case Compression::Compress:
+        archive_write_add_filter_compress(a);
+        break;
     }
+}
+
+} // namespace
+
+void write_tar(const QString& path, const QList<Member>& members, Compression compression)
+{
+    struct archive* a = archive_write_new();
+    archive_write_set_format_pax_restricted(a);
+    add_filter(a, compression);
     write_members(a, path, members);
 }
 
-QByteArray gzip(const QByteArray& data)
+QByteArray compressed(const QByteArray& data, Compression compression)
 {
-    QByteArray out(data.size() + 1024, Qt::Uninitialized);
+    // Room for data that does not compress and grows a little.
+    QByteArray out(data.size() * 2 + 4096, Qt::Uninitialized);
     size_t used = 0;
     struct archive* a = archive_write_new();
     archive_write_set_format_raw(a);
-    archive_write_add_filter_gzip(a);
+    add_filter(a, compression);
     archive_write_set_bytes_in_last_block(a, 1);
     if (archive_write_open_memory(a, out.data(), size_t(out.size()), &used) != ARCHIVE_OK)
         qFatal("archive_builder: %s", archive_error_string(a));
@@ -100,7 +122,8 @@ QByteArray gzip(const QByteArray& data)
         || archive_write_data(a, data.constData(), size_t(data.size())) != data.size())
         qFatal("archive_builder: %s", archive_error_string(a));
     archive_entry_free(entry);
-    archive_write_close(a);
+    if (archive_write_close(a) != ARCHIVE_OK)
+        qFatal("archive_builder: %s", archive_error_string(a));
     archive_write_free(a);
     out.truncate(qsizetype(used));
     return out;

@@ -46,12 +46,17 @@ QStringList zip_member_names(const QString& path);
 // The member names of a tar archive in archive order, as stored.
 QStringList tar_member_names(const QString& path);
 
-enum class Compression { None, Gzip, Bzip2, Xz };
+// The compressions the archive library writes; Compress is compress's .Z.
+enum class Compression { None, Gzip, Bzip2, Xz, Zstd, Lz4, Lzip, Compress };
 
 // A pax tar archive, optionally compressed.
 void write_tar(const QString& path, const QList<Member>& members, Compression compression = Compression::None);
 
-// `data` as one gzip stream.
-QByteArray gzip(const QByteArray& data);
+// `data` as one compressed stream.
+QByteArray compressed(const QByteArray& data, Compression compression);
+inline QByteArray gzip(const QByteArray& data)
+{
+    return compressed(data, Compression::Gzip);
+}
 
 } // namespace archive_builder

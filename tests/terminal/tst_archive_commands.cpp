@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+using archive_builder::Compression;
 using archive_builder::file;
 using archive_builder::folder;
 using archive_builder::tar_member_names;
@@ -44,6 +45,22 @@ public:
     }
 };
 
+// `block` with its header checksum filled in.
+QByteArray with_checksum(QByteArray block)
+{
+    block.replace(148, 8, "        ");
+    int sum = 0;
+    for (const char c : block)
+        sum += quint8(c);
+    block.replace(148, 7, QByteArray::number(sum, 8).rightJustified(6, '0') + '\0');
+    return block;
+}
+
+QByteArray octal_field(qint64 value, int width)
+{
+    return QByteArray::number(value, 8).rightJustified(width - 1, '0') + '\0';
+}
+
 // One ustar header block for a member of `size` bytes of the kind `type`.
 QByteArray ustar_header(const QByteArray& name, char type, qint64 size)
 {
@@ -56,12 +73,37 @@ QByteArray ustar_header(const QByteArray& name, char type, qint64 size)
     block.replace(136, 11, "14524437000");
     block[156] = type;
     block.replace(257, 8, QByteArray("ustar\0" "00", 8));
-    block.replace(148, 8, "        ");
-    int sum = 0;
-    for (const char c : block)
-        sum += quint8(c);
-    block.replace(148, 7, QByteArray::number(sum, 8).rightJustified(6, '0') + '\0');
-    return block;
+    return with_checksum(block);
+}
+
+// A GNU volume header ('V', the archive's label) whose size field holds -1.
+QByteArray negative_volume_header(const QByteArray& label)
+{
+    QByteArray block = ustar_header(label, 'V', 0);
+    block.replace(124, 12, QByteArray(12, '\xff'));
+    block.replace(257, 8, QByteArray("ustar  \0", 8));
+    return with_checksum(block);
+}
+
+// An old GNU sparse member ('S') of `real_size` bytes holding `pieces` (each
+// at its offset), followed by the first `stored` bytes of their data: a
+// member cut short when that is less than all of it.
+QByteArray gnu_sparse_member(const QByteArray& name, qint64 real_size, const QList<QPair<qint64, QByteArray>>& pieces,
+                             qint64 stored)
+{
+    QByteArray data;
+    for (const auto& piece : pieces)
+        data += piece.second;
+    QByteArray block = ustar_header(name, 'S', stored);
+    block.replace(257, 8, QByteArray("ustar  \0", 8));
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        block.replace(386 + 24 * i, 12, octal_field(pieces.at(i).first, 12));
+        block.replace(398 + 24 * i, 12, octal_field(pieces.at(i).second.size(), 12));
+    }
+    block.replace(483, 12, octal_field(real_size, 12));
+    QByteArray stored_data = data.left(stored);
+    stored_data.append(QByteArray((512 - stored_data.size() % 512) % 512, '\0'));
+    return with_checksum(block) + stored_data;
 }
 
 // `data` filled up to whole 512-byte blocks.
@@ -90,6 +132,19 @@ QByteArray tar_member(const QByteArray& name, const QByteArray& data, const QByt
 qint64 allocated_bytes(const QString& path)
 {
     return qint64(fsops::status(path)->st_blocks) * 512;
+}
+
+// `data` through the filter program `program`, or nothing when it cannot run.
+QByteArray filtered(const QString& program, const QStringList& args, const QByteArray& data)
+{
+    if (QStandardPaths::findExecutable(program).isEmpty())
+        return QByteArray();
+    QProcess process;
+    process.start(program, args);
+    process.write(data);
+    process.closeWriteChannel();
+    process.waitForFinished(20000);
+    return process.exitCode() == 0 ? process.readAllStandardOutput() : QByteArray();
 }
 
 } // namespace
@@ -213,6 +268,12 @@ private Q_SLOTS:
                                                 << QStringList({"-xf", "x.gz"}) << not_tar;
         QTest::newRow("tar in one gzip layer") << archive_builder::gzip(tar) << "tar" << QStringList({"-tf", "x.gz"})
                                                << "a.txt";
+        const QByteArray compress_twice =
+            archive_builder::compressed(archive_builder::compressed(tar, Compression::Compress), Compression::Compress);
+        QTest::newRow("tar in two compress layers, listed") << compress_twice << "tar" << QStringList({"-tf", "x.gz"})
+                                                            << not_tar;
+        QTest::newRow("tar in two compress layers, extracted") << compress_twice << "tar"
+                                                               << QStringList({"-xf", "x.gz"}) << not_tar;
         QTest::newRow("gzip of itself, unzip -l") << recursive_gz() << "unzip" << QStringList({"-l", "x.gz"})
                                                   << "unzip: x.gz: not a valid zip file";
         QTest::newRow("gzip of itself, unzip") << recursive_gz() << "unzip" << QStringList({"x.gz"})
@@ -232,6 +293,58 @@ private Q_SLOTS:
         RecordingSession session(tree.root());
         QCOMPARE(run(command(name), session, args), expected);
         QCOMPARE(tree.listing(), QStringList({"x.gz"}));
+    }
+
+    void tar_reads_each_compression_it_accepts_data()
+    {
+        QTest::addColumn<Compression>("compression");
+        QTest::addColumn<QStringList>("tool"); // a program that compresses instead, and its words
+        const QStringList library;
+        QTest::newRow("gzip") << Compression::Gzip << library;
+        QTest::newRow("bzip2") << Compression::Bzip2 << library;
+        QTest::newRow("xz") << Compression::Xz << library;
+        QTest::newRow("zstd") << Compression::Zstd << library;
+        QTest::newRow("lz4") << Compression::Lz4 << library;
+        QTest::newRow("lzip") << Compression::Lzip << library;
+        QTest::newRow("compress") << Compression::Compress << library;
+        // These begin with a skippable frame and with lz4's legacy frame.
+        QTest::newRow("parallel zstd") << Compression::None << QStringList({"pzstd", "-q", "-c"});
+        QTest::newRow("lz4 legacy") << Compression::None << QStringList({"lz4", "-l", "-q", "-c"});
+    }
+
+    // Every compression the reader takes lists and extracts as the plain
+    // tar does, and every damage to it is an error: none may crash.
+    void tar_reads_each_compression_it_accepts()
+    {
+        QFETCH(Compression, compression);
+        QFETCH(QStringList, tool);
+        // Data that does not compress, so that half the stream is half the tar.
+        QByteArray data(8 * 1024, Qt::Uninitialized);
+        QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(data.data()), data.size() / 4);
+        const QByteArray tar = tar_member("a.txt", data) + QByteArray(1024, '\0');
+        const QByteArray archive = tool.isEmpty() ? archive_builder::compressed(tar, compression)
+                                                  : filtered(tool.first(), tool.mid(1), tar);
+        if (archive.isEmpty())
+            QSKIP("the compressing program is missing");
+        TempTree tree;
+        tree.write_file("x", archive);
+        tree.write_file("out/a.txt", "old");
+        RecordingSession session(tree.path("out"));
+        QCOMPARE(run(command("tar"), session, {"-tf", "../x"}), QStringLiteral("a.txt"));
+        QCOMPARE(run(command("tar"), session, {"-xf", "../x"}), QString());
+        QCOMPARE(tree.read_file("out/a.txt"), data);
+
+        const QByteArray junk(64, '\xa5');
+        for (const QByteArray& damaged : {archive.left(archive.size() / 2), archive.left(2), archive.left(2) + junk,
+                                          archive.left(4) + junk}) {
+            tree.write_file("x", damaged);
+            tree.write_file("out/a.txt", "old");
+            for (const QString mode : {"-tf", "-xf"}) {
+                const QStringList lines = run(command("tar"), session, {mode, "../x"}).split('\n');
+                QVERIFY2(lines.last().startsWith("tar: Error: "), qPrintable(damaged.left(8).toHex() + ": " + lines.join('|')));
+            }
+            QCOMPARE(tree.read_file("out/a.txt"), QByteArray("old"));
+        }
     }
 
     void tar_creates_and_lists()
@@ -372,8 +485,16 @@ private Q_SLOTS:
         QTest::newRow("gzip, damaged, trailer dropped") << Compression::Gzip << true << 100 << 8 << cut_short << untouched;
         QTest::newRow("bzip2, cut off") << Compression::Bzip2 << false << 66 << 0 << cut_short << untouched;
         QTest::newRow("xz, cut off") << Compression::Xz << false << 80 << 0 << cut_short << untouched;
+        QTest::newRow("zstd, cut off") << Compression::Zstd << false << 66 << 0 << cut_short << untouched;
+        QTest::newRow("lz4, damaged inside") << Compression::Lz4 << true << 100 << 0 << QString() << untouched;
+        QTest::newRow("lz4, cut off") << Compression::Lz4 << false << 66 << 0 << cut_short << untouched;
+        QTest::newRow("lzip, damaged inside") << Compression::Lzip << true << 100 << 0 << QString() << untouched;
+        QTest::newRow("lzip, cut off") << Compression::Lzip << false << 80 << 0 << cut_short << untouched;
         QTest::newRow("plain, cut off") << Compression::None << false << 66 << 0 << QString()
                                         << QStringList({"a.tgz", "big.txt", "small.txt"});
+        // compress keeps no check value: cut off, it is a plain archive cut off.
+        QTest::newRow("compress, cut off") << Compression::Compress << false << 66 << 0 << QString()
+                                           << QStringList({"a.tgz", "big.txt", "small.txt"});
     }
 
     void tar_never_replaces_a_good_file_with_a_damaged_member()
@@ -446,32 +567,73 @@ private Q_SLOTS:
 
     void tar_refuses_a_member_with_a_negative_size_data()
     {
-        QTest::addColumn<QByteArray>("record");
+        QTest::addColumn<QByteArray>("archive");
         QTest::addColumn<QString>("mode");
-        QTest::addColumn<QStringList>("listing");
+        QTest::addColumn<QStringList>("before");
+        const QByteArray one = tar_member("one.txt", "1");
+        const QByteArray three = tar_member("three.txt", "3");
+        const QByteArray end(1024, '\0');
+        QList<QPair<QByteArray, QByteArray>> archives;
         for (const QByteArray& record : {QByteArray("size=-1"), QByteArray("GNU.sparse.size=-5"),
-                                         QByteArray("GNU.sparse.realsize=-1")}) {
-            QTest::addRow("%s, listed", record.constData()) << record << "-tf" << QStringList({"a.tar"});
-            QTest::addRow("%s, extracted", record.constData()) << record << "-xf" << QStringList({"a.tar", "one.txt"});
+                                         QByteArray("GNU.sparse.realsize=-1")})
+            archives.append({record, one + tar_member("two.txt", QByteArray(), record) + three + end});
+        // The archive library passes over a volume header without its size.
+        archives.append({"volume header", one + negative_volume_header("label") + three + end});
+        for (const auto& [name, archive] : archives) {
+            QTest::addRow("%s, listed", name.constData()) << archive << "-tf" << QStringList({"one.txt"});
+            QTest::addRow("%s, extracted", name.constData()) << archive << "-xf" << QStringList({"one.txt"});
         }
+        const QByteArray volume_only = negative_volume_header("label") + end;
+        QTest::newRow("volume header alone, listed") << volume_only << "-tf" << QStringList();
+        QTest::newRow("volume header alone, extracted") << volume_only << "-xf" << QStringList();
     }
 
-    // A negative size is a damaged header, whichever field holds it.
+    // A negative size is a damaged header, whichever field holds it. The
+    // listing shows the members before it; extraction writes them.
     void tar_refuses_a_member_with_a_negative_size()
     {
-        QFETCH(QByteArray, record);
+        QFETCH(QByteArray, archive);
         QFETCH(QString, mode);
-        QFETCH(QStringList, listing);
+        QFETCH(QStringList, before);
         TempTree tree;
-        tree.write_file("a.tar", tar_member("one.txt", "1") + tar_member("two.txt", QByteArray(), record)
-                                     + tar_member("three.txt", "3") + QByteArray(1024, '\0'));
+        tree.write_file("a.tar", archive);
         RecordingSession session(tree.root());
         const QStringList lines = run(command("tar"), session, {mode, "a.tar"}).split('\n');
-        QCOMPARE(lines.size(), mode == "-tf" ? 2 : 1);
-        if (mode == "-tf")
-            QCOMPARE(lines.first(), QStringLiteral("one.txt"));
+        QCOMPARE(lines.mid(0, lines.size() - 1), mode == "-tf" ? before : QStringList());
         QVERIFY2(lines.last().startsWith("tar: Error: "), qPrintable(lines.last()));
-        QCOMPARE(tree.listing(), listing);
+        QCOMPARE(tree.listing(), QStringList({"a.tar"}) + (mode == "-xf" ? before : QStringList()));
+    }
+
+    void tar_refuses_a_sparse_member_whose_data_falls_short_data()
+    {
+        QTest::addColumn<qint64>("stored");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("all its data") << qint64(1024) << QString();
+        QTest::newRow("cut after its first piece")
+            << qint64(512) << "tar: Error: Damaged tar archive: the data of 'sp' ends early (512 of 1024 bytes)";
+    }
+
+    // The archive library ends such a member quietly where its stored data
+    // ends; a damaged member never replaces the file there.
+    void tar_refuses_a_sparse_member_whose_data_falls_short()
+    {
+        QFETCH(qint64, stored);
+        QFETCH(QString, output);
+        const QByteArray first(512, 'A');
+        const QByteArray second(512, 'B');
+        TempTree tree;
+        tree.write_file("sp.tar", gnu_sparse_member("sp", 128 * 1024, {{0, first}, {64 * 1024, second}}, stored)
+                                      + QByteArray(1024, '\0'));
+        tree.write_file("out/sp", "KEEP");
+        RecordingSession session(tree.path("out"));
+        QCOMPARE(run(command("tar"), session, {"-tf", "../sp.tar"}), QStringLiteral("sp"));
+        QCOMPARE(run(command("tar"), session, {"-xf", "../sp.tar"}), output);
+        const QByteArray extracted = tree.read_file("out/sp");
+        if (output.isEmpty())
+            QCOMPARE(extracted, first + QByteArray(64 * 1024 - 512, '\0') + second + QByteArray(64 * 1024 - 512, '\0'));
+        else
+            QCOMPARE(extracted, QByteArray("KEEP"));
+        QCOMPARE(tree.listing(), QStringList({"out/", "out/sp", "sp.tar"}));
     }
 
     void tar_refuses_a_file_member_naming_the_destination_data()
