@@ -3,6 +3,8 @@
 #include "common/archives.h"
 #include "common/file_ops.h"
 #include "common/paths.h"
+#include "failing_file_system.h"
+#include "file_size_limit.h"
 #include "fs_fixture.h"
 #include "platform/service.h"
 #include "terminal/builtin_commands.h"
@@ -18,6 +20,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+
+#include <optional>
 
 using archive_builder::Compression;
 using archive_builder::file;
@@ -61,8 +65,9 @@ QByteArray octal_field(qint64 value, int width)
     return QByteArray::number(value, 8).rightJustified(width - 1, '0') + '\0';
 }
 
-// One ustar header block for a member of `size` bytes of the kind `type`.
-QByteArray ustar_header(const QByteArray& name, char type, qint64 size)
+// One ustar header block for a member of `size` bytes of the kind `type`,
+// linked to `link_name` when one is given.
+QByteArray ustar_header(const QByteArray& name, char type, qint64 size, const QByteArray& link_name = QByteArray())
 {
     QByteArray block(512, '\0');
     block.replace(0, name.size(), name);
@@ -72,6 +77,7 @@ QByteArray ustar_header(const QByteArray& name, char type, qint64 size)
     block.replace(124, 11, QByteArray::number(size, 8).rightJustified(11, '0'));
     block.replace(136, 11, "14524437000");
     block[156] = type;
+    block.replace(157, link_name.size(), link_name);
     block.replace(257, 8, QByteArray("ustar\0" "00", 8));
     return with_checksum(block);
 }
@@ -134,6 +140,29 @@ qint64 allocated_bytes(const QString& path)
     return qint64(fsops::status(path)->st_blocks) * 512;
 }
 
+// What stands in `folder` of `tree`, in name order and in the form
+// command_fixture::build takes ("dir/", "name=text", "name@target"), with
+// " [N names]" after an entry that has more than one.
+QStringList contents(const TempTree& tree, const QString& folder)
+{
+    QStringList lines;
+    for (const QString& entry : tree.listing()) {
+        if (!entry.startsWith(folder + '/') || entry == folder + '/')
+            continue;
+        const QString name = entry.mid(folder.size() + 1);
+        const struct stat st = fs_fixture::link_status_of(tree.path(entry));
+        QString line = name;
+        if (S_ISLNK(st.st_mode))
+            line += '@' + fsops::read_link(tree.path(entry));
+        else if (S_ISREG(st.st_mode))
+            line += '=' + QString::fromUtf8(tree.read_file(entry));
+        if (st.st_nlink > 1 && !S_ISDIR(st.st_mode))
+            line += QStringLiteral(" [%1 names]").arg(st.st_nlink);
+        lines.append(line);
+    }
+    return lines;
+}
+
 // `data` through the filter program `program`, or nothing when it cannot run.
 QByteArray filtered(const QString& program, const QStringList& args, const QByteArray& data)
 {
@@ -146,6 +175,28 @@ QByteArray filtered(const QString& program, const QStringList& args, const QByte
     process.waitForFinished(20000);
     return process.exitCode() == 0 ? process.readAllStandardOutput() : QByteArray();
 }
+
+// Hard links cross to another file system, which refuses them, and that
+// file system is nearly full: from the first refusal on, no file may grow
+// past `room` bytes.
+class FullOtherFileSystem : public FailingFileSystem {
+public:
+    explicit FullOtherFileSystem(rlim_t room)
+        : FailingFileSystem(QStringLiteral("hard_link"), QString(), EXDEV)
+        , m_room(room)
+    {
+    }
+    int hard_link(const QByteArray& existing, const QByteArray& new_path) override
+    {
+        if (!m_limit)
+            m_limit.emplace(m_room);
+        return FailingFileSystem::hard_link(existing, new_path);
+    }
+
+private:
+    rlim_t m_room;
+    std::optional<FileSizeLimit> m_limit;
+};
 
 } // namespace
 
@@ -389,6 +440,105 @@ private Q_SLOTS:
         QCOMPARE(qint64(fsops::status(tree.path("docs/ro.txt"))->st_mtime), 1700000000);
     }
 
+    void tar_hard_links_data()
+    {
+        using archive_builder::hard_link;
+        using archive_builder::symlink;
+        QTest::addColumn<QList<archive_builder::Member>>("members");
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<bool>("refused"); // the system refuses hard links
+        QTest::addColumn<QStringList>("after");
+        const QList<archive_builder::Member> to_links{file("target", "T"), symlink("l", "target"), hard_link("h", "l"),
+                                                      symlink("d", "nowhere"), hard_link("dh", "d")};
+        const QList<archive_builder::Member> over_a_file{file("t.txt", "new"), hard_link("a.txt", "t.txt")};
+        for (const bool refused : {false, true}) {
+            const char* how = refused ? "refused" : "made";
+            // As the system's tar stores a file given twice.
+            QTest::addRow("a link naming itself, %s", how)
+                << QList<archive_builder::Member>{folder("docs/"), file("docs/a.txt", "text"), folder("docs/"),
+                                                  hard_link("docs/a.txt", "docs/a.txt")}
+                << QStringList() << refused << QStringList({"docs/", "docs/a.txt=text"});
+            QTest::addRow("a link to a missing file, %s", how)
+                << QList<archive_builder::Member>{hard_link("a.txt", "missing.txt")} << QStringList({"a.txt=GOOD"})
+                << refused << QStringList({"a.txt=GOOD"});
+            QTest::addRow("links to symbolic links, %s", how)
+                << to_links << QStringList() << refused
+                << (refused ? QStringList({"d@nowhere", "dh@nowhere", "h@target", "l@target", "target=T"})
+                            : QStringList({"d@nowhere [2 names]", "dh@nowhere [2 names]", "h@target [2 names]",
+                                           "l@target [2 names]", "target=T"}));
+            QTest::addRow("a link over a file, %s", how)
+                << over_a_file << QStringList({"a.txt=old"}) << refused
+                << (refused ? QStringList({"a.txt=new", "t.txt=new"})
+                            : QStringList({"a.txt=new [2 names]", "t.txt=new [2 names]"}));
+        }
+    }
+
+    // A hard link is made under a temporary name and put in place only once
+    // made, so a link that cannot be made never costs the file there. It
+    // links the entry it names, a symbolic link too; refused, it is a copy
+    // of what this extraction made there, or nothing.
+    void tar_hard_links()
+    {
+        QFETCH(QList<archive_builder::Member>, members);
+        QFETCH(QStringList, before);
+        QFETCH(bool, refused);
+        QFETCH(QStringList, after);
+        TempTree tree;
+        archive_builder::write_tar(tree.path("a.tar"), members);
+        tree.make_dir("cwd");
+        for (const QString& spec : before)
+            build(tree, {"cwd/" + spec});
+        RecordingSession session(tree.path("cwd"));
+        std::optional<ScopedFailure> refusal;
+        if (refused)
+            refusal.emplace(QStringLiteral("hard_link"), QString(), EXDEV);
+        QCOMPARE(run(command("tar"), session, {"-xf", "../a.tar"}), QString());
+        QCOMPARE(contents(tree, "cwd"), after);
+    }
+
+    // A copy made for want of a link is written whole under a temporary
+    // name before it takes the member's name, as every member is.
+    void tar_copies_a_refused_hard_link_whole_or_not_at_all()
+    {
+        TempTree tree;
+        archive_builder::write_tar(tree.path("a.tar"),
+                                   {file("big", QByteArray(64 * 1024, 'b')), archive_builder::hard_link("copy", "big")});
+        tree.write_file("cwd/copy", "GOOD");
+        RecordingSession session(tree.path("cwd"));
+        QString output;
+        {
+            FullOtherFileSystem full(16 * 1024);
+            platform::ScopedOverride<fsops::FileSystem> seam(full);
+            output = run(command("tar"), session, {"-xf", "../a.tar"});
+        }
+        QVERIFY2(output.startsWith("tar: Error: File too large"), qPrintable(output));
+        QCOMPARE(contents(tree, "cwd"), QStringList({"big=" + QString(64 * 1024, 'b'), "copy=GOOD"}));
+    }
+
+    void tar_copies_a_refused_hard_link_with_its_holes()
+    {
+        const qint64 size = 64 * 1024 * 1024;
+        const QByteArray data(512, 'd');
+        TempTree tree;
+        tree.write_file("a.tar", gnu_sparse_member("sp", size, {{0, data}, {size / 2, data}}, 2 * data.size())
+                                     + ustar_header("copy", '1', 0, "sp") + QByteArray(1024, '\0'));
+        RecordingSession session(tree.path("cwd"));
+        tree.make_dir("cwd");
+        {
+            ScopedFailure refusal(QStringLiteral("hard_link"), QString(), EXDEV);
+            QCOMPARE(run(command("tar"), session, {"-xf", "../a.tar"}), QString());
+        }
+        QFile copy(tree.path("cwd/copy"));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.size(), size);
+        QCOMPARE(copy.read(512), data);
+        QVERIFY(copy.seek(size / 2));
+        QCOMPARE(copy.read(513), data + '\0');
+        QCOMPARE(fs_fixture::link_status_of(tree.path("cwd/copy")).st_nlink, nlink_t(1));
+        QVERIFY2(allocated_bytes(tree.path("cwd/copy")) < 1024 * 1024,
+                 qPrintable(QString::number(allocated_bytes(tree.path("cwd/copy")))));
+    }
+
     void tar_member_checks_data()
     {
         QTest::addColumn<QList<archive_builder::Member>>("members");
@@ -416,6 +566,13 @@ private Q_SLOTS:
             << QList<archive_builder::Member>{archive_builder::hard_link("h", "../outside/secret")}
             << "tar: Error: 'h' would link to '<realparent>/outside/secret', which is outside the destination"
             << QStringList();
+        // The new name of a symbolic link leads where its text does from
+        // the new name's own folder.
+        QTest::newRow("a hard link to a symbolic link that leads out from its new place")
+            << QList<archive_builder::Member>{folder("a/b/"), symlink("a/b/l", "../.."),
+                                              archive_builder::hard_link("h", "a/b/l")}
+            << "tar: Error: 'h' would link to '<realabove>', which is outside the destination"
+            << QStringList({"a/", "a/b/", "a/b/l"});
         archive_builder::Member fifo = file("pipe", QByteArray());
         fifo.kind = archive_builder::Member::Kind::Fifo;
         QTest::newRow("a special file") << QList<archive_builder::Member>{fifo} << "tar: Error: 'pipe' is a special file"

@@ -7,6 +7,7 @@
 #include "terminal/command_session.h"
 #include "terminal/commands/command_support.h"
 #include "terminal/commands/output_lines.h"
+#include "terminal/commands/tar_extractor.h"
 
 #include <QMap>
 #include <QSet>
@@ -31,11 +32,6 @@ QString help_text()
         QStringLiteral("  --version          output version information and exit"),
         QStringLiteral("  --help             display this help and exit"),
     });
-}
-
-QString quoted(const QString& text)
-{
-    return QLatin1Char('\'') + text + QLatin1Char('\'');
 }
 
 // A member's name as listed: a folder's trailing "/" removed.
@@ -93,183 +89,6 @@ void list_members(const QString& archive_path, file_commands::OutputLines& out)
             out.add(listed_name(member));
     });
 }
-
-// ---------------------------------------------------------------- extract
-
-// Extracts members into one folder, testing each just before it is written.
-class Extractor {
-public:
-    explicit Extractor(const QString& destination)
-        : m_destination(destination)
-        , m_real_destination(fsops::real_path(destination))
-    {
-    }
-
-    void extract(archives::TarReader& reader, const archives::TarMember& member)
-    {
-        QString name = member.name;
-        while (name.startsWith(QLatin1Char('/')))
-            name.remove(0, 1);
-        if (paths::is_absolute(name))
-            refuse(quoted(member.name) + QStringLiteral(" has an absolute path"));
-
-        // The member's place as the system finds it: links on the way
-        // followed, ".." applied after them, never the name tidied as text
-        // (through a link, "l/../.." climbs from where the link leads). What
-        // the place leads to and where its entry itself is made must both
-        // stay inside.
-        const QString joined = paths::join(m_destination, name);
-        const QString real_target = fsops::real_path(joined);
-        if (!inside(real_target))
-            refuse_outside(member, real_target);
-        const QString target = fsops::entry_path(joined);
-        if (!inside(target))
-            refuse_outside(member, target);
-
-        using Kind = archives::TarMember::Kind;
-        // Only a folder member may be the destination itself ("", ".",
-        // "sub/.."); anything else would be made beside it, in its parent.
-        if (member.kind != Kind::Folder && target == m_real_destination)
-            refuse(quoted(member.name) + QStringLiteral(" names the destination folder itself"));
-        if (member.kind == Kind::Special)
-            refuse(quoted(member.name) + QStringLiteral(" is a special file"));
-        QString link_source;
-        if (member.kind == Kind::Symlink || member.kind == Kind::HardLink) {
-            if (paths::is_absolute(member.link_target))
-                refuse(quoted(member.name) + QStringLiteral(" is a link to an absolute path"));
-            const QString base = member.kind == Kind::Symlink ? paths::dirname(target) : m_destination;
-            link_source = fsops::real_path(paths::join(base, member.link_target));
-            if (!inside(link_source))
-                refuse(links_outside(member.name, link_source));
-        }
-
-        if (member.kind == Kind::Folder) {
-            fsops::make_dirs(target);
-            m_folders.append({target, member.mtime});
-            return;
-        }
-        fsops::make_dirs(paths::dirname(target));
-        switch (member.kind) {
-        case Kind::File:
-            write_file(reader, member, target);
-            break;
-        case Kind::Symlink:
-            make_link(member, target, link_source, [&] { fsops::make_symlink(member.link_target, target); });
-            m_links.insert(target, member.name);
-            break;
-        case Kind::HardLink:
-            make_link(member, target, link_source, [&] { fsops::make_hard_link(link_source, target); });
-            break;
-        default:
-            break;
-        }
-    }
-
-    // Folder times last, so that their contents do not change them again.
-    void finish()
-    {
-        remove_links_leading_out();
-        for (auto it = m_folders.crbegin(); it != m_folders.crend(); ++it) {
-            const timespec when{time_t(it->second), 0};
-            fsops::set_times(it->first, when, when);
-        }
-    }
-
-    // Each link was inside when it was made, but a later member can change
-    // a link on its way ("a -> b/..", then "b" replaced by "b -> ../.."), so
-    // every symbolic link this extraction made is followed again at its end;
-    // one that now leads out is removed. Throws for the first one.
-    void remove_links_leading_out()
-    {
-        std::optional<archives::ArchiveError> first;
-        for (auto it = m_links.cbegin(); it != m_links.cend(); ++it) {
-            if (!fsops::is_symlink(it.key()))
-                continue;
-            const QString leads_to = fsops::real_path(it.key());
-            if (inside(leads_to))
-                continue;
-            fsops::remove_file(it.key());
-            if (!first)
-                first.emplace(links_outside(it.value(), leads_to));
-        }
-        m_links.clear();
-        if (first)
-            throw *first;
-    }
-
-private:
-    [[noreturn]] static void refuse(const QString& text) { throw archives::ArchiveError(text); }
-
-    static QString links_outside(const QString& member_name, const QString& place)
-    {
-        return quoted(member_name) + QStringLiteral(" would link to ") + quoted(place)
-            + QStringLiteral(", which is outside the destination");
-    }
-
-    [[noreturn]] static void refuse_outside(const archives::TarMember& member, const QString& place)
-    {
-        refuse(quoted(member.name) + QStringLiteral(" would be extracted to ") + quoted(place)
-               + QStringLiteral(", which is outside the destination"));
-    }
-
-    bool inside(const QString& real) const
-    {
-        if (real == m_real_destination)
-            return true;
-        const QString prefix = m_real_destination.endsWith(QLatin1Char('/')) ? m_real_destination
-                                                                             : m_real_destination + QLatin1Char('/');
-        return real.startsWith(prefix);
-    }
-
-    // Group and other write and the set-ID and sticky bits are dropped; the owner can
-    // always read and write; no execute bits unless the owner had one.
-    static mode_t reduced_file_mode(mode_t mode)
-    {
-        mode &= ~mode_t(S_ISUID | S_ISGID | S_ISVTX | S_IWGRP | S_IWOTH);
-        mode |= S_IRUSR | S_IWUSR;
-        if (!(mode & S_IXUSR))
-            mode &= ~mode_t(S_IXUSR | S_IXGRP | S_IXOTH);
-        return mode & 07777;
-    }
-
-    // A damaged member never replaces a good file: the data is complete
-    // before the file takes the member's name.
-    void write_file(archives::TarReader& reader, const archives::TarMember& member, const QString& target)
-    {
-        fsops::write_replacing(target, reduced_file_mode(member.mode), [&](int fd) { reader.read_data_to(fd); });
-        const timespec when{time_t(member.mtime), 0};
-        fsops::set_times(target, when, when);
-        m_written_files.insert(target);
-    }
-
-    // A link member. When the system refuses the link, the member it leads
-    // to is written as a copy if this extraction has written it; else nothing.
-    template <class MakeLink>
-    void make_link(const archives::TarMember& member, const QString& target, const QString& source, MakeLink make)
-    {
-        if (const auto existing = fsops::link_status(target)) {
-            if (S_ISDIR(existing->st_mode))
-                throw fsops::Error::from_errno(EISDIR, target);
-            fsops::remove_file(target);
-        }
-        try {
-            make();
-            return;
-        } catch (const fsops::Error&) {
-        }
-        if (!m_written_files.contains(source) || !fsops::exists(source))
-            return;
-        fsops::copy_file(source, target, fsops::ReplacePolicy::Replace);
-        const timespec when{time_t(member.mtime), 0};
-        fsops::set_times(target, when, when);
-    }
-
-    QString m_destination;
-    QString m_real_destination;
-    QList<QPair<QString, qint64>> m_folders;
-    QSet<QString> m_written_files;
-    QMap<QString, QString> m_links; // the symbolic links made: path, member name
-};
 
 } // namespace
 
@@ -384,7 +203,7 @@ void TarCommand::execute(CommandSession& session, const QStringList& args)
         // The whole compressed stream is checked before any file is
         // replaced: a gzip trailer that does not match comes only at its end.
         archives::check_tar_compression(archive_path);
-        Extractor extractor(session.cwd());
+        TarExtractor extractor(session.cwd());
         archives::TarMember member;
         try {
             while (reader->next(member))
