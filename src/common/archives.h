@@ -145,9 +145,9 @@ struct TarMember {
 };
 
 // Reads a tar archive, uncompressed or in one layer of gzip, bzip2, xz (or
-// zstd, lz4, lzip, compress) compression, found from the content. A
-// compressed stream inside that layer is not looked into: it is not a tar
-// archive.
+// zstd, lz4, lzip, compress) compression, found from the content (zstd and
+// lz4 behind skippable frames, lz4's legacy frame too). A compressed stream
+// inside that layer is not looked into: it is not a tar archive.
 class TarReader {
 public:
     explicit TarReader(const QString& path); // throws ArchiveError
@@ -155,10 +155,13 @@ public:
     TarReader(const TarReader&) = delete;
     TarReader& operator=(const TarReader&) = delete;
 
-    // Throws ArchiveError, also for a header that gives a negative size.
+    // Throws ArchiveError, also for a header that gives a negative size (a
+    // GNU volume header's included).
     bool next(TarMember& member);
     // The current member's data, written at its offsets in the file open at
-    // `fd`: the holes of a sparse member are left as holes.
+    // `fd`: the holes of a sparse member are left as holes. Throws
+    // ArchiveError, also for a sparse member whose stored data falls short
+    // of its map.
     void read_data_to(int fd);
 
 private:
