@@ -236,17 +236,22 @@ int copy_stream(int from_fd, int to_fd)
     }
 }
 
+// Whether `fd` is an empty regular file written where each write says.
+bool written_at_offsets(int fd)
+{
+    struct stat st {};
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 && !(::fcntl(fd, F_GETFL) & O_APPEND);
+}
+
 } // namespace
 
 int FileSystem::copy_data(int from_fd, int to_fd)
 {
+    // Only a file that takes fewer blocks than its length has holes to keep.
     struct stat from {};
-    struct stat to {};
-    const bool appending = (::fcntl(to_fd, F_GETFL) & O_APPEND) != 0;
-    if (::fstat(from_fd, &from) == 0 && ::fstat(to_fd, &to) == 0 && S_ISREG(from.st_mode) && S_ISREG(to.st_mode)
-        && to.st_size == 0 && !appending)
+    if (::fstat(from_fd, &from) == 0 && S_ISREG(from.st_mode) && qint64(from.st_blocks) * 512 < qint64(from.st_size)
+        && written_at_offsets(to_fd))
         return copy_keeping_holes(from_fd, to_fd, from.st_size);
-    // A device or a pipe has no holes, and one may not be able to seek.
     return copy_stream(from_fd, to_fd);
 }
 
