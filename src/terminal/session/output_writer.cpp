@@ -76,6 +76,8 @@ void TerminalSession::write_to_screen(const QString& text)
     // Laying out lines is what costs; batching lets lines that the
     // scrollback limit drops anyway never be laid out, and lets one layout
     // pass serve many writes.
+    if (!text.isEmpty())
+        ++m_screen_texts;
     m_screen_writes.append(text);
     m_screen_buffered += text.size() + 1;
     if (m_screen_buffered >= SCREEN_BATCH)

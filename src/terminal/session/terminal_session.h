@@ -207,9 +207,13 @@ private:
     // continues that run's text.
     void print_program_output(quint64 run, const QString& text);
 
-    // True when the last line (of the capture while one runs, else of the
-    // screen) holds output that no line end closed.
-    bool line_open();
+    // Ends the output of a command that began when `texts_before` texts had
+    // reached the screen: a line it left open gets its break before anything
+    // else is written, so the next command's output, in a line of parts or a
+    // script, begins a line of its own as it does in a redirection.
+    void end_command_output(quint64 texts_before);
+    // True when the screen's last line holds output that no line end closed.
+    bool screen_line_open();
     void write_to_screen(const QString& text);
     void render(QTextCursor& cursor, const QString& text);
     void write_piece(QTextCursor& cursor, const QString& piece);
@@ -236,8 +240,8 @@ private:
     // Ctrl+D follows.
     bool m_modifier_pressed = false;
 
-    // Whether the screen's last line was started by print_line and not yet
-    // ended.
+    // Whether the screen's last line, left by print_line or by a command
+    // that ended, is owed its break.
     session_rules::PendingLine m_pending_line;
     // Output printed but not yet in the output area, and whether a write
     // (even an empty one) is due.
@@ -245,6 +249,8 @@ private:
     // screen, whatever the one before it did.
     QStringList m_screen_writes;
     qsizetype m_screen_buffered = 0;
+    // How many texts with something in them were written to the screen.
+    quint64 m_screen_texts = 0;
     QTimer* m_flush_timer = nullptr;
     // The output area, which keeps the screen's lines as rows.
     ScreenArea* m_screen = nullptr;
