@@ -134,9 +134,10 @@ void ScreenRows::insert_text(QTextCursor& cursor, const QString& text)
         cut_block(cursor.block().position());
 }
 
-void ScreenRows::insert_html(QTextCursor& cursor, const QString& html)
+void ScreenRows::insert_runs(QTextCursor& cursor, const QList<ansi::StyledRun>& runs)
 {
-    cursor.insertHtml(html);
+    for (const ansi::StyledRun& run : runs)
+        cursor.insertText(run.text, run.format);
     cut_block(cursor.block().position());
 }
 

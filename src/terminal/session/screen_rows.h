@@ -1,5 +1,7 @@
 #pragma once
 
+#include "terminal/ansi_renderer.h"
+
 #include <QList>
 #include <QString>
 #include <QStringView>
@@ -37,8 +39,9 @@ public:
     // Writes `text`, which holds no line break, at `cursor` in the plain
     // format, cutting the line into rows when it is or becomes long.
     void insert_text(QTextCursor& cursor, const QString& text);
-    // Writes an HTML fragment at `cursor` likewise.
-    void insert_html(QTextCursor& cursor, const QString& html);
+    // Writes runs of styled text at `cursor`, cutting the line into rows
+    // when it becomes long.
+    void insert_runs(QTextCursor& cursor, const QList<ansi::StyledRun>& runs);
     // Ends the cursor's line and starts a new one after it.
     void new_line(QTextCursor& cursor);
     // Drops the oldest blocks once the document holds twice as many as its

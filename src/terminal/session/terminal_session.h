@@ -1,5 +1,6 @@
 #pragma once
 
+#include "terminal/ansi_renderer.h"
 #include "terminal/command_registry.h"
 #include "terminal/command_session.h"
 #include "terminal/session_rules.h"
@@ -217,6 +218,8 @@ private:
     void write_to_screen(const QString& text);
     void render(QTextCursor& cursor, const QString& text);
     void write_piece(QTextCursor& cursor, const QString& piece);
+    // The renderer of coloured text for the theme in force.
+    ansi::RunRenderer& run_renderer();
     // Ends every program this session runs and stops the waits for them.
     void end_programs();
     // Ends the program that receives typed lines, with all it started.
@@ -254,6 +257,7 @@ private:
     QTimer* m_flush_timer = nullptr;
     // The output area, which keeps the screen's lines as rows.
     ScreenArea* m_screen = nullptr;
+    std::optional<ansi::RunRenderer> m_run_renderer;
 
     // Outside programs waiting on the call stack, innermost last.
     struct ProgramWait {
