@@ -283,6 +283,7 @@ private Q_SLOTS:
         QTest::newRow("program, final line feed") << "echo one" << "one\n";
         QTest::newRow("program, no final line feed") << "printf abc" << "abc";
         QTest::newRow("program, empty lines") << "printf 'a\\n\\nb'" << "a\n\nb";
+        QTest::newRow("program, colour to the end") << "printf 'a\\033[31mb'" << "ab";
         QTest::newRow("program, error text") << "sh -c 'echo err >&2'" << "err\n";
     }
 

@@ -5,8 +5,6 @@
 
 #include <QLineEdit>
 #include <QRegularExpression>
-#include <QTextCursor>
-#include <QTextEdit>
 
 #include <exception>
 
@@ -110,16 +108,6 @@ void TerminalSession::end_command_output(quint64 texts_before)
     // that printed nothing leaves the line as it found it.
     if (!_capture_mode && m_screen_texts != texts_before && screen_line_open())
         m_pending_line.owe_break();
-}
-
-bool TerminalSession::screen_line_open()
-{
-    if (m_pending_line.open())
-        return true;
-    flush_output();
-    QTextCursor cursor = output_area->textCursor();
-    cursor.movePosition(QTextCursor::End);
-    return !cursor.atBlockStart();
 }
 
 QStringList TerminalSession::_split_command(const QString& cmd_text)

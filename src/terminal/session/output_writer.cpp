@@ -102,6 +102,20 @@ void TerminalSession::write_to_screen(const QString& text)
         m_flush_timer->start();
 }
 
+bool TerminalSession::screen_line_open()
+{
+    if (m_pending_line.open())
+        return true;
+    // Most often the writes not yet on the screen tell, and a script's
+    // commands are not laid out one at a time to find out.
+    if (const std::optional<bool> open = screen_rows::ends_line_open(m_screen_writes))
+        return *open;
+    flush_output();
+    QTextCursor cursor = output_area->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    return !cursor.atBlockStart();
+}
+
 void TerminalSession::flush_output()
 {
     if (m_screen_writes.isEmpty())

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <optional>
+
 class QTextBlock;
 class QTextCursor;
 class QTextDocument;
@@ -85,5 +87,11 @@ QList<qsizetype> row_starts(QStringView text, qsizetype width);
 // long line, read in many pieces, is then one text, of which the rows the
 // scrollback would drop at once are never written.
 void join_plain_writes(QStringList& writes);
+
+// Whether `writes`, each made at the end of the screen, leave its last line
+// holding text; nothing when that depends on what the screen holds: no
+// writes, or a last line that moves back in the line or holds escape
+// sequences, which may write nothing.
+std::optional<bool> ends_line_open(const QStringList& writes);
 
 } // namespace screen_rows
