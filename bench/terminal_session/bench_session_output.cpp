@@ -2,7 +2,12 @@
 // screen (with the terminal's default scrollback of 1000 lines, the window
 // shown offscreen), and through the session's redirection into a file,
 // each beside writing the same lines to a file with plain QFile in the same
-// run.
+// run. Then the same lines coloured, beside them plain, printed one
+// print_line call each (as grep prints) to a screen that keeps every line:
+// with the colours grep gives its matches (one match a line: "fox"; four:
+// the "o" of "brown fox over dog"), and pre-coloured as
+// `grep --color=always` writes four matches (each between ESC "[01;31m"
+// ESC "[K" and ESC "[m" ESC "[K"); the best of three runs each.
 //
 //   bench_session_output [lines]      (default 100000 lines of 80 characters)
 
@@ -54,6 +59,45 @@ public:
 private:
     const QStringList& m_lines;
 };
+
+// `line` with the first `count` times `word` stands in it wrapped in
+// `before` and `after`.
+QString coloured(const QString& line, const QString& word, int count, const QString& before, const QString& after)
+{
+    QString out;
+    qsizetype start = 0;
+    for (int i = 0; i < count; ++i) {
+        const qsizetype found = line.indexOf(word, start);
+        if (found < 0)
+            break;
+        out += line.mid(start, found - start) + before + word + after;
+        start = found + word.size();
+    }
+    return out + line.mid(start);
+}
+
+struct ScreenRun {
+    double ms = 0;
+    bool same_text = false;
+};
+
+// Prints `lines` to a new tab whose screen keeps them all, until the window
+// has drawn them; and whether the screen then shows `text`.
+ScreenRun print_to_screen(const QString& folder, const QStringList& lines, const QString& text)
+{
+    TerminalSession session(nullptr, folder);
+    show_as_a_terminal_tab(session);
+    session.output_area->document()->setMaximumBlockCount(static_cast<int>(lines.size()) + 1);
+    session.clear_output();
+    QApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    for (const QString& line : lines)
+        session.print_line(line);
+    session.flush_output();
+    QApplication::processEvents();
+    return {double(timer.nsecsElapsed()) / 1e6, session.screen_text() == text};
+}
 
 double plain_write_ms(const QString& path, const QStringList& lines)
 {
@@ -108,10 +152,46 @@ int main(int argc, char** argv)
     QFile a(target), b(reference);
     const bool same = a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) && a.readAll() == b.readAll();
 
+    // Colour: each way of printing the lines, best of three runs, the runs
+    // taking turns so that a noisy moment does not fall on one of them.
+    const QString esc(QChar(0x1b));
+    const QString grep_match = esc + "[1;31m";
+    const QString grep_end = esc + "[0m";
+    struct Colouring {
+        const char* name;
+        QStringList lines;
+        double best_ms = 0;
+        bool same_text = true;
+    };
+    QList<Colouring> colourings = {{"plain", lines}, {"grep, one match a line", {}},
+                                   {"grep, four matches a line", {}}, {"pre-coloured, four matches", {}}};
+    for (const QString& line : lines) {
+        colourings[1].lines.append(coloured(line, "fox", 1, grep_match, grep_end));
+        colourings[2].lines.append(coloured(line, "o", 4, grep_match, grep_end));
+        colourings[3].lines.append(coloured(line, "o", 4, esc + "[01;31m" + esc + "[K", esc + "[m" + esc + "[K"));
+    }
+    const QString text = lines.join(QLatin1Char('\n'));
+    for (int round = 0; round < 3; ++round) {
+        for (Colouring& colouring : colourings) {
+            const ScreenRun run = print_to_screen(work.path(), colouring.lines, text);
+            colouring.best_ms = round == 0 ? run.ms : std::min(colouring.best_ms, run.ms);
+            colouring.same_text = colouring.same_text && run.same_text;
+        }
+    }
+    bool colours_keep_text = true;
+    for (const Colouring& colouring : colourings)
+        colours_keep_text = colours_keep_text && colouring.same_text;
+
     std::printf("%d lines of 80 characters\n", count);
     std::printf("screen      %9.1f ms   (goal < 2000 ms; %d lines kept)   peak memory %.0f MB (%.0f MB before; goal < 250 MB)\n",
                 screen_ms, blocks, memory_screen, memory_before);
     std::printf("redirected  %9.1f ms   plain QFile %8.1f ms   ratio %.2f (goal <= 3)   same bytes: %s\n", redirect_ms,
                 plain_ms, redirect_ms / std::max(0.1, plain_ms), same ? "yes" : "NO");
-    return same ? 0 : 1;
+    std::printf("colour, on a screen that keeps every line (best of 3):\n");
+    const double plain_screen_ms = std::max(0.1, colourings.first().best_ms);
+    for (const Colouring& colouring : colourings) {
+        std::printf("  %-28s %9.1f ms   ratio %.2f (goal <= 2)   same text: %s\n", colouring.name, colouring.best_ms,
+                    colouring.best_ms / plain_screen_ms, colouring.same_text ? "yes" : "NO");
+    }
+    return same && colours_keep_text ? 0 : 1;
 }

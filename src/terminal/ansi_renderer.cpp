@@ -1,25 +1,42 @@
 #include "terminal/ansi_renderer.h"
 
-#include <QRegularExpression>
+#include <QBrush>
+#include <QColor>
+#include <QFont>
 
 #include <climits>
 #include <optional>
+#include <utility>
 
 namespace ansi {
 namespace {
 
 const QChar ESC(0x1b);
 
-const QRegularExpression& sgr_pattern()
+// Calls `found(start, end, parameters)` for each SGR sequence of `text` (ESC
+// "[", digits and semicolons, "m"), in order.
+template <typename Found>
+void for_each_sgr(QStringView text, Found found)
 {
-    static const QRegularExpression pattern(QStringLiteral("\\x1b\\[([0-9;]*)m"));
-    return pattern;
+    const qsizetype size = text.size();
+    for (qsizetype i = text.indexOf(ESC); i >= 0; i = text.indexOf(ESC, i + 1)) {
+        if (i + 1 >= size || text.at(i + 1) != QLatin1Char('['))
+            continue;
+        qsizetype end = i + 2;
+        while (end < size && ((text.at(end) >= QLatin1Char('0') && text.at(end) <= QLatin1Char('9'))
+                              || text.at(end) == QLatin1Char(';')))
+            ++end;
+        if (end < size && text.at(end) == QLatin1Char('m')) {
+            found(i, end + 1, text.mid(i + 2, end - i - 2));
+            i = end;
+        }
+    }
 }
 
 // Parameters hold digits only, so any non-empty one is a number; numbers too
 // large for the type saturate, which every rule treats like any other
 // out-of-range value.
-std::optional<long long> parameter_value(const QString& text)
+std::optional<long long> parameter_value(QStringView text)
 {
     if (text.isEmpty())
         return std::nullopt;
@@ -36,12 +53,12 @@ std::optional<long long> parameter_value(const QString& text)
 }
 
 // The digits of a number written the way its value reads: no leading zeros.
-QString decimal_text(const QString& digits)
+QString decimal_text(QStringView digits)
 {
     qsizetype first = 0;
     while (first + 1 < digits.size() && digits.at(first) == QLatin1Char('0'))
         ++first;
-    return digits.mid(first);
+    return digits.mid(first).toString();
 }
 
 QString palette_colour(const QStringList& palette, long long index)
@@ -53,14 +70,93 @@ QString palette_colour(const QStringList& palette, long long index)
     return standard_colours().at(index);
 }
 
-QString replace_sequence(const QString& parameters, const QStringList& palette, const QString& fg, const QString& bg)
-{
-    const QStringList params = parameters.split(QLatin1Char(';'));
-    if (params.size() == 1 && params.first().isEmpty())
-        return QStringLiteral("</span>");
+// One style an SGR code asks for: a declaration of a span's style.
+struct Declaration {
+    enum class Kind { Bold, Italic, Underline, Foreground, Background };
+    Kind kind;
+    // For the colours: as the style text writes it, and as a document
+    // keeps it.
+    QString css_colour = {};
+    QColor colour = {};
 
-    QStringList styles;
-    QString result;
+    QString css() const
+    {
+        switch (kind) {
+        case Kind::Bold:
+            return QStringLiteral("font-weight:bold");
+        case Kind::Italic:
+            return QStringLiteral("font-style:italic");
+        case Kind::Underline:
+            return QStringLiteral("text-decoration:underline");
+        case Kind::Foreground:
+            return QStringLiteral("color:") + css_colour;
+        case Kind::Background:
+            return QStringLiteral("background-color:") + css_colour;
+        }
+        return QString();
+    }
+
+    // Sets in `format` what a document's rich-text reader sets for css().
+    void apply_to(QTextCharFormat& format) const
+    {
+        switch (kind) {
+        case Kind::Bold:
+            format.setFontWeight(QFont::Bold);
+            break;
+        case Kind::Italic:
+            format.setFontItalic(true);
+            break;
+        case Kind::Underline:
+            format.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+            break;
+        case Kind::Foreground:
+            format.setForeground(QBrush(colour));
+            break;
+        case Kind::Background:
+            format.setBackground(QBrush(colour));
+            break;
+        }
+    }
+};
+
+Declaration named_colour(Declaration::Kind kind, const QString& colour)
+{
+    return Declaration{kind, colour, QColor::fromString(colour)};
+}
+
+// "rgb(r,g,b)" with the numbers unclamped; a number past 255 makes no valid
+// colour, as in the rich-text reader. Nothing when a part is no number.
+std::optional<Declaration> rgb_colour(Declaration::Kind kind, QStringView r, QStringView g, QStringView b)
+{
+    const std::optional<long long> red = parameter_value(r);
+    const std::optional<long long> green = parameter_value(g);
+    const std::optional<long long> blue = parameter_value(b);
+    if (!red || !green || !blue)
+        return std::nullopt;
+    const QString css = QStringLiteral("rgb(") + decimal_text(r) + QLatin1Char(',') + decimal_text(g)
+        + QLatin1Char(',') + decimal_text(b) + QLatin1Char(')');
+    if (*red > 255 || *green > 255 || *blue > 255)
+        return Declaration{kind, css, QColor()};
+    return Declaration{kind, css, QColor(static_cast<int>(*red), static_cast<int>(*green), static_cast<int>(*blue))};
+}
+
+// What one SGR sequence does: it closes the innermost `closes` open spans,
+// then opens one with the declarations `opens` when there are any.
+struct SgrStep {
+    int closes = 0;
+    QList<Declaration> opens;
+};
+
+SgrStep read_sequence(QStringView parameters, const QStringList& palette, const QString& fg, const QString& bg)
+{
+    using Kind = Declaration::Kind;
+    SgrStep step;
+    const QList<QStringView> params = parameters.split(QLatin1Char(';'));
+    if (params.size() == 1 && params.first().isEmpty()) {
+        step.closes = 1;
+        return step;
+    }
+
     const qsizetype count = params.size();
     for (qsizetype i = 0; i < count; ++i) {
         const std::optional<long long> code = parameter_value(params.at(i));
@@ -68,48 +164,54 @@ QString replace_sequence(const QString& parameters, const QStringList& palette, 
             continue;
         const long long c = *code;
         if (c == 0) {
-            result += QStringLiteral("</span>");
-            styles.clear();
+            ++step.closes;
+            step.opens.clear();
         } else if (c == 1) {
-            styles.append(QStringLiteral("font-weight:bold"));
+            step.opens.append({Kind::Bold});
         } else if (c == 3) {
-            styles.append(QStringLiteral("font-style:italic"));
+            step.opens.append({Kind::Italic});
         } else if (c == 4) {
-            styles.append(QStringLiteral("text-decoration:underline"));
+            step.opens.append({Kind::Underline});
         } else if (c >= 30 && c <= 37) {
-            styles.append(QStringLiteral("color:") + palette_colour(palette, c - 30));
+            step.opens.append(named_colour(Kind::Foreground, palette_colour(palette, c - 30)));
         } else if (c >= 40 && c <= 47) {
-            styles.append(QStringLiteral("background-color:") + palette_colour(palette, c - 40));
+            step.opens.append(named_colour(Kind::Background, palette_colour(palette, c - 40)));
         } else if (c >= 90 && c <= 97) {
-            styles.append(QStringLiteral("color:") + palette_colour(palette, c - 90 + 8));
+            step.opens.append(named_colour(Kind::Foreground, palette_colour(palette, c - 90 + 8)));
         } else if (c >= 100 && c <= 107) {
-            styles.append(QStringLiteral("background-color:") + palette_colour(palette, c - 100 + 8));
+            step.opens.append(named_colour(Kind::Background, palette_colour(palette, c - 100 + 8)));
         } else if (c == 39) {
-            styles.append(QStringLiteral("color:") + fg);
+            step.opens.append(named_colour(Kind::Foreground, fg));
         } else if (c == 49) {
-            styles.append(QStringLiteral("background-color:") + bg);
+            step.opens.append(named_colour(Kind::Background, bg));
         } else if (c == 38 || c == 48) {
-            const QString property = c == 38 ? QStringLiteral("color:") : QStringLiteral("background-color:");
+            const Kind kind = c == 38 ? Kind::Foreground : Kind::Background;
             if (i + 2 < count && params.at(i + 1) == QLatin1String("5")) {
                 if (const std::optional<long long> index = parameter_value(params.at(i + 2))) {
-                    styles.append(property + xterm_colour(*index));
+                    step.opens.append(named_colour(kind, xterm_colour(*index)));
                     i += 2;
                 }
             } else if (i + 4 < count && params.at(i + 1) == QLatin1String("2")) {
-                const QString r = params.at(i + 2);
-                const QString g = params.at(i + 3);
-                const QString b = params.at(i + 4);
-                if (parameter_value(r) && parameter_value(g) && parameter_value(b)) {
-                    styles.append(property + QStringLiteral("rgb(") + decimal_text(r) + QLatin1Char(',')
-                                  + decimal_text(g) + QLatin1Char(',') + decimal_text(b) + QLatin1Char(')'));
+                if (const auto colour = rgb_colour(kind, params.at(i + 2), params.at(i + 3), params.at(i + 4))) {
+                    step.opens.append(*colour);
                     i += 4;
                 }
             }
         }
     }
-    if (!styles.isEmpty())
-        result += QStringLiteral("<span style=\"") + styles.join(QLatin1Char(';')) + QStringLiteral("\">");
-    return result;
+    return step;
+}
+
+QString span_tags(const SgrStep& step)
+{
+    QString tags = QStringLiteral("</span>").repeated(step.closes);
+    if (!step.opens.isEmpty()) {
+        QStringList styles;
+        for (const Declaration& declaration : step.opens)
+            styles.append(declaration.css());
+        tags += QStringLiteral("<span style=\"") + styles.join(QLatin1Char(';')) + QStringLiteral("\">");
+    }
+    return tags;
 }
 
 QString two_hex(int value)
@@ -131,7 +233,6 @@ const QStringList& standard_colours()
 
 QString expand_tabs(const QString& text, int tab_width)
 {
-    static const QRegularExpression sgr(QStringLiteral("\\x1b\\[[0-9;]*m"));
     if (!text.contains(QLatin1Char('\t')))
         return text;
 
@@ -159,13 +260,11 @@ QString expand_tabs(const QString& text, int tab_width)
     };
 
     qsizetype start = 0;
-    QRegularExpressionMatchIterator matches = sgr.globalMatch(text);
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
-        expand_piece(QStringView(text).mid(start, match.capturedStart() - start));
-        result += match.capturedView();
-        start = match.capturedEnd();
-    }
+    for_each_sgr(text, [&](qsizetype at, qsizetype end, QStringView) {
+        expand_piece(QStringView(text).mid(start, at - start));
+        result += QStringView(text).mid(at, end - at);
+        start = end;
+    });
     expand_piece(QStringView(text).mid(start));
     return result;
 }
@@ -198,28 +297,84 @@ QString to_html(const QString& text, const QStringList& palette, const QString& 
 
     QString result = QStringLiteral("<body style=\"white-space:pre-wrap\">");
     qsizetype start = 0;
-    if (escaped.contains(ESC)) {
-        QRegularExpressionMatchIterator matches = sgr_pattern().globalMatch(escaped);
-        while (matches.hasNext()) {
-            const QRegularExpressionMatch match = matches.next();
-            result += QStringView(escaped).mid(start, match.capturedStart() - start);
-            result += replace_sequence(match.captured(1), palette, fg, bg);
-            start = match.capturedEnd();
-        }
-    }
+    for_each_sgr(escaped, [&](qsizetype at, qsizetype end, QStringView parameters) {
+        result += QStringView(escaped).mid(start, at - start);
+        result += span_tags(read_sequence(parameters, palette, fg, bg));
+        start = end;
+    });
     result += QStringView(escaped).mid(start);
     result += QStringLiteral("</body>");
     return result;
 }
 
+RunRenderer::RunRenderer(QStringList palette, QString fg, QString bg)
+    : m_palette(std::move(palette))
+    , m_fg(std::move(fg))
+    , m_bg(std::move(bg))
+{
+}
+
+const RunRenderer::Step& RunRenderer::step(QStringView parameters)
+{
+    // Colours given as numbers make sequences without end; a bounded set of
+    // them is kept.
+    constexpr qsizetype KEPT_SEQUENCES = 256;
+    const QString key = parameters.toString();
+    if (const auto found = m_steps.constFind(key); found != m_steps.cend())
+        return *found;
+    if (m_steps.size() >= KEPT_SEQUENCES)
+        m_steps.clear();
+    const SgrStep read = read_sequence(parameters, m_palette, m_fg, m_bg);
+    Step step{read.closes, !read.opens.isEmpty(), QTextCharFormat()};
+    for (const Declaration& declaration : read.opens)
+        declaration.apply_to(step.format);
+    return *m_steps.insert(key, step);
+}
+
+QList<StyledRun> RunRenderer::runs(const QString& text)
+{
+    const QString expanded = expand_tabs(text);
+    QList<StyledRun> runs;
+    // The formats of the open spans, innermost last; each holds what the
+    // spans around it set, as a span inherits its parent's style.
+    QList<QTextCharFormat> open;
+    // Sequences are read once text follows them: those that end a piece
+    // (before an erase or a line feed) style nothing.
+    QList<QStringView> unread;
+    auto read_unread = [&] {
+        for (const QStringView parameters : std::as_const(unread)) {
+            const Step& sequence = step(parameters);
+            for (int i = 0; i < sequence.closes && !open.isEmpty(); ++i)
+                open.removeLast();
+            if (!sequence.opens)
+                continue;
+            // A span's own declarations win over those of the spans around it.
+            QTextCharFormat format = open.isEmpty() ? QTextCharFormat() : open.constLast();
+            format.merge(sequence.format);
+            open.append(format);
+        }
+        unread.clear();
+    };
+    qsizetype start = 0;
+    auto add_run = [&](qsizetype end) {
+        if (end <= start)
+            return;
+        read_unread();
+        runs.append({expanded.mid(start, end - start), open.isEmpty() ? QTextCharFormat() : open.constLast()});
+    };
+    for_each_sgr(expanded, [&](qsizetype at, qsizetype end, QStringView parameters) {
+        add_run(at);
+        unread.append(parameters);
+        start = end;
+    });
+    add_run(expanded.size());
+    return runs;
+}
+
 qsizetype visible_length(const QString& text)
 {
-    if (!text.contains(ESC))
-        return text.size();
     qsizetype length = text.size();
-    QRegularExpressionMatchIterator matches = sgr_pattern().globalMatch(text);
-    while (matches.hasNext())
-        length -= matches.next().capturedLength();
+    for_each_sgr(text, [&](qsizetype at, qsizetype end, QStringView) { length -= end - at; });
     return length;
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
+#include <QTextCharFormat>
 
-// Turns terminal text with SGR colour sequences into rich-text fragments for
-// the session's screen. Pure functions: the session hands in its theme.
+// Turns terminal text with SGR colour sequences into rich text for the
+// session's screen, in the colours of the theme the session hands in.
 namespace ansi {
 
 // The colours of 256-colour indexes 0 to 15, whatever the theme.
@@ -23,6 +26,45 @@ QString xterm_colour(long long n);
 // into span tags coloured from `palette`, `fg` and `bg`, all in a body whose
 // white-space mode keeps every blank.
 QString to_html(const QString& text, const QStringList& palette, const QString& fg, const QString& bg);
+
+// A stretch of text in one character format.
+struct StyledRun {
+    QString text;
+    QTextCharFormat format;
+};
+
+// Renders pieces of text in one theme's colours as the runs of text that
+// inserting their to_html fragments into a document leaves there: the same
+// characters in the same character formats, without the cost of reading
+// markup. Output repeats a few sequences again and again; each is read once,
+// and the runs it styles share one format.
+class RunRenderer {
+public:
+    RunRenderer(QStringList palette, QString fg, QString bg);
+
+    bool renders(const QStringList& palette, const QString& fg, const QString& bg) const
+    {
+        return palette == m_palette && fg == m_fg && bg == m_bg;
+    }
+
+    // `text` is one piece without line breaks from the writer.
+    QList<StyledRun> runs(const QString& text);
+
+private:
+    // What a sequence does: close the innermost `closes` open spans, then,
+    // when `opens`, open one that sets `format` over the one around it.
+    struct Step {
+        int closes = 0;
+        bool opens = false;
+        QTextCharFormat format;
+    };
+    const Step& step(QStringView parameters);
+
+    QStringList m_palette;
+    QString m_fg;
+    QString m_bg;
+    QHash<QString, Step> m_steps;
+};
 
 // The length of `text` without its SGR sequences.
 qsizetype visible_length(const QString& text);

@@ -91,6 +91,10 @@ QString ProgramOutput::red(const QString& text)
 {
     if (text.isEmpty())
         return text;
+    // The reset goes before a final line feed: after it, it would be a line
+    // of its own in a redirection.
+    if (text.endsWith(QLatin1Char('\n')))
+        return QStringLiteral("\x1b[31m") + text.chopped(1) + QStringLiteral("\x1b[0m\n");
     return QStringLiteral("\x1b[31m") + text + QStringLiteral("\x1b[0m");
 }
 

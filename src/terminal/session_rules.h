@@ -24,7 +24,10 @@ public:
     QString output(const QString& text);
     // What print_line writes for `line`; the line is open afterwards.
     QString line(const QString& line);
-    // True while the last line printed with print_line has no break yet.
+    // Owes the line written last its break, as print_line does: for a
+    // command that ended with its line open.
+    void owe_break() { m_open = true; }
+    // True while the last line written is owed its break.
     bool open() const { return m_open; }
     void reset() { m_open = false; }
 

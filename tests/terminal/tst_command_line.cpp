@@ -243,8 +243,8 @@ private Q_SLOTS:
         session.registry().register_command(std::make_shared<ScriptedCommand>(
             QStringLiteral("nl"), [](CommandSession& s, const QStringList&) { s.print_output(QStringLiteral("x\n")); }));
         QCOMPARE(run_lines(session, {QStringLiteral("say a; nl; say; say c")}), QStringLiteral("a\nx\nc"));
-        // Lines run without echo continue where the output stands.
-        QCOMPARE(run_lines(session, {QStringLiteral("say a"), QStringLiteral("say b")}), QStringLiteral("ab"));
+        // Lines run without echo begin their output on a line of its own too.
+        QCOMPARE(run_lines(session, {QStringLiteral("say a"), QStringLiteral("say b")}), QStringLiteral("a\nb"));
     }
 
     void typed_line_is_echoed_and_recorded()
@@ -583,7 +583,8 @@ private Q_SLOTS:
         const QString screen = run_lines(session, {QStringLiteral("source self.sh; say done")});
         const int depth = SourceCommand::MAX_DEPTH;
         const QString message = QStringLiteral("source: scripts nested more than %1 deep; not running self.sh").arg(depth);
-        QCOMPARE(screen, QString("[").repeated(depth) + message + QString("]").repeated(depth) + "\ndone");
+        const QStringList lines = QStringList(depth, "[") + QStringList{message} + QStringList(depth, "]");
+        QCOMPARE(screen, (lines + QStringList{"done"}).join(QLatin1Char('\n')));
     }
 };
 

@@ -308,7 +308,7 @@ private Q_SLOTS:
                           "        session.print_output('other')\n"
                           "session.registry.register(Other())\n"
                           "session.print_output('still running ')")
-            << QStringList{"py", "py"} << "still running other";
+            << QStringList{"py", "py"} << "still running \nother";
     }
 
     void session_interface()
@@ -469,7 +469,7 @@ private Q_SLOTS:
         QVERIFY(QFile::copy(program_dir() + "/assets/plugin-command-template/template.py", folder + "/hello.py"));
         const QString shown = termrun_output(test_home(), {"plugins", "hello", "hello a b", "help"});
         QVERIFY2(shown.startsWith("Loaded Plugins:\n  hello.py - Loaded\n"
-                                  "Hello World from a Plugin!Hello World from a Plugin!Available commands:\n"),
+                                  "Hello World from a Plugin!\nHello World from a Plugin!\nAvailable commands:\n"),
                  qPrintable(shown));
         QVERIFY(shown.contains(ansi::expand_tabs("  hello\t\tPrints hello from a plugin\n")));
         QDir(folder).removeRecursively();

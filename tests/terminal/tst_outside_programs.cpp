@@ -141,8 +141,7 @@ private Q_SLOTS:
         QCOMPARE(cursor.charFormat().foreground().color().name(), QStringLiteral("#cd3131"));
 
         session.execute_command_line(QStringLiteral("./complain > err.txt"), false);
-        QCOMPARE(tree.read_file("err.txt"), QByteArray("\x1b[31mcomplain: no such thing") + TEXT_LINE_END + "\x1b[0m"
-                                                 + TEXT_LINE_END);
+        QCOMPARE(tree.read_file("err.txt"), QByteArray("\x1b[31mcomplain: no such thing\x1b[0m") + TEXT_LINE_END);
     }
 
     void invalid_bytes_show_as_replacement_characters()
@@ -220,9 +219,9 @@ private Q_SLOTS:
         QString file = QString::fromUtf8(tree.read_file("err.txt"));
         QVERIFY2(file.contains(QStringLiteral("\x1b[31m")), qPrintable(file));
         file.remove(QStringLiteral("\x1b[31m")).remove(QStringLiteral("\x1b[0m"));
-        // Each red read ends with the colour reset, never a line feed, so
-        // the redirection adds its own.
-        QCOMPARE(file, text + '\n');
+        // The colour reset goes before a read's final line feed, so the file
+        // holds the screen's lines, the last one ended.
+        QCOMPARE(file, text.endsWith('\n') ? text : text + '\n');
         QVERIFY(!watchdog.fired);
     }
 

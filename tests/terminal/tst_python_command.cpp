@@ -218,10 +218,10 @@ void TestPythonCommand::output_chunks_data()
 {
     QTest::addColumn<QString>("mode");
     QTest::addColumn<QString>("screen");
-    QTest::newRow("standard error in red") << "err" << "\x1b[31moops\n\x1b[0m";
+    QTest::newRow("standard error in red") << "err" << "\x1b[31moops\x1b[0m\n";
     QTest::newRow("bytes that are not UTF-8") << "bytes" << QString::fromUtf8("a\xef\xbf\xbd" "b");
     QTest::newRow("character cut between reads") << "cut" << QStringLiteral("\u00e9\n");
-    QTest::newRow("error character cut between reads") << "cut-err" << QStringLiteral("\x1b[31m\u00e9\n\x1b[0m");
+    QTest::newRow("error character cut between reads") << "cut-err" << QStringLiteral("\x1b[31m\u00e9\x1b[0m\n");
 }
 
 void TestPythonCommand::output_chunks()

@@ -220,8 +220,9 @@ private Q_SLOTS:
         rows.set_width(30);
         QTextCursor cursor = end_of(document);
         const QString line = words(LONG_LINE + 10);
-        rows.insert_html(cursor, QStringLiteral("<body style=\"white-space:pre-wrap\"><span style=\"color:#ff0000\">")
-                                     + line + QStringLiteral("</span></body>"));
+        QTextCharFormat red;
+        red.setForeground(QColor(QStringLiteral("#ff0000")));
+        rows.insert_runs(cursor, {{line, red}});
         QVERIFY(document.blockCount() > 100);
         QCOMPARE(rows.text(), line);
         for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next()) {

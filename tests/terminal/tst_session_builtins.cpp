@@ -5,11 +5,13 @@
 #include "terminal/ansi_renderer.h"
 #include "terminal/commands/env.h"
 #include "terminal/plugin_manager.h"
+#include "terminal/script_command.h"
 #include "terminal/session/terminal_session.h"
 #include "test_env.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTextDocument>
 #include <QTextEdit>
@@ -21,6 +23,25 @@ namespace {
 void clear_test_env(TerminalSession& session)
 {
     session.env().clear();
+}
+
+// `texts` as a capture joins what commands print: each begins a line of its
+// own unless the one before ended its line.
+QString lines_of(const QStringList& texts)
+{
+    QString joined;
+    for (const QString& text : texts) {
+        if (!joined.isEmpty() && !joined.endsWith(QLatin1Char('\n')) && !text.isEmpty())
+            joined += QLatin1Char('\n');
+        joined += text;
+    }
+    return joined;
+}
+
+QString without_colours(const QString& text)
+{
+    static const QRegularExpression sgr(QStringLiteral("\x1b\\[[0-9;]*m"));
+    return QString(text).remove(sgr);
 }
 
 } // namespace
@@ -155,7 +176,7 @@ private Q_SLOTS:
         QTest::newRow("export plain through braced") << QStringList{"export R=$Q", "export Q=1", "export S=${R}", "env"}
                                                      << "Q=1\nR=\nS=";
         QTest::newRow("export without assignment") << QStringList{"export NAME --help", "env"} << "";
-        QTest::newRow("export semicolon cuts") << QStringList{"export A=x;say rest", "env"} << "restA=x";
+        QTest::newRow("export semicolon cuts") << QStringList{"export A=x;say rest", "env"} << "rest\nA=x";
         QTest::newRow("export quoted blank") << QStringList{"export N=\"a b\"", "env"} << "N=\"a";
         QTest::newRow("export whole word quoted") << QStringList{"export \"N=a b\"", "env"} << "N=a b";
         QTest::newRow("unset") << QStringList{"export A=1 B=2 C=3", "unset A B NOSUCH", "unset", "env"} << "C=3";
@@ -211,13 +232,15 @@ private Q_SLOTS:
         QTest::newRow("comments and blanks") << QByteArray("# x\n\n   \n#say no\n") << "source s.sh" << "";
         QTest::newRow("empty file") << QByteArray() << "source s.sh" << "";
         QTest::newRow("trimmed lines, inner hash") << QByteArray("   say a # note  \r\n") << ". s.sh" << "a # note";
-        QTest::newRow("no line end between lines") << QByteArray("say a\nsay b\rsay c") << "source s.sh" << "abc";
+        QTest::newRow("each line's output on a line of its own") << QByteArray("say a\nsay b\rsay c") << "source s.sh"
+                                                                 << "a\nb\nc";
         QTest::newRow("semicolons") << QByteArray("say a; say b\n") << "source s.sh" << "a\nb";
         QTest::newRow("words after the name") << QByteArray("say a\n") << "source s.sh x y" << "a";
         QTest::newRow("failing command goes on") << QByteArray("boom\nsay after\n") << "source s.sh"
-                                                 << "Error executing boom: bad after";
-        QTest::newRow("undecodable line ends the run") << QByteArray("say a\nsay \xff\nsay c\n") << "source s.sh"
-                                                       << "asource: %1: line 2 is not valid text in the system's encoding";
+                                                 << "Error executing boom: bad \nafter";
+        QTest::newRow("undecodable line ends the run")
+            << QByteArray("say a\nsay \xff\nsay c\n") << "source s.sh"
+            << "a\nsource: %1: line 2 is not valid text in the system's encoding";
     }
 
     void source_runs_a_file()
@@ -233,6 +256,62 @@ private Q_SLOTS:
             QStringLiteral("boom"), [](CommandSession&, const QStringList&) { throw CommandError("bad "); }));
         QCOMPARE(run_lines(session, {line}), QString(screen).replace(QLatin1String("%1"), tree.path("s.sh")));
         QCOMPARE(session.command_history, QStringList());
+    }
+
+    // Each command of a script begins its output on a line of its own, as
+    // its redirection writes it, and a typed command's output stands between
+    // its prompt line and the next one.
+    void commands_show_the_lines_their_redirection_writes_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("print_output") << "pwd" << "%1";
+        QTest::newRow("parts of a line") << "alias ll=ls; alias" << "alias ll='ls'";
+        QTest::newRow("print_output, error") << "unalias zz" << "unalias: zz: not found";
+        QTest::newRow("print_output, path error") << "ls missing"
+                                                  << "ls: cannot access '%1/missing': No such file or directory";
+        QTest::newRow("print_line") << "cat f.txt" << "x\ny";
+        QTest::newRow("print_line, coloured") << "grep y f.txt" << "y";
+        QTest::newRow("print_line, error") << "head missing"
+                                           << "head: cannot open 'missing' for reading: No such file or directory";
+        QTest::newRow("failing command") << "boom" << "Error executing boom: bad";
+        QTest::newRow("nested script") << "source missing.sh" << "source: %1/missing.sh: No such file or directory";
+        QTest::newRow("nothing printed") << "cd ." << "";
+        QTest::newRow("plug-in, one text") << "say a b" << "a b";
+        QTest::newRow("plug-in, lines") << "sayline a '' b" << "a\n\nb";
+        QTest::newRow("plug-in script") << "hello" << "hi\nthere";
+        QTest::newRow("program, final line feed") << "echo one" << "one\n";
+        QTest::newRow("program, no final line feed") << "printf abc" << "abc";
+        QTest::newRow("program, empty lines") << "printf 'a\\n\\nb'" << "a\n\nb";
+        QTest::newRow("program, colour to the end") << "printf 'a\\033[31mb'" << "ab";
+        QTest::newRow("program, error text") << "sh -c 'echo err >&2'" << "err\n";
+    }
+
+    void commands_show_the_lines_their_redirection_writes()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, output);
+        TempTree tree({{"f.txt", "x\ny\n"}, {"hello.sh", "echo hi; printf there"}});
+        TerminalSession session(nullptr, tree.root());
+        add_test_commands(session);
+        session.registry().register_command(std::make_shared<ScriptedCommand>(
+            QStringLiteral("boom"), [](CommandSession&, const QStringList&) { throw CommandError("bad"); }));
+        session.registry().register_command(
+            std::make_shared<ScriptCommand>("hello", "hello.sh", tree.path("hello.sh"), ".sh"));
+        output.replace(QLatin1String("%1"), tree.root());
+
+        tree.write_file("s.sh", (command + "\n" + command + "\nsay end\n").toUtf8());
+        const QString lines = lines_of({output, output, QStringLiteral("end")});
+        QCOMPARE(run_lines(session, {QStringLiteral("source s.sh")}), lines);
+        run_lines(session, {QStringLiteral("source s.sh > out.txt")});
+        QCOMPARE(without_colours(QString::fromUtf8(tree.read_file("out.txt"))), lines + "\n");
+
+        session.clear_output();
+        session.submit_line(command);
+        session.submit_line(QStringLiteral("say end"));
+        const QString prompt = session.get_prompt_text();
+        QCOMPARE(screen_text(session),
+                 "\n" + prompt + " " + command + "\n" + output + "\n" + prompt + " say end\nend");
     }
 
     void source_keeps_folder_aliases_and_environment()

@@ -13,6 +13,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextFragment>
 #include <QTextLayout>
 
 namespace {
@@ -25,6 +26,32 @@ QTextCharFormat format_at(TerminalSession& session, int position)
     QTextCursor cursor(session.output_area->document());
     cursor.setPosition(position + 1);
     return cursor.charFormat();
+}
+
+QString properties_of(const QTextFormat& format)
+{
+    QStringList texts;
+    const QMap<int, QVariant> properties = format.properties();
+    for (auto it = properties.cbegin(); it != properties.cend(); ++it)
+        texts.append(QString::number(it.key(), 16) + QLatin1Char('=') + QDebug::toString(it.value()));
+    return texts.join(QLatin1Char(' '));
+}
+
+// Everything a document holds, block by block: block formats, and each
+// stretch of text with its character format.
+QStringList contents_of(const QTextDocument& document)
+{
+    QStringList contents;
+    for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next()) {
+        contents.append(QStringLiteral("block {") + properties_of(block.blockFormat()) + QStringLiteral("} chars {")
+                        + properties_of(block.charFormat()) + QLatin1Char('}'));
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            contents.append(QStringLiteral("  \"") + fragment.text() + QStringLiteral("\" {")
+                            + properties_of(fragment.charFormat()) + QLatin1Char('}'));
+        }
+    }
+    return contents;
 }
 
 } // namespace
@@ -135,6 +162,90 @@ private Q_SLOTS:
         const QTextCharFormat plain = format_at(session, 4);
         QVERIFY(!plain.hasProperty(QTextFormat::ForegroundBrush));
         QVERIFY(plain.fontWeight() < QFont::Bold);
+    }
+
+    // The screen holds coloured text exactly as inserting the renderer's
+    // rich-text fragment of each piece would leave it.
+    void coloured_text_reads_as_its_rich_text_fragment_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("theme");
+        QTest::addColumn<QStringList>("palette");
+        QTest::addColumn<QString>("copied");
+
+        const QString dark = QStringLiteral("Quillbarrow Dark");
+        const QString bold_red = ESC + "[1;31m";
+        const QString reset = ESC + "[0m";
+        QTest::newRow("ls entry") << ESC + "[1;34mdir" + reset + "  file" << dark << QStringList() << "dir  file";
+        QTest::newRow("grep matches") << "the quick br" + bold_red + "o" + reset + "wn f" + bold_red + "o" + reset + "x"
+                                      << dark << QStringList() << "the quick brown fox";
+        QTest::newRow("grep --color=always")
+            << "br" + ESC + "[01;31m" + ESC + "[Ko" + ESC + "[m" + ESC + "[Kwn\n" + ESC + "[01;31m" + ESC + "[Kf"
+                   + ESC + "[m" + ESC + "[Kox" << dark << QStringList() << "brown\nfox";
+        QTest::newRow("nested, one reset each") << ESC + "[1m" + ESC + "[4ma" + reset + "b" + reset + "c" + reset + "d"
+                                                << dark << QStringList() << "abcd";
+        QTest::newRow("reset drops earlier codes") << ESC + "[1;0;31mx" << dark << QStringList() << "x";
+        QTest::newRow("reset and empty sequence alone") << ESC + "[0mx" + ESC + "[my" << dark << QStringList() << "xy";
+        QTest::newRow("sequences without text") << ESC + "[31m" + reset + ESC + "[32m\nx" << dark << QStringList()
+                                                << "\nx";
+        QTest::newRow("256 colours") << ESC + "[38;5;196;48;5;244mx" + ESC + "[38;5;21;48;5;1my" << dark
+                                     << QStringList() << "xy";
+        QTest::newRow("rgb") << ESC + "[38;2;10;20;30mx" + ESC + "[48;2;255;0;007my" << dark << QStringList() << "xy";
+        QTest::newRow("rgb out of range") << ESC + "[38;2;300;0;0mx" + ESC + "[48;2;2147483647;0;0my" << dark
+                                          << QStringList() << "xy";
+        QTest::newRow("bright, italic, underline") << ESC + "[3;4;91;104mx" + ESC + "[22;5;7my" << dark
+                                                   << QStringList() << "xy";
+        QTest::newRow("theme's default colours") << ESC + "[39;49mx" + ESC + "[35my" << "Solarized Dark"
+                                                 << QStringList() << "xy";
+        QTest::newRow("the same colour twice") << ESC + "[31;32;41;42mx" << "XTerm" << QStringList() << "x";
+        QTest::newRow("palette of names") << ESC + "[31mx" + ESC + "[32;43my" + ESC + "[34mz" << dark
+                                          << QStringList{"black", "red", "#fff", "transparent", "#80ff0000"}
+                                          << "xyz";
+        QTest::newRow("colour ends with its line") << ESC + "[1;32ma\nb" + ESC + "[33m\n\nc" << dark << QStringList()
+                                                   << "a\nb\n\nc";
+        QTest::newRow("blanks and tabs") << "a\t" + ESC + "[32m  b\tc  " + reset + " \td" << dark << QStringList()
+                                         << "a       " + QStringLiteral("  b     c       d");
+        QTest::newRow("markup characters") << ESC + "[31m<b>&amp;</b> \"q\" 'a' &lt;" << dark << QStringList()
+                                           << "<b>&amp;</b> \"q\" 'a' &lt;";
+        QTest::newRow("other escape sequences") << ESC + "[2J" + ESC + "[31mx" + ESC + "[?25l" + ESC + "[0K" << dark
+                                                << QStringList() << ESC + "[2Jx" + ESC + "[?25l" + ESC + "[0K";
+        QTest::newRow("beyond ASCII") << ESC + "[31m\u00e9\u00a0\u0301\u4e2d\U0001f600\u2028x\x07\x7f" << dark
+                                      << QStringList() << "\u00e9\u00a0\u0301\u4e2d\U0001f600\nx\x07\x7f";
+        QTest::newRow("paragraph separator") << "a" + ESC + "[31mb\u2029c" << dark << QStringList() << "ab\nc";
+    }
+
+    void coloured_text_reads_as_its_rich_text_fragment()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, theme);
+        QFETCH(QStringList, palette);
+        QFETCH(QString, copied);
+        TerminalSession session(nullptr);
+        const ThemeRecord* record = terminal::THEMES().find(theme);
+        session.current_theme().fg = record->fg;
+        session.current_theme().bg = record->bg;
+        session.current_theme().ansi = palette.isEmpty() ? record->ansi : palette;
+        session.clear_output();
+        session.print_output(text);
+        session.flush_output();
+
+        // Written at the end of the screen, an erase to the end of the line
+        // erases nothing: the pieces around it are written one after the
+        // other.
+        QTextDocument reference;
+        QTextCursor cursor(&reference);
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0)
+                cursor.insertBlock(cursor.blockFormat());
+            for (const QString& piece : lines.at(i).split(ESC + "[K", Qt::SkipEmptyParts))
+                cursor.insertHtml(session._apply_ansi_colors(piece));
+        }
+        QCOMPARE(contents_of(*session.output_area->document()), contents_of(reference));
+
+        session.output_area->selectAll();
+        session.output_area->copy();
+        QCOMPARE(QApplication::clipboard()->text(), copied);
     }
 
     void blanks_are_kept()

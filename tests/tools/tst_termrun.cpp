@@ -19,7 +19,7 @@ private Q_SLOTS:
         QTest::newRow("echoed lines") << QStringList{"alias a=b", "alias"}
                                       << "%1 $: alias a=b\n\n%1 $: alias\nalias a='b'\n";
         QTest::newRow("echo off") << QStringList{"-n", "alias a=b", "alias", "alias c=d", "alias"}
-                                  << "alias a='b'alias a='b'\nalias c='d'\n";
+                                  << "alias a='b'\nalias a='b'\nalias c='d'\n";
         QTest::newRow("empty line") << QStringList{"  "} << "%1 $:\n";
         QTest::newRow("blanks as blanks") << QStringList{"-n", "alias 'x=a  b'", "alias"} << "alias x='a  b'\n";
         QTest::newRow("no-break space as itself")
@@ -33,7 +33,7 @@ private Q_SLOTS:
                                                         << "/bin/sh: 1: -x: not found\n\n";
         QTest::newRow("windows close as cancelled")
             << QStringList{"-n", "nano new.txt", "less --version", "cat a | less", "less"}
-            << "less (Quillbarrow Terminal) 0.1.0less: missing filename\n";
+            << "less (Quillbarrow Terminal) 0.1.0\nless: missing filename\n";
     }
 
     void prints_the_screen_after_the_banner()

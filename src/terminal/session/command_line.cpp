@@ -5,8 +5,6 @@
 
 #include <QLineEdit>
 #include <QRegularExpression>
-#include <QTextCursor>
-#include <QTextEdit>
 
 #include <exception>
 
@@ -87,32 +85,29 @@ void TerminalSession::execute_command_line(const QString& cmd_text, bool echo)
             parts.append(part);
     }
 
-    for (qsizetype i = 0; i < parts.size(); ++i) {
+    for (const QString& part : parts) {
+        const quint64 written = m_screen_texts;
         try {
-            _execute_single_command(parts.at(i));
+            _execute_single_command(part);
         } catch (const LineAbort& abort) {
             print_output(abort.message);
+            end_command_output(written);
             return;
         }
         // Closing the session, or the program ending while an outside
         // program still ran, stops the rest of the line.
         if (m_closing)
             return;
-        if (i + 1 < parts.size() && line_open())
-            print_output(QStringLiteral("\n"));
+        end_command_output(written);
     }
 }
 
-bool TerminalSession::line_open()
+void TerminalSession::end_command_output(quint64 texts_before)
 {
-    if (_capture_mode)
-        return _captured_output.line_open();
-    if (m_pending_line.open())
-        return true;
-    flush_output();
-    QTextCursor cursor = output_area->textCursor();
-    cursor.movePosition(QTextCursor::End);
-    return !cursor.atBlockStart();
+    // A capture begins every text on a line of its own already. A command
+    // that printed nothing leaves the line as it found it.
+    if (!_capture_mode && m_screen_texts != texts_before && screen_line_open())
+        m_pending_line.owe_break();
 }
 
 QStringList TerminalSession::_split_command(const QString& cmd_text)
@@ -203,7 +198,10 @@ bool TerminalSession::run_command_words(const QString& name, const QStringList& 
     if (m_closing)
         return m_registry.get_command(name) != nullptr;
     BusyScope busy(*this);
-    return dispatch(name, args, std::nullopt);
+    const quint64 written = m_screen_texts;
+    const bool found = dispatch(name, args, std::nullopt);
+    end_command_output(written);
+    return found;
 }
 
 QString TerminalSession::resolve_path(const QString& path) const

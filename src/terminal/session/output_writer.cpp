@@ -19,10 +19,8 @@ const QChar ESC(0x1b);
 // Printed text held back before it is written to the output area at once.
 constexpr qsizetype SCREEN_BATCH = 1 << 20;
 
-// Text that needs no markup: printable characters that a text cursor would
-// not treat specially (markup characters are text to it, as they are to the
-// rendered fragment, which escapes them). Everything else takes the HTML
-// path.
+// Text that needs no rendering: printable characters that a text cursor
+// would not treat specially. Everything else is rendered into styled runs.
 bool is_plain(const QString& piece)
 {
     for (const QChar c : piece) {
@@ -31,6 +29,24 @@ bool is_plain(const QString& piece)
             return false;
     }
     return true;
+}
+
+// Moves within a line by position: QTextCursor::movePosition works out the
+// line's text direction first, which costs a pass over the line each time.
+int end_of_block(const QTextCursor& cursor)
+{
+    const QTextBlock block = cursor.block();
+    return block.position() + block.length() - 1;
+}
+
+void to_start_of_block(QTextCursor& cursor)
+{
+    cursor.setPosition(cursor.block().position());
+}
+
+void to_end(QTextCursor& cursor)
+{
+    cursor.setPosition(cursor.document()->characterCount() - 1);
 }
 
 } // namespace
@@ -76,12 +92,28 @@ void TerminalSession::write_to_screen(const QString& text)
     // Laying out lines is what costs; batching lets lines that the
     // scrollback limit drops anyway never be laid out, and lets one layout
     // pass serve many writes.
+    if (!text.isEmpty())
+        ++m_screen_texts;
     m_screen_writes.append(text);
     m_screen_buffered += text.size() + 1;
     if (m_screen_buffered >= SCREEN_BATCH)
         flush_output();
     else if (!m_flush_timer->isActive())
         m_flush_timer->start();
+}
+
+bool TerminalSession::screen_line_open()
+{
+    if (m_pending_line.open())
+        return true;
+    // Most often the writes not yet on the screen tell, and a script's
+    // commands are not laid out one at a time to find out.
+    if (const std::optional<bool> open = screen_rows::ends_line_open(m_screen_writes))
+        return *open;
+    flush_output();
+    QTextCursor cursor = output_area->textCursor();
+    cursor.movePosition(QTextCursor::End);
+    return !cursor.atBlockStart();
 }
 
 void TerminalSession::flush_output()
@@ -128,7 +160,7 @@ void TerminalSession::flush_output()
         }
     }
     for (const QString& text : writes) {
-        cursor.movePosition(QTextCursor::End);
+        to_end(cursor);
         render(cursor, text);
     }
     cursor.endEditBlock();
@@ -153,18 +185,21 @@ void TerminalSession::render(QTextCursor& cursor, const QString& text)
         const QChar c = text.at(i);
         if (c == QLatin1Char('\r')) {
             flush(i);
-            cursor.movePosition(QTextCursor::StartOfBlock);
+            to_start_of_block(cursor);
             start = ++i;
         } else if (c == QLatin1Char('\n')) {
             flush(i);
-            cursor.movePosition(QTextCursor::EndOfBlock);
+            cursor.setPosition(end_of_block(cursor));
             m_screen->rows().new_line(cursor);
             start = ++i;
         } else if (c == ESC && i + 2 < size && text.at(i + 1) == QLatin1Char('[')) {
             if (text.at(i + 2) == QLatin1Char('K')) {
                 flush(i);
-                cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
-                cursor.removeSelectedText();
+                const int end = end_of_block(cursor);
+                if (cursor.position() < end) {
+                    cursor.setPosition(end, QTextCursor::KeepAnchor);
+                    cursor.removeSelectedText();
+                }
                 start = i += 3;
                 continue;
             }
@@ -176,7 +211,7 @@ void TerminalSession::render(QTextCursor& cursor, const QString& text)
             }
             if (j > i + 2 && j < size && text.at(j) == QLatin1Char('G')) {
                 flush(i);
-                cursor.movePosition(QTextCursor::StartOfBlock);
+                to_start_of_block(cursor);
                 const int line_length = cursor.block().length() - 1;
                 const int moves = static_cast<int>(std::min<long long>(std::max<long long>(column - 1, 0), line_length));
                 if (moves > 0)
@@ -197,21 +232,27 @@ void TerminalSession::write_piece(QTextCursor& cursor, const QString& piece)
     const QString expanded = _expand_tabs(piece);
     // Text written inside a line replaces what stands to its right, as far
     // as it reaches; colour sequences take no room.
-    if (!cursor.atBlockEnd()) {
-        const int remaining = cursor.block().position() + cursor.block().length() - 1 - cursor.position();
+    const int remaining = end_of_block(cursor) - cursor.position();
+    if (remaining > 0) {
         const int count = static_cast<int>(std::min<qsizetype>(ansi::visible_length(expanded), remaining));
         if (count > 0) {
             cursor.movePosition(QTextCursor::Right, QTextCursor::KeepAnchor, count);
             cursor.removeSelectedText();
         }
     }
-    // Uncoloured text reads as its rendered fragment would, without the cost
-    // of reading markup.
     if (is_plain(expanded))
         m_screen->rows().insert_text(cursor, expanded);
     else
-        m_screen->rows().insert_html(cursor, _apply_ansi_colors(piece));
+        m_screen->rows().insert_runs(cursor, run_renderer().runs(piece));
     m_screen->rows().keep_scrollback();
+}
+
+ansi::RunRenderer& TerminalSession::run_renderer()
+{
+    const QStringList colours = palette();
+    if (!m_run_renderer || !m_run_renderer->renders(colours, m_current_theme.fg, m_current_theme.bg))
+        m_run_renderer.emplace(colours, m_current_theme.fg, m_current_theme.bg);
+    return *m_run_renderer;
 }
 
 QString TerminalSession::_expand_tabs(const QString& text, int tab_width) const

@@ -86,6 +86,21 @@ void join_plain_writes(QStringList& writes)
     writes.resize(kept);
 }
 
+std::optional<bool> ends_line_open(const QStringList& writes)
+{
+    for (auto it = writes.crbegin(); it != writes.crend(); ++it) {
+        if (it->isEmpty())
+            continue;
+        const QStringView last_line = QStringView(*it).mid(it->lastIndexOf(QLatin1Char('\n')) + 1);
+        if (last_line.isEmpty())
+            return false;
+        if (last_line.contains(QLatin1Char('\r')) || last_line.contains(QChar(0x1b)))
+            return std::nullopt;
+        return true;
+    }
+    return std::nullopt;
+}
+
 } // namespace screen_rows
 
 ScreenRows::ScreenRows(QTextDocument* document)
@@ -134,9 +149,10 @@ void ScreenRows::insert_text(QTextCursor& cursor, const QString& text)
         cut_block(cursor.block().position());
 }
 
-void ScreenRows::insert_html(QTextCursor& cursor, const QString& html)
+void ScreenRows::insert_runs(QTextCursor& cursor, const QList<ansi::StyledRun>& runs)
 {
-    cursor.insertHtml(html);
+    for (const ansi::StyledRun& run : runs)
+        cursor.insertText(run.text, run.format);
     cut_block(cursor.block().position());
 }
 

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "terminal/ansi_renderer.h"
+
 #include <QList>
 #include <QString>
 #include <QStringView>
+
+#include <optional>
 
 class QTextBlock;
 class QTextCursor;
@@ -37,8 +41,9 @@ public:
     // Writes `text`, which holds no line break, at `cursor` in the plain
     // format, cutting the line into rows when it is or becomes long.
     void insert_text(QTextCursor& cursor, const QString& text);
-    // Writes an HTML fragment at `cursor` likewise.
-    void insert_html(QTextCursor& cursor, const QString& html);
+    // Writes runs of styled text at `cursor`, cutting the line into rows
+    // when it becomes long.
+    void insert_runs(QTextCursor& cursor, const QList<ansi::StyledRun>& runs);
     // Ends the cursor's line and starts a new one after it.
     void new_line(QTextCursor& cursor);
     // Drops the oldest blocks once the document holds twice as many as its
@@ -82,5 +87,11 @@ QList<qsizetype> row_starts(QStringView text, qsizetype width);
 // long line, read in many pieces, is then one text, of which the rows the
 // scrollback would drop at once are never written.
 void join_plain_writes(QStringList& writes);
+
+// Whether `writes`, each made at the end of the screen, leave its last line
+// holding text; nothing when that depends on what the screen holds: no
+// writes, or a last line that moves back in the line or holds escape
+// sequences, which may write nothing.
+std::optional<bool> ends_line_open(const QStringList& writes);
 
 } // namespace screen_rows

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "terminal/ansi_renderer.h"
 #include "terminal/command_registry.h"
 #include "terminal/command_session.h"
 #include "terminal/session_rules.h"
@@ -207,12 +208,18 @@ private:
     // continues that run's text.
     void print_program_output(quint64 run, const QString& text);
 
-    // True when the last line (of the capture while one runs, else of the
-    // screen) holds output that no line end closed.
-    bool line_open();
+    // Ends the output of a command that began when `texts_before` texts had
+    // reached the screen: a line it left open gets its break before anything
+    // else is written, so the next command's output, in a line of parts or a
+    // script, begins a line of its own as it does in a redirection.
+    void end_command_output(quint64 texts_before);
+    // True when the screen's last line holds output that no line end closed.
+    bool screen_line_open();
     void write_to_screen(const QString& text);
     void render(QTextCursor& cursor, const QString& text);
     void write_piece(QTextCursor& cursor, const QString& piece);
+    // The renderer of coloured text for the theme in force.
+    ansi::RunRenderer& run_renderer();
     // Ends every program this session runs and stops the waits for them.
     void end_programs();
     // Ends the program that receives typed lines, with all it started.
@@ -236,8 +243,8 @@ private:
     // Ctrl+D follows.
     bool m_modifier_pressed = false;
 
-    // Whether the screen's last line was started by print_line and not yet
-    // ended.
+    // Whether the screen's last line, left by print_line or by a command
+    // that ended, is owed its break.
     session_rules::PendingLine m_pending_line;
     // Output printed but not yet in the output area, and whether a write
     // (even an empty one) is due.
@@ -245,9 +252,12 @@ private:
     // screen, whatever the one before it did.
     QStringList m_screen_writes;
     qsizetype m_screen_buffered = 0;
+    // How many texts with something in them were written to the screen.
+    quint64 m_screen_texts = 0;
     QTimer* m_flush_timer = nullptr;
     // The output area, which keeps the screen's lines as rows.
     ScreenArea* m_screen = nullptr;
+    std::optional<ansi::RunRenderer> m_run_renderer;
 
     // Outside programs waiting on the call stack, innermost last.
     struct ProgramWait {
