@@ -128,7 +128,14 @@ int FileSystem::set_times(const QByteArray& path, const timespec times[2])
 
 int FileSystem::change_mode_of(int fd, mode_t mode)
 {
-    return ::fchmod(fd, mode);
+    if (::fchmod(fd, mode) == 0)
+        return 0;
+    if (errno != EBADF)
+        return -1;
+    // A descriptor opened with O_PATH takes no fchmod; its name under
+    // /proc/self/fd leads to the same entry, and no other user can change it.
+    const QByteArray own_name = QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(fd);
+    return ::chmod(own_name.constData(), mode);
 }
 
 int FileSystem::set_times_of(int fd, const timespec times[2])
@@ -191,6 +198,64 @@ int FileSystem::list_dir(const QByteArray& path, QList<DirEntry>& entries)
         return -1;
     }
     return 0;
+}
+
+int FileSystem::open_at(int folder_fd, const QByteArray& name, int flags, mode_t mode)
+{
+    return ::openat(folder_fd, name.constData(), flags | O_CLOEXEC, mode);
+}
+
+int FileSystem::status_at(int folder_fd, const QByteArray& name, struct stat* st, int flags)
+{
+    return ::fstatat(folder_fd, name.constData(), st, flags);
+}
+
+int FileSystem::remove_at(int folder_fd, const QByteArray& name, int flags)
+{
+    return ::unlinkat(folder_fd, name.constData(), flags);
+}
+
+int FileSystem::make_dir_at(int folder_fd, const QByteArray& name, mode_t mode)
+{
+    return ::mkdirat(folder_fd, name.constData(), mode);
+}
+
+int FileSystem::symlink_at(const QByteArray& target, int folder_fd, const QByteArray& name)
+{
+    return ::symlinkat(target.constData(), folder_fd, name.constData());
+}
+
+int FileSystem::read_folder(int folder_fd, const EntryReader& take)
+{
+    // The listing reads through a descriptor of its own, from the start, and
+    // leaves the folder's open.
+    const int own = ::fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0)
+        return -1;
+    DIR* dir = ::fdopendir(own);
+    if (!dir) {
+        const int failure = errno;
+        ::close(own);
+        errno = failure;
+        return -1;
+    }
+    ::rewinddir(dir);
+    int failure = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            failure = errno;
+            break;
+        }
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        take(name, entry->d_type);
+    }
+    ::closedir(dir);
+    errno = failure;
+    return failure == 0 ? 0 : -1;
 }
 
 FileSystem& file_system()

@@ -75,7 +75,9 @@ public:
     // times[0] access, times[1] modification; links followed.
     virtual int set_times(const QByteArray& path, const timespec times[2]);
     // The same on an open file: never through a name another user could
-    // have turned into a link meanwhile.
+    // have turned into a link meanwhile. change_mode_of also takes a
+    // descriptor opened with O_PATH, which names an entry without opening
+    // it (never a symbolic link: that would change what it points to).
     virtual int change_mode_of(int fd, mode_t mode);
     virtual int set_times_of(int fd, const timespec times[2]);
     virtual int open_file(const QByteArray& path, int flags, mode_t mode);
@@ -84,6 +86,23 @@ public:
     // The names in a folder, in the order the system lists them, without
     // "." and "..".
     virtual int list_dir(const QByteArray& path, QList<DirEntry>& entries);
+
+    // The calls of the tree walks, each relative to an open folder, so that
+    // a name swapped on the way there cannot lead them elsewhere.
+    // openat; O_CLOEXEC is added.
+    virtual int open_at(int folder_fd, const QByteArray& name, int flags, mode_t mode);
+    // fstatat; with AT_EMPTY_PATH and an empty name, the open entry itself.
+    virtual int status_at(int folder_fd, const QByteArray& name, struct stat* st, int flags);
+    // unlinkat; AT_REMOVEDIR for a folder.
+    virtual int remove_at(int folder_fd, const QByteArray& name, int flags);
+    virtual int make_dir_at(int folder_fd, const QByteArray& name, mode_t mode);
+    virtual int symlink_at(const QByteArray& target, int folder_fd, const QByteArray& name);
+    // Calls `take(name, type)` for every entry of the open folder but "." and
+    // "..", in the order the system lists them; `type` is the listing's
+    // DT_ value (DT_UNKNOWN where it does not tell). -1 with errno when the
+    // listing cannot be read to its end (what was read has been taken).
+    using EntryReader = std::function<void(const char* name, unsigned char type)>;
+    virtual int read_folder(int folder_fd, const EntryReader& take);
 };
 
 FileSystem& file_system();
