@@ -1,5 +1,6 @@
 #include "common/file_ops.h"
 
+#include "common/open_folder.h"
 #include "common/paths.h"
 #include "platform/file_descriptor.h"
 #include "platform/service.h"
@@ -445,42 +446,91 @@ void remove_file(const QString& path)
 
 namespace {
 
-void remove_tree_below(const QString& folder)
+void empty_folder(const OpenFolder& folder);
+
+// Removes the folder `name` of `holder` and everything in it, entering it
+// only when it is a folder itself. 0 when done or gone meanwhile, or the
+// reason it is no folder (any longer): ENOTDIR, or ELOOP for a link.
+int remove_folder_entry(const OpenFolder& holder, const QByteArray& name)
 {
-    QList<DirEntry> entries;
-    if (file_system().list_dir(encode(folder), entries) != 0) {
-        if (errno == ENOENT)
-            return;
-        fail(folder);
+    std::optional<OpenFolder> folder;
+    try {
+        folder.emplace(holder.open_folder(name));
+    } catch (const Error& error) {
+        if (error.code() == ENOENT)
+            return 0;
+        if (error.code() == ENOTDIR || error.code() == ELOOP)
+            return error.code();
+        throw;
     }
-    for (const DirEntry& entry : entries) {
-        const QString full = paths::join(folder, entry.name);
-        const auto st = link_status(full);
-        if (!st)
-            continue; // vanished meanwhile
-        if (S_ISDIR(st->st_mode)) {
-            remove_tree_below(full);
-            continue;
-        }
-        if (file_system().unlink(encode(full)) != 0 && errno != ENOENT)
-            fail(full);
+    empty_folder(*folder);
+    try {
+        holder.remove_folder(name);
+    } catch (const Error& error) {
+        if (error.code() != ENOENT)
+            throw;
     }
-    if (file_system().remove_dir(encode(folder)) != 0 && errno != ENOENT)
-        fail(folder);
+    return 0;
+}
+
+// Removes the entry `name` of `holder` that is no folder (a link is removed,
+// never what it leads to). 0 when done or gone meanwhile, EISDIR when it is
+// a folder (now).
+int remove_other_entry(const OpenFolder& holder, const QByteArray& name)
+{
+    try {
+        holder.remove_file(name);
+    } catch (const Error& error) {
+        if (error.code() == EISDIR)
+            return EISDIR;
+        if (error.code() != ENOENT)
+            throw;
+    }
+    return 0;
+}
+
+// Removes one entry as the listing found it or, when another user has
+// swapped a folder for something else or the other way round since, as what
+// it has become.
+void remove_entry(const OpenFolder& holder, const FolderEntry& entry)
+{
+    const bool listed_as_folder = entry.kind == EntryKind::Folder;
+    int changed = listed_as_folder ? remove_folder_entry(holder, entry.name) : remove_other_entry(holder, entry.name);
+    if (changed == 0)
+        return;
+    changed = listed_as_folder ? remove_other_entry(holder, entry.name) : remove_folder_entry(holder, entry.name);
+    if (changed != 0)
+        throw Error::from_errno(changed, holder.path_of(entry.name));
+}
+
+void empty_folder(const OpenFolder& folder)
+{
+    for (const FolderEntry& entry : folder.entries())
+        remove_entry(folder, entry);
 }
 
 } // namespace
 
 void remove_tree(const QString& path)
 {
-    const auto st = link_status(path);
-    if (!st)
-        fail(path);
-    if (S_ISLNK(st->st_mode))
+    std::optional<EntryPlace> place;
+    try {
+        place.emplace(place_of(path));
+    } catch (const Error& error) {
+        throw Error::from_errno(error.code(), path);
+    }
+    const struct stat st = place->folder.status(place->name);
+    if (S_ISLNK(st.st_mode))
         throw Error(ENOTDIR, QStringLiteral("Cannot remove a folder tree through a symbolic link"), path);
-    if (!S_ISDIR(st->st_mode))
+    if (!S_ISDIR(st.st_mode))
         throw Error::from_errno(ENOTDIR, path);
-    remove_tree_below(path);
+    empty_folder(place->folder.open_folder(place->name));
+    try {
+        place->folder.remove_folder(place->name);
+    } catch (const Error& error) {
+        if (error.code() != ENOENT)
+            throw;
+    }
 }
 
 // --------------------------------------------------------------- copies

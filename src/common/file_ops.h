@@ -142,10 +142,13 @@ void make_dirs(const QString& path);
 // Removes one entry that is not a folder (a link is removed, never its target).
 void remove_file(const QString& path);
 
-// Removes the folder tree at `path`, bottom-up. A symbolic link to a folder
-// is refused; links inside the tree are removed as links and never followed;
-// entries that vanish meanwhile are skipped; the first other failure stops
-// the removal (what is gone stays gone). Throws Error.
+// Removes the folder tree at `path`, bottom-up, folder by folder through
+// open descriptors (common/open_folder.h), so nothing outside the tree can
+// be reached whatever is swapped on the way. A symbolic link to a folder is
+// refused; links inside the tree are removed as links and never followed; an
+// entry that turns into something else meanwhile is removed as what it has
+// become; entries that vanish meanwhile are skipped; the first other failure
+// stops the removal (what is gone stays gone). Throws Error.
 void remove_tree(const QString& path);
 
 // Copies one file's contents (links followed), then its permission bits and
