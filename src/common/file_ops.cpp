@@ -629,54 +629,70 @@ void require_regular_file(const QString& path, const struct stat& st)
         throw Error(EINVAL, QStringLiteral("Not a regular file"), path);
 }
 
-// Copies the regular file `src` under a temporary name beside `dst` and
-// renames it into place, with `replace`, only once it is complete with its
-// mode and times: a copy cut short (a full disk) leaves nothing under the
-// file's name, and the temporary file is removed.
-void copy_through_temporary(const QString& src, const struct stat& src_status, const QString& dst,
-                            ReplacePolicy replace)
+// A regular file opened to be copied, with the status read from the open
+// file, so the bits and times a copy takes are those of the data it holds.
+struct SourceFile {
+    UniqueFd fd;
+    struct stat status;
+};
+
+// Checks `in`, just opened from `path`, and takes its status.
+SourceFile checked_source(UniqueFd in, const QString& path)
+{
+    struct stat st;
+    if (::fstat(in.get(), &st) != 0)
+        fail(path);
+    require_regular_file(path, st);
+    return SourceFile{std::move(in), st};
+}
+
+// Opens the file `path` (links followed) to be copied. What is no regular
+// file is refused before it is opened (a device might act on the opening),
+// and opened without waiting (a named pipe put there meanwhile).
+SourceFile open_source_file(const QString& path)
+{
+    const auto st = status(path);
+    if (!st)
+        fail(path);
+    require_regular_file(path, *st);
+    UniqueFd in(file_system().open_file(encode(path), O_RDONLY | O_NONBLOCK, 0));
+    if (!in.valid())
+        fail(path);
+    return checked_source(std::move(in), path);
+}
+
+// Copies the open `source` (from `src`) under a temporary name beside `dst`
+// and renames it into place, with `replace`, only once it is complete with
+// its mode and times: a copy cut short (a full disk) leaves nothing under
+// the file's name, and the temporary file is removed.
+void copy_through_temporary(const SourceFile& source, const QString& src, const QString& dst, ReplacePolicy replace)
 {
     if (replace == ReplacePolicy::NeverReplace && lexists(dst))
         throw Error::from_errno(EEXIST, dst);
-    UniqueFd in(file_system().open_file(encode(src), O_RDONLY, 0));
-    if (!in.valid())
-        fail(src);
     TemporaryFile copy(dst);
-    if (file_system().copy_data(in.get(), copy.fd()) != 0)
+    if (file_system().copy_data(source.fd.get(), copy.fd()) != 0)
         fail(src, dst);
-    give_copy_mode_and_times(copy.fd(), src_status, dst);
+    give_copy_mode_and_times(copy.fd(), source.status, dst);
     copy.close();
     copy.put_in_place(replace);
 }
 
-void copy_regular_file(const QString& src, const struct stat& src_status, const QString& dst,
-                       ReplacePolicy replace)
+// Rewrites the file at `dst` in place with the open `source` (from `src`),
+// keeping the existing file (its links, its owner), as the typed commands'
+// users expect of cp. Mode and times are set on the open copy before it is
+// closed, never through its name.
+void copy_in_place(const SourceFile& source, const QString& src, const QString& dst)
 {
-    require_regular_file(src, src_status);
-    if (replace == ReplacePolicy::NeverReplace) {
-        copy_through_temporary(src, src_status, dst, replace);
-        return;
-    }
-    // Replacing in place keeps the existing file (its links, its owner), as
-    // the typed commands' users expect of cp.
-    if (const auto existing = status(dst); existing && same_file(*existing, src_status))
+    if (const auto existing = status(dst); existing && same_file(*existing, source.status))
         throw Error(0, QStringLiteral("'") + src + QStringLiteral("' and '") + dst + QStringLiteral("' are the same file"));
-
-    UniqueFd in(file_system().open_file(encode(src), O_RDONLY, 0));
-    if (!in.valid())
-        fail(src);
-    UniqueFd out(file_system().open_file(encode(dst), O_WRONLY | O_CREAT | O_TRUNC, 0666));
+    // A new file stays private until it has its source's bits.
+    UniqueFd out(file_system().open_file(encode(dst), O_WRONLY | O_CREAT | O_TRUNC, 0600));
     if (!out.valid())
         fail(dst);
-    if (file_system().copy_data(in.get(), out.get()) != 0)
+    if (file_system().copy_data(source.fd.get(), out.get()) != 0)
         fail(src, dst);
+    give_copy_mode_and_times(out.get(), source.status, dst);
     if (!out.close())
-        fail(dst);
-
-    if (file_system().change_mode(encode(dst), src_status.st_mode & 07777) != 0)
-        fail(dst);
-    const timespec times[2] = {src_status.st_atim, src_status.st_mtim};
-    if (file_system().set_times(encode(dst), times) != 0)
         fail(dst);
 }
 
@@ -684,10 +700,11 @@ void copy_regular_file(const QString& src, const struct stat& src_status, const 
 
 void copy_file(const QString& src, const QString& dst, ReplacePolicy replace)
 {
-    const auto st = status(src);
-    if (!st)
-        fail(src);
-    copy_regular_file(src, *st, dst, replace);
+    const SourceFile source = open_source_file(src);
+    if (replace == ReplacePolicy::NeverReplace)
+        copy_through_temporary(source, src, dst, replace);
+    else
+        copy_in_place(source, src, dst);
 }
 
 void write_replacing(const QString& final_path, mode_t mode, const std::function<void(int fd)>& write)
@@ -716,90 +733,109 @@ void refuse_copy_into_itself(const QString& src, const QString& dst)
 
 namespace {
 
+// Copies a folder tree folder by folder through descriptors on both sides:
+// the source's entries are reached relative to their folders (a link is
+// followed only under FollowLinks), and the copy's folders are made private
+// and entered without following links, so nothing swapped on either side
+// leads the copy elsewhere.
 class TreeCopier {
 public:
     explicit TreeCopier(LinkPolicy links)
-        : m_links(links)
+        : m_follow(links == LinkPolicy::FollowLinks ? FollowLink::Yes : FollowLink::No)
     {
     }
 
     // The top folder: failures there are thrown at once, nothing copied.
     void copy_top(const QString& src, const QString& dst)
     {
-        const auto st = status(src);
-        if (!st)
-            fail(src);
-        const QStringList names = list_dir(src);
+        const OpenFolder source = OpenFolder::open(src);
+        const QList<FolderEntry> entries = source.entries();
         if (lexists(dst))
             throw Error::from_errno(EEXIST, dst);
         const QString parent = paths::dirname(dst);
         if (!parent.isEmpty() && !lexists(parent))
             make_dirs(parent);
-        copy_folder(src, *st, names, dst);
+        const EntryPlace place = place_of(dst);
+        copy_folder(source, entries, place.folder, place.name);
         if (!m_failures.isEmpty())
             throw TreeCopyError(m_failures);
     }
 
 private:
-    void copy_folder(const QString& src, const struct stat& src_status, const QStringList& names,
-                     const QString& dst)
+    void copy_folder(const OpenFolder& source, const QList<FolderEntry>& entries, const OpenFolder& holder,
+                     const QByteArray& name)
     {
-        if (file_system().make_dir(encode(dst), 0777) != 0)
-            fail(dst);
-        if (const auto made = link_status(dst))
-            m_created.insert(key_of(*made));
-        m_chain.insert(key_of(src_status));
+        // Nobody else can enter the copy or put anything in it until it
+        // takes its source's bits, after its contents.
+        holder.make_folder(name, 0700);
+        const OpenFolder copy = holder.open_folder(name);
+        m_created.insert(key_of(copy.status()));
+        const struct stat source_status = source.status();
+        m_chain.insert(key_of(source_status));
 
-        for (const QString& name : names) {
-            const QString src_entry = paths::join(src, name);
-            const QString dst_entry = paths::join(dst, name);
+        for (const FolderEntry& entry : entries) {
             try {
-                copy_entry(src_entry, dst_entry);
+                copy_entry(source, entry.name, copy);
             } catch (const Error& error) {
-                m_failures.append({src_entry, dst_entry, error.text()});
+                m_failures.append({source.path_of(entry.name), copy.path_of(entry.name), error.text()});
             }
         }
 
-        m_chain.remove(key_of(src_status));
+        m_chain.remove(key_of(source_status));
         try {
-            const UniqueFd folder(file_system().open_file(encode(dst), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0));
-            if (!folder.valid())
-                fail(dst);
-            give_copy_mode_and_times(folder.get(), src_status, dst);
+            give_copy_mode_and_times(copy.fd(), source_status, copy.path());
         } catch (const Error& error) {
-            m_failures.append({src, dst, error.text()});
+            m_failures.append({source.path(), copy.path(), error.text()});
         }
     }
 
-    void copy_entry(const QString& src, const QString& dst)
+    void copy_entry(const OpenFolder& source, const QByteArray& name, const OpenFolder& copy)
     {
-        const auto entry = link_status(src);
-        if (!entry)
-            fail(src);
-        struct stat st = *entry;
-        if (S_ISLNK(entry->st_mode)) {
-            if (m_links == LinkPolicy::KeepLinks) {
-                make_symlink(read_link(src), dst);
-                return;
-            }
-            const auto target = status(src);
-            if (!target)
-                fail(src);
-            st = *target;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            if (m_chain.contains(key_of(st)) || m_created.contains(key_of(st)))
-                throw Error(ELOOP, QStringLiteral("symbolic link loop"));
-            const QStringList names = list_dir(src);
-            // Failures inside a subfolder are gathered there; only its own
-            // creation failing comes back here.
-            copy_folder(src, st, names, dst);
+        const struct stat st = source.status(name, m_follow);
+        if (S_ISLNK(st.st_mode)) {
+            copy.make_link(source.read_link(name), name);
             return;
         }
-        copy_regular_file(src, st, dst, ReplacePolicy::NeverReplace);
+        if (S_ISDIR(st.st_mode)) {
+            copy_subfolder(source, name, copy);
+            return;
+        }
+        require_regular_file(source.path_of(name), st);
+        copy_file_into(source, name, copy);
     }
 
-    LinkPolicy m_links;
+    void copy_subfolder(const OpenFolder& source, const QByteArray& name, const OpenFolder& copy)
+    {
+        const OpenFolder folder = source.open_folder(name, m_follow);
+        const FileKey key = key_of(folder.status());
+        if (m_chain.contains(key) || m_created.contains(key))
+            throw Error(ELOOP, QStringLiteral("symbolic link loop"));
+        // Failures inside a subfolder are gathered there; only its own
+        // creation failing comes back here.
+        copy_folder(folder, folder.entries(), copy, name);
+    }
+
+    // Nobody else can reach into the new folder, so the file is made under
+    // its own name, and removed again when it cannot be completed.
+    void copy_file_into(const OpenFolder& source, const QByteArray& name, const OpenFolder& copy)
+    {
+        const QString src = source.path_of(name);
+        const QString dst = copy.path_of(name);
+        const SourceFile in = checked_source(source.open_file(name, O_RDONLY | O_NONBLOCK, m_follow), src);
+        UniqueFd out = copy.open_file(name, O_WRONLY | O_CREAT | O_EXCL, FollowLink::No, 0600);
+        try {
+            if (file_system().copy_data(in.fd.get(), out.get()) != 0)
+                fail(src, dst);
+            give_copy_mode_and_times(out.get(), in.status, dst);
+            if (!out.close())
+                fail(dst);
+        } catch (const Error&) {
+            file_system().remove_at(copy.fd(), name, 0);
+            throw;
+        }
+    }
+
+    FollowLink m_follow;
     QList<TreeCopyError::Failure> m_failures;
     QSet<FileKey> m_chain;
     QSet<FileKey> m_created;
@@ -862,11 +898,7 @@ void move(const QString& src, const QString& dst, ReplacePolicy replace)
         copy_tree(src, real_dst, LinkPolicy::KeepLinks);
         remove_tree(src);
     } else {
-        const auto st = status(src);
-        if (!st)
-            fail(src);
-        require_regular_file(src, *st);
-        copy_through_temporary(src, *st, real_dst, replace);
+        copy_through_temporary(open_source_file(src), src, real_dst, replace);
         remove_file(src);
     }
 }

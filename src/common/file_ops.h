@@ -151,10 +151,11 @@ void remove_file(const QString& path);
 // stops the removal (what is gone stays gone). Throws Error.
 void remove_tree(const QString& path);
 
-// Copies one file's contents (links followed), then its permission bits and
-// access and modification times; a new copy that does not have its source's
-// owner loses the set-user-ID and set-group-ID bits. `dst` names the copy
-// itself. With
+// Copies one file's contents (links followed), then gives the copy, through
+// its open descriptor, the source's permission bits (carried_mode: a copy
+// that does not have its source's owner loses the set-user-ID and
+// set-group-ID bits) and access and modification times, all read from the
+// source once opened. `dst` names the copy itself. With
 // NeverReplace an existing entry at `dst` is an error, and the copy is made
 // under a temporary name beside `dst` and renamed to it only when complete,
 // so a copy cut short (a full disk) leaves nothing under that name. With
@@ -211,9 +212,11 @@ private:
 void refuse_copy_into_itself(const QString& src, const QString& dst);
 
 // Copies the folder `src` to the new folder `dst` (created with its missing
-// parents; an existing `dst` is an error and nothing is copied). Entries go
-// in the order the system lists them; each folder takes its source's mode
-// and times after its contents. A failure on one entry does not stop the
+// parents; an existing `dst` is an error and nothing is copied), folder by
+// folder through open descriptors on both sides. Entries go in the order the
+// system lists them; each folder of the copy stays private until it takes
+// its source's mode and times, after its contents; files are copied as
+// copy_file copies them. A failure on one entry does not stop the
 // others: they are gathered and thrown together as TreeCopyError. A followed
 // link that leads back into the folders being copied, or into the copy, is
 // such a failure ("symbolic link loop") and is not entered.
