@@ -146,6 +146,8 @@ private Q_SLOTS:
         QTest::newRow("rm -r") << int(Walk::Rm) << "A/x" << 0;
         QTest::newRow("mv across file systems, while removing") << int(Walk::Mv) << "A/x" << 1;
         QTest::newRow("chmod -R") << int(Walk::Chmod) << "A/x" << 0;
+        QTest::newRow("tar -c") << int(Walk::Tar) << "A/x" << 0;
+        QTest::newRow("zip -r") << int(Walk::Zip) << "A/x" << 0;
         QTest::newRow("views' Copy, in the copy just made") << int(Walk::ViewsCopy) << "copy/x" << 0;
         QTest::newRow("views' Move across file systems, while removing") << int(Walk::ViewsMove) << "A/x" << 1;
         QTest::newRow("views' Undo of a paste") << int(Walk::ViewsUndo) << "copy/x" << 0;
