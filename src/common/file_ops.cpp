@@ -941,30 +941,4 @@ void touch_create(const QString& path)
         fail(path);
 }
 
-// ----------------------------------------------------------------- walk
-
-void walk_top_down(const QString& top, const WalkVisitor& visit)
-{
-    QList<DirEntry> entries;
-    if (file_system().list_dir(encode(top), entries) != 0)
-        return;
-    QStringList dirs;
-    QStringList files;
-    QList<bool> dir_is_link;
-    for (const DirEntry& entry : entries) {
-        const QString full = paths::join(top, entry.name);
-        if (is_dir(full)) {
-            dirs.append(entry.name);
-            dir_is_link.append(is_symlink(full));
-        } else {
-            files.append(entry.name);
-        }
-    }
-    visit(top, dirs, files);
-    for (qsizetype i = 0; i < dirs.size(); ++i) {
-        if (!dir_is_link.at(i))
-            walk_top_down(paths::join(top, dirs.at(i)), visit);
-    }
-}
-
 } // namespace fsops

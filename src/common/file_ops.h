@@ -245,13 +245,4 @@ void set_times(const QString& path, const timespec& atime, const timespec& mtime
 // never truncating) and sets both its times to now while it is open.
 void touch_create(const QString& path);
 
-// Top-down walk: `visit(root, dirs, files)` for `top`, then for each entry
-// of `dirs` that is not a symbolic link, in the listed order. `dirs` holds
-// the names that are folders (links followed, so links to folders are
-// there), `files` the others, each in the order the system lists them.
-// A folder that cannot be listed is skipped without a word.
-using WalkVisitor = std::function<void(const QString& root, const QStringList& dirs,
-                                       const QStringList& files)>;
-void walk_top_down(const QString& top, const WalkVisitor& visit);
-
 } // namespace fsops

@@ -1,4 +1,5 @@
 #include "common/file_ops.h"
+#include "common/open_folder.h"
 #include "failing_file_system.h"
 #include "fs_fixture.h"
 #include "temp_tree.h"
@@ -449,13 +450,20 @@ private Q_SLOTS:
     {
         TempTree tree({{"top/a/f.txt", "f"}, {"top/g.txt", "g"}, {"elsewhere/e.txt", "e"}});
         make_link(tree.path("elsewhere"), tree.path("top/link"));
+        const auto names = [](const QList<fsops::FolderEntry>& entries) {
+            QStringList listed;
+            for (const fsops::FolderEntry& entry : entries)
+                listed.append(fsops::decode(entry.name));
+            listed.sort();
+            return listed.join(',');
+        };
         QStringList seen;
-        fsops::walk_top_down(tree.path("top"), [&](const QString& root, const QStringList& dirs, const QStringList& files) {
-            QStringList d = dirs, f = files;
-            d.sort();
-            f.sort();
-            seen.append(root.mid(tree.root().size() + 1) + " dirs=" + d.join(',') + " files=" + f.join(','));
-        });
+        fsops::walk_top_down(fsops::OpenFolder::open(tree.path("top")),
+                             [&](const fsops::OpenFolder& folder, const QList<fsops::FolderEntry>& dirs,
+                                 const QList<fsops::FolderEntry>& files) {
+                                 seen.append(folder.path().mid(tree.root().size() + 1) + " dirs=" + names(dirs)
+                                             + " files=" + names(files));
+                             });
         QCOMPARE(seen, QStringList({"top dirs=a,link files=g.txt", "top/a dirs= files=f.txt"}));
     }
 };

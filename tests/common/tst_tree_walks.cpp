@@ -148,9 +148,12 @@ private Q_SLOTS:
         QTest::newRow("chmod -R") << int(Walk::Chmod) << "A/x" << 0;
         QTest::newRow("tar -c") << int(Walk::Tar) << "A/x" << 0;
         QTest::newRow("zip -r") << int(Walk::Zip) << "A/x" << 0;
+        QTest::newRow("du") << int(Walk::Du) << "A/x" << 0;
+        QTest::newRow("find") << int(Walk::Find) << "A/x" << 0;
         QTest::newRow("views' Copy, in the copy just made") << int(Walk::ViewsCopy) << "copy/x" << 0;
         QTest::newRow("views' Move across file systems, while removing") << int(Walk::ViewsMove) << "A/x" << 1;
         QTest::newRow("views' Undo of a paste") << int(Walk::ViewsUndo) << "copy/x" << 0;
+        QTest::newRow("folder sizes") << int(Walk::FolderSizes) << "A/x" << 0;
     }
 
     void a_folder_swapped_for_a_link_mid_walk_leads_nowhere()
