@@ -1,6 +1,7 @@
 #include "common/archives.h"
 
 #include "common/file_ops.h"
+#include "common/open_folder.h"
 #include "common/paths.h"
 #include "common/text_decoding.h"
 #include "platform/file_descriptor.h"
@@ -81,19 +82,50 @@ platform::UniqueFd open_for_reading(const QString& path)
     return fd;
 }
 
-// Opens a file to be stored, before its entry is begun, so that a file that
-// cannot be read leaves no half entry behind. Only a regular file is read: a
-// named pipe would wait for a writer and a device might never end, so either
-// is refused (opened without waiting, to find out).
-platform::UniqueFd open_source(const QString& disk_path)
+// A file to be stored, opened before its entry is begun, so that a file that
+// cannot be read leaves no half entry behind, with the status read from the
+// open file: the entry describes the data it holds.
+struct SourceFile {
+    platform::UniqueFd fd;
+    struct stat status;
+};
+
+// Only a regular file is read: a named pipe would wait for a writer and a
+// device might never end, so either is refused (opened without waiting, to
+// find out).
+SourceFile checked_source(platform::UniqueFd fd, const QString& disk_path)
+{
+    struct stat st;
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        throw ArchiveError(fsops::Error(EINVAL, QStringLiteral("Not a regular file"), disk_path).text());
+    return SourceFile{std::move(fd), st};
+}
+
+SourceFile open_source(const QString& disk_path)
 {
     platform::UniqueFd fd(fsops::file_system().open_file(fsops::encode(disk_path), O_RDONLY | O_NONBLOCK, 0));
     if (!fd.valid())
         throw ArchiveError(system_error(errno, disk_path));
-    struct stat st;
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        throw ArchiveError(fsops::Error(EINVAL, QStringLiteral("Not a regular file"), disk_path).text());
-    return fd;
+    return checked_source(std::move(fd), disk_path);
+}
+
+// Runs the file operation `read`, its failure reported as an archive's.
+template <class Read>
+auto as_archive_error(Read read)
+{
+    try {
+        return read();
+    } catch (const fsops::Error& error) {
+        throw ArchiveError(error.text());
+    }
+}
+
+// The entry `entry` of the open folder `folder`, opened the same way; a link
+// there is followed only when `follow` says so.
+SourceFile open_source(const fsops::OpenFolder& folder, const QByteArray& entry, fsops::FollowLink follow)
+{
+    return checked_source(as_archive_error([&] { return folder.open_file(entry, O_RDONLY | O_NONBLOCK, follow); }),
+                          folder.path_of(entry));
 }
 
 // Streams the open file `fd` into the current entry of `a`.
@@ -112,14 +144,6 @@ void write_file_data(struct archive* a, int fd, const QString& disk_path)
         if (::archive_write_data(a, buffer, size_t(got)) < 0)
             throw ArchiveError(library_error(a, QStringLiteral("cannot write the archive")));
     }
-}
-
-struct stat stat_or_throw(const QString& path, bool follow)
-{
-    const auto st = follow ? fsops::status(path) : fsops::link_status(path);
-    if (!st)
-        throw ArchiveError(system_error(errno, path));
-    return *st;
 }
 
 // An archive_entry that frees itself.
@@ -792,22 +816,61 @@ void describe_zip_entry(archive_entry* entry, const QString& name, const struct 
 
 } // namespace
 
-void ZipWriter::add_file(const QString& disk_path, const QString& name)
+namespace {
+
+// Writes the open file `source` as the entry `name`, unless it is the
+// archive itself, which is never stored.
+bool write_file_entry(ArchiveOutput& out, SourceFile& source, const QString& disk_path, const QString& name)
+{
+    if (out.is_archive(source.status))
+        return false;
+    Utf8Locale locale;
+    Entry entry;
+    describe_zip_entry(entry.get(), name, source.status, false);
+    out.write_entry(entry.get(), std::move(source.fd), disk_path);
+    return true;
+}
+
+void write_folder_entry(ArchiveOutput& out, const struct stat& st, const QString& name)
 {
     Utf8Locale locale;
-    const struct stat st = stat_or_throw(disk_path, true);
     Entry entry;
-    describe_zip_entry(entry.get(), name, st, false);
-    d->out.write_entry(entry.get(), open_source(disk_path), disk_path);
+    describe_zip_entry(entry.get(), name, st, true);
+    out.write_entry(entry.get());
+}
+
+} // namespace
+
+bool ZipWriter::add_file(const QString& disk_path, const QString& name)
+{
+    SourceFile source = open_source(disk_path);
+    return write_file_entry(d->out, source, disk_path, name);
+}
+
+bool ZipWriter::add_file(const fsops::OpenFolder& folder, const QByteArray& entry, const QString& name)
+{
+    SourceFile source = open_source(folder, entry, fsops::FollowLink::Yes);
+    return write_file_entry(d->out, source, folder.path_of(entry), name);
 }
 
 void ZipWriter::add_folder(const QString& disk_path, const QString& name)
 {
-    Utf8Locale locale;
-    const struct stat st = stat_or_throw(disk_path, true);
-    Entry entry;
-    describe_zip_entry(entry.get(), name, st, true);
-    d->out.write_entry(entry.get());
+    const auto st = fsops::status(disk_path);
+    if (!st)
+        throw ArchiveError(system_error(errno, disk_path));
+    write_folder_entry(d->out, *st, name);
+    d->has_folders = true;
+}
+
+void ZipWriter::add_folder(const fsops::OpenFolder& folder, const QString& name)
+{
+    write_folder_entry(d->out, as_archive_error([&] { return folder.status(); }), name);
+    d->has_folders = true;
+}
+
+void ZipWriter::add_folder(const fsops::OpenFolder& folder, const QByteArray& entry, const QString& name)
+{
+    write_folder_entry(d->out, as_archive_error([&] { return folder.status(entry, fsops::FollowLink::Yes); }), name);
     d->has_folders = true;
 }
 
@@ -1099,33 +1162,61 @@ TarWriter::~TarWriter()
     d->out.finish_quietly();
 }
 
-void TarWriter::add(const QString& disk_path, const QString& name)
+namespace {
+
+// A tar entry for the entry `st` describes; `link_target` for a link.
+void describe_tar_entry(archive_entry* entry, const QString& name, const struct stat& st, const QByteArray& link_target)
 {
-    Utf8Locale locale;
-    const struct stat st = stat_or_throw(disk_path, false);
-    Entry entry;
     const bool folder = S_ISDIR(st.st_mode);
-    ::archive_entry_set_pathname_utf8(entry.get(),
-                                      (folder ? name + QLatin1Char('/') : name).toUtf8().constData());
-    ::archive_entry_set_mode(entry.get(), st.st_mode);
-    ::archive_entry_set_uid(entry.get(), st.st_uid);
-    ::archive_entry_set_gid(entry.get(), st.st_gid);
-    ::archive_entry_set_mtime(entry.get(), st.st_mtime, 0);
-    ::archive_entry_set_size(entry.get(), S_ISREG(st.st_mode) ? st.st_size : 0);
-    if (S_ISLNK(st.st_mode)) {
-        QString target;
-        try {
-            target = fsops::read_link(disk_path);
-        } catch (const fsops::Error& error) {
-            throw ArchiveError(error.text());
-        }
-        ::archive_entry_set_symlink_utf8(entry.get(), target.toUtf8().constData());
-    }
+    ::archive_entry_set_pathname_utf8(entry, (folder ? name + QLatin1Char('/') : name).toUtf8().constData());
+    ::archive_entry_set_mode(entry, st.st_mode);
+    ::archive_entry_set_uid(entry, st.st_uid);
+    ::archive_entry_set_gid(entry, st.st_gid);
+    ::archive_entry_set_mtime(entry, st.st_mtime, 0);
+    ::archive_entry_set_size(entry, S_ISREG(st.st_mode) ? st.st_size : 0);
+    if (S_ISLNK(st.st_mode))
+        ::archive_entry_set_symlink_utf8(entry, fsops::decode(link_target).toUtf8().constData());
     if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
-        ::archive_entry_set_rdev(entry.get(), st.st_rdev);
+        ::archive_entry_set_rdev(entry, st.st_rdev);
+}
+
+} // namespace
+
+bool TarWriter::add(const QString& disk_path, const QString& name)
+{
+    const fsops::EntryPlace place = as_archive_error([&] { return fsops::place_of(disk_path); });
+    return add(place.folder, place.name, name);
+}
+
+bool TarWriter::add(const fsops::OpenFolder& folder, const QByteArray& entry, const QString& name)
+{
+    struct stat st = as_archive_error([&] { return folder.status(entry); });
     if (S_ISSOCK(st.st_mode))
-        return; // a socket cannot be stored
-    d->out.write_entry(entry.get(), S_ISREG(st.st_mode) ? open_source(disk_path) : platform::UniqueFd(), disk_path);
+        return false; // a socket cannot be stored
+    SourceFile source{};
+    QByteArray link_target;
+    if (S_ISREG(st.st_mode)) {
+        source = open_source(folder, entry, fsops::FollowLink::No);
+        st = source.status;
+    } else if (S_ISLNK(st.st_mode)) {
+        link_target = as_archive_error([&] { return folder.read_link(entry); });
+    }
+    if (is_archive(st))
+        return false;
+    Utf8Locale locale;
+    Entry header;
+    describe_tar_entry(header.get(), name, st, link_target);
+    d->out.write_entry(header.get(), std::move(source.fd), folder.path_of(entry));
+    return true;
+}
+
+void TarWriter::add_folder(const fsops::OpenFolder& folder, const QString& name)
+{
+    const struct stat st = as_archive_error([&] { return folder.status(); });
+    Utf8Locale locale;
+    Entry header;
+    describe_tar_entry(header.get(), name, st, QByteArray());
+    d->out.write_entry(header.get());
 }
 
 void TarWriter::close()

@@ -10,6 +10,10 @@
 #include <memory>
 #include <stdexcept>
 
+namespace fsops {
+class OpenFolder;
+}
+
 // zip and tar archives through libarchive, shared by the archive commands and
 // the file views' Compress and Extract. Names go in and out as UTF-8 text.
 namespace archives {
@@ -45,10 +49,19 @@ public:
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
 
-    // The file at `disk_path` (links followed) as the entry `name`.
-    void add_file(const QString& disk_path, const QString& name);
-    // A stored folder entry `name` + "/" with the mode and time of `disk_path`.
+    // The file at `disk_path` (links followed) as the entry `name`, its mode,
+    // time and data read from the file once opened. False when it is the
+    // archive itself, which is never stored.
+    bool add_file(const QString& disk_path, const QString& name);
+    // The same for the entry `entry` of the open folder `folder` (a link
+    // there followed, as zip's walk does for files).
+    bool add_file(const fsops::OpenFolder& folder, const QByteArray& entry, const QString& name);
+    // A stored folder entry `name` + "/" with the mode and time of
+    // `disk_path`, of the open `folder`, or of its entry `entry` (links
+    // followed).
     void add_folder(const QString& disk_path, const QString& name);
+    void add_folder(const fsops::OpenFolder& folder, const QString& name);
+    void add_folder(const fsops::OpenFolder& folder, const QByteArray& entry, const QString& name);
     // Writes the central directory and closes the file.
     void close();
 
@@ -124,8 +137,14 @@ public:
     TarWriter& operator=(const TarWriter&) = delete;
 
     // One entry, not followed if it is a link: a file with its contents, a
-    // folder (stored as `name` + "/"), a symbolic link as a link.
-    void add(const QString& disk_path, const QString& name);
+    // folder (stored as `name` + "/", its contents left to the caller), a
+    // symbolic link as a link. A file's member describes the file opened.
+    // False when it is the archive itself or a socket, which are not stored.
+    bool add(const QString& disk_path, const QString& name);
+    // The same for the entry `entry` of the open folder `folder`.
+    bool add(const fsops::OpenFolder& folder, const QByteArray& entry, const QString& name);
+    // The open `folder` itself as the member `name` + "/".
+    void add_folder(const fsops::OpenFolder& folder, const QString& name);
     void close();
     bool is_archive(const struct stat& st) const;
 

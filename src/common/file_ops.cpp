@@ -1,5 +1,6 @@
 #include "common/file_ops.h"
 
+#include "common/open_folder.h"
 #include "common/paths.h"
 #include "platform/file_descriptor.h"
 #include "platform/service.h"
@@ -129,7 +130,14 @@ int FileSystem::set_times(const QByteArray& path, const timespec times[2])
 
 int FileSystem::change_mode_of(int fd, mode_t mode)
 {
-    return ::fchmod(fd, mode);
+    if (::fchmod(fd, mode) == 0)
+        return 0;
+    if (errno != EBADF)
+        return -1;
+    // A descriptor opened with O_PATH takes no fchmod; its name under
+    // /proc/self/fd leads to the same entry, and no other user can change it.
+    const QByteArray own_name = QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(fd);
+    return ::chmod(own_name.constData(), mode);
 }
 
 int FileSystem::set_times_of(int fd, const timespec times[2])
@@ -274,6 +282,64 @@ int FileSystem::list_dir(const QByteArray& path, QList<DirEntry>& entries)
         return -1;
     }
     return 0;
+}
+
+int FileSystem::open_at(int folder_fd, const QByteArray& name, int flags, mode_t mode)
+{
+    return ::openat(folder_fd, name.constData(), flags | O_CLOEXEC, mode);
+}
+
+int FileSystem::status_at(int folder_fd, const QByteArray& name, struct stat* st, int flags)
+{
+    return ::fstatat(folder_fd, name.constData(), st, flags);
+}
+
+int FileSystem::remove_at(int folder_fd, const QByteArray& name, int flags)
+{
+    return ::unlinkat(folder_fd, name.constData(), flags);
+}
+
+int FileSystem::make_dir_at(int folder_fd, const QByteArray& name, mode_t mode)
+{
+    return ::mkdirat(folder_fd, name.constData(), mode);
+}
+
+int FileSystem::symlink_at(const QByteArray& target, int folder_fd, const QByteArray& name)
+{
+    return ::symlinkat(target.constData(), folder_fd, name.constData());
+}
+
+int FileSystem::read_folder(int folder_fd, const EntryReader& take)
+{
+    // The listing reads through a descriptor of its own, from the start, and
+    // leaves the folder's open.
+    const int own = ::fcntl(folder_fd, F_DUPFD_CLOEXEC, 0);
+    if (own < 0)
+        return -1;
+    DIR* dir = ::fdopendir(own);
+    if (!dir) {
+        const int failure = errno;
+        ::close(own);
+        errno = failure;
+        return -1;
+    }
+    ::rewinddir(dir);
+    int failure = 0;
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir);
+        if (!entry) {
+            failure = errno;
+            break;
+        }
+        const char* name = entry->d_name;
+        if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
+            continue;
+        take(name, entry->d_type);
+    }
+    ::closedir(dir);
+    errno = failure;
+    return failure == 0 ? 0 : -1;
 }
 
 FileSystem& file_system()
@@ -463,42 +529,91 @@ void remove_file(const QString& path)
 
 namespace {
 
-void remove_tree_below(const QString& folder)
+void empty_folder(const OpenFolder& folder);
+
+// Removes the folder `name` of `holder` and everything in it, entering it
+// only when it is a folder itself. 0 when done or gone meanwhile, or the
+// reason it is no folder (any longer): ENOTDIR, or ELOOP for a link.
+int remove_folder_entry(const OpenFolder& holder, const QByteArray& name)
 {
-    QList<DirEntry> entries;
-    if (file_system().list_dir(encode(folder), entries) != 0) {
-        if (errno == ENOENT)
-            return;
-        fail(folder);
+    std::optional<OpenFolder> folder;
+    try {
+        folder.emplace(holder.open_folder(name));
+    } catch (const Error& error) {
+        if (error.code() == ENOENT)
+            return 0;
+        if (error.code() == ENOTDIR || error.code() == ELOOP)
+            return error.code();
+        throw;
     }
-    for (const DirEntry& entry : entries) {
-        const QString full = paths::join(folder, entry.name);
-        const auto st = link_status(full);
-        if (!st)
-            continue; // vanished meanwhile
-        if (S_ISDIR(st->st_mode)) {
-            remove_tree_below(full);
-            continue;
-        }
-        if (file_system().unlink(encode(full)) != 0 && errno != ENOENT)
-            fail(full);
+    empty_folder(*folder);
+    try {
+        holder.remove_folder(name);
+    } catch (const Error& error) {
+        if (error.code() != ENOENT)
+            throw;
     }
-    if (file_system().remove_dir(encode(folder)) != 0 && errno != ENOENT)
-        fail(folder);
+    return 0;
+}
+
+// Removes the entry `name` of `holder` that is no folder (a link is removed,
+// never what it leads to). 0 when done or gone meanwhile, EISDIR when it is
+// a folder (now).
+int remove_other_entry(const OpenFolder& holder, const QByteArray& name)
+{
+    try {
+        holder.remove_file(name);
+    } catch (const Error& error) {
+        if (error.code() == EISDIR)
+            return EISDIR;
+        if (error.code() != ENOENT)
+            throw;
+    }
+    return 0;
+}
+
+// Removes one entry as the listing found it or, when another user has
+// swapped a folder for something else or the other way round since, as what
+// it has become.
+void remove_entry(const OpenFolder& holder, const FolderEntry& entry)
+{
+    const bool listed_as_folder = entry.kind == EntryKind::Folder;
+    int changed = listed_as_folder ? remove_folder_entry(holder, entry.name) : remove_other_entry(holder, entry.name);
+    if (changed == 0)
+        return;
+    changed = listed_as_folder ? remove_other_entry(holder, entry.name) : remove_folder_entry(holder, entry.name);
+    if (changed != 0)
+        throw Error::from_errno(changed, holder.path_of(entry.name));
+}
+
+void empty_folder(const OpenFolder& folder)
+{
+    for (const FolderEntry& entry : folder.entries())
+        remove_entry(folder, entry);
 }
 
 } // namespace
 
 void remove_tree(const QString& path)
 {
-    const auto st = link_status(path);
-    if (!st)
-        fail(path);
-    if (S_ISLNK(st->st_mode))
+    std::optional<EntryPlace> place;
+    try {
+        place.emplace(place_of(path));
+    } catch (const Error& error) {
+        throw Error::from_errno(error.code(), path);
+    }
+    const struct stat st = place->folder.status(place->name);
+    if (S_ISLNK(st.st_mode))
         throw Error(ENOTDIR, QStringLiteral("Cannot remove a folder tree through a symbolic link"), path);
-    if (!S_ISDIR(st->st_mode))
+    if (!S_ISDIR(st.st_mode))
         throw Error::from_errno(ENOTDIR, path);
-    remove_tree_below(path);
+    empty_folder(place->folder.open_folder(place->name));
+    try {
+        place->folder.remove_folder(place->name);
+    } catch (const Error& error) {
+        if (error.code() != ENOENT)
+            throw;
+    }
 }
 
 // --------------------------------------------------------------- copies
@@ -660,54 +775,70 @@ void require_regular_file(const QString& path, const struct stat& st)
         throw Error(EINVAL, QStringLiteral("Not a regular file"), path);
 }
 
-// Copies the regular file `src` under a temporary name beside `dst` and
-// renames it into place, with `replace`, only once it is complete with its
-// mode and times: a copy cut short (a full disk) leaves nothing under the
-// file's name, and the temporary file is removed.
-void copy_through_temporary(const QString& src, const struct stat& src_status, const QString& dst,
-                            ReplacePolicy replace)
+// A regular file opened to be copied, with the status read from the open
+// file, so the bits and times a copy takes are those of the data it holds.
+struct SourceFile {
+    UniqueFd fd;
+    struct stat status;
+};
+
+// Checks `in`, just opened from `path`, and takes its status.
+SourceFile checked_source(UniqueFd in, const QString& path)
+{
+    struct stat st;
+    if (::fstat(in.get(), &st) != 0)
+        fail(path);
+    require_regular_file(path, st);
+    return SourceFile{std::move(in), st};
+}
+
+// Opens the file `path` (links followed) to be copied. What is no regular
+// file is refused before it is opened (a device might act on the opening),
+// and opened without waiting (a named pipe put there meanwhile).
+SourceFile open_source_file(const QString& path)
+{
+    const auto st = status(path);
+    if (!st)
+        fail(path);
+    require_regular_file(path, *st);
+    UniqueFd in(file_system().open_file(encode(path), O_RDONLY | O_NONBLOCK, 0));
+    if (!in.valid())
+        fail(path);
+    return checked_source(std::move(in), path);
+}
+
+// Copies the open `source` (from `src`) under a temporary name beside `dst`
+// and renames it into place, with `replace`, only once it is complete with
+// its mode and times: a copy cut short (a full disk) leaves nothing under
+// the file's name, and the temporary file is removed.
+void copy_through_temporary(const SourceFile& source, const QString& src, const QString& dst, ReplacePolicy replace)
 {
     if (replace == ReplacePolicy::NeverReplace && lexists(dst))
         throw Error::from_errno(EEXIST, dst);
-    UniqueFd in(file_system().open_file(encode(src), O_RDONLY, 0));
-    if (!in.valid())
-        fail(src);
     TemporaryFile copy(dst);
-    if (file_system().copy_data(in.get(), copy.fd()) != 0)
+    if (file_system().copy_data(source.fd.get(), copy.fd()) != 0)
         fail(src, dst);
-    give_copy_mode_and_times(copy.fd(), src_status, dst);
+    give_copy_mode_and_times(copy.fd(), source.status, dst);
     copy.close();
     copy.put_in_place(replace);
 }
 
-void copy_regular_file(const QString& src, const struct stat& src_status, const QString& dst,
-                       ReplacePolicy replace)
+// Rewrites the file at `dst` in place with the open `source` (from `src`),
+// keeping the existing file (its links, its owner), as the typed commands'
+// users expect of cp. Mode and times are set on the open copy before it is
+// closed, never through its name.
+void copy_in_place(const SourceFile& source, const QString& src, const QString& dst)
 {
-    require_regular_file(src, src_status);
-    if (replace == ReplacePolicy::NeverReplace) {
-        copy_through_temporary(src, src_status, dst, replace);
-        return;
-    }
-    // Replacing in place keeps the existing file (its links, its owner), as
-    // the typed commands' users expect of cp.
-    if (const auto existing = status(dst); existing && same_file(*existing, src_status))
+    if (const auto existing = status(dst); existing && same_file(*existing, source.status))
         throw Error(0, QStringLiteral("'") + src + QStringLiteral("' and '") + dst + QStringLiteral("' are the same file"));
-
-    UniqueFd in(file_system().open_file(encode(src), O_RDONLY, 0));
-    if (!in.valid())
-        fail(src);
-    UniqueFd out(file_system().open_file(encode(dst), O_WRONLY | O_CREAT | O_TRUNC, 0666));
+    // A new file stays private until it has its source's bits.
+    UniqueFd out(file_system().open_file(encode(dst), O_WRONLY | O_CREAT | O_TRUNC, 0600));
     if (!out.valid())
         fail(dst);
-    if (file_system().copy_data(in.get(), out.get()) != 0)
+    if (file_system().copy_data(source.fd.get(), out.get()) != 0)
         fail(src, dst);
+    give_copy_mode_and_times(out.get(), source.status, dst);
     if (!out.close())
-        fail(dst);
-
-    if (file_system().change_mode(encode(dst), src_status.st_mode & 07777) != 0)
-        fail(dst);
-    const timespec times[2] = {src_status.st_atim, src_status.st_mtim};
-    if (file_system().set_times(encode(dst), times) != 0)
         fail(dst);
 }
 
@@ -715,10 +846,11 @@ void copy_regular_file(const QString& src, const struct stat& src_status, const 
 
 void copy_file(const QString& src, const QString& dst, ReplacePolicy replace)
 {
-    const auto st = status(src);
-    if (!st)
-        fail(src);
-    copy_regular_file(src, *st, dst, replace);
+    const SourceFile source = open_source_file(src);
+    if (replace == ReplacePolicy::NeverReplace)
+        copy_through_temporary(source, src, dst, replace);
+    else
+        copy_in_place(source, src, dst);
 }
 
 void write_replacing(const QString& final_path, mode_t mode, const std::function<void(int fd)>& write)
@@ -747,90 +879,109 @@ void refuse_copy_into_itself(const QString& src, const QString& dst)
 
 namespace {
 
+// Copies a folder tree folder by folder through descriptors on both sides:
+// the source's entries are reached relative to their folders (a link is
+// followed only under FollowLinks), and the copy's folders are made private
+// and entered without following links, so nothing swapped on either side
+// leads the copy elsewhere.
 class TreeCopier {
 public:
     explicit TreeCopier(LinkPolicy links)
-        : m_links(links)
+        : m_follow(links == LinkPolicy::FollowLinks ? FollowLink::Yes : FollowLink::No)
     {
     }
 
     // The top folder: failures there are thrown at once, nothing copied.
     void copy_top(const QString& src, const QString& dst)
     {
-        const auto st = status(src);
-        if (!st)
-            fail(src);
-        const QStringList names = list_dir(src);
+        const OpenFolder source = OpenFolder::open(src);
+        const QList<FolderEntry> entries = source.entries();
         if (lexists(dst))
             throw Error::from_errno(EEXIST, dst);
         const QString parent = paths::dirname(dst);
         if (!parent.isEmpty() && !lexists(parent))
             make_dirs(parent);
-        copy_folder(src, *st, names, dst);
+        const EntryPlace place = place_of(dst);
+        copy_folder(source, entries, place.folder, place.name);
         if (!m_failures.isEmpty())
             throw TreeCopyError(m_failures);
     }
 
 private:
-    void copy_folder(const QString& src, const struct stat& src_status, const QStringList& names,
-                     const QString& dst)
+    void copy_folder(const OpenFolder& source, const QList<FolderEntry>& entries, const OpenFolder& holder,
+                     const QByteArray& name)
     {
-        if (file_system().make_dir(encode(dst), 0777) != 0)
-            fail(dst);
-        if (const auto made = link_status(dst))
-            m_created.insert(key_of(*made));
-        m_chain.insert(key_of(src_status));
+        // Nobody else can enter the copy or put anything in it until it
+        // takes its source's bits, after its contents.
+        holder.make_folder(name, 0700);
+        const OpenFolder copy = holder.open_folder(name);
+        m_created.insert(key_of(copy.status()));
+        const struct stat source_status = source.status();
+        m_chain.insert(key_of(source_status));
 
-        for (const QString& name : names) {
-            const QString src_entry = paths::join(src, name);
-            const QString dst_entry = paths::join(dst, name);
+        for (const FolderEntry& entry : entries) {
             try {
-                copy_entry(src_entry, dst_entry);
+                copy_entry(source, entry.name, copy);
             } catch (const Error& error) {
-                m_failures.append({src_entry, dst_entry, error.text()});
+                m_failures.append({source.path_of(entry.name), copy.path_of(entry.name), error.text()});
             }
         }
 
-        m_chain.remove(key_of(src_status));
+        m_chain.remove(key_of(source_status));
         try {
-            const UniqueFd folder(file_system().open_file(encode(dst), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0));
-            if (!folder.valid())
-                fail(dst);
-            give_copy_mode_and_times(folder.get(), src_status, dst);
+            give_copy_mode_and_times(copy.fd(), source_status, copy.path());
         } catch (const Error& error) {
-            m_failures.append({src, dst, error.text()});
+            m_failures.append({source.path(), copy.path(), error.text()});
         }
     }
 
-    void copy_entry(const QString& src, const QString& dst)
+    void copy_entry(const OpenFolder& source, const QByteArray& name, const OpenFolder& copy)
     {
-        const auto entry = link_status(src);
-        if (!entry)
-            fail(src);
-        struct stat st = *entry;
-        if (S_ISLNK(entry->st_mode)) {
-            if (m_links == LinkPolicy::KeepLinks) {
-                make_symlink(read_link(src), dst);
-                return;
-            }
-            const auto target = status(src);
-            if (!target)
-                fail(src);
-            st = *target;
-        }
-        if (S_ISDIR(st.st_mode)) {
-            if (m_chain.contains(key_of(st)) || m_created.contains(key_of(st)))
-                throw Error(ELOOP, QStringLiteral("symbolic link loop"));
-            const QStringList names = list_dir(src);
-            // Failures inside a subfolder are gathered there; only its own
-            // creation failing comes back here.
-            copy_folder(src, st, names, dst);
+        const struct stat st = source.status(name, m_follow);
+        if (S_ISLNK(st.st_mode)) {
+            copy.make_link(source.read_link(name), name);
             return;
         }
-        copy_regular_file(src, st, dst, ReplacePolicy::NeverReplace);
+        if (S_ISDIR(st.st_mode)) {
+            copy_subfolder(source, name, copy);
+            return;
+        }
+        require_regular_file(source.path_of(name), st);
+        copy_file_into(source, name, copy);
     }
 
-    LinkPolicy m_links;
+    void copy_subfolder(const OpenFolder& source, const QByteArray& name, const OpenFolder& copy)
+    {
+        const OpenFolder folder = source.open_folder(name, m_follow);
+        const FileKey key = key_of(folder.status());
+        if (m_chain.contains(key) || m_created.contains(key))
+            throw Error(ELOOP, QStringLiteral("symbolic link loop"));
+        // Failures inside a subfolder are gathered there; only its own
+        // creation failing comes back here.
+        copy_folder(folder, folder.entries(), copy, name);
+    }
+
+    // Nobody else can reach into the new folder, so the file is made under
+    // its own name, and removed again when it cannot be completed.
+    void copy_file_into(const OpenFolder& source, const QByteArray& name, const OpenFolder& copy)
+    {
+        const QString src = source.path_of(name);
+        const QString dst = copy.path_of(name);
+        const SourceFile in = checked_source(source.open_file(name, O_RDONLY | O_NONBLOCK, m_follow), src);
+        UniqueFd out = copy.open_file(name, O_WRONLY | O_CREAT | O_EXCL, FollowLink::No, 0600);
+        try {
+            if (file_system().copy_data(in.fd.get(), out.get()) != 0)
+                fail(src, dst);
+            give_copy_mode_and_times(out.get(), in.status, dst);
+            if (!out.close())
+                fail(dst);
+        } catch (const Error&) {
+            file_system().remove_at(copy.fd(), name, 0);
+            throw;
+        }
+    }
+
+    FollowLink m_follow;
     QList<TreeCopyError::Failure> m_failures;
     QSet<FileKey> m_chain;
     QSet<FileKey> m_created;
@@ -894,11 +1045,7 @@ void move(const QString& src, const QString& dst, ReplacePolicy replace)
         copy_tree(src, real_dst, LinkPolicy::KeepLinks);
         remove_tree(src);
     } else {
-        const auto st = status(src);
-        if (!st)
-            fail(src);
-        require_regular_file(src, *st);
-        copy_through_temporary(src, *st, real_dst, replace);
+        copy_through_temporary(open_source_file(src), src, real_dst, replace);
         remove_file(src);
     }
 }
@@ -939,32 +1086,6 @@ void touch_create(const QString& path)
         fail(path);
     if (!fd.close())
         fail(path);
-}
-
-// ----------------------------------------------------------------- walk
-
-void walk_top_down(const QString& top, const WalkVisitor& visit)
-{
-    QList<DirEntry> entries;
-    if (file_system().list_dir(encode(top), entries) != 0)
-        return;
-    QStringList dirs;
-    QStringList files;
-    QList<bool> dir_is_link;
-    for (const DirEntry& entry : entries) {
-        const QString full = paths::join(top, entry.name);
-        if (is_dir(full)) {
-            dirs.append(entry.name);
-            dir_is_link.append(is_symlink(full));
-        } else {
-            files.append(entry.name);
-        }
-    }
-    visit(top, dirs, files);
-    for (qsizetype i = 0; i < dirs.size(); ++i) {
-        if (!dir_is_link.at(i))
-            walk_top_down(paths::join(top, dirs.at(i)), visit);
-    }
 }
 
 } // namespace fsops

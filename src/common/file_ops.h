@@ -77,7 +77,9 @@ public:
     // times[0] access, times[1] modification; links followed.
     virtual int set_times(const QByteArray& path, const timespec times[2]);
     // The same on an open file: never through a name another user could
-    // have turned into a link meanwhile.
+    // have turned into a link meanwhile. change_mode_of also takes a
+    // descriptor opened with O_PATH, which names an entry without opening
+    // it (never a symbolic link: that would change what it points to).
     virtual int change_mode_of(int fd, mode_t mode);
     virtual int set_times_of(int fd, const timespec times[2]);
     virtual int open_file(const QByteArray& path, int flags, mode_t mode);
@@ -88,6 +90,23 @@ public:
     // The names in a folder, in the order the system lists them, without
     // "." and "..".
     virtual int list_dir(const QByteArray& path, QList<DirEntry>& entries);
+
+    // The calls of the tree walks, each relative to an open folder, so that
+    // a name swapped on the way there cannot lead them elsewhere.
+    // openat; O_CLOEXEC is added.
+    virtual int open_at(int folder_fd, const QByteArray& name, int flags, mode_t mode);
+    // fstatat; with AT_EMPTY_PATH and an empty name, the open entry itself.
+    virtual int status_at(int folder_fd, const QByteArray& name, struct stat* st, int flags);
+    // unlinkat; AT_REMOVEDIR for a folder.
+    virtual int remove_at(int folder_fd, const QByteArray& name, int flags);
+    virtual int make_dir_at(int folder_fd, const QByteArray& name, mode_t mode);
+    virtual int symlink_at(const QByteArray& target, int folder_fd, const QByteArray& name);
+    // Calls `take(name, type)` for every entry of the open folder but "." and
+    // "..", in the order the system lists them; `type` is the listing's
+    // DT_ value (DT_UNKNOWN where it does not tell). -1 with errno when the
+    // listing cannot be read to its end (what was read has been taken).
+    using EntryReader = std::function<void(const char* name, unsigned char type)>;
+    virtual int read_folder(int folder_fd, const EntryReader& take);
 };
 
 FileSystem& file_system();
@@ -127,16 +146,20 @@ void make_dirs(const QString& path);
 // Removes one entry that is not a folder (a link is removed, never its target).
 void remove_file(const QString& path);
 
-// Removes the folder tree at `path`, bottom-up. A symbolic link to a folder
-// is refused; links inside the tree are removed as links and never followed;
-// entries that vanish meanwhile are skipped; the first other failure stops
-// the removal (what is gone stays gone). Throws Error.
+// Removes the folder tree at `path`, bottom-up, folder by folder through
+// open descriptors (common/open_folder.h), so nothing outside the tree can
+// be reached whatever is swapped on the way. A symbolic link to a folder is
+// refused; links inside the tree are removed as links and never followed; an
+// entry that turns into something else meanwhile is removed as what it has
+// become; entries that vanish meanwhile are skipped; the first other failure
+// stops the removal (what is gone stays gone). Throws Error.
 void remove_tree(const QString& path);
 
-// Copies one file's contents (links followed), then its permission bits and
-// access and modification times; a new copy that does not have its source's
-// owner loses the set-user-ID and set-group-ID bits. `dst` names the copy
-// itself. With
+// Copies one file's contents (links followed), then gives the copy, through
+// its open descriptor, the source's permission bits (carried_mode: a copy
+// that does not have its source's owner loses the set-user-ID and
+// set-group-ID bits) and access and modification times, all read from the
+// source once opened. `dst` names the copy itself. With
 // NeverReplace an existing entry at `dst` is an error, and the copy is made
 // under a temporary name beside `dst` and renamed to it only when complete,
 // so a copy cut short (a full disk) leaves nothing under that name. With
@@ -208,9 +231,11 @@ private:
 void refuse_copy_into_itself(const QString& src, const QString& dst);
 
 // Copies the folder `src` to the new folder `dst` (created with its missing
-// parents; an existing `dst` is an error and nothing is copied). Entries go
-// in the order the system lists them; each folder takes its source's mode
-// and times after its contents. A failure on one entry does not stop the
+// parents; an existing `dst` is an error and nothing is copied), folder by
+// folder through open descriptors on both sides. Entries go in the order the
+// system lists them; each folder of the copy stays private until it takes
+// its source's mode and times, after its contents; files are copied as
+// copy_file copies them. A failure on one entry does not stop the
 // others: they are gathered and thrown together as TreeCopyError. A followed
 // link that leads back into the folders being copied, or into the copy, is
 // such a failure ("symbolic link loop") and is not entered.
@@ -239,14 +264,5 @@ void set_times(const QString& path, const timespec& atime, const timespec& mtime
 // Opens `path` for appending (creating an empty file when it is missing,
 // never truncating) and sets both its times to now while it is open.
 void touch_create(const QString& path);
-
-// Top-down walk: `visit(root, dirs, files)` for `top`, then for each entry
-// of `dirs` that is not a symbolic link, in the listed order. `dirs` holds
-// the names that are folders (links followed, so links to folders are
-// there), `files` the others, each in the order the system lists them.
-// A folder that cannot be listed is skipped without a word.
-using WalkVisitor = std::function<void(const QString& root, const QStringList& dirs,
-                                       const QStringList& files)>;
-void walk_top_down(const QString& top, const WalkVisitor& visit);
 
 } // namespace fsops

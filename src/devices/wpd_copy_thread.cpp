@@ -2,6 +2,7 @@
 
 #include "devices/device_scripts.h"
 
+#include "common/file_ops.h"
 #include "common/log.h"
 
 #include <QDir>
@@ -32,9 +33,12 @@ void WPDCopyThread::cleanup()
 {
     if (!_temp_dir || !QFileInfo::exists(*_temp_dir))
         return;
-    if (!QDir(*_temp_dir).removeRecursively())
+    try {
+        fsops::remove_tree(*_temp_dir);
+    } catch (const fsops::Error&) {
         dlog::warning(QStringLiteral("Failed to clean up temp dir ") + *_temp_dir
                       + QStringLiteral(": some of its entries could not be removed"));
+    }
 }
 
 void WPDCopyThread::run()

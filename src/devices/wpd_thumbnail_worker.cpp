@@ -3,6 +3,7 @@
 #include "devices/device_scripts.h"
 #include "devices/thumbnail_worker.h"
 
+#include "common/file_ops.h"
 #include "common/log.h"
 
 #include <QDir>
@@ -82,6 +83,11 @@ void WPDThumbnailWorker::make_thumbnail(const QString& wpd_path)
         dlog::warning(QStringLiteral("Failed to generate WPD thumbnail for ") + wpd_path + QStringLiteral(": ")
                       + (script_error ? script_error->text() : QString::fromUtf8(error.what())));
     }
-    if (!temp_dir.isEmpty())
-        QDir(temp_dir).removeRecursively();
+    if (temp_dir.isEmpty())
+        return;
+    try {
+        fsops::remove_tree(temp_dir);
+    } catch (const fsops::Error&) {
+        // A temporary folder left behind harms nothing.
+    }
 }

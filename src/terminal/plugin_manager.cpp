@@ -1,6 +1,8 @@
 #include "terminal/plugin_manager.h"
 
+#include "common/file_ops.h"
 #include "common/log.h"
+#include "common/open_folder.h"
 #include "common/own_file.h"
 #include "common/paths.h"
 #include "platform/user_folders.h"
@@ -18,6 +20,10 @@
 #include <QStringDecoder>
 
 #include <exception>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <system_error>
 
@@ -101,38 +107,79 @@ void PluginManager::_load_fonts()
 
 void PluginManager::load_fonts_from_dir(const QString& fonts_dir)
 {
-    if (!QFileInfo::exists(fonts_dir))
-        return;
-    load_fonts_in(fonts_dir);
+    if (const std::optional<fsops::OpenFolder> folder = fsops::OpenFolder::try_open(fonts_dir))
+        load_fonts_in(*folder);
 }
 
-void PluginManager::load_fonts_in(const QString& folder)
+namespace {
+
+bool is_font_name(const QByteArray& name)
+{
+    const QString lower = fsops::decode(name).toLower();
+    return lower.endsWith(QLatin1String(".ttf")) || lower.endsWith(QLatin1String(".otf"));
+}
+
+// The bytes of the font file `name` (a link the user made is followed), or
+// nothing when it is no regular file (a warning for a pipe, a socket or a
+// device) or cannot be read.
+std::optional<QByteArray> font_data(const fsops::OpenFolder& folder, const QByteArray& name)
+{
+    try {
+        const platform::UniqueFd fd = folder.open_file(name, O_RDONLY | O_NONBLOCK, fsops::FollowLink::Yes);
+        struct stat st;
+        if (::fstat(fd.get(), &st) != 0 || S_ISDIR(st.st_mode))
+            return std::nullopt;
+        if (!S_ISREG(st.st_mode)) {
+            own_file::warn_skipped(folder.path_of(name));
+            return std::nullopt;
+        }
+        QFile file;
+        if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+            return QByteArray();
+        return file.readAll();
+    } catch (const fsops::Error&) {
+        return QByteArray(); // unreadable: it fails to load like a broken font
+    }
+}
+
+} // namespace
+
+void PluginManager::load_fonts_in(const fsops::OpenFolder& folder)
 {
     // A folder's own files first, then each sub-folder with everything below
-    // it; links to folders are not entered.
-    const QDir dir(folder);
-    for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted)) {
-        const QString lower = name.toLower();
-        if (!lower.endsWith(QLatin1String(".ttf")) && !lower.endsWith(QLatin1String(".otf")))
+    // it, entered from its parent; links to folders are not entered.
+    int failure = 0;
+    const QList<fsops::FolderEntry> entries = folder.entries(&failure);
+    for (const fsops::FolderEntry& entry : entries) {
+        if (entry.kind != fsops::EntryKind::Folder && is_font_name(entry.name))
+            load_font(folder, entry.name);
+    }
+    for (const fsops::FolderEntry& entry : entries) {
+        if (entry.kind != fsops::EntryKind::Folder)
             continue;
-        const QString path = paths::join(folder, name);
-        if (!own_file::may_read(path))
-            continue;
-        const int id = QFontDatabase::addApplicationFont(path);
-        if (id == -1) {
-            dlog::warning(QStringLiteral("Failed to load font: ") + path);
-            continue;
-        }
-        for (const QString& family : QFontDatabase::applicationFontFamilies(id)) {
-            if (custom_fonts.contains(family))
-                continue;
-            custom_fonts.append(family);
-            dlog::info(QStringLiteral("Loaded custom font: ") + family);
+        try {
+            load_fonts_in(folder.open_folder(entry.name));
+        } catch (const fsops::Error&) {
         }
     }
-    for (const QString& name :
-         dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::NoSymLinks, QDir::Unsorted))
-        load_fonts_in(paths::join(folder, name));
+}
+
+void PluginManager::load_font(const fsops::OpenFolder& folder, const QByteArray& name)
+{
+    const std::optional<QByteArray> data = font_data(folder, name);
+    if (!data)
+        return;
+    const int id = QFontDatabase::addApplicationFontFromData(*data);
+    if (id == -1) {
+        dlog::warning(QStringLiteral("Failed to load font: ") + folder.path_of(name));
+        return;
+    }
+    for (const QString& family : QFontDatabase::applicationFontFamilies(id)) {
+        if (custom_fonts.contains(family))
+            continue;
+        custom_fonts.append(family);
+        dlog::info(QStringLiteral("Loaded custom font: ") + family);
+    }
 }
 
 void PluginManager::_load_themes()

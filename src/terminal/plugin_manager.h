@@ -2,6 +2,7 @@
 
 #include "terminal/themes.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -10,6 +11,10 @@
 #include <optional>
 
 class CommandRegistry;
+
+namespace fsops {
+class OpenFolder;
+}
 
 // One command or script plug-in found in the plug-in folder: its file, the
 // function that registers its commands (may be empty) and its load status.
@@ -63,5 +68,6 @@ private:
     void _load_script_plugins();
     // The commands folder's entries, unsorted, or nothing when it is absent.
     std::optional<QStringList> command_folder_entries() const;
-    void load_fonts_in(const QString& folder);
+    void load_fonts_in(const fsops::OpenFolder& folder);
+    void load_font(const fsops::OpenFolder& folder, const QByteArray& name);
 };

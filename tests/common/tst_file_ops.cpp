@@ -1,4 +1,5 @@
 #include "common/file_ops.h"
+#include "common/open_folder.h"
 #include "failing_file_system.h"
 #include "fs_fixture.h"
 #include "temp_tree.h"
@@ -16,6 +17,65 @@ using fs_fixture::make_link;
 using fs_fixture::mtime_of;
 using fs_fixture::set_mtime;
 
+
+namespace {
+
+// Copies "dir/prog" of `tree` the way `how` names; returns the copy's path
+// in the tree.
+QString copy_by(const QString& how, const TempTree& tree)
+{
+    if (how == QLatin1String("copy in a folder")) {
+        fsops::copy_tree(tree.path("dir"), tree.path("to/dir"), LinkPolicy::FollowLinks);
+        return QStringLiteral("to/dir/prog");
+    }
+    const QString copy = tree.path("to/prog");
+    if (how == QLatin1String("copy")) {
+        fsops::copy_file(tree.path("dir/prog"), copy, ReplacePolicy::NeverReplace);
+    } else if (how == QLatin1String("copy replacing")) {
+        fsops::copy_file(tree.path("dir/prog"), copy, ReplacePolicy::Replace);
+    } else if (how == QLatin1String("copy onto an existing file")) {
+        QFile(copy).open(QIODevice::WriteOnly);
+        fsops::copy_file(tree.path("dir/prog"), copy, ReplacePolicy::Replace);
+    } else {
+        fsops::move(tree.path("dir/prog"), copy, ReplacePolicy::NeverReplace);
+    }
+    return QStringLiteral("to/prog");
+}
+
+// Once the data of `source` is copied, moves the file being written to
+// `moved_to` and puts a link to `victim` under its name, as another user
+// could in a folder both may write. `source` stands on another file system
+// than its copies, so a move of it copies.
+class SwapAfterCopy : public FailingFileSystem {
+public:
+    SwapAfterCopy(QString source, QString victim, QString moved_to)
+        : FailingFileSystem(QStringLiteral("rename"), source, EXDEV)
+        , m_source(std::move(source))
+        , m_victim(std::move(victim))
+        , m_moved_to(std::move(moved_to))
+    {
+    }
+    bool swapped() const { return m_swapped; }
+
+    int copy_data(int from_fd, int to_fd) override
+    {
+        const int copied = FailingFileSystem::copy_data(from_fd, to_fd);
+        if (m_swapped || fs_fixture::path_of_descriptor(from_fd) != m_source)
+            return copied;
+        const QByteArray written = QFile::encodeName(fs_fixture::path_of_descriptor(to_fd));
+        m_swapped = ::rename(written.constData(), QFile::encodeName(m_moved_to).constData()) == 0
+            && ::symlink(QFile::encodeName(m_victim).constData(), written.constData()) == 0;
+        return copied;
+    }
+
+private:
+    QString m_source;
+    QString m_victim;
+    QString m_moved_to;
+    bool m_swapped = false;
+};
+
+} // namespace
 
 class TestFileOps : public QObject {
     Q_OBJECT
@@ -247,7 +307,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("other_owner");
         QTest::addColumn<uint>("mode");
         QTest::addColumn<uint>("copy_mode");
-        for (const char* how : {"copy", "copy in a folder", "move across file systems"}) {
+        for (const char* how : {"copy", "copy replacing", "copy onto an existing file", "copy in a folder",
+                                "move across file systems"}) {
             QTest::addRow("%s: set-user-ID of another user", how) << how << true << 04755u << 0755u;
             QTest::addRow("%s: set-group-ID of another group", how) << how << true << 02750u << 0750u;
             QTest::addRow("%s: plain program of another user", how) << how << true << 0755u << 0755u;
@@ -269,19 +330,42 @@ private Q_SLOTS:
         QCOMPARE(::chmod(source.constData(), mode), 0);
         ScopedFailure cross_device(QStringLiteral("rename"), tree.path("dir/prog"), EXDEV);
 
-        QString copy = QStringLiteral("to/prog");
-        if (how == QLatin1String("copy")) {
-            fsops::copy_file(tree.path("dir/prog"), tree.path(copy), ReplacePolicy::NeverReplace);
-        } else if (how == QLatin1String("copy in a folder")) {
-            copy = QStringLiteral("to/dir/prog");
-            fsops::copy_tree(tree.path("dir"), tree.path("to/dir"), LinkPolicy::FollowLinks);
-        } else {
-            fsops::move(tree.path("dir/prog"), tree.path(copy), ReplacePolicy::NeverReplace);
-        }
+        const QString copy = copy_by(how, tree);
         struct stat made {};
         QCOMPARE(::stat(QFile::encodeName(tree.path(copy)).constData(), &made), 0);
         QCOMPARE(made.st_mode & 07777, copy_mode);
         QCOMPARE(tree.read_file(copy), QByteArray("run"));
+    }
+
+    // Another user swaps the copy's name for a link to a file of the user's
+    // while the data is written: the copy's mode and times still go to the
+    // copy, never to what the name leads to.
+    void a_copy_takes_its_mode_and_times_through_the_open_file_data()
+    {
+        QTest::addColumn<QString>("how");
+        for (const char* how : {"copy", "copy replacing", "copy onto an existing file", "copy in a folder",
+                                "move across file systems"})
+            QTest::newRow(how) << how;
+    }
+    void a_copy_takes_its_mode_and_times_through_the_open_file()
+    {
+        QFETCH(QString, how);
+        TempTree tree({{"dir/prog", "run"}, {"to/", ""}, {"victim", "mine"}});
+        const QByteArray source = QFile::encodeName(tree.path("dir/prog"));
+        QCOMPARE(::chmod(source.constData(), 04755), 0);
+        set_mtime(tree.path("dir/prog"), 1500000000);
+        QCOMPARE(::chmod(QFile::encodeName(tree.path("victim")).constData(), 0600), 0);
+        set_mtime(tree.path("victim"), 1600000000);
+        SwapAfterCopy swap(tree.path("dir/prog"), tree.path("victim"), tree.path("moved"));
+        platform::ScopedOverride<fsops::FileSystem> seam(swap);
+
+        copy_by(how, tree);
+
+        QVERIFY(swap.swapped());
+        QCOMPARE(fs_fixture::mode_of(tree.path("victim")), 0600u);
+        QCOMPARE(mtime_of(tree.path("victim")), 1600000000);
+        QCOMPARE(fs_fixture::mode_of(tree.path("moved")), 04755u);
+        QCOMPARE(mtime_of(tree.path("moved")), 1500000000);
     }
 
     void move_refuses_a_folder_into_itself()
@@ -378,13 +462,20 @@ private Q_SLOTS:
     {
         TempTree tree({{"top/a/f.txt", "f"}, {"top/g.txt", "g"}, {"elsewhere/e.txt", "e"}});
         make_link(tree.path("elsewhere"), tree.path("top/link"));
+        const auto names = [](const QList<fsops::FolderEntry>& entries) {
+            QStringList listed;
+            for (const fsops::FolderEntry& entry : entries)
+                listed.append(fsops::decode(entry.name));
+            listed.sort();
+            return listed.join(',');
+        };
         QStringList seen;
-        fsops::walk_top_down(tree.path("top"), [&](const QString& root, const QStringList& dirs, const QStringList& files) {
-            QStringList d = dirs, f = files;
-            d.sort();
-            f.sort();
-            seen.append(root.mid(tree.root().size() + 1) + " dirs=" + d.join(',') + " files=" + f.join(','));
-        });
+        fsops::walk_top_down(fsops::OpenFolder::open(tree.path("top")),
+                             [&](const fsops::OpenFolder& folder, const QList<fsops::FolderEntry>& dirs,
+                                 const QList<fsops::FolderEntry>& files) {
+                                 seen.append(folder.path().mid(tree.root().size() + 1) + " dirs=" + names(dirs)
+                                             + " files=" + names(files));
+                             });
         QCOMPARE(seen, QStringList({"top dirs=a,link files=g.txt", "top/a dirs= files=f.txt"}));
     }
 };

@@ -1,7 +1,8 @@
 #include "devices/folder_size_worker.h"
 #include "log_capture.h"
 #include "received_signals.h"
-#include "platform/folder_scanner.h"
+#include "common/file_ops.h"
+#include "fs_fixture.h"
 #include "platform/service.h"
 #include "temp_tree.h"
 #include "test_env.h"
@@ -13,40 +14,62 @@
 
 #include <thread>
 
-using platform::FolderScanner;
+#include <dirent.h>
+#include <sys/stat.h>
 
 namespace {
 
-// The real scanner, except for the folders a test names: those can be made
-// unlistable, fail part way, claim another folder's identity, or hold the
-// walk until the test lets it go on.
-class ScriptedScanner final : public FolderScanner {
+// The real file system, except for the folders a test names: those can be
+// made unenterable, fail part way through their listing, claim another
+// folder's identity, or hold the walk until the test lets it go on.
+class ScriptedFileSystem final : public fsops::FileSystem {
 public:
-    Listing list_folder(const QByteArray& path, bool follow_link) const override
+    enum class Outcome { CannotList, Failed };
+
+    int open_at(int folder_fd, const QByteArray& name, int flags, mode_t mode) override
     {
+        const auto outcome = outcomes.constFind(QFile::encodeName(fs_fixture::path_inside(folder_fd, name)));
+        if (outcome != outcomes.constEnd() && *outcome == Outcome::CannotList) {
+            errno = EACCES;
+            return -1;
+        }
+        return FileSystem::open_at(folder_fd, name, flags, mode);
+    }
+
+    int read_folder(int folder_fd, const EntryReader& take) override
+    {
+        const QByteArray path = QFile::encodeName(fs_fixture::path_of_descriptor(folder_fd));
         if (path == gate_path) {
             entered.release();
             gate.acquire();
         }
-        Listing listing = FolderScanner::native().list_folder(path, follow_link);
         const auto outcome = outcomes.constFind(path);
-        if (outcome != outcomes.constEnd()) {
-            if (*outcome == Outcome::CannotList)
-                return Listing{};
-            listing.outcome = *outcome;
-            listing.folders.clear();
+        if (outcome == outcomes.constEnd() || *outcome != Outcome::Failed)
+            return FileSystem::read_folder(folder_fd, take);
+        // Reading stops part way: the files come, the folders do not.
+        FileSystem::read_folder(folder_fd, [&](const char* name, unsigned char type) {
+            if (type != DT_DIR)
+                take(name, type);
+        });
+        errno = EIO;
+        return -1;
+    }
+
+    int status_at(int folder_fd, const QByteArray& name, struct stat* st, int flags) override
+    {
+        if (name.isEmpty()) {
+            const auto twin = identity_of.constFind(QFile::encodeName(fs_fixture::path_of_descriptor(folder_fd)));
+            if (twin != identity_of.constEnd())
+                return ::stat(twin->constData(), st);
         }
-        const auto twin = identity_of.constFind(path);
-        if (twin != identity_of.constEnd())
-            listing.identity = FolderScanner::native().list_folder(*twin, true).identity;
-        return listing;
+        return FileSystem::status_at(folder_fd, name, st, flags);
     }
 
     QHash<QByteArray, Outcome> outcomes;
     QHash<QByteArray, QByteArray> identity_of;
     QByteArray gate_path;
-    mutable QSemaphore entered;
-    mutable QSemaphore gate;
+    QSemaphore entered;
+    QSemaphore gate;
 };
 
 QByteArray native(const QString& path)
@@ -170,9 +193,9 @@ private Q_SLOTS:
     {
         TempTree tree({{"top/a", QByteArray(10, 'a')}, {"top/locked/b", QByteArray(500, 'b')},
                        {"top/open/c", QByteArray(3, 'c')}});
-        ScriptedScanner scanner;
-        scanner.outcomes.insert(native(tree.path("top/locked")), FolderScanner::Outcome::CannotList);
-        platform::ScopedOverride<FolderScanner> scoped(scanner);
+        ScriptedFileSystem scanner;
+        scanner.outcomes.insert(native(tree.path("top/locked")), ScriptedFileSystem::Outcome::CannotList);
+        platform::ScopedOverride<fsops::FileSystem> scoped(scanner);
         LogCapture log;
         QCOMPARE(measure(tree.path("top")).total, qint64(13));
         QCOMPARE(log.lines(), QStringList());
@@ -182,9 +205,9 @@ private Q_SLOTS:
     {
         TempTree tree({{"top/a", QByteArray(100, 'a')}, {"top/sub/b", QByteArray(10, 'b')},
                        {"top/sub/inner/c", QByteArray(1, 'c')}});
-        ScriptedScanner scanner;
-        scanner.outcomes.insert(native(tree.path("top/sub")), FolderScanner::Outcome::Failed);
-        platform::ScopedOverride<FolderScanner> scoped(scanner);
+        ScriptedFileSystem scanner;
+        scanner.outcomes.insert(native(tree.path("top/sub")), ScriptedFileSystem::Outcome::Failed);
+        platform::ScopedOverride<fsops::FileSystem> scoped(scanner);
         QCOMPARE(measure(tree.path("top")).total, qint64(110));
     }
 
@@ -192,9 +215,9 @@ private Q_SLOTS:
     {
         // What a bind mount of a folder inside itself looks like to the walk.
         TempTree tree({{"top/a", QByteArray(4, 'a')}, {"top/mount/b", QByteArray(2, 'b')}});
-        ScriptedScanner scanner;
+        ScriptedFileSystem scanner;
         scanner.identity_of.insert(native(tree.path("top/mount")), native(tree.path("top")));
-        platform::ScopedOverride<FolderScanner> scoped(scanner);
+        platform::ScopedOverride<fsops::FileSystem> scoped(scanner);
         QCOMPARE(measure(tree.path("top")).total, qint64(4));
     }
 
@@ -219,9 +242,9 @@ private Q_SLOTS:
     void a_pause_holds_the_next_request_but_not_the_walk_under_way()
     {
         TempTree tree({{"first/a", QByteArray(1, 'a')}, {"second/b", QByteArray(2, 'b')}});
-        ScriptedScanner scanner;
+        ScriptedFileSystem scanner;
         scanner.gate_path = native(tree.path("first"));
-        platform::ScopedOverride<FolderScanner> scoped(scanner);
+        platform::ScopedOverride<fsops::FileSystem> scoped(scanner);
         FolderSizeWorker worker;
         ReceivedSignals spy(&worker, &FolderSizeWorker::size_calculated);
         worker.start();
@@ -242,9 +265,9 @@ private Q_SLOTS:
     void stop_during_a_walk_reports_nothing()
     {
         TempTree tree({{"top/a", QByteArray(1, 'a')}, {"top/sub/b", QByteArray(2, 'b')}});
-        ScriptedScanner scanner;
+        ScriptedFileSystem scanner;
         scanner.gate_path = native(tree.path("top"));
-        platform::ScopedOverride<FolderScanner> scoped(scanner);
+        platform::ScopedOverride<fsops::FileSystem> scoped(scanner);
         FolderSizeWorker worker;
         ReceivedSignals spy(&worker, &FolderSizeWorker::size_calculated);
         worker.start();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/file_ops.h"
+#include "fs_fixture.h"
 #include "platform/service.h"
 
 #include <QByteArray>
@@ -8,6 +9,7 @@
 #include <QList>
 #include <QString>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,6 +84,28 @@ public:
     {
         return fails("list_dir", path) ? -1 : FileSystem::list_dir(path, entries);
     }
+    // The calls relative to an open folder match the path of the entry.
+    int open_at(int folder_fd, const QByteArray& name, int flags, mode_t mode) override
+    {
+        return fails("open_file", inside(folder_fd, name)) ? -1 : FileSystem::open_at(folder_fd, name, flags, mode);
+    }
+    int remove_at(int folder_fd, const QByteArray& name, int flags) override
+    {
+        const char* operation = (flags & AT_REMOVEDIR) ? "remove_dir" : "unlink";
+        return fails(operation, inside(folder_fd, name)) ? -1 : FileSystem::remove_at(folder_fd, name, flags);
+    }
+    int make_dir_at(int folder_fd, const QByteArray& name, mode_t mode) override
+    {
+        return fails("make_dir", inside(folder_fd, name)) ? -1 : FileSystem::make_dir_at(folder_fd, name, mode);
+    }
+    int symlink_at(const QByteArray& target, int folder_fd, const QByteArray& name) override
+    {
+        return fails("symlink", inside(folder_fd, name)) ? -1 : FileSystem::symlink_at(target, folder_fd, name);
+    }
+    int read_folder(int folder_fd, const EntryReader& take) override
+    {
+        return fails("list_dir", path_of(folder_fd)) ? -1 : FileSystem::read_folder(folder_fd, take);
+    }
     int copy_data(int from_fd, int to_fd) override
     {
         const QByteArray to_path = path_of(to_fd);
@@ -96,9 +120,10 @@ public:
     }
 
 private:
-    static QByteArray path_of(int fd)
+    static QByteArray path_of(int fd) { return QFile::encodeName(fs_fixture::path_of_descriptor(fd)); }
+    static QByteArray inside(int folder_fd, const QByteArray& name)
     {
-        return QFile::encodeName(QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd)));
+        return QFile::encodeName(fs_fixture::path_inside(folder_fd, name));
     }
 
     struct Rule {

@@ -52,4 +52,17 @@ struct stat link_status_of(const QString& path)
     return status;
 }
 
+QString path_of_descriptor(int fd)
+{
+    return QFile::symLinkTarget(QStringLiteral("/proc/self/fd/%1").arg(fd));
+}
+
+QString path_inside(int folder_fd, const QByteArray& name)
+{
+    const QString folder = path_of_descriptor(folder_fd);
+    if (name.isEmpty())
+        return folder;
+    return (folder == QLatin1String("/") ? folder : folder + QLatin1Char('/')) + QFile::decodeName(name);
+}
+
 } // namespace fs_fixture

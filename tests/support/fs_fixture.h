@@ -22,5 +22,10 @@ void make_link(const QString& target, const QString& link_path);
 // link_status_of, not; the test program stops when there is nothing there.
 struct stat status_of(const QString& path);
 struct stat link_status_of(const QString& path);
+// The path the open descriptor `fd` stands for, and that of the entry
+// `name` inside the open folder `folder_fd` (both as the system resolves
+// them), for file systems that test what a call reaches.
+QString path_of_descriptor(int fd);
+QString path_inside(int folder_fd, const QByteArray& name);
 
 } // namespace fs_fixture

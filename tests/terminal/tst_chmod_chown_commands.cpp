@@ -25,12 +25,12 @@ public:
         : m_root(std::move(root))
     {
     }
-    int change_mode(const QByteArray& path, mode_t mode) override
+    int change_mode_of(int fd, mode_t mode) override
     {
-        QString shown = QString::fromUtf8(path);
+        QString shown = fs_fixture::path_of_descriptor(fd);
         shown = shown == m_root ? QStringLiteral(".") : shown.mid(m_root.size() + 1);
         changes.append(shown + "=" + QString::number(mode, 8));
-        return FileSystem::change_mode(path, mode);
+        return FileSystem::change_mode_of(fd, mode);
     }
     QStringList changes;
 
@@ -114,9 +114,8 @@ private Q_SLOTS:
             << QStringList({"f=644"});
         QTest::newRow("-r does not recurse") << QStringList({"-r", "700", "d"}) << "" << QStringList({"d=700"});
         QTest::newRow("an empty operand is the current folder") << QStringList({"700", ""}) << "" << QStringList({".=700"});
-        QTest::newRow("-R walks parents first, links to folders not entered")
-            << QStringList({"-R", "750", "d"}) << ""
-            << QStringList({"d=750", "d/link=750", "d/sub=750", "d/a=750", "d/sub/b=750"});
+        QTest::newRow("-R walks parents first, links left alone")
+            << QStringList({"-R", "750", "d"}) << "" << QStringList({"d=750", "d/sub=750", "d/a=750", "d/sub/b=750"});
         QTest::newRow("-R on a file") << QStringList({"-R", "600", "f"}) << "" << QStringList({"f=600"});
     }
 
@@ -133,13 +132,7 @@ private Q_SLOTS:
         ModeRecorder recorder(tree.root());
         platform::ScopedOverride<fsops::FileSystem> seam(recorder);
         QCOMPARE(run(command("chmod"), session, args), command_fixture::expand(tree, expected));
-        QStringList got = recorder.changes;
-        // Entries of one folder come in the order the system lists them; the
-        // folders before the files of the same folder.
-        if (args.contains("-R") && got.size() == 5) {
-            std::sort(got.begin() + 1, got.begin() + 3);
-        }
-        QCOMPARE(got, changes);
+        QCOMPARE(recorder.changes, changes);
     }
 
     void chmod_applies_the_bits_and_reports_each_failure()
@@ -149,16 +142,41 @@ private Q_SLOTS:
         RecordingSession session(tree.root());
         {
             ScopedFailure failure(QStringLiteral("change_mode"), tree.path("d/b"), EPERM);
-            const QStringList lines = run(command("chmod"), session, {"-R", "a=r", "d"}).split('\n');
-            QCOMPARE(lines.size(), 2);
-            QVERIFY(lines.contains("chmod: changing permissions of '" + tree.path("d/b") + "': Operation not permitted"));
-            QVERIFY(lines.contains("chmod: changing permissions of '" + tree.path("d/dangling")
-                                   + "': No such file or directory"));
+            // The dangling link is a link inside the tree: left alone, in silence.
+            QCOMPARE(run(command("chmod"), session, {"-R", "a=r", "d"}),
+                     "chmod: changing permissions of '" + tree.path("d/b") + "': Operation not permitted");
         }
         QCOMPARE(mode_of(tree.path("d/a")), 0444u);
         QCOMPARE(mode_of(tree.path("d/c")), 0444u);
         QCOMPARE(run(command("chmod"), session, {"-R", "u+w", "d"}).count('\n'), 0);
         QCOMPARE(mode_of(tree.path("d/c")), 0666u);
+    }
+
+    // Inside a walk a link is neither changed nor entered; only an operand
+    // that is a link is followed, and entered.
+    void chmod_R_leaves_links_inside_the_tree_alone_data()
+    {
+        QTest::addColumn<QString>("operand");
+        QTest::newRow("links to a file and a folder outside") << "A";
+        QTest::newRow("an operand that is a link") << "alias";
+    }
+
+    void chmod_R_leaves_links_inside_the_tree_alone()
+    {
+        QFETCH(QString, operand);
+        TempTree tree;
+        build(tree, {"A/own", "A/sub/", "secret", "sdir/inner", "A/l@../secret", "A/sub/d@../../sdir", "alias@A"});
+        for (const auto& [name, mode] : {std::pair{"A/own", 0644}, {"secret", 0600}, {"sdir", 0700}, {"sdir/inner", 0600}})
+            QCOMPARE(::chmod(QFile::encodeName(tree.path(name)).constData(), mode_t(mode)), 0);
+        RecordingSession session(tree.root());
+
+        QCOMPARE(run(command("chmod"), session, {"-R", "777", operand}), QString());
+
+        for (const char* changed : {"A", "A/own", "A/sub"})
+            QCOMPARE(mode_of(tree.path(changed)), 0777u);
+        QCOMPARE(mode_of(tree.path("secret")), 0600u);
+        QCOMPARE(mode_of(tree.path("sdir")), 0700u);
+        QCOMPARE(mode_of(tree.path("sdir/inner")), 0600u);
     }
 };
 

@@ -1,12 +1,16 @@
 #include "terminal/commands/chmod.h"
 
 #include "common/file_ops.h"
-#include "common/paths.h"
+#include "common/open_folder.h"
 #include "terminal/command_session.h"
 #include "terminal/commands/command_support.h"
 #include "terminal/commands/output_lines.h"
 
 #include <climits>
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -91,6 +95,92 @@ unsigned apply_symbolic(const Mode& mode, unsigned current)
 
 } // namespace chmod_detail
 
+namespace {
+
+// Applies one parsed mode to entries, each held by a descriptor opened with
+// O_PATH: the mode lands on the entry that was opened, whatever happens to
+// its name meanwhile. Failures become output lines.
+class ModeChange {
+public:
+    ModeChange(const chmod_detail::Mode& mode, file_commands::OutputLines& out)
+        : m_mode(mode)
+        , m_out(out)
+    {
+    }
+
+    // Changes the entry `entry` (named `path` in messages), unless it is a
+    // symbolic link, which is left alone.
+    void apply(int entry, const QString& path) const
+    {
+        try {
+            if (m_mode.is_octal && m_mode.octal_too_large)
+                throw fsops::Error(EOVERFLOW, QStringLiteral("signed integer is greater than maximum"));
+            struct stat st;
+            if (::fstat(entry, &st) != 0)
+                throw fsops::Error::from_errno(errno, path);
+            if (S_ISLNK(st.st_mode))
+                return;
+            const mode_t new_mode = m_mode.is_octal ? mode_t(m_mode.octal_mode)
+                                                    : mode_t(chmod_detail::apply_symbolic(m_mode, st.st_mode & 07777));
+            if (fsops::file_system().change_mode_of(entry, new_mode) != 0)
+                throw fsops::Error::from_errno(errno, path);
+        } catch (const std::exception& error) {
+            report(error, path);
+        }
+    }
+
+    // The entry `name` of `folder`, itself: never through a link.
+    void apply(const fsops::OpenFolder& folder, const QByteArray& name) const
+    {
+        const QString path = folder.path_of(name);
+        try {
+            apply(folder.open_file(name, O_PATH).get(), path);
+        } catch (const std::exception& error) {
+            report(error, path);
+        }
+    }
+
+    void report(const std::exception& error, const QString& path) const
+    {
+        m_out.add(QStringLiteral("chmod: changing permissions of '") + path + QStringLiteral("': ")
+                  + file_commands::error_text_for(error, path));
+    }
+
+private:
+    const chmod_detail::Mode& m_mode;
+    file_commands::OutputLines& m_out;
+};
+
+bool is_folder(int entry)
+{
+    struct stat st;
+    return ::fstat(entry, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Every entry below the folder `entry`, parents first. Links inside the tree
+// are left alone and never entered; each folder is entered from its parent
+// without following a link, so a folder swapped for one leads nowhere.
+void change_tree(const ModeChange& change, int entry, const QString& path)
+{
+    std::optional<fsops::OpenFolder> top;
+    try {
+        top.emplace(fsops::OpenFolder::of(entry, path));
+    } catch (const fsops::Error&) {
+        return; // a folder that cannot be listed contributes nothing
+    }
+    fsops::walk_top_down(*top, [&](const fsops::OpenFolder& folder, const QList<fsops::FolderEntry>& dirs,
+                                   const QList<fsops::FolderEntry>& files) {
+        for (const QList<fsops::FolderEntry>* group : {&dirs, &files}) {
+            for (const fsops::FolderEntry& inside : *group) {
+                if (inside.kind != fsops::EntryKind::Link)
+                    change.apply(folder, inside.name);
+            }
+        }
+    });
+}
+
+} // namespace
+
 ChmodCommand::ChmodCommand()
     : Command(COMMAND_NAME, command_support::versioned_description(DESCRIPTION, VERSION))
 {
@@ -115,24 +205,7 @@ void ChmodCommand::execute(CommandSession& session, const QStringList& args)
         return;
     }
 
-    const auto do_chmod = [&](const QString& path) {
-        try {
-            if (mode->is_octal) {
-                if (mode->octal_too_large)
-                    throw fsops::Error(EOVERFLOW, QStringLiteral("signed integer is greater than maximum"));
-                fsops::change_mode(path, mode_t(mode->octal_mode));
-            } else {
-                const auto st = fsops::status(path);
-                if (!st)
-                    throw fsops::Error::from_errno(errno, path);
-                fsops::change_mode(path, chmod_detail::apply_symbolic(*mode, st->st_mode & 07777));
-            }
-        } catch (const std::exception& error) {
-            out.add(QStringLiteral("chmod: changing permissions of '") + path + QStringLiteral("': ")
-                    + file_commands::error_text_for(error, path));
-        }
-    };
-
+    const ModeChange change{*mode, out};
     for (qsizetype i = 1; i < words.operands.size(); ++i) {
         const QString& word = words.operands.at(i);
         const QString path = session.resolve_path(word);
@@ -140,12 +213,14 @@ void ChmodCommand::execute(CommandSession& session, const QStringList& args)
             out.add(QStringLiteral("chmod: cannot access '") + word + QStringLiteral("': No such file or directory"));
             continue;
         }
-        do_chmod(path);
-        if (recursive && fsops::is_dir(path)) {
-            fsops::walk_top_down(path, [&](const QString& root, const QStringList& dirs, const QStringList& files) {
-                for (const QString& name : dirs + files)
-                    do_chmod(paths::join(root, name));
-            });
+        // An operand that is a link is followed, and entered with -R.
+        platform::UniqueFd entry(fsops::file_system().open_file(fsops::encode(path), O_PATH, 0));
+        if (!entry.valid()) {
+            change.report(fsops::Error::from_errno(errno, path), path);
+            continue;
         }
+        change.apply(entry.get(), path);
+        if (recursive && is_folder(entry.get()))
+            change_tree(change, entry.get(), path);
     }
 }

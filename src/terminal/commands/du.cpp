@@ -1,22 +1,16 @@
 #include "terminal/commands/du.h"
 
 #include "common/file_ops.h"
+#include "common/open_folder.h"
 #include "common/paths.h"
 #include "terminal/command_session.h"
 #include "terminal/commands/command_support.h"
 #include "terminal/commands/system_support.h"
 #include "terminal/commands/text_support.h"
 
-#include <QHash>
-
-#include <cerrno>
-#include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <functional>
+#include <optional>
 #include <sys/stat.h>
-#include <unistd.h>
-#include <variant>
 #include <vector>
 
 namespace {
@@ -42,102 +36,64 @@ struct FileEntry {
     qint64 size = 0;
 };
 
-// One folder as the walk hands it over: its path (as text and in the file
-// system's encoding), the paths of the sub-folders the walk entered, and
-// its files with their lengths. Symbolic links are left out altogether: a
-// link to a file counts nothing and a link to a folder is not entered.
+// One folder as the walk hands it over: its path as text, the folders below
+// it that the walk entered, and its files with their lengths. Symbolic links
+// are left out altogether: a link to a file counts nothing and a link to a
+// folder is not entered.
 struct Folder {
-    QByteArray path;
     QString text;
     std::vector<QByteArray> entered;
     std::vector<FileEntry> files;
 };
 
-// Lists one folder; false when it cannot be listed (to its end).
-bool list_folder(const QByteArray& path, const QString& text, bool follow_link, Folder& folder)
+// Lists the open `folder`; false when it cannot be listed (to its end).
+bool list_folder(const fsops::OpenFolder& open, Folder& folder)
 {
-    int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
-    if (!follow_link)
-        flags |= O_NOFOLLOW;
-    const int fd = ::open(path.constData(), flags);
-    if (fd < 0)
+    int failure = 0;
+    const QList<fsops::FolderEntry> entries = open.entries(&failure);
+    if (failure != 0)
         return false;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return false;
+    folder.text = open.path();
+    for (const fsops::FolderEntry& entry : entries) {
+        if (entry.kind == fsops::EntryKind::Folder) {
+            folder.entered.push_back(entry.name);
+            continue;
+        }
+        if (entry.kind == fsops::EntryKind::Link)
+            continue;
+        try {
+            folder.files.push_back({entry.name, qint64(open.status(entry.name).st_size)});
+        } catch (const fsops::Error&) {
+            // gone meanwhile: counts nothing
+        }
     }
-    folder.path = path;
-    folder.text = text;
-    const QByteArray prefix = path.endsWith('/') ? path : path + '/';
-    bool complete = true;
-    while (true) {
-        errno = 0;
-        const dirent* entry = ::readdir(dir);
-        if (!entry) {
-            complete = errno == 0;
-            break;
-        }
-        const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-            continue;
-        unsigned char type = entry->d_type;
-        struct stat info {};
-        bool have_info = false;
-        if (type == DT_UNKNOWN || (type != DT_DIR && type != DT_LNK)) {
-            // One status read per file: the kind where the listing did not
-            // tell it, and the length.
-            if (::fstatat(::dirfd(dir), name, &info, AT_SYMLINK_NOFOLLOW) != 0)
-                continue;
-            have_info = true;
-            type = S_ISDIR(info.st_mode) ? DT_DIR : S_ISLNK(info.st_mode) ? DT_LNK : DT_REG;
-        }
-        if (type == DT_LNK)
-            continue;
-        if (type == DT_DIR) {
-            folder.entered.push_back(prefix + name);
-            continue;
-        }
-        if (have_info)
-            folder.files.push_back({QByteArray(name), qint64(info.st_size)});
-    }
-    ::closedir(dir);
-    return complete;
+    return true;
 }
 
-// Walks the tree below `top` bottom-up: every folder after all folders
-// below it, sibling folders in listing order, each subtree complete before
-// the next, `top` last. Folders that cannot be listed are skipped.
-void walk_bottom_up(const QString& top, const std::function<void(const Folder&)>& visit)
+// Walks the tree below the open `top` bottom-up: every folder after all
+// folders below it, sibling folders in listing order, each subtree complete
+// before the next, `top` last. Each folder is entered from its parent
+// without following a link; folders that cannot be entered or listed are
+// skipped. Returns the total of the files below.
+qint64 walk_bottom_up(const fsops::OpenFolder& top, const std::function<void(const Folder&, qint64 total)>& visit)
 {
-    struct Pending {
-        QByteArray path;
-        QString text;
-        bool top = false;
-    };
-    std::vector<std::variant<Pending, Folder>> stack;
-    stack.emplace_back(Pending{fsops::encode(top), top, true});
-    while (!stack.empty()) {
-        auto item = std::move(stack.back());
-        stack.pop_back();
-        if (Folder* done = std::get_if<Folder>(&item)) {
-            visit(*done);
+    Folder folder;
+    if (!list_folder(top, folder))
+        return 0;
+    qint64 total = 0;
+    for (const FileEntry& file : folder.files)
+        total += file.size;
+    for (const QByteArray& name : folder.entered) {
+        std::optional<fsops::OpenFolder> inside;
+        try {
+            inside.emplace(top.open_folder(name));
+        } catch (const fsops::Error&) {
             continue;
         }
-        const Pending& pending = std::get<Pending>(item);
-        Folder folder;
-        if (!list_folder(pending.path, pending.text, pending.top, folder))
-            continue;
-        std::vector<Pending> children;
-        children.reserve(folder.entered.size());
-        for (const QByteArray& child : folder.entered) {
-            const QString name = fsops::decode(child.mid(child.lastIndexOf('/') + 1));
-            children.push_back({child, paths::join(folder.text, name), false});
-        }
-        stack.emplace_back(std::move(folder));
-        for (auto it = children.rbegin(); it != children.rend(); ++it)
-            stack.emplace_back(std::move(*it));
+        total += walk_bottom_up(*inside, visit);
     }
+    visit(folder, total);
+    return total;
 }
 
 } // namespace
@@ -179,30 +135,21 @@ void DuCommand::execute(CommandSession& session, const QStringList& args)
             continue;
         }
 
+        const std::optional<fsops::OpenFolder> top = fsops::OpenFolder::try_open(target);
         if (summarize) {
-            qint64 total = 0;
-            walk_bottom_up(target, [&](const Folder& folder) {
-                for (const FileEntry& file : folder.files)
-                    total += file.size;
-            });
+            const qint64 total = top ? walk_bottom_up(*top, [](const Folder&, qint64) {}) : 0;
             session.print_line(format_size(total) + QLatin1Char('\t') + path_str);
             continue;
         }
-
-        // Each folder's total once: its sub-folders were handled before it.
-        QHash<QByteArray, qint64> dir_sizes;
-        walk_bottom_up(target, [&](const Folder& folder) {
-            qint64 total = 0;
-            for (const FileEntry& file : folder.files) {
-                total += file.size;
-                if (all_files) {
+        if (!top)
+            continue;
+        walk_bottom_up(*top, [&](const Folder& folder, qint64 total) {
+            if (all_files) {
+                for (const FileEntry& file : folder.files) {
                     const QString file_path = paths::join(folder.text, fsops::decode(file.name));
                     session.print_line(format_size(file.size) + QLatin1Char('\t') + paths::relative(file_path, cwd));
                 }
             }
-            for (const QByteArray& child : folder.entered)
-                total += dir_sizes.take(child);
-            dir_sizes.insert(folder.path, total);
             const QString shown = paths::relative(folder.text, cwd);
             session.print_line(format_size(total) + QLatin1Char('\t')
                                + (shown == QLatin1String(".") ? path_str : shown));

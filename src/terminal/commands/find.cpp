@@ -1,12 +1,14 @@
 #include "terminal/commands/find.h"
 
 #include "common/file_ops.h"
+#include "common/open_folder.h"
 #include "common/paths.h"
 #include "common/text_order.h"
 #include "terminal/command_session.h"
 #include "terminal/commands/command_support.h"
 #include "terminal/commands/output_lines.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -110,6 +112,21 @@ bool match_whole(const QString& pattern, const QString& name)
     return p == pattern.size();
 }
 
+// An entry a walk met: its name, and whether it is a folder or a link to one.
+struct Found {
+    QString name;
+    bool is_dir = false;
+};
+
+QList<Found> found_in(const QList<fsops::FolderEntry>& entries, bool is_dir)
+{
+    QList<Found> found;
+    found.reserve(entries.size());
+    for (const fsops::FolderEntry& entry : entries)
+        found.append(Found{fsops::decode(entry.name), is_dir});
+    return found;
+}
+
 } // namespace
 
 namespace find_detail {
@@ -161,24 +178,26 @@ void FindCommand::execute(CommandSession& session, const QStringList& args)
         }
         const qsizetype relative_start = root_path.endsWith(paths::SEPARATOR) ? root_path.size() : root_path.size() + 1;
         const bool glue = path_arg.isEmpty() || path_arg.endsWith(paths::SEPARATOR);
-        fsops::walk_top_down(root_path, [&](const QString& root, const QStringList& dirs, const QStringList& files) {
-            QStringList entries = dirs + files;
-            if (root == root_path)
-                entries.append(QString());
-            text_order::sort_by_code_point(entries);
-            for (const QString& name : entries) {
-                const QString full_path = name.isEmpty() ? root : paths::join(root, name);
-                const QString display_name = name.isEmpty() ? paths::basename(root) : name;
-                if (!type_filter.isEmpty()) {
-                    const bool is_dir = fsops::is_dir(full_path);
-                    if (type_filter == QLatin1String("f") && is_dir)
-                        continue;
-                    if (type_filter == QLatin1String("d") && !is_dir)
-                        continue;
-                }
+        const std::optional<fsops::OpenFolder> top = fsops::OpenFolder::try_open(root_path);
+        if (!top)
+            continue;
+        fsops::walk_top_down(*top, [&](const fsops::OpenFolder& folder, const QList<fsops::FolderEntry>& dirs,
+                                       const QList<fsops::FolderEntry>& files) {
+            QList<Found> entries = found_in(dirs, true) + found_in(files, false);
+            if (&folder == &*top)
+                entries.append(Found{QString(), true});
+            std::sort(entries.begin(), entries.end(),
+                      [](const Found& a, const Found& b) { return text_order::code_point_less(a.name, b.name); });
+            for (const Found& found : entries) {
+                const QString full_path = found.name.isEmpty() ? folder.path() : paths::join(folder.path(), found.name);
+                const QString display_name = found.name.isEmpty() ? paths::basename(folder.path()) : found.name;
+                if (type_filter == QLatin1String("f") && found.is_dir)
+                    continue;
+                if (type_filter == QLatin1String("d") && !found.is_dir)
+                    continue;
                 if (!name_pattern.isEmpty() && !find_detail::wildcard_match(name_pattern, display_name))
                     continue;
-                if (name.isEmpty()) {
+                if (found.name.isEmpty()) {
                     out.add(path_arg);
                     continue;
                 }

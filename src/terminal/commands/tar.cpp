@@ -2,6 +2,7 @@
 
 #include "common/archives.h"
 #include "common/file_ops.h"
+#include "common/open_folder.h"
 #include "common/paths.h"
 #include "common/text_order.h"
 #include "terminal/command_session.h"
@@ -12,6 +13,7 @@
 #include <QMap>
 #include <QSet>
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -47,20 +49,42 @@ QString listed_name(const archives::TarMember& member)
 
 // ----------------------------------------------------------------- create
 
-void add_to_archive(archives::TarWriter& writer, const QString& path, const QString& member_name)
+// An entry's name in the file system's bytes and as text.
+struct NamedEntry {
+    QByteArray name;
+    QString text;
+};
+
+// The entries of `folder` in code-point order of their names.
+QList<NamedEntry> sorted_entries(const fsops::OpenFolder& folder)
 {
-    const auto st = fsops::link_status(path);
-    if (!st)
-        throw fsops::Error::from_errno(errno, path);
-    if (writer.is_archive(*st))
+    QList<NamedEntry> entries;
+    for (const fsops::FolderEntry& entry : folder.entries())
+        entries.append({entry.name, fsops::decode(entry.name)});
+    std::sort(entries.begin(), entries.end(), [](const NamedEntry& a, const NamedEntry& b) {
+        return text_order::code_point_less(a.text, b.text);
+    });
+    return entries;
+}
+
+// Adds the entry `entry` of `holder` as the member `member_name`, and a
+// folder's contents after it. Each folder is entered from its parent without
+// following a link, so a folder swapped for a link meanwhile is an error,
+// never a way to another folder's files.
+void add_to_archive(archives::TarWriter& writer, const fsops::OpenFolder& holder, const QByteArray& entry,
+                    const QString& member_name)
+{
+    const struct stat st = holder.status(entry);
+    if (writer.is_archive(st))
         return;
-    writer.add(path, member_name);
-    if (!S_ISDIR(st->st_mode))
+    if (!S_ISDIR(st.st_mode)) {
+        writer.add(holder, entry, member_name);
         return;
-    QStringList names = fsops::list_dir(path);
-    text_order::sort_by_code_point(names);
-    for (const QString& name : names)
-        add_to_archive(writer, paths::join(path, name), member_name + QLatin1Char('/') + name);
+    }
+    const fsops::OpenFolder folder = holder.open_folder(entry);
+    writer.add_folder(folder, member_name);
+    for (const NamedEntry& inside : sorted_entries(folder))
+        add_to_archive(writer, folder, inside.name, member_name + QLatin1Char('/') + inside.text);
 }
 
 // ------------------------------------------------------------------- read
@@ -179,7 +203,8 @@ void TarCommand::execute(CommandSession& session, const QStringList& args)
                 }
                 if (verbose)
                     out.add(name);
-                add_to_archive(writer, full_path, paths::basename(full_path));
+                const fsops::EntryPlace place = fsops::place_of(full_path);
+                add_to_archive(writer, place.folder, place.name, paths::basename(full_path));
             }
             writer.close();
             return;

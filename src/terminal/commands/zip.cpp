@@ -2,6 +2,7 @@
 
 #include "common/archives.h"
 #include "common/file_ops.h"
+#include "common/open_folder.h"
 #include "common/paths.h"
 #include "terminal/command_session.h"
 #include "terminal/commands/command_support.h"
@@ -47,6 +48,15 @@ bool is_archive_itself(const archives::ZipWriter& writer, const QString& path)
 {
     const auto st = fsops::status(path);
     return st && writer.is_archive(*st);
+}
+
+bool is_archive_itself(const archives::ZipWriter& writer, const fsops::OpenFolder& folder, const QByteArray& name)
+{
+    try {
+        return writer.is_archive(folder.status(name, fsops::FollowLink::Yes));
+    } catch (const fsops::Error&) {
+        return false; // adding it tells why it cannot be read
+    }
 }
 
 QString two_digits(int value)
@@ -96,19 +106,21 @@ void ZipCommand::execute(CommandSession& session, const QStringList& args)
                 if (!quiet)
                     out.add(QStringLiteral("  adding: ") + input_name + QStringLiteral("/ (stored 0%)"));
                 zf.add_folder(full_path, paths::basename(full_path));
-                if (!recurse)
+                const std::optional<fsops::OpenFolder> top = recurse ? fsops::OpenFolder::try_open(full_path) : std::nullopt;
+                if (!top)
                     continue;
                 const QString base = paths::dirname(full_path);
                 const qsizetype relative_start = base.endsWith(paths::SEPARATOR) ? base.size() : base.size() + 1;
-                fsops::walk_top_down(full_path, [&](const QString& root, const QStringList&, const QStringList& files) {
-                    for (const QString& file : files) {
-                        const QString file_path = paths::join(root, file);
-                        if (is_archive_itself(zf, file_path))
+                fsops::walk_top_down(*top, [&](const fsops::OpenFolder& folder, const QList<fsops::FolderEntry>&,
+                                               const QList<fsops::FolderEntry>& files) {
+                    for (const fsops::FolderEntry& file : files) {
+                        if (is_archive_itself(zf, folder, file.name))
                             continue;
-                        const QString arcname = file_path.mid(relative_start);
+                        const QString arcname = folder.path_of(file.name).mid(relative_start);
                         if (!quiet)
                             out.add(QStringLiteral("  adding: ") + arcname);
-                        zf.add_file(file_path, arcname);
+                        // A link to a file is stored as the file it names.
+                        zf.add_file(folder, file.name, arcname);
                     }
                 });
                 continue;

@@ -3,6 +3,7 @@
 #include "common/archives.h"
 #include "common/file_ops.h"
 #include "common/log.h"
+#include "common/open_folder.h"
 #include "common/paths.h"
 #include "devices/thumbnail_file_system_model.h"
 #include "platform/service.h"
@@ -85,32 +86,45 @@ QString error_text(const std::exception& error)
     return QString::fromLocal8Bit(error.what());
 }
 
+// An entry of a folder being compressed: its name in the file system's
+// bytes and as text, and whether it is a folder itself (not a link).
+struct ArchivedEntry {
+    QByteArray name;
+    QString text;
+    bool real_folder = false;
+};
+
 // A folder's contents into the archive, level by level: first its
 // subfolders (in name order), then its regular files (in listing order),
-// then the same below each subfolder that is not a link.
-void add_folder_contents(archives::ZipWriter& writer, const QString& folder, const QString& prefix)
+// then the same below each subfolder that is not a link. Links count as
+// what they name; each folder is entered from its parent without following
+// a link, so one swapped for a link meanwhile is an error, never a way out.
+void add_folder_contents(archives::ZipWriter& writer, const fsops::OpenFolder& folder, const QString& prefix)
 {
-    QStringList folders;
-    QStringList files;
-    for (const QString& name : fsops::list_dir(folder)) {
-        const QString path = paths::join(folder, name);
-        const std::optional<struct stat> st = fsops::status(path);
-        if (!st)
+    QList<ArchivedEntry> folders;
+    QList<ArchivedEntry> files;
+    for (const fsops::FolderEntry& entry : folder.entries()) {
+        struct stat st;
+        try {
+            st = folder.status(entry.name, fsops::FollowLink::Yes);
+        } catch (const fsops::Error&) {
             continue;
-        if (S_ISDIR(st->st_mode))
-            folders.append(name);
-        else if (S_ISREG(st->st_mode))
-            files.append(name);
+        }
+        const ArchivedEntry archived{entry.name, fsops::decode(entry.name), entry.kind == fsops::EntryKind::Folder};
+        if (S_ISDIR(st.st_mode))
+            folders.append(archived);
+        else if (S_ISREG(st.st_mode))
+            files.append(archived);
     }
-    std::sort(folders.begin(), folders.end());
-    for (const QString& name : folders)
-        writer.add_folder(paths::join(folder, name), prefix + name);
-    for (const QString& name : files)
-        writer.add_file(paths::join(folder, name), prefix + name);
-    for (const QString& name : folders) {
-        const QString path = paths::join(folder, name);
-        if (!fsops::is_symlink(path))
-            add_folder_contents(writer, path, prefix + name + QLatin1Char('/'));
+    std::sort(folders.begin(), folders.end(),
+              [](const ArchivedEntry& a, const ArchivedEntry& b) { return a.text < b.text; });
+    for (const ArchivedEntry& entry : folders)
+        writer.add_folder(folder, entry.name, prefix + entry.text);
+    for (const ArchivedEntry& entry : files)
+        writer.add_file(folder, entry.name, prefix + entry.text);
+    for (const ArchivedEntry& entry : folders) {
+        if (entry.real_folder)
+            add_folder_contents(writer, folder.open_folder(entry.name), prefix + entry.text + QLatin1Char('/'));
     }
 }
 
@@ -146,7 +160,7 @@ void write_archive(const QString& item, const QString& archive)
     try {
         archives::ZipWriter writer(partial);
         if (fsops::is_dir(item))
-            add_folder_contents(writer, item, QString());
+            add_folder_contents(writer, fsops::OpenFolder::open(item), QString());
         else
             writer.add_file(item, paths::basename(item));
         writer.close();

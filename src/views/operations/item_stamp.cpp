@@ -1,19 +1,17 @@
 #include "views/operations/item_stamp.h"
 
+#include "common/file_ops.h"
+#include "common/open_folder.h"
 #include "common/paths.h"
 
-#include <QDir>
-#include <QFile>
+#include <optional>
 
 #include <sys/stat.h>
 
 namespace {
 
-std::optional<EntryStamp> stamp_entry(const QString& path)
+EntryStamp stamp_of(const struct stat& st)
 {
-    struct stat st {};
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-        return std::nullopt;
     EntryStamp stamp;
     if (S_ISDIR(st.st_mode)) {
         stamp.kind = 'd';
@@ -25,18 +23,36 @@ std::optional<EntryStamp> stamp_entry(const QString& path)
     return stamp;
 }
 
-void stamp_below(const QString& folder, const QString& relative, ItemStamp& stamp)
+void stamp_inside(const fsops::OpenFolder& folder, const QByteArray& name, const QString& key, ItemStamp& stamp);
+
+// Stamps what is inside the open `folder`, entering each folder from its
+// parent without following a link: a folder swapped for a link is stamped
+// as the link it has become.
+void stamp_below(const fsops::OpenFolder& folder, const QString& relative, ItemStamp& stamp)
 {
-    const QStringList names = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    for (const QString& name : names) {
-        const QString path = paths::join(folder, name);
+    int failure = 0;
+    for (const fsops::FolderEntry& entry : folder.entries(&failure)) {
+        const QString name = fsops::decode(entry.name);
         const QString key = relative.isEmpty() ? name : paths::join(relative, name);
-        const std::optional<EntryStamp> entry = stamp_entry(path);
-        if (!entry)
-            continue;
-        stamp.insert(key, *entry);
-        if (entry->kind == 'd')
-            stamp_below(path, key, stamp);
+        struct stat st;
+        try {
+            st = folder.status(entry.name);
+        } catch (const fsops::Error&) {
+            continue; // gone meanwhile
+        }
+        stamp.insert(key, stamp_of(st));
+        if (S_ISDIR(st.st_mode))
+            stamp_inside(folder, entry.name, key, stamp);
+    }
+}
+
+// Stamps what is inside the folder `name` of `folder`, stamped as `key`.
+void stamp_inside(const fsops::OpenFolder& folder, const QByteArray& name, const QString& key, ItemStamp& stamp)
+{
+    try {
+        stamp_below(folder.open_folder(name), key, stamp);
+    } catch (const fsops::Error&) {
+        stamp.insert(key, EntryStamp{'?', 0, 0}); // no longer what was stamped
     }
 }
 
@@ -45,12 +61,17 @@ void stamp_below(const QString& folder, const QString& relative, ItemStamp& stam
 ItemStamp stamp_item(const QString& path)
 {
     ItemStamp stamp;
-    const std::optional<EntryStamp> item = stamp_entry(path);
-    if (!item)
+    std::optional<fsops::EntryPlace> place;
+    struct stat st;
+    try {
+        place.emplace(fsops::place_of(path));
+        st = place->folder.status(place->name);
+    } catch (const fsops::Error&) {
         return stamp;
-    stamp.insert(QString(), *item);
-    if (item->kind == 'd')
-        stamp_below(path, QString(), stamp);
+    }
+    stamp.insert(QString(), stamp_of(st));
+    if (S_ISDIR(st.st_mode))
+        stamp_inside(place->folder, place->name, QString(), stamp);
     return stamp;
 }
 
