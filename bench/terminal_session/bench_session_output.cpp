@@ -3,11 +3,12 @@
 // shown offscreen), and through the session's redirection into a file,
 // each beside writing the same lines to a file with plain QFile in the same
 // run. Then the same lines coloured, beside them plain, printed one
-// print_line call each (as grep prints) to a screen that keeps every line:
-// with the colours grep gives its matches (one match a line: "fox"; four:
-// the "o" of "brown fox over dog"), and pre-coloured as
-// `grep --color=always` writes four matches (each between ESC "[01;31m"
-// ESC "[K" and ESC "[m" ESC "[K"); the best of three runs each.
+// print_line call each (as grep prints), to a screen with the default
+// scrollback and to one that keeps every line: with the colours grep gives
+// its matches (one match a line: "fox"; four: the "o" of "brown fox over
+// dog"), and pre-coloured as `grep --color=always` writes four matches
+// (each between ESC "[01;31m" ESC "[K" and ESC "[m" ESC "[K"); the best of
+// three runs each.
 //
 //   bench_session_output [lines]      (default 100000 lines of 80 characters)
 
@@ -78,16 +79,18 @@ QString coloured(const QString& line, const QString& word, int count, const QStr
 
 struct ScreenRun {
     double ms = 0;
-    bool same_text = false;
+    QString text;
 };
 
-// Prints `lines` to a new tab whose screen keeps them all, until the window
-// has drawn them; and whether the screen then shows `text`.
-ScreenRun print_to_screen(const QString& folder, const QStringList& lines, const QString& text)
+// Prints `lines` to a new tab, whose screen keeps them all or as many as
+// its default scrollback, until the window has drawn them; and what the
+// screen then shows.
+ScreenRun print_to_screen(const QString& folder, const QStringList& lines, bool keep_every_line)
 {
     TerminalSession session(nullptr, folder);
     show_as_a_terminal_tab(session);
-    session.output_area->document()->setMaximumBlockCount(static_cast<int>(lines.size()) + 1);
+    if (keep_every_line)
+        session.output_area->document()->setMaximumBlockCount(static_cast<int>(lines.size()) + 1);
     session.clear_output();
     QApplication::processEvents();
     QElapsedTimer timer;
@@ -96,7 +99,7 @@ ScreenRun print_to_screen(const QString& folder, const QStringList& lines, const
         session.print_line(line);
     session.flush_output();
     QApplication::processEvents();
-    return {double(timer.nsecsElapsed()) / 1e6, session.screen_text() == text};
+    return {double(timer.nsecsElapsed()) / 1e6, session.screen_text()};
 }
 
 double plain_write_ms(const QString& path, const QStringList& lines)
@@ -160,7 +163,7 @@ int main(int argc, char** argv)
     struct Colouring {
         const char* name;
         QStringList lines;
-        double best_ms = 0;
+        double best_ms[2] = {0, 0};
         bool same_text = true;
     };
     QList<Colouring> colourings = {{"plain", lines}, {"grep, one match a line", {}},
@@ -170,12 +173,18 @@ int main(int argc, char** argv)
         colourings[2].lines.append(coloured(line, "o", 4, grep_match, grep_end));
         colourings[3].lines.append(coloured(line, "o", 4, esc + "[01;31m" + esc + "[K", esc + "[m" + esc + "[K"));
     }
-    const QString text = lines.join(QLatin1Char('\n'));
+    // Each screen's plain run shows what the coloured runs must show.
+    QString shown[2] = {QString(), lines.join(QLatin1Char('\n'))};
     for (int round = 0; round < 3; ++round) {
-        for (Colouring& colouring : colourings) {
-            const ScreenRun run = print_to_screen(work.path(), colouring.lines, text);
-            colouring.best_ms = round == 0 ? run.ms : std::min(colouring.best_ms, run.ms);
-            colouring.same_text = colouring.same_text && run.same_text;
+        for (int keep_every_line = 0; keep_every_line < 2; ++keep_every_line) {
+            for (Colouring& colouring : colourings) {
+                const ScreenRun run = print_to_screen(work.path(), colouring.lines, keep_every_line);
+                double& best = colouring.best_ms[keep_every_line];
+                best = round == 0 ? run.ms : std::min(best, run.ms);
+                if (shown[keep_every_line].isNull())
+                    shown[keep_every_line] = run.text;
+                colouring.same_text = colouring.same_text && run.text == shown[keep_every_line];
+            }
         }
     }
     bool colours_keep_text = true;
@@ -187,11 +196,16 @@ int main(int argc, char** argv)
                 screen_ms, blocks, memory_screen, memory_before);
     std::printf("redirected  %9.1f ms   plain QFile %8.1f ms   ratio %.2f (goal <= 3)   same bytes: %s\n", redirect_ms,
                 plain_ms, redirect_ms / std::max(0.1, plain_ms), same ? "yes" : "NO");
-    std::printf("colour, on a screen that keeps every line (best of 3):\n");
-    const double plain_screen_ms = std::max(0.1, colourings.first().best_ms);
-    for (const Colouring& colouring : colourings) {
-        std::printf("  %-28s %9.1f ms   ratio %.2f (goal <= 2)   same text: %s\n", colouring.name, colouring.best_ms,
-                    colouring.best_ms / plain_screen_ms, colouring.same_text ? "yes" : "NO");
+    const char* screens[2] = {"colour, on a screen with the default scrollback (best of 3):",
+                              "colour, on a screen that keeps every line (best of 3):"};
+    for (int keep_every_line = 0; keep_every_line < 2; ++keep_every_line) {
+        std::printf("%s\n", screens[keep_every_line]);
+        const double plain_screen_ms = std::max(0.1, colourings.first().best_ms[keep_every_line]);
+        for (const Colouring& colouring : colourings) {
+            const double ms = colouring.best_ms[keep_every_line];
+            std::printf("  %-28s %9.1f ms   ratio %.2f (goal <= 2)   same text: %s\n", colouring.name, ms,
+                        ms / plain_screen_ms, colouring.same_text ? "yes" : "NO");
+        }
     }
     return same && colours_keep_text ? 0 : 1;
 }

@@ -390,6 +390,19 @@ private Q_SLOTS:
         QTest::newRow("dropped lines leave nothing behind")
             << QStringList{"old", "|", "\x1b[31mx\n\n\ry\x1b[0m\n" "ab\rc\n\tz"} << "y\ncb\n        z";
         QTest::newRow("empty last line") << QStringList{"1\n2\n3\n4\n"} << "3\n4\n";
+
+        // Writes that fill a batch (a million characters) drop the lines
+        // the limit drops before any is drawn; what stays is the same.
+        QStringList lines;
+        for (int i = 0; i < 200000; ++i)
+            lines.append(QStringLiteral("L%1").arg(i));
+        QTest::newRow("a full batch in one write")
+            << QStringList{"old", "|", lines.join(QLatin1Char('\n')), "\r5"} << "L199997\nL199998\n5199999";
+        QStringList coloured{"old", "|"};
+        for (const QString& line : lines)
+            coloured.append("\n\x1b[31m" + line + "\x1b[0m");
+        coloured.append("\x1b[K!");
+        QTest::newRow("a full batch in coloured writes") << coloured << "L199997\nL199998\nL199999!";
     }
 
     void scrollback_limit_drops_old_lines()

@@ -82,6 +82,7 @@ void TerminalSession::clear_output()
 {
     m_screen_writes.clear();
     m_screen_buffered = 0;
+    m_screen_replaced = false;
     m_flush_timer->stop();
     output_area->clear();
     m_pending_line.reset();
@@ -91,15 +92,29 @@ void TerminalSession::write_to_screen(const QString& text)
 {
     // Laying out lines is what costs; batching lets lines that the
     // scrollback limit drops anyway never be laid out, and lets one layout
-    // pass serve many writes.
+    // pass serve many writes. A full batch first drops the lines the
+    // scrollback would drop, and is laid out only when that leaves it full.
     if (!text.isEmpty())
         ++m_screen_texts;
     m_screen_writes.append(text);
     m_screen_buffered += text.size() + 1;
-    if (m_screen_buffered >= SCREEN_BATCH)
+    const bool full = m_screen_buffered >= SCREEN_BATCH
+        && !(drop_lines_past_scrollback() && m_screen_buffered < SCREEN_BATCH);
+    if (full)
         flush_output();
     else if (!m_flush_timer->isActive())
         m_flush_timer->start();
+}
+
+bool TerminalSession::drop_lines_past_scrollback()
+{
+    if (!screen_rows::drop_all_but_last_lines(m_screen_writes, output_area->document()->maximumBlockCount()))
+        return false;
+    m_screen_replaced = true;
+    m_screen_buffered = 0;
+    for (const QString& text : m_screen_writes)
+        m_screen_buffered += text.size() + 1;
+    return true;
 }
 
 bool TerminalSession::screen_line_open()
@@ -121,6 +136,8 @@ void TerminalSession::flush_output()
     if (m_screen_writes.isEmpty())
         return;
     m_flush_timer->stop();
+    const bool replaces_screen = drop_lines_past_scrollback() || m_screen_replaced;
+    m_screen_replaced = false;
     QStringList writes = std::move(m_screen_writes);
     m_screen_writes = QStringList();
     m_screen_buffered = 0;
@@ -129,36 +146,13 @@ void TerminalSession::flush_output()
     QTextCursor cursor = output_area->textCursor();
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
-
-    // Every move stays inside the last line, so writes holding at least as
-    // many line feeds as the scrollback keeps lines replace the whole
-    // screen: only the lines that will stay need writing. What a write does
-    // after a line feed does not depend on what it did before it.
-    const int limit = output_area->document()->maximumBlockCount();
-    if (limit > 0) {
-        qsizetype feeds = 0;
-        for (const QString& text : writes)
-            feeds += text.count(QLatin1Char('\n'));
-        if (feeds >= limit) {
-            qsizetype skip = feeds - limit + 1;
-            qsizetype first = 0;
-            for (;; ++first) {
-                const qsizetype here = writes.at(first).count(QLatin1Char('\n'));
-                if (here >= skip)
-                    break;
-                skip -= here;
-            }
-            qsizetype start = 0;
-            for (; skip > 0; --skip)
-                start = writes.at(first).indexOf(QLatin1Char('\n'), start) + 1;
-            writes.remove(0, first);
-            writes.first().remove(0, start);
-            cursor.select(QTextCursor::Document);
-            cursor.removeSelectedText();
-            cursor.setBlockFormat(QTextBlockFormat());
-            cursor.setBlockCharFormat(QTextCharFormat());
-        }
+    if (replaces_screen) {
+        cursor.select(QTextCursor::Document);
+        cursor.removeSelectedText();
+        cursor.setBlockFormat(QTextBlockFormat());
+        cursor.setBlockCharFormat(QTextCharFormat());
     }
+
     for (const QString& text : writes) {
         to_end(cursor);
         render(cursor, text);

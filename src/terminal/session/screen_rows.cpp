@@ -101,6 +101,31 @@ std::optional<bool> ends_line_open(const QStringList& writes)
     return std::nullopt;
 }
 
+bool drop_all_but_last_lines(QStringList& writes, int kept)
+{
+    if (kept <= 0)
+        return false;
+    qsizetype feeds = 0;
+    for (const QString& text : writes)
+        feeds += text.count(QLatin1Char('\n'));
+    if (feeds < kept)
+        return false;
+    qsizetype skip = feeds - kept + 1;
+    qsizetype first = 0;
+    for (;; ++first) {
+        const qsizetype here = writes.at(first).count(QLatin1Char('\n'));
+        if (here >= skip)
+            break;
+        skip -= here;
+    }
+    qsizetype start = 0;
+    for (; skip > 0; --skip)
+        start = writes.at(first).indexOf(QLatin1Char('\n'), start) + 1;
+    writes.remove(0, first);
+    writes.first().remove(0, start);
+    return true;
+}
+
 } // namespace screen_rows
 
 ScreenRows::ScreenRows(QTextDocument* document)

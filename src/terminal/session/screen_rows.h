@@ -94,4 +94,11 @@ void join_plain_writes(QStringList& writes);
 // sequences, which may write nothing.
 std::optional<bool> ends_line_open(const QStringList& writes);
 
+// Drops from the front of `writes` every line but the last `kept`, when
+// they hold at least that many line feeds; returns whether it did. Every
+// move stays inside the last line, so what is left then replaces the whole
+// screen, and what a write does after a line feed does not depend on what
+// it did before it.
+bool drop_all_but_last_lines(QStringList& writes, int kept);
+
 } // namespace screen_rows

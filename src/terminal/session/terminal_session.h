@@ -216,6 +216,9 @@ private:
     // True when the screen's last line holds output that no line end closed.
     bool screen_line_open();
     void write_to_screen(const QString& text);
+    // Drops the held lines that the scrollback would drop; returns whether
+    // it did, the lines left then replacing the whole screen.
+    bool drop_lines_past_scrollback();
     void render(QTextCursor& cursor, const QString& text);
     void write_piece(QTextCursor& cursor, const QString& piece);
     // The renderer of coloured text for the theme in force.
@@ -252,6 +255,9 @@ private:
     // screen, whatever the one before it did.
     QStringList m_screen_writes;
     qsizetype m_screen_buffered = 0;
+    // The lines held replace the whole screen: the scrollback would have
+    // dropped all that the screen shows.
+    bool m_screen_replaced = false;
     // How many texts with something in them were written to the screen.
     quint64 m_screen_texts = 0;
     QTimer* m_flush_timer = nullptr;
