@@ -77,7 +77,7 @@ std::optional<QString> keep_mode(int fd, mode_t bits)
 // The folder `name` in the open folder `folder`, never through a link.
 int open_folder_below(int folder, const QByteArray& name)
 {
-    return ::openat(folder, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    return fsops::file_system().open_at(folder, name, O_PATH | O_DIRECTORY | O_NOFOLLOW, 0);
 }
 
 std::function<void()>& save_hook()
@@ -172,7 +172,7 @@ std::optional<QString> FileRewrite::open_folder()
 std::optional<QString> FileRewrite::check_unchanged()
 {
     struct stat now {};
-    const bool present = ::fstatat(m_folder.get(), m_name.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool present = fsops::file_system().status_at(m_folder.get(), m_name, &now, AT_SYMLINK_NOFOLLOW) == 0;
     if (!present && errno != ENOENT)
         return system_reason(errno);
     const bool same = m_original ? present && S_ISREG(now.st_mode) && fsops::same_file(now, *m_original) : !present;
@@ -188,7 +188,7 @@ void FileRewrite::drop_replacement()
 {
     m_fd = platform::UniqueFd();
     if (!m_replacement_name.isEmpty())
-        ::unlinkat(m_folder.get(), m_replacement_name.constData(), 0);
+        fsops::file_system().remove_at(m_folder.get(), m_replacement_name, 0);
     m_replacement_name.clear();
 }
 
@@ -240,7 +240,7 @@ std::optional<QString> FileRewrite::prepare_in_place()
 {
     // Not blocking: a pipe put there meanwhile must not hold the program.
     platform::UniqueFd fd(
-        ::openat(m_folder.get(), m_name.constData(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+        fsops::file_system().open_at(m_folder.get(), m_name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0));
     if (!fd.valid())
         return errno == ELOOP ? FILE_CHANGED_WHILE_EDITING : system_reason(errno);
     struct stat opened {};
