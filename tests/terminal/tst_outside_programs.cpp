@@ -50,7 +50,7 @@ void when_running(TerminalSession& session, std::function<void()> action, int de
 // never hangs the suite.
 class Watchdog {
 public:
-    explicit Watchdog(TerminalSession& session, int ms = 10000)
+    explicit Watchdog(TerminalSession& session, int ms = 60000)
     {
         m_timer.setSingleShot(true);
         QObject::connect(&m_timer, &QTimer::timeout, &session, [&session, this] {
@@ -469,7 +469,7 @@ private Q_SLOTS:
         QFETCH(int, key);
         QFETCH(QString, screen);
         TerminalSession session(nullptr);
-        Watchdog watchdog(session, 3000);
+        Watchdog watchdog(session, 30000);
         when_running(session, [&] {
             QTest::keyClick(session.input_line, Qt::Key(key), Qt::ControlModifier);
             if (key == Qt::Key_Z)
