@@ -862,12 +862,6 @@ void ZipWriter::add_folder(const QString& disk_path, const QString& name)
     d->has_folders = true;
 }
 
-void ZipWriter::add_folder(const fsops::OpenFolder& folder, const QString& name)
-{
-    write_folder_entry(d->out, as_archive_error([&] { return folder.status(); }), name);
-    d->has_folders = true;
-}
-
 void ZipWriter::add_folder(const fsops::OpenFolder& folder, const QByteArray& entry, const QString& name)
 {
     write_folder_entry(d->out, as_archive_error([&] { return folder.status(entry, fsops::FollowLink::Yes); }), name);

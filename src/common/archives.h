@@ -57,10 +57,9 @@ public:
     // there followed, as zip's walk does for files).
     bool add_file(const fsops::OpenFolder& folder, const QByteArray& entry, const QString& name);
     // A stored folder entry `name` + "/" with the mode and time of
-    // `disk_path`, of the open `folder`, or of its entry `entry` (links
+    // `disk_path`, or of the entry `entry` of the open `folder` (links
     // followed).
     void add_folder(const QString& disk_path, const QString& name);
-    void add_folder(const fsops::OpenFolder& folder, const QString& name);
     void add_folder(const fsops::OpenFolder& folder, const QByteArray& entry, const QString& name);
     // Writes the central directory and closes the file.
     void close();

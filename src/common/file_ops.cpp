@@ -80,11 +80,6 @@ int FileSystem::make_dir(const QByteArray& path, mode_t mode)
     return ::mkdir(path.constData(), mode);
 }
 
-int FileSystem::remove_dir(const QByteArray& path)
-{
-    return ::rmdir(path.constData());
-}
-
 int FileSystem::unlink(const QByteArray& path)
 {
     return ::unlink(path.constData());
@@ -116,11 +111,6 @@ int FileSystem::symlink(const QByteArray& target, const QByteArray& link_path)
 int FileSystem::hard_link(const QByteArray& existing, const QByteArray& new_path)
 {
     return ::linkat(AT_FDCWD, existing.constData(), AT_FDCWD, new_path.constData(), 0);
-}
-
-int FileSystem::change_mode(const QByteArray& path, mode_t mode)
-{
-    return ::chmod(path.constData(), mode);
 }
 
 int FileSystem::set_times(const QByteArray& path, const timespec times[2])
@@ -716,7 +706,7 @@ int create_temporary_beside(const QString& final_path, mode_t mode, QString* tem
 int create_temporary_in(int folder_fd, const QString& name, mode_t mode, QString* temp_name)
 {
     return create_temporary(name, name, temp_name, [&](const QString& candidate) {
-        return ::openat(folder_fd, encode(candidate).constData(), NEW_TEMPORARY_FLAGS | O_CLOEXEC, mode);
+        return file_system().open_at(folder_fd, encode(candidate), NEW_TEMPORARY_FLAGS, mode);
     });
 }
 
@@ -1062,12 +1052,6 @@ void make_hard_link(const QString& existing, const QString& new_path)
 {
     if (file_system().hard_link(encode(existing), encode(new_path)) != 0)
         fail(existing, new_path);
-}
-
-void change_mode(const QString& path, mode_t mode)
-{
-    if (file_system().change_mode(encode(path), mode) != 0)
-        fail(path);
 }
 
 void set_times(const QString& path, const timespec& atime, const timespec& mtime)

@@ -66,18 +66,16 @@ public:
     static FileSystem& native();
 
     virtual int make_dir(const QByteArray& path, mode_t mode);
-    virtual int remove_dir(const QByteArray& path);
     virtual int unlink(const QByteArray& path);
     virtual int rename(const QByteArray& from, const QByteArray& to, bool replace);
     virtual int symlink(const QByteArray& target, const QByteArray& link_path);
     // A new name for the entry `existing` itself: a symbolic link there is
     // linked, not followed.
     virtual int hard_link(const QByteArray& existing, const QByteArray& new_path);
-    virtual int change_mode(const QByteArray& path, mode_t mode);
     // times[0] access, times[1] modification; links followed.
     virtual int set_times(const QByteArray& path, const timespec times[2]);
-    // The same on an open file: never through a name another user could
-    // have turned into a link meanwhile. change_mode_of also takes a
+    // Modes and times on an open file: never through a name another user
+    // could have turned into a link meanwhile. change_mode_of also takes a
     // descriptor opened with O_PATH, which names an entry without opening
     // it (never a symbolic link: that would change what it points to).
     virtual int change_mode_of(int fd, mode_t mode);
@@ -258,7 +256,6 @@ void move(const QString& src, const QString& dst, ReplacePolicy replace);
 void make_symlink(const QString& target, const QString& link_path);
 // A hard link to the entry `existing` itself (a symbolic link is not followed).
 void make_hard_link(const QString& existing, const QString& new_path);
-void change_mode(const QString& path, mode_t mode);
 // Sets access and modification time (links followed).
 void set_times(const QString& path, const timespec& atime, const timespec& mtime);
 // Opens `path` for appending (creating an empty file when it is missing,

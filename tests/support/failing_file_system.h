@@ -39,10 +39,6 @@ public:
     {
         return fails("make_dir", path) ? -1 : FileSystem::make_dir(path, mode);
     }
-    int remove_dir(const QByteArray& path) override
-    {
-        return fails("remove_dir", path) ? -1 : FileSystem::remove_dir(path);
-    }
     int unlink(const QByteArray& path) override
     {
         return fails("unlink", path) ? -1 : FileSystem::unlink(path);
@@ -58,10 +54,6 @@ public:
     int hard_link(const QByteArray& existing, const QByteArray& new_path) override
     {
         return fails("hard_link", new_path) ? -1 : FileSystem::hard_link(existing, new_path);
-    }
-    int change_mode(const QByteArray& path, mode_t mode) override
-    {
-        return fails("change_mode", path) ? -1 : FileSystem::change_mode(path, mode);
     }
     int set_times(const QByteArray& path, const timespec times[2]) override
     {
