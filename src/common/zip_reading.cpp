@@ -1,0 +1,261 @@
+// Reading zip archives and extracting them.
+
+#include "common/archives.h"
+
+#include "common/archive_io.h"
+#include "common/zip_directory.h"
+
+namespace archives {
+
+using namespace detail;
+
+// ------------------------------------------------------------ ZipReader
+
+struct ZipReader::Impl {
+    explicit Impl(const QString& path)
+        : in(path, [](struct archive* a, int) {
+            // The seekable reader follows the central directory, as unzip
+            // does. With no character set given the library hands names
+            // without the UTF-8 flag over as the stored bytes, which are
+            // decoded here (zip_entry_name).
+            ::archive_read_support_format_zip_seekable(a);
+        })
+    {
+        if (in.is_open())
+            stored_names = stored_names_of(in.fd());
+    }
+    ArchiveInput in;
+    StoredNames stored_names;
+    archive_entry* current = nullptr;
+    QString current_name;
+    bool empty = false;
+};
+
+namespace {
+
+// libarchive does not recognise a zip archive without entries: a lone end
+// record (with its optional comment) saying that there are none. Such an
+// archive is valid and simply has nothing in it.
+bool is_empty_zip(int fd)
+{
+    const std::optional<EndRecord> end = find_end_record(fd);
+    if (!end)
+        return false;
+    // The record, its comment and nothing else make up the whole file.
+    const bool alone = end->position == 0 && 22 + end->u16(20) == end->file_size;
+    return alone && end->u16(8) == 0 && end->u16(10) == 0;
+}
+
+// The name of a zip entry as its archiver meant it: whole, UTF-8 or code
+// page 437 as its central directory record says. A name the directory does
+// not hold (the library took it from a Unicode path field) is UTF-8 when it
+// is valid UTF-8.
+QString zip_entry_name(archive_entry* entry, StoredNames& stored_names)
+{
+    const char* raw = ::archive_entry_pathname(entry);
+    if (!raw)
+        return entry_name(entry);
+    QByteArray bytes(raw);
+    bool utf8 = false;
+    const auto found = stored_names.find(bytes);
+    if (found != stored_names.end() && !found->isEmpty()) {
+        const StoredName stored = found->takeFirst();
+        bytes = stored.bytes;
+        utf8 = stored.utf8;
+    } else {
+        utf8 = is_valid_utf8(bytes);
+    }
+    return utf8 ? QString::fromUtf8(bytes) : decode_cp437(bytes);
+}
+
+// The length of an entry's data as extraction writes it: a link's is its
+// stored target text, which the library does not count as data.
+qint64 zip_entry_size(archive_entry* entry)
+{
+    if (::archive_entry_filetype(entry) == AE_IFLNK) {
+        const char* target = ::archive_entry_symlink(entry);
+        return target ? qint64(std::strlen(target)) : 0;
+    }
+    return ::archive_entry_size(entry);
+}
+
+} // namespace
+
+ZipReader::ZipReader(const QString& path)
+    : d(std::make_unique<Impl>(path))
+{
+    if (!d->in.is_open()) {
+        d->empty = is_empty_zip(d->in.fd());
+        if (!d->empty)
+            throw InvalidZipError(d->in.failure());
+    }
+}
+
+ZipReader::~ZipReader() = default;
+
+bool ZipReader::next(ZipEntryInfo& info)
+{
+    if (d->empty)
+        return false;
+    Utf8Locale locale;
+    archive_entry* entry = d->in.next_header<InvalidZipError>();
+    if (!entry)
+        return false;
+    d->current = entry;
+    info.name = zip_entry_name(entry, d->stored_names);
+    info.name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    d->current_name = info.name;
+    info.size = zip_entry_size(entry);
+    info.modified = QDateTime::fromSecsSinceEpoch(qint64(::archive_entry_mtime(entry)));
+    info.is_dir = info.name.endsWith(QLatin1Char('/'));
+    return true;
+}
+
+void ZipReader::read_data_to(int fd)
+{
+    Utf8Locale locale;
+    if (::archive_entry_is_encrypted(d->current))
+        throw ArchiveError(QStringLiteral("File '") + d->current_name
+                           + QStringLiteral("' is encrypted, password required for extraction"));
+    if (::archive_entry_filetype(d->current) == AE_IFLNK) {
+        // A link entry's data is its target text, as stored; it is written
+        // as a file.
+        const char* target = ::archive_entry_symlink(d->current);
+        const QByteArray bytes = target ? QByteArray(target) : QByteArray();
+        if (!platform::write_all(fd, bytes.constData(), size_t(bytes.size())))
+            throw ArchiveError(QString::fromLocal8Bit(std::strerror(errno)));
+        return;
+    }
+    bool write_failed = false;
+    const QString failure = copy_entry_data(d->in.get(), fd, &write_failed);
+    if (failure.isNull())
+        return;
+    if (write_failed)
+        throw ArchiveError(failure);
+    const bool unsupported = failure.contains(QLatin1String("compression method"), Qt::CaseInsensitive)
+        || failure.contains(QLatin1String("ncrypt"), Qt::CaseInsensitive)
+        || failure.contains(QLatin1String("not supported"), Qt::CaseInsensitive)
+        || failure.contains(QLatin1String("unsupported"), Qt::CaseInsensitive);
+    if (unsupported)
+        throw ArchiveError(failure);
+    throw InvalidZipError(failure);
+}
+
+// ------------------------------------------------------------ extraction
+
+QString sanitized_member_path(const QString& name)
+{
+    QString text = name;
+    text.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // A drive ("C:") or network-share ("//server/share") prefix.
+    // A drive only when a separator or nothing follows, so that "a:b.txt"
+    // stays a name (its ":" becomes "_" below).
+    if (text.size() >= 2 && text.at(1) == QLatin1Char(':') && text.at(0).isLetter() && text.at(0).unicode() < 128
+        && (text.size() == 2 || text.at(2) == QLatin1Char('/'))) {
+        text = text.mid(2);
+    } else if (text.startsWith(QLatin1String("//")) && !text.startsWith(QLatin1String("///"))) {
+        const qsizetype server_end = text.indexOf(QLatin1Char('/'), 2);
+        if (server_end > 2) {
+            const qsizetype share_end = text.indexOf(QLatin1Char('/'), server_end + 1);
+            if (share_end != server_end + 1)
+                text = share_end < 0 ? QString() : text.mid(share_end);
+        }
+    }
+    // Characters a name cannot hold on this system. Windows also refuses
+    // names ending in a dot or a blank; elsewhere only "/" and NUL are out,
+    // so "a?.txt" and "x." keep their names and never collide with others.
+#ifdef Q_OS_WIN
+    static const QString illegal = QStringLiteral(":<>|\"?*") + QChar(0);
+    constexpr bool strip_trailing_dots_and_blanks = true;
+#else
+    static const QString illegal = QString(QChar(0));
+    constexpr bool strip_trailing_dots_and_blanks = false;
+#endif
+    QStringList kept;
+    for (QString part : text.split(QLatin1Char('/'))) {
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+            continue;
+        for (QChar& c : part) {
+            if (illegal.contains(c))
+                c = QLatin1Char('_');
+        }
+        while (strip_trailing_dots_and_blanks && !part.isEmpty()
+               && (part.endsWith(QLatin1Char('.')) || part.endsWith(QLatin1Char(' '))))
+            part.chop(1);
+        if (!part.isEmpty())
+            kept.append(part);
+    }
+    return kept.join(QLatin1Char('/'));
+}
+
+namespace {
+
+// Creates the folders of `relative` below `target` one by one. A link or a
+// file in the way is refused: nothing is written through a link.
+void make_folders_inside(const QString& target, const QString& relative)
+{
+    if (relative.isEmpty())
+        return;
+    QString current = target;
+    for (const QString& part : relative.split(QLatin1Char('/'))) {
+        current = paths::join(current, part);
+        auto st = fsops::link_status(current);
+        if (!st) {
+            if (fsops::file_system().make_dir(fsops::encode(current), 0777) != 0 && errno != EEXIST)
+                throw fsops::Error::from_errno(errno, current);
+            st = fsops::link_status(current);
+            if (!st)
+                throw fsops::Error::from_errno(errno, current);
+        }
+        if (S_ISLNK(st->st_mode))
+            throw ArchiveError(QStringLiteral("refusing to write through the symbolic link '") + current
+                               + QLatin1Char('\''));
+        if (!S_ISDIR(st->st_mode))
+            throw fsops::Error::from_errno(ENOTDIR, current);
+    }
+}
+
+mode_t current_umask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+// A file entry, complete and checked, or nothing: a damaged entry never
+// replaces the file that stood there.
+void extract_file(ZipReader& reader, const QString& target, const QString& relative, mode_t mode)
+{
+    make_folders_inside(target, paths::dirname(relative));
+    fsops::write_replacing(paths::join(target, relative), mode, [&](int fd) { reader.read_data_to(fd); });
+}
+
+} // namespace
+
+void extract_zip(const QString& archive_path, const QString& target,
+                 const std::function<void(const QString& name)>& before_entry)
+{
+    ZipReader reader(archive_path);
+    extract_zip(reader, target, before_entry);
+}
+
+void extract_zip(ZipReader& reader, const QString& target,
+                 const std::function<void(const QString& name)>& before_entry)
+{
+    const mode_t file_mode = 0666 & ~current_umask();
+    ZipEntryInfo info;
+    while (reader.next(info)) {
+        if (before_entry)
+            before_entry(info.name);
+        const QString relative = sanitized_member_path(info.name);
+        if (info.is_dir) {
+            make_folders_inside(target, relative);
+            continue;
+        }
+        if (relative.isEmpty())
+            throw ArchiveError(QStringLiteral("entry '") + info.name + QStringLiteral("' has no usable file name"));
+        extract_file(reader, target, relative, file_mode);
+    }
+}
+
+} // namespace archives
