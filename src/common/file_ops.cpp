@@ -337,18 +337,6 @@ FileSystem& file_system()
     return platform::service<FileSystem>();
 }
 
-// ------------------------------------------------------------ path text
-
-QByteArray encode(const QString& path)
-{
-    return QFile::encodeName(path);
-}
-
-QString decode(const QByteArray& path)
-{
-    return QFile::decodeName(path);
-}
-
 namespace {
 
 [[noreturn]] void fail(const QString& path, const QString& other = QString())

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/name_text.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -109,8 +111,7 @@ public:
 
 FileSystem& file_system();
 
-QByteArray encode(const QString& path);
-QString decode(const QByteArray& path);
+// encode and decode, the text form of names: common/name_text.h.
 
 // Status reads (never through the seam: they change nothing).
 std::optional<struct stat> status(const QString& path);   // links followed

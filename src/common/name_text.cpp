@@ -1,0 +1,112 @@
+#include "common/name_text.h"
+
+#include <QFile>
+
+namespace fsops {
+
+namespace {
+
+constexpr char16_t FIRST_KEPT_BYTE = 0xDC80;
+constexpr char16_t LAST_KEPT_BYTE = 0xDCFF;
+
+// The length of the valid UTF-8 sequence that starts `bytes` (`size` of
+// them left), or 0 when none does: a stray or missing continuation byte, an
+// overlong form, a surrogate, or a code point past U+10FFFF.
+qsizetype utf8_sequence_length(const unsigned char* bytes, qsizetype size)
+{
+    const unsigned char lead = bytes[0];
+    if (lead < 0x80)
+        return 1;
+    qsizetype length = 0;
+    unsigned char low = 0x80;
+    unsigned char high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        if (lead == 0xE0)
+            low = 0xA0;
+        else if (lead == 0xED)
+            high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        if (lead == 0xF0)
+            low = 0x90;
+        else if (lead == 0xF4)
+            high = 0x8F;
+    } else {
+        return 0;
+    }
+    if (size < length || bytes[1] < low || bytes[1] > high)
+        return 0;
+    for (qsizetype i = 2; i < length; ++i) {
+        if (bytes[i] < 0x80 || bytes[i] > 0xBF)
+            return 0;
+    }
+    return length;
+}
+
+bool is_kept_byte(const QChar* text, qsizetype at)
+{
+    const char16_t unit = text[at].unicode();
+    // A low surrogate after a high one is half of a pair, not a kept byte.
+    return unit >= FIRST_KEPT_BYTE && unit <= LAST_KEPT_BYTE && !(at > 0 && text[at - 1].isHighSurrogate());
+}
+
+} // namespace
+
+QString decode(const QByteArray& path)
+{
+    const auto* bytes = reinterpret_cast<const unsigned char*>(path.constData());
+    const qsizetype size = path.size();
+    QString text;
+    qsizetype run_start = 0; // of the valid UTF-8 not yet appended
+    qsizetype at = 0;
+    while (at < size) {
+        const qsizetype length = utf8_sequence_length(bytes + at, size - at);
+        if (length > 0) {
+            at += length;
+            continue;
+        }
+        if (text.isNull())
+            text.reserve(size);
+        text.append(QString::fromUtf8(path.constData() + run_start, at - run_start));
+        text.append(QChar(char16_t(0xDC00 + bytes[at])));
+        run_start = ++at;
+    }
+    if (run_start == 0)
+        return QString::fromUtf8(path);
+    text.append(QString::fromUtf8(path.constData() + run_start, size - run_start));
+    return text;
+}
+
+QByteArray encode(const QString& path)
+{
+    const QChar* text = path.constData();
+    const qsizetype size = path.size();
+    QByteArray bytes;
+    qsizetype run_start = 0; // of the text not yet written
+    for (qsizetype at = 0; at < size; ++at) {
+        if (!is_kept_byte(text, at))
+            continue;
+        bytes.append(QFile::encodeName(QString(text + run_start, at - run_start)));
+        bytes.append(char(text[at].unicode() - 0xDC00));
+        run_start = at + 1;
+    }
+    if (run_start == 0)
+        return QFile::encodeName(path);
+    bytes.append(QFile::encodeName(QString(text + run_start, size - run_start)));
+    return bytes;
+}
+
+QString shown(const QString& path)
+{
+    QString text = path;
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        if (is_kept_byte(path.constData(), at))
+            text[at] = QChar::ReplacementCharacter;
+    }
+    return text;
+}
+
+} // namespace fsops

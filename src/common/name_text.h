@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// A file name on Linux is bytes, not text: a name written on an older
+// system, or taken from an old archive, may hold bytes that are not UTF-8.
+// The program keeps names and paths as text, so the text form of a name
+// must give back the very same bytes: each byte that is not part of valid
+// UTF-8 is kept as a lone surrogate U+DC80..U+DCFF, which no valid UTF-8
+// can produce. Two names never share one text, and a name turned into text
+// and back reaches the file it came from.
+namespace fsops {
+
+// The text form of a name or path as the file system holds it.
+QString decode(const QByteArray& path);
+
+// The bytes of a text form: exactly those `decode` was given. Other text
+// is written as UTF-8.
+QByteArray encode(const QString& path);
+
+// A text form as it is shown: each byte kept from a name that is not UTF-8
+// becomes U+FFFD.
+QString shown(const QString& path);
+
+} // namespace fsops
