@@ -22,6 +22,7 @@
 #include <deque>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <cerrno>
@@ -34,34 +35,34 @@ namespace archives::detail {
 
 // libarchive converts names between the archive's character set and the
 // current locale's. Under a "C" locale anything beyond ASCII would be lost,
-// so every libarchive call runs under a UTF-8 character type.
-class Utf8Locale {
+// so every libarchive call runs under a UTF-8 character type, except where
+// a name that is not UTF-8 must be handed over as its bytes.
+class ArchiveLocale {
 public:
-    Utf8Locale()
-    {
-        static const locale_t utf8 = [] {
-            locale_t made = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(nullptr));
-            return made;
-        }();
-        m_previous = utf8 ? ::uselocale(utf8) : locale_t(nullptr);
-    }
-    ~Utf8Locale()
-    {
-        if (m_previous)
-            ::uselocale(m_previous);
-    }
-    Utf8Locale(const Utf8Locale&) = delete;
-    Utf8Locale& operator=(const Utf8Locale&) = delete;
+    enum class Names { Utf8, Bytes };
+    explicit ArchiveLocale(Names names);
+    ~ArchiveLocale();
+    ArchiveLocale(const ArchiveLocale&) = delete;
+    ArchiveLocale& operator=(const ArchiveLocale&) = delete;
 
 private:
     locale_t m_previous = nullptr;
+};
+
+class Utf8Locale : public ArchiveLocale {
+public:
+    Utf8Locale()
+        : ArchiveLocale(Names::Utf8)
+    {
+    }
 };
 
 QString library_error(struct archive* a, const QString& fallback);
 
 QString system_error(int code, const QString& path);
 
-platform::UniqueFd open_for_writing(const QString& path);
+// The permission bits the process's umask takes from new files.
+mode_t current_umask();
 
 platform::UniqueFd open_for_reading(const QString& path);
 
@@ -120,85 +121,61 @@ QString copy_entry_data(struct archive* a, int fd, bool* write_failed);
 
 QString entry_name(archive_entry* entry);
 
-// An archive being written into a file of its own, replacing the file that
-// stood there; `setup` chooses the format and filters, and `mend`, when
-// given, may touch up the written file before it is closed.
+// How the stream the library writes reaches the archive's file.
+enum class OutputStream {
+    AsWritten,
+    // One gzip stream. The library's own gzip filter compresses the format's
+    // stream before it is filled up to whole records; here the filled stream
+    // is compressed, as tar readers expect.
+    Gzip,
+};
+
+class GzipFile;
+
+// An archive being written under a temporary name beside `path` (a new file,
+// 0600 while written), given its final mode and renamed over what stands at
+// `path` only once it is complete: a link there is replaced, never written
+// through, and an archive that fails or is abandoned leaves what stood
+// there as it was and its temporary file removed. With NeverReplace an
+// existing entry at `path` is an error and stays. The final mode is that of
+// the file replaced, else a new file's. `setup` chooses the format and
+// filters, and `mend`, when given, may touch up the written file (open for
+// reading and writing) before it is closed.
 class ArchiveOutput {
 public:
-    ArchiveOutput(const QString& path, const std::function<void(struct archive*)>& setup,
-                  std::function<void(int fd)> mend = {})
-        : m_mend(std::move(mend))
-    {
-        Utf8Locale locale;
-        m_fd = open_for_writing(path);
-        ::fstat(m_fd.get(), &m_status);
-        m_a = ::archive_write_new();
-        setup(m_a);
-        if (::archive_write_open_fd(m_a, m_fd.get()) != ARCHIVE_OK) {
-            const QString text = library_error(m_a, QStringLiteral("cannot write the archive"));
-            ::archive_write_free(m_a);
-            throw ArchiveError(text);
-        }
-    }
+    ArchiveOutput(const QString& path, fsops::ReplacePolicy replace, const std::function<void(struct archive*)>& setup,
+                  std::function<void(int fd)> mend = {}, OutputStream stream = OutputStream::AsWritten);
+    ~ArchiveOutput(); // abandons an archive not finished
     ArchiveOutput(const ArchiveOutput&) = delete;
     ArchiveOutput& operator=(const ArchiveOutput&) = delete;
 
     // One entry: its header, then the contents of the open file `data`
     // (closed here) when there is one.
-    void write_entry(archive_entry* entry, platform::UniqueFd data = {}, const QString& disk_path = QString())
-    {
-        if (::archive_write_header(m_a, entry) < ARCHIVE_WARN)
-            throw ArchiveError(library_error(m_a, QStringLiteral("cannot write the archive")));
-        if (data.valid())
-            write_file_data(m_a, data.get(), disk_path);
-        if (::archive_write_finish_entry(m_a) < ARCHIVE_WARN)
-            throw ArchiveError(library_error(m_a, QStringLiteral("cannot write the archive")));
-    }
+    void write_entry(archive_entry* entry, platform::UniqueFd data = {}, const QString& disk_path = QString());
 
-    // Writes the end of the archive, mends it and closes the file, once.
-    void finish()
-    {
-        if (m_finished)
-            return;
-        m_finished = true;
-        Utf8Locale locale;
-        QString failure;
-        if (::archive_write_close(m_a) != ARCHIVE_OK)
-            failure = library_error(m_a, QStringLiteral("cannot finish the archive"));
-        ::archive_write_free(m_a);
-        if (failure.isNull() && m_mend) {
-            try {
-                m_mend(m_fd.get());
-            } catch (const ArchiveError& error) {
-                failure = error.text();
-            }
-        }
-        const bool closed = m_fd.close();
-        const int close_error = errno;
-        if (!failure.isNull())
-            throw ArchiveError(failure);
-        if (!closed)
-            throw ArchiveError(QString::fromLocal8Bit(std::strerror(close_error)));
-    }
+    // Writes the end of the archive, mends it, and puts it in place, once.
+    // When any of it fails the archive is abandoned.
+    void finish();
 
-    // Finishes an archive left unfinished; nothing more can be done when
-    // its end cannot be written.
-    void finish_quietly() noexcept
-    {
-        try {
-            finish();
-        } catch (const ArchiveError&) {
-        }
-    }
-
-    bool is_archive(const struct stat& st) const { return fsops::same_file(st, m_status); }
+    // True for the file being written and for the entry it will replace,
+    // neither of which an archive stores.
+    bool is_archive(const struct stat& st) const;
 
 private:
+    void put_in_place();
+    void abandon() noexcept;
+
+    QString m_path;
+    fsops::ReplacePolicy m_replace;
     std::function<void(int fd)> m_mend;
-    struct archive* m_a = nullptr;
+    std::optional<struct stat> m_replaced; // what stood at the path, not followed
+    mode_t m_final_mode = 0;
+    QString m_temp_path;
     platform::UniqueFd m_fd;
     struct stat m_status {};
-    bool m_finished = false;
+    std::unique_ptr<GzipFile> m_gzip;
+    struct archive* m_a = nullptr;
+    bool m_done = false;
 };
 
 // Where an archive read through callbacks takes its bytes from.

@@ -12,10 +12,12 @@ using namespace detail;
 // ------------------------------------------------------------ ZipWriter
 
 struct ZipWriter::Impl {
-    explicit Impl(const QString& path)
-        : out(path, [](struct archive* a) {
+    Impl(const QString& path, fsops::ReplacePolicy replace)
+        : out(path, replace, [](struct archive* a) {
             ::archive_write_set_format_zip(a);
-            ::archive_write_set_options(a, "zip:compression=deflate,zip:hdrcharset=UTF-8");
+            // No header character set: it would turn a name that is not
+            // UTF-8 into one that is (describe_zip_entry).
+            ::archive_write_set_options(a, "zip:compression=deflate");
             ::archive_write_set_bytes_in_last_block(a, 1);
         }, [this](int fd) {
             if (has_folders)
@@ -27,15 +29,12 @@ struct ZipWriter::Impl {
     ArchiveOutput out;
 };
 
-ZipWriter::ZipWriter(const QString& path)
-    : d(std::make_unique<Impl>(path))
+ZipWriter::ZipWriter(const QString& path, fsops::ReplacePolicy replace)
+    : d(std::make_unique<Impl>(path, replace))
 {
 }
 
-ZipWriter::~ZipWriter()
-{
-    d->out.finish_quietly();
-}
+ZipWriter::~ZipWriter() = default;
 
 namespace {
 
@@ -51,11 +50,29 @@ void refuse_before_1980(time_t mtime)
 
 namespace {
 
+// A name's bytes, for a header.
+QByteArray stored_name(const QString& name, bool folder)
+{
+    return fsops::encode(folder ? name + QLatin1Char('/') : name);
+}
+
+// Where a name goes into the library as UTF-8 or as its bytes: the library
+// flags every name beyond ASCII as UTF-8 while the character type is UTF-8,
+// so a name that is not UTF-8 is handed over under the "C" one, which stores
+// it as it stands, unflagged (read back as its bytes on Unix).
+ArchiveLocale::Names zip_names_for(const QByteArray& name)
+{
+    return is_valid_utf8(name) ? ArchiveLocale::Names::Utf8 : ArchiveLocale::Names::Bytes;
+}
+
 // A zip entry for the file or folder `disk_path` (links followed).
-void describe_zip_entry(archive_entry* entry, const QString& name, const struct stat& st, bool folder)
+void describe_zip_entry(archive_entry* entry, const QByteArray& name, const struct stat& st, bool folder)
 {
     refuse_before_1980(st.st_mtime);
-    ::archive_entry_set_pathname_utf8(entry, (folder ? name + QLatin1Char('/') : name).toUtf8().constData());
+    if (is_valid_utf8(name))
+        ::archive_entry_set_pathname_utf8(entry, name.constData());
+    else
+        ::archive_entry_copy_pathname(entry, name.constData());
     ::archive_entry_set_filetype(entry, folder ? AE_IFDIR : AE_IFREG);
     ::archive_entry_set_perm(entry, st.st_mode & 07777);
     ::archive_entry_set_size(entry, folder ? 0 : st.st_size);
@@ -72,18 +89,20 @@ bool write_file_entry(ArchiveOutput& out, SourceFile& source, const QString& dis
 {
     if (out.is_archive(source.status))
         return false;
-    Utf8Locale locale;
+    const QByteArray stored = stored_name(name, false);
+    ArchiveLocale locale(zip_names_for(stored));
     Entry entry;
-    describe_zip_entry(entry.get(), name, source.status, false);
+    describe_zip_entry(entry.get(), stored, source.status, false);
     out.write_entry(entry.get(), std::move(source.fd), disk_path);
     return true;
 }
 
 void write_folder_entry(ArchiveOutput& out, const struct stat& st, const QString& name)
 {
-    Utf8Locale locale;
+    const QByteArray stored = stored_name(name, true);
+    ArchiveLocale locale(zip_names_for(stored));
     Entry entry;
-    describe_zip_entry(entry.get(), name, st, true);
+    describe_zip_entry(entry.get(), stored, st, true);
     out.write_entry(entry.get());
 }
 
@@ -130,16 +149,13 @@ bool ZipWriter::is_archive(const struct stat& st) const
 
 struct TarWriter::Impl {
     Impl(const QString& path, bool gzip)
-        : out(path, [gzip](struct archive* a) {
+        : out(path, fsops::ReplacePolicy::Replace, [](struct archive* a) {
             ::archive_write_set_format_pax_restricted(a);
-            if (gzip) {
-                ::archive_write_add_filter_gzip(a);
-                ::archive_write_set_bytes_in_last_block(a, 1);
-            } else {
-                // Filled up to whole records of 20 blocks, as tar readers expect.
-                ::archive_write_set_bytes_in_last_block(a, 10240);
-            }
-        })
+            // Filled up to whole records of 20 blocks, as tar readers
+            // expect, before any compression.
+            ::archive_write_set_bytes_per_block(a, 10240);
+            ::archive_write_set_bytes_in_last_block(a, 10240);
+        }, {}, gzip ? OutputStream::Gzip : OutputStream::AsWritten)
     {
     }
     ArchiveOutput out;
@@ -150,25 +166,30 @@ TarWriter::TarWriter(const QString& path, bool gzip)
 {
 }
 
-TarWriter::~TarWriter()
-{
-    d->out.finish_quietly();
-}
+TarWriter::~TarWriter() = default;
 
 namespace {
 
-// A tar entry for the entry `st` describes; `link_target` for a link.
+// A tar entry for the entry `st` describes; `link_target` for a link. A
+// name is handed over as UTF-8 when it is, else as its bytes: the library
+// then stores all names of the member as bytes ("hdrcharset=BINARY").
 void describe_tar_entry(archive_entry* entry, const QString& name, const struct stat& st, const QByteArray& link_target)
 {
     const bool folder = S_ISDIR(st.st_mode);
-    ::archive_entry_set_pathname_utf8(entry, (folder ? name + QLatin1Char('/') : name).toUtf8().constData());
+    const QByteArray stored = stored_name(name, folder);
+    if (is_valid_utf8(stored))
+        ::archive_entry_set_pathname_utf8(entry, stored.constData());
+    else
+        ::archive_entry_copy_pathname(entry, stored.constData());
     ::archive_entry_set_mode(entry, st.st_mode);
     ::archive_entry_set_uid(entry, st.st_uid);
     ::archive_entry_set_gid(entry, st.st_gid);
     ::archive_entry_set_mtime(entry, st.st_mtime, 0);
     ::archive_entry_set_size(entry, S_ISREG(st.st_mode) ? st.st_size : 0);
-    if (S_ISLNK(st.st_mode))
-        ::archive_entry_set_symlink_utf8(entry, fsops::decode(link_target).toUtf8().constData());
+    if (S_ISLNK(st.st_mode) && is_valid_utf8(link_target))
+        ::archive_entry_set_symlink_utf8(entry, link_target.constData());
+    else if (S_ISLNK(st.st_mode))
+        ::archive_entry_copy_symlink(entry, link_target.constData());
     if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
         ::archive_entry_set_rdev(entry, st.st_rdev);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/file_ops.h"
+
 #include <QDateTime>
 #include <QString>
 
@@ -15,7 +17,9 @@ class OpenFolder;
 }
 
 // zip and tar archives through libarchive, shared by the archive commands and
-// the file views' Compress and Extract. Names go in and out as UTF-8 text.
+// the file views' Compress and Extract. Names go in and out in the text form
+// of file names (fsops::decode): a name that is not UTF-8 keeps its bytes
+// on its way from the disk into an archive and back out.
 namespace archives {
 
 // A failure while reading or writing an archive; `text()` is the message.
@@ -38,14 +42,17 @@ public:
 
 // ------------------------------------------------------------------ zip
 
-// Writes a new zip archive, replacing any file at `path`. Files are
-// compressed with Deflate; names are stored with "/" and flagged as UTF-8
-// only when they are not plain ASCII. Modification times before 1980, which
-// the zip date field cannot hold, are refused.
+// Writes a new zip archive under a temporary name beside `path`; close()
+// renames it over whatever stands at `path` (a link there is replaced, not
+// written through), or with NeverReplace fails when something does. Files
+// are compressed with Deflate; names are stored with "/" and flagged as
+// UTF-8 only when they are not plain ASCII, and a name that is not UTF-8 is
+// stored as its bytes, unflagged. Modification times before 1980, which the
+// zip date field cannot hold, are refused.
 class ZipWriter {
 public:
-    explicit ZipWriter(const QString& path);
-    ~ZipWriter(); // finishes the archive (central directory) if not closed
+    explicit ZipWriter(const QString& path, fsops::ReplacePolicy replace = fsops::ReplacePolicy::Replace);
+    ~ZipWriter(); // an archive not closed is abandoned: what stood at `path` stays
     ZipWriter(const ZipWriter&) = delete;
     ZipWriter& operator=(const ZipWriter&) = delete;
 
@@ -61,10 +68,11 @@ public:
     // followed).
     void add_folder(const QString& disk_path, const QString& name);
     void add_folder(const fsops::OpenFolder& folder, const QByteArray& entry, const QString& name);
-    // Writes the central directory and closes the file.
+    // Writes the central directory and puts the archive in place.
     void close();
 
-    // True when `st` is the archive file being written.
+    // True when `st` is the archive file being written, or the entry it
+    // will replace.
     bool is_archive(const struct stat& st) const;
 
 private:
@@ -74,15 +82,20 @@ private:
 
 struct ZipEntryInfo {
     QString name;        // as stored, whole (a NUL too), "\" read as "/"; folders end in "/"
+    // The same as extraction names its file: where the archiver stored the
+    // bytes of a file's own name (a UTF-8 flag, or an archiver on Unix),
+    // those bytes (fsops::decode), even when they are not UTF-8.
+    QString file_name;
     qint64 size = 0;     // uncompressed: what extraction writes
     QDateTime modified;  // local time
     bool is_dir = false;
 };
 
 // Reads a zip archive entry by entry in the order of its central directory.
-// Names without the UTF-8 flag are decoded as code page 437, except on a
-// system with UTF-8 names (not Windows) a name that is valid UTF-8 in an
-// entry made on Unix, whose archivers store names that way.
+// Names without the UTF-8 flag are shown decoded as code page 437, except on
+// a system with UTF-8 names (not Windows) a name that is valid UTF-8 in an
+// entry made on Unix, whose archivers store names that way. Extraction
+// writes an entry made on Unix under its stored bytes.
 class ZipReader {
 public:
     explicit ZipReader(const QString& path); // throws InvalidZipError, ArchiveError
@@ -126,12 +139,15 @@ void extract_zip(ZipReader& reader, const QString& target,
 
 // ------------------------------------------------------------------ tar
 
-// Writes a POSIX (pax) tar archive, plain or as one gzip stream, replacing
-// any file at `path`.
+// Writes a POSIX (pax) tar archive, filled up to whole records of 10,240
+// bytes, plain or then compressed as one gzip stream. Like ZipWriter it is
+// written under a temporary name and close() renames it over whatever stands
+// at `path`. A name that is not UTF-8 is stored as its bytes (the pax
+// header then says its names are binary).
 class TarWriter {
 public:
     TarWriter(const QString& path, bool gzip);
-    ~TarWriter(); // finishes the archive if not closed
+    ~TarWriter(); // an archive not closed is abandoned: what stood at `path` stays
     TarWriter(const TarWriter&) = delete;
     TarWriter& operator=(const TarWriter&) = delete;
 
@@ -144,7 +160,10 @@ public:
     bool add(const fsops::OpenFolder& folder, const QByteArray& entry, const QString& name);
     // The open `folder` itself as the member `name` + "/".
     void add_folder(const fsops::OpenFolder& folder, const QString& name);
+    // Writes the end of the archive and puts it in place.
     void close();
+    // True when `st` is the archive file being written, or the entry it
+    // will replace.
     bool is_archive(const struct stat& st) const;
 
 private:
@@ -154,9 +173,9 @@ private:
 
 struct TarMember {
     enum class Kind { File, Folder, Symlink, HardLink, Special };
-    QString name;         // as stored
+    QString name;         // as stored, its bytes kept (fsops::decode)
     Kind kind = Kind::File;
-    QString link_target;  // for links
+    QString link_target;  // for links, the same way
     mode_t mode = 0;      // permission bits
     qint64 mtime = 0;
     qint64 size = 0;

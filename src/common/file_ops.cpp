@@ -676,7 +676,8 @@ int create_temporary(const QString& final_name, const QString& shown, QString* m
     return fd;
 }
 
-const int NEW_TEMPORARY_FLAGS = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+// Readable too: an archive reads back what it wrote to mend it.
+const int NEW_TEMPORARY_FLAGS = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
 
 } // namespace
 

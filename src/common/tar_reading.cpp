@@ -106,6 +106,17 @@ qint64 sparse_data_length(archive_entry* entry)
     return total;
 }
 
+// A link's stored name: its bytes, or the library's UTF-8 text when it has
+// no bytes for it; nothing when the member names none.
+std::optional<QString> link_name(const char* bytes, const char* utf8)
+{
+    if (bytes)
+        return fsops::decode(QByteArray(bytes));
+    if (utf8)
+        return QString::fromUtf8(utf8);
+    return std::nullopt;
+}
+
 } // namespace
 
 // The tar formats read from the decompressed stream, which the volume
@@ -180,9 +191,9 @@ bool TarReader::next(TarMember& member)
     d->current_name = member.name;
     d->current_size = member.size;
     d->current_sparse_data = sparse_data_length(entry);
-    if (const char* hard = ::archive_entry_hardlink_utf8(entry)) {
+    if (const auto hard = link_name(::archive_entry_hardlink(entry), ::archive_entry_hardlink_utf8(entry))) {
         member.kind = TarMember::Kind::HardLink;
-        member.link_target = QString::fromUtf8(hard);
+        member.link_target = *hard;
         return true;
     }
     switch (::archive_entry_filetype(entry)) {
@@ -194,8 +205,8 @@ bool TarReader::next(TarMember& member)
         break;
     case AE_IFLNK: {
         member.kind = TarMember::Kind::Symlink;
-        const char* target = ::archive_entry_symlink_utf8(entry);
-        member.link_target = target ? QString::fromUtf8(target) : QString();
+        member.link_target = link_name(::archive_entry_symlink(entry), ::archive_entry_symlink_utf8(entry))
+                                 .value_or(QString());
         break;
     }
     default:

@@ -27,6 +27,9 @@ const char16_t CP437_HIGH[128] = {
     0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// The "version made by" host of archivers on Unix.
+constexpr quint8 UNIX_HOST = 3;
+
 } // namespace
 
 quint16 le16(const char* p)
@@ -128,8 +131,19 @@ bool stored_as_utf8(quint16 flags, quint8 host, const QByteArray& name)
     Q_UNUSED(name);
     return false;
 #else
-    constexpr quint8 UNIX_HOST = 3;
     return host == UNIX_HOST && is_valid_utf8(name);
+#endif
+}
+
+bool stored_as_file_name(quint16 flags, quint8 host)
+{
+    if (flags & 0x0800)
+        return true;
+#ifdef Q_OS_WIN
+    Q_UNUSED(host);
+    return false;
+#else
+    return host == UNIX_HOST;
 #endif
 }
 
@@ -142,9 +156,11 @@ StoredNames stored_names_of(int fd)
         return names;
     for_each_directory_record(directory, [&](qsizetype at, quint16 name_length) {
         const QByteArray name = directory.mid(at + 46, name_length);
-        const bool utf8 = stored_as_utf8(le16(directory.constData() + at + 8), quint8(directory.at(at + 5)), name);
+        const quint16 flags = le16(directory.constData() + at + 8);
+        const auto host = quint8(directory.at(at + 5));
         const qsizetype nul = name.indexOf('\0');
-        names[nul < 0 ? name : name.left(nul)].append(StoredName{name, utf8});
+        names[nul < 0 ? name : name.left(nul)].append(
+            StoredName{name, stored_as_utf8(flags, host, name), stored_as_file_name(flags, host)});
     });
     return names;
 }

@@ -78,11 +78,20 @@ bool is_valid_utf8(const QByteArray& bytes);
 // a name is taken as UTF-8 when it is valid UTF-8.
 bool stored_as_utf8(quint16 flags, quint8 host, const QByteArray& name);
 
+// Whether an entry stored with `flags` by an archiver on the system `host`
+// holds the bytes of its file's own name: flagged as UTF-8, or, on a system
+// whose names are bytes (not Windows), made on Unix, whose archivers store
+// a name's bytes as they stand, UTF-8 or not. Extraction writes those
+// bytes; a name from any other archiver is code page 437 text.
+bool stored_as_file_name(quint16 flags, quint8 host);
+
 // A name as its central directory record holds it, whole (a NUL in it
-// included, where the library's text stops), and whether it is UTF-8.
+// included, where the library's text stops), whether it is UTF-8, and
+// whether it is its file's own name (stored_as_file_name).
 struct StoredName {
     QByteArray bytes;
     bool utf8 = false;
+    bool file_name = false;
 };
 
 // The stored names of a zip file, found by the text the library hands over

@@ -46,26 +46,38 @@ bool is_empty_zip(int fd)
     return alone && end->u16(8) == 0 && end->u16(10) == 0;
 }
 
-// The name of a zip entry as its archiver meant it: whole, UTF-8 or code
-// page 437 as its central directory record says. A name the directory does
-// not hold (the library took it from a Unicode path field) is UTF-8 when it
-// is valid UTF-8.
-QString zip_entry_name(archive_entry* entry, StoredNames& stored_names)
+// The name of a zip entry as its archiver meant it, as shown and as its
+// file is named: whole, UTF-8 or code page 437 as its central directory
+// record says, and the stored bytes themselves where they are the file's
+// own name. A name the directory does not hold (the library took it from a
+// Unicode path field) is UTF-8 when it is valid UTF-8.
+struct EntryName {
+    QString shown;
+    QString file;
+};
+
+EntryName zip_entry_name(archive_entry* entry, StoredNames& stored_names)
 {
     const char* raw = ::archive_entry_pathname(entry);
-    if (!raw)
-        return entry_name(entry);
+    if (!raw) {
+        const QString name = entry_name(entry);
+        return {name, name};
+    }
     QByteArray bytes(raw);
     bool utf8 = false;
+    bool file_name = false;
     const auto found = stored_names.find(bytes);
     if (found != stored_names.end() && !found->isEmpty()) {
         const StoredName stored = found->takeFirst();
         bytes = stored.bytes;
         utf8 = stored.utf8;
+        file_name = stored.file_name;
     } else {
         utf8 = is_valid_utf8(bytes);
+        file_name = utf8;
     }
-    return utf8 ? QString::fromUtf8(bytes) : decode_cp437(bytes);
+    const QString shown = utf8 ? QString::fromUtf8(bytes) : decode_cp437(bytes);
+    return {shown, file_name ? fsops::decode(bytes) : shown};
 }
 
 // The length of an entry's data as extraction writes it: a link's is its
@@ -102,8 +114,11 @@ bool ZipReader::next(ZipEntryInfo& info)
     if (!entry)
         return false;
     d->current = entry;
-    info.name = zip_entry_name(entry, d->stored_names);
+    const EntryName name = zip_entry_name(entry, d->stored_names);
+    info.name = name.shown;
     info.name.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    info.file_name = name.file;
+    info.file_name.replace(QLatin1Char('\\'), QLatin1Char('/'));
     d->current_name = info.name;
     info.size = zip_entry_size(entry);
     info.modified = QDateTime::fromSecsSinceEpoch(qint64(::archive_entry_mtime(entry)));
@@ -215,13 +230,6 @@ void make_folders_inside(const QString& target, const QString& relative)
     }
 }
 
-mode_t current_umask()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
-
 // A file entry, complete and checked, or nothing: a damaged entry never
 // replaces the file that stood there.
 void extract_file(ZipReader& reader, const QString& target, const QString& relative, mode_t mode)
@@ -247,7 +255,7 @@ void extract_zip(ZipReader& reader, const QString& target,
     while (reader.next(info)) {
         if (before_entry)
             before_entry(info.name);
-        const QString relative = sanitized_member_path(info.name);
+        const QString relative = sanitized_member_path(info.file_name);
         if (info.is_dir) {
             make_folders_inside(target, relative);
             continue;

@@ -1,6 +1,7 @@
 #include "archive_builder.h"
 #include "common/archives.h"
 #include "common/file_ops.h"
+#include "common/paths.h"
 #include "fs_fixture.h"
 #include "temp_tree.h"
 #include "test_env.h"
@@ -132,6 +133,33 @@ private Q_SLOTS:
         QCOMPARE(zip_member_names(tree.path("out.zip")), QStringList({"docs/", "docs/a.txt", "docs/été.txt"}));
     }
 
+    // A name that is not UTF-8 is stored as its bytes, without the UTF-8
+    // flag, in the central directory and in the entry's own header.
+    void zip_writer_stores_a_name_that_is_not_utf8_as_its_bytes()
+    {
+        TempTree tree;
+        const QByteArray name("caf\xe9.txt");
+        fs_fixture::write_file_named(QFile::encodeName(tree.root()) + '/' + name, "one");
+        const QString text = fsops::decode(name);
+        {
+            archives::ZipWriter writer(tree.path("out.zip"));
+            writer.add_file(paths::join(tree.root(), text), text);
+            writer.close();
+        }
+        const QByteArray bytes = tree.read_file("out.zip");
+        const QList<CentralEntry> entries = central_directory(bytes);
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0].name, name);
+        QCOMPARE(entries[0].flags & 0x800, 0);
+        QCOMPARE(bytes.mid(30, name.size()), name);
+        QCOMPARE(u16(bytes, 6) & 0x800, 0);
+        archives::ZipReader reader(tree.path("out.zip"));
+        archives::ZipEntryInfo info;
+        QVERIFY(reader.next(info));
+        QCOMPARE(info.name, QStringLiteral("cafΘ.txt"));
+        QCOMPARE(info.file_name, text);
+    }
+
     void folders_are_marked_in_a_zip64_directory_too()
     {
         TempTree tree;
@@ -140,6 +168,7 @@ private Q_SLOTS:
             archives::ZipWriter writer(tree.path("many.zip"));
             for (int i = 0; i < 0x10000; ++i)
                 writer.add_folder(tree.path("d"), QString::number(i));
+            writer.close();
         }
         const QByteArray bytes = tree.read_file("many.zip");
         QVERIFY(bytes.contains(QByteArray("PK\x06\x06", 4)));
@@ -148,20 +177,19 @@ private Q_SLOTS:
         QCOMPARE(entries.last().external & 0xFF, 0x10u);
     }
 
-    void zip_writer_refuses_times_before_1980_and_keeps_what_came_before()
+    void zip_writer_refuses_times_before_1980()
     {
         TempTree tree({{"new.txt", "n"}, {"old.txt", "o"}});
         set_mtime(tree.path("old.txt"), QDateTime(QDate(1979, 12, 31), QTime(12, 0)).toSecsSinceEpoch());
-        {
-            archives::ZipWriter writer(tree.path("out.zip"));
-            writer.add_file(tree.path("new.txt"), QStringLiteral("new.txt"));
-            try {
-                writer.add_file(tree.path("old.txt"), QStringLiteral("old.txt"));
-                QFAIL("an old file was stored");
-            } catch (const archives::ArchiveError& error) {
-                QCOMPARE(error.text(), QStringLiteral("ZIP does not support timestamps before 1980"));
-            }
+        archives::ZipWriter writer(tree.path("out.zip"));
+        writer.add_file(tree.path("new.txt"), QStringLiteral("new.txt"));
+        try {
+            writer.add_file(tree.path("old.txt"), QStringLiteral("old.txt"));
+            QFAIL("an old file was stored");
+        } catch (const archives::ArchiveError& error) {
+            QCOMPARE(error.text(), QStringLiteral("ZIP does not support timestamps before 1980"));
         }
+        writer.close();
         QCOMPARE(zip_member_names(tree.path("out.zip")), QStringList({"new.txt"}));
     }
 
@@ -177,23 +205,32 @@ private Q_SLOTS:
         QCOMPARE(zip_member_names(tree.path("raw.zip")), QStringList({QStringLiteral("café.txt"), "dir/sub/f.txt"}));
     }
 
+    // Shown as the rules for zip names say; written to disk as the stored
+    // bytes where those are the file's own name (a Unix archiver's), else as
+    // the text shown.
     void zip_names_without_the_utf8_flag_data()
     {
         QTest::addColumn<QByteArray>("stored");
         QTest::addColumn<int>("host");
-        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QByteArray>("on_disk");
         const QByteArray japanese = QStringLiteral("日本").toUtf8();
         // zip on Unix stores a name's own bytes and sets no flag.
-        QTest::newRow("UTF-8 made on Unix") << japanese << 3 << QStringLiteral("src/日本.txt");
-        QTest::newRow("UTF-8 bytes made on MS-DOS") << japanese << 0 << QStringLiteral("src/µùÑµ£¼.txt");
-        QTest::newRow("not UTF-8, made on Unix") << QByteArray("caf\x82xx") << 3 << QStringLiteral("src/caféxx.txt");
+        QTest::newRow("UTF-8 made on Unix") << japanese << 3 << QStringLiteral("src/日本.txt") << "src/" + japanese + ".txt";
+        QTest::newRow("UTF-8 bytes made on MS-DOS")
+            << japanese << 0 << QStringLiteral("src/µùÑµ£¼.txt") << QStringLiteral("src/µùÑµ£¼.txt").toUtf8();
+        QTest::newRow("not UTF-8, made on Unix")
+            << QByteArray("caf\x82xx") << 3 << QStringLiteral("src/caféxx.txt") << QByteArray("src/caf\x82xx.txt");
+        QTest::newRow("not UTF-8, made on MS-DOS")
+            << QByteArray("caf\x82xx") << 0 << QStringLiteral("src/caféxx.txt") << QStringLiteral("src/caféxx.txt").toUtf8();
     }
 
     void zip_names_without_the_utf8_flag()
     {
         QFETCH(QByteArray, stored);
         QFETCH(int, host);
-        QFETCH(QString, expected);
+        QFETCH(QString, shown);
+        QFETCH(QByteArray, on_disk);
         TempTree tree;
         archive_builder::write_zip(tree.path("raw.zip"), {archive_builder::file("src/XXXXXX.txt", "1")});
         QByteArray bytes = tree.read_file("raw.zip");
@@ -202,10 +239,12 @@ private Q_SLOTS:
         bytes[record + 5] = char(host); // "version made by": the archiver's system
         tree.write_file("raw.zip", bytes);
         QCOMPARE(central_directory(bytes).first().flags & 0x800, 0);
-        QCOMPARE(zip_member_names(tree.path("raw.zip")), QStringList{expected});
+        QCOMPARE(zip_member_names(tree.path("raw.zip")), QStringList{shown});
         tree.make_dir("out");
         archives::extract_zip(tree.path("raw.zip"), tree.path("out"));
-        QCOMPARE(tree.read_file("out/" + expected), QByteArray("1"));
+        const QByteArray out = QFile::encodeName(tree.path("out"));
+        QCOMPARE(fs_fixture::tree_named(out).keys(), QList<QByteArray>({"src/", on_disk}));
+        QCOMPARE(fs_fixture::read_file_named(out + '/' + on_disk), QByteArray("1"));
     }
 
     void extraction_stays_inside_the_target()
@@ -362,6 +401,7 @@ private Q_SLOTS:
             archives::ZipWriter writer(tree.path("ours.zip"));
             writer.add_file(tree.path("src/a.txt"), QStringLiteral("a.txt"));
             writer.add_file(tree.path("src/sub/b.txt"), QStringLiteral("sub/b.txt"));
+            writer.close();
         }
         QCOMPARE(run_tool("unzip", {"-p", tree.path("ours.zip"), "sub/b.txt"}), QByteArray("beta\n"));
         QVERIFY(run_tool("unzip", {"-tq", tree.path("ours.zip")}).startsWith("No errors detected"));

@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace fs_fixture {
@@ -63,6 +65,61 @@ QString path_inside(int folder_fd, const QByteArray& name)
     if (name.isEmpty())
         return folder;
     return (folder == QLatin1String("/") ? folder : folder + QLatin1Char('/')) + QFile::decodeName(name);
+}
+
+void write_file_named(const QByteArray& path, const QByteArray& data)
+{
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    QVERIFY2(fd >= 0, path.constData());
+    QCOMPARE(::write(fd, data.constData(), size_t(data.size())), ssize_t(data.size()));
+    ::close(fd);
+}
+
+QByteArray read_file_named(const QByteArray& path)
+{
+    QByteArray data;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return data;
+    char buffer[4096];
+    ssize_t got = 0;
+    while ((got = ::read(fd, buffer, sizeof buffer)) > 0)
+        data.append(buffer, got);
+    ::close(fd);
+    return data;
+}
+
+namespace {
+
+void add_tree_named(const QByteArray& folder, const QByteArray& relative, QMap<QByteArray, QByteArray>& tree)
+{
+    DIR* dir = ::opendir((folder + relative).constData());
+    if (!dir)
+        return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QByteArray path = relative + name;
+        struct stat st {};
+        ::lstat((folder + path).constData(), &st);
+        if (S_ISDIR(st.st_mode)) {
+            tree.insert(path + '/', QByteArray());
+            add_tree_named(folder, path + '/', tree);
+        } else {
+            tree.insert(path, read_file_named(folder + path));
+        }
+    }
+    ::closedir(dir);
+}
+
+} // namespace
+
+QMap<QByteArray, QByteArray> tree_named(const QByteArray& folder)
+{
+    QMap<QByteArray, QByteArray> tree;
+    add_tree_named(folder + '/', QByteArray(), tree);
+    return tree;
 }
 
 } // namespace fs_fixture

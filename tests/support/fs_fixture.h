@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QByteArray>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -27,5 +29,13 @@ struct stat link_status_of(const QString& path);
 // them), for file systems that test what a call reaches.
 QString path_of_descriptor(int fd);
 QString path_inside(int folder_fd, const QByteArray& name);
+
+// Files named by their bytes, whatever the names hold, written and read
+// without turning a name into text on the way.
+void write_file_named(const QByteArray& path, const QByteArray& data);
+QByteArray read_file_named(const QByteArray& path);
+// Every entry below the folder `folder` by its path's bytes relative to it
+// (a folder's with "/" after it), each file with its contents.
+QMap<QByteArray, QByteArray> tree_named(const QByteArray& folder);
 
 } // namespace fs_fixture

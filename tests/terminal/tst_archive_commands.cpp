@@ -911,15 +911,18 @@ private Q_SLOTS:
         QVERIFY(zip_member_names(tree.path("Work/out.zip")).contains("Work/two.zip"));
     }
 
-    void zip_stops_at_a_file_before_1980_and_keeps_the_archive()
+    // An archive is replaced only by a complete one: a failure keeps what
+    // stood at its name and leaves no part behind.
+    void zip_stops_at_a_file_before_1980_and_keeps_the_old_archive()
     {
         TempTree tree;
-        build(tree, {"new.txt=n", "old.txt=o", "later.txt=l"});
+        build(tree, {"new.txt=n", "old.txt=o", "later.txt=l", "out.zip=old archive"});
         set_mtime(tree.path("old.txt"), QDateTime(QDate(1975, 6, 1), QTime(0, 0)).toSecsSinceEpoch());
         RecordingSession session(tree.root());
         QCOMPARE(run(command("zip"), session, {"out", "new.txt", "old.txt", "later.txt"}),
                  QStringLiteral("  adding: new.txt\n  adding: old.txt\nzip: error: ZIP does not support timestamps before 1980"));
-        QCOMPARE(zip_member_names(tree.path("out.zip")), QStringList({"new.txt"}));
+        QCOMPARE(tree.read_file("out.zip"), QByteArray("old archive"));
+        QCOMPARE(tree.listing(), QStringList({"later.txt", "new.txt", "old.txt", "out.zip"}));
     }
 
     void zip_refuses_what_is_not_a_regular_file()
@@ -932,7 +935,7 @@ private Q_SLOTS:
         QCOMPARE(run(command("zip"), session, {"out", "docs/a.txt", "docs/pipe"}),
                  "  adding: docs/a.txt\n  adding: docs/pipe\nzip: error: Not a regular file: '" + tree.path("docs/pipe")
                      + "'");
-        QCOMPARE(zip_member_names(tree.path("out.zip")), QStringList({"a.txt"}));
+        QCOMPARE(tree.listing(), QStringList({"docs/", "docs/a.txt", "docs/pipe"}));
     }
 
     void unzip_lists()
@@ -1079,6 +1082,193 @@ private Q_SLOTS:
         for (const QString& path : created.paths)
             QVERIFY2(path.startsWith(tree.path("dest/")), qPrintable(path));
         QCOMPARE(tree.listing(), QStringList({"a.zip"}) + listing);
+    }
+
+    // ------------------------------------------------------ names as bytes
+
+    // Two files whose names differ in one Latin-1 byte go from the disk
+    // into the archive and back out under their own bytes, whoever writes
+    // the archive and whoever reads it.
+    void names_that_are_not_utf8_keep_their_bytes_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<bool>("ours_write");
+        QTest::addColumn<bool>("ours_read");
+        for (const QString format : {"tar", "tar.gz", "zip"}) {
+            QTest::addRow("%s, ours to the system's", qPrintable(format)) << format << true << false;
+            QTest::addRow("%s, the system's to ours", qPrintable(format)) << format << false << true;
+            QTest::addRow("%s, ours to ours", qPrintable(format)) << format << true << true;
+        }
+    }
+
+    void names_that_are_not_utf8_keep_their_bytes()
+    {
+        QFETCH(QString, format);
+        QFETCH(bool, ours_write);
+        QFETCH(bool, ours_read);
+        const bool zip = format == QLatin1String("zip");
+        const QString tool = zip ? (ours_read ? "zip" : "unzip") : "tar";
+        if (QStandardPaths::findExecutable(tool).isEmpty())
+            QSKIP("the system's archiver is missing");
+        TempTree tree;
+        tree.make_dir("src");
+        tree.make_dir("out");
+        const QByteArray root = QFile::encodeName(tree.root());
+        fs_fixture::write_file_named(root + "/src/caf\xe9.txt", "one");
+        fs_fixture::write_file_named(root + "/src/caf\xe8.txt", "two");
+        const QString archive = "a." + format;
+        RecordingSession session(tree.root());
+        const QStringList create = {zip ? "-rq" : format == "tar" ? "-cf" : "-czf", archive, "src"};
+        if (ours_write) {
+            QCOMPARE(run(command(zip ? "zip" : "tar"), session, create), QString());
+        } else {
+            QProcess maker;
+            maker.setWorkingDirectory(tree.root());
+            maker.start(zip ? "zip" : "tar", create);
+            QVERIFY(maker.waitForFinished(60000) && maker.exitCode() == 0);
+        }
+        if (ours_read) {
+            session.change_directory(tree.path("out"));
+            const QString said = zip ? run(command("unzip"), session, {"../" + archive})
+                                     : run(command("tar"), session, {"-xf", "../" + archive});
+            QVERIFY2(!said.contains("error", Qt::CaseInsensitive), qPrintable(said));
+        } else {
+            const QStringList extract = zip ? QStringList({"-q", tree.path(archive), "-d", tree.path("out")})
+                                            : QStringList({"-xf", tree.path(archive), "-C", tree.path("out")});
+            QCOMPARE(QProcess::execute(zip ? "unzip" : "tar", extract), 0);
+        }
+        const QMap<QByteArray, QByteArray> expected{
+            {"src/", ""}, {"src/caf\xe8.txt", "two"}, {"src/caf\xe9.txt", "one"}};
+        QCOMPARE(fs_fixture::tree_named(root + "/out"), expected);
+    }
+
+    // What is shown of such names is decoded; U+FFFD stands for a byte that
+    // is not UTF-8, and a zip name without the flag is code page 437.
+    void names_that_are_not_utf8_are_shown_decoded()
+    {
+        TempTree tree;
+        tree.make_dir("src");
+        fs_fixture::write_file_named(QFile::encodeName(tree.path("src")) + "/caf\xe9.txt", "one");
+        RecordingSession session(tree.root());
+        const QString replaced = QStringLiteral("src/caf\uFFFD.txt");
+        QCOMPARE(run(command("tar"), session, {"-cf", "a.tar", "src"}), QString());
+        QCOMPARE(run(command("tar"), session, {"-tf", "a.tar"}), "src\n" + replaced);
+        QCOMPARE(run(command("zip"), session, {"-r", "a.zip", "src"}), "  adding: src/ (stored 0%)\n  adding: " + replaced);
+        QCOMPARE(run(command("unzip"), session, {"-l", "a.zip"}).split('\n').at(4).mid(30), QStringLiteral("src/cafΘ.txt"));
+    }
+
+    // ------------------------------------------- replacing the archive's name
+
+    // An archive is written under a temporary name and renamed over what
+    // stands at its name: a link planted there is replaced, never written
+    // through, and a file replaced gives the archive its permissions.
+    void an_archive_replaces_what_stands_at_its_name_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<bool>("link");
+        for (const bool link : {true, false}) {
+            const char* what = link ? "a link" : "a file";
+            QTest::addRow("zip over %s", what) << "zip" << QStringList({"-rq", "A.zip", "T"}) << link;
+            QTest::addRow("tar over %s", what) << "tar" << QStringList({"-cf", "A.zip", "T"}) << link;
+            QTest::addRow("tar -z over %s", what) << "tar" << QStringList({"-czf", "A.zip", "T"}) << link;
+        }
+    }
+
+    void an_archive_replaces_what_stands_at_its_name()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, args);
+        QFETCH(bool, link);
+        TempTree tree;
+        build(tree, {"T/a.txt=alpha", "victim=secret"});
+        ::chmod(QFile::encodeName(tree.path("victim")).constData(), 0600);
+        if (link)
+            build(tree, {"A.zip@victim"});
+        else
+            QCOMPARE(::rename(QFile::encodeName(tree.path("victim")).constData(),
+                              QFile::encodeName(tree.path("A.zip")).constData()),
+                     0);
+        RecordingSession session(tree.root());
+        QCOMPARE(run(command(name), session, args), QString());
+        QVERIFY(!fsops::is_symlink(tree.path("A.zip")));
+        const QStringList members = name == "zip" ? zip_member_names(tree.path("A.zip")) : tar_member_names(tree.path("A.zip"));
+        QCOMPARE(members, QStringList({"T/", "T/a.txt"}));
+        if (link) {
+            QCOMPARE(tree.read_file("victim"), QByteArray("secret"));
+            tree.write_file("fresh", "x");
+            QCOMPARE(mode_of(tree.path("A.zip")), mode_of(tree.path("fresh")));
+            QCOMPARE(tree.listing(), QStringList({"A.zip", "T/", "T/a.txt", "fresh", "victim"}));
+        } else {
+            QCOMPARE(mode_of(tree.path("A.zip")), 0600u);
+            QCOMPARE(tree.listing(), QStringList({"A.zip", "T/", "T/a.txt"}));
+        }
+    }
+
+    // A failure on the way keeps what stood at the archive's name and leaves
+    // no part behind.
+    void a_failed_archive_keeps_what_stood_at_its_name_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("error");
+        const QString unreadable = "Input/output error: '<root>/T/b.txt'";
+        QTest::newRow("zip, a file unreadable") << "zip" << QStringList({"-rq", "A.zip", "T"}) << "open_file"
+                                                << "zip: error: " + unreadable;
+        QTest::newRow("tar, a file unreadable") << "tar" << QStringList({"-cf", "A.zip", "T"}) << "open_file"
+                                                << "tar: Error: " + unreadable;
+        QTest::newRow("tar -z, a file unreadable") << "tar" << QStringList({"-czf", "A.zip", "T"}) << "open_file"
+                                                   << "tar: Error: " + unreadable;
+        QTest::newRow("zip, the name taken away") << "zip" << QStringList({"-rq", "A.zip", "T"}) << "rename"
+                                                  << "zip: error: Input/output error: '<root>/A.zip'";
+        QTest::newRow("tar, the mode refused") << "tar" << QStringList({"-cf", "A.zip", "T"}) << "change_mode"
+                                               << "tar: Error: Input/output error: '<root>/A.zip'";
+    }
+
+    void a_failed_archive_keeps_what_stood_at_its_name()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, args);
+        QFETCH(QString, operation);
+        QFETCH(QString, error);
+        TempTree tree;
+        build(tree, {"T/a.txt=alpha", "T/b.txt=beta", "A.zip=old archive"});
+        RecordingSession session(tree.root());
+        {
+            ScopedFailure failure(operation, operation == "open_file" ? "T/b.txt" : "A.zip.part-", EIO);
+            QCOMPARE(run(command(name), session, args), expand(tree, error));
+            QCOMPARE(failure.failures(), 1);
+        }
+        QCOMPARE(tree.read_file("A.zip"), QByteArray("old archive"));
+        QCOMPARE(tree.listing(), QStringList({"A.zip", "T/", "T/a.txt", "T/b.txt"}));
+    }
+
+    // The tar stream is filled up to whole records of 10,240 bytes before
+    // it is compressed, as a plain one is.
+    void tar_fills_its_stream_to_whole_records_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::newRow("plain") << "-cf";
+        QTest::newRow("gzip") << "-czf";
+    }
+
+    void tar_fills_its_stream_to_whole_records()
+    {
+        QFETCH(QString, option);
+        TempTree tree;
+        build(tree, {"a.txt=alpha"});
+        RecordingSession session(tree.root());
+        QCOMPARE(run(command("tar"), session, {option, "a.tar", "a.txt"}), QString());
+        QByteArray stream = tree.read_file("a.tar");
+        if (option == "-czf") {
+            QVERIFY(stream.startsWith("\x1f\x8b"));
+            stream = filtered("gzip", {"-dc"}, stream);
+            if (stream.isEmpty())
+                QSKIP("no gzip to read the stream back");
+        }
+        QCOMPARE(stream.size(), 10240);
+        QCOMPARE(tar_member_names(tree.path("a.tar")), QStringList({"a.txt"}));
     }
 };
 

@@ -3,6 +3,7 @@
 #include "common/archives.h"
 #include "devices/thumbnail_file_system_model.h"
 #include "fake_prompter.h"
+#include "fs_fixture.h"
 #include "log_capture.h"
 #include "platform/service.h"
 #include "platform/trash.h"
@@ -28,6 +29,33 @@
 namespace {
 
 using archive_builder::zip_member_names;
+
+// When the member `source` is opened to be stored, notes the mode of every
+// archive being written beside its folder ("docs.zip" under any temporary
+// name).
+class ArchiveModeWatch : public fsops::FileSystem {
+public:
+    explicit ArchiveModeWatch(const QString& source)
+        : m_source(source)
+    {
+    }
+    QList<unsigned> modes;
+
+    int open_at(int folder_fd, const QByteArray& name, int flags, mode_t mode) override
+    {
+        if (fs_fixture::path_inside(folder_fd, name) == m_source) {
+            const QDir beside(QFileInfo(m_source).dir().absolutePath() + QStringLiteral("/.."));
+            for (const QFileInfo& entry : beside.entryInfoList(QDir::Files | QDir::Hidden)) {
+                if (entry.fileName().contains(QStringLiteral("docs.zip")))
+                    modes.append(fs_fixture::mode_of(entry.filePath()));
+            }
+        }
+        return FileSystem::open_at(folder_fd, name, flags, mode);
+    }
+
+private:
+    QString m_source;
+};
 
 // A folder shown in a tree view and an icon view over one filter model, as
 // in a tab.
@@ -587,6 +615,37 @@ private Q_SLOTS:
         QVERIFY2(prompter.boxes.first().text.startsWith(QStringLiteral("Failed to compress: ")),
                  qPrintable(prompter.boxes.first().text));
         QCOMPARE(f.tree.read_file(QStringLiteral("docs.zip")), QByteArray("precious"));
+        QCOMPARE(f.tree.listing(), QStringList({QStringLiteral("docs.zip"), QStringLiteral("docs/"), QStringLiteral("docs/a.txt")}));
+    }
+
+    // Names that are not UTF-8 go into the archive and back out as their
+    // bytes: two that differ in one byte stay two files.
+    void compress_and_extract_keep_names_that_are_not_utf8()
+    {
+        Fixture f({{QStringLiteral("docs/"), {}}});
+        const QByteArray docs = QFile::encodeName(f.at(QStringLiteral("docs")));
+        fs_fixture::write_file_named(docs + "/caf\xe9.txt", "one");
+        fs_fixture::write_file_named(docs + "/caf\xe8.txt", "two");
+        FakePrompter prompter;
+        f.tree_view.compress_item(f.at(QStringLiteral("docs")));
+        f.tree_view.extract_item(f.at(QStringLiteral("docs.zip")));
+        QVERIFY(prompter.boxes.isEmpty());
+        const QMap<QByteArray, QByteArray> expected{{"caf\xe8.txt", "two"}, {"caf\xe9.txt", "one"}};
+        QCOMPARE(fs_fixture::tree_named(docs), expected);
+        QCOMPARE(fs_fixture::tree_named(QFile::encodeName(f.at(QStringLiteral("docs (1)")))), expected);
+    }
+
+    // The archive is private while it is written and takes a new file's
+    // permissions only once it is complete.
+    void compress_writes_a_private_temporary_file()
+    {
+        Fixture f({{QStringLiteral("docs/a.txt"), "a"}});
+        ArchiveModeWatch watch(f.at(QStringLiteral("docs/a.txt")));
+        platform::ScopedOverride<fsops::FileSystem> seam(watch);
+        FakePrompter prompter;
+        f.tree_view.compress_item(f.at(QStringLiteral("docs")));
+        QVERIFY(prompter.boxes.isEmpty());
+        QCOMPARE(watch.modes, QList<unsigned>{0600u});
         QCOMPARE(f.tree.listing(), QStringList({QStringLiteral("docs.zip"), QStringLiteral("docs/"), QStringLiteral("docs/a.txt")}));
     }
 

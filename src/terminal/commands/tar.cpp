@@ -36,10 +36,11 @@ QString help_text()
     });
 }
 
-// A member's name as listed: a folder's trailing "/" removed.
+// A member's name as listed: a folder's trailing "/" removed, bytes that
+// are not UTF-8 shown as U+FFFD.
 QString listed_name(const archives::TarMember& member)
 {
-    QString name = member.name;
+    QString name = fsops::shown(member.name);
     if (member.kind == archives::TarMember::Kind::Folder) {
         while (name.size() > 1 && name.endsWith(QLatin1Char('/')))
             name.chop(1);

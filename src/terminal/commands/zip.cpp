@@ -118,7 +118,7 @@ void ZipCommand::execute(CommandSession& session, const QStringList& args)
                             continue;
                         const QString arcname = folder.path_of(file.name).mid(relative_start);
                         if (!quiet)
-                            out.add(QStringLiteral("  adding: ") + arcname);
+                            out.add(QStringLiteral("  adding: ") + fsops::shown(arcname));
                         // A link to a file is stored as the file it names.
                         zf.add_file(folder, file.name, arcname);
                     }

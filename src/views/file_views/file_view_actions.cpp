@@ -128,47 +128,20 @@ void add_folder_contents(archives::ZipWriter& writer, const fsops::OpenFolder& f
     }
 }
 
-// A new, empty file beside `archive` under a hidden name of its own. It is
-// made the way any new file is, so the finished archive gets the usual
-// permissions rather than a temporary file's private ones.
-QString reserve_partial_archive(const QString& archive)
-{
-    const QString stem = paths::join(paths::dirname(archive), QLatin1Char('.') + paths::basename(archive)
-                                                                  + QStringLiteral(".partial-")
-                                                                  + QString::number(QCoreApplication::applicationPid())
-                                                                  + QLatin1Char('-'));
-    for (int attempt = 0;; ++attempt) {
-        const QString candidate = stem + QString::number(attempt);
-        const int fd = fsops::file_system().open_file(fsops::encode(candidate), O_WRONLY | O_CREAT | O_EXCL, 0666);
-        if (fd >= 0) {
-            ::close(fd);
-            return candidate;
-        }
-        if (errno != EEXIST)
-            throw fsops::Error::from_errno(errno, candidate);
-    }
-}
-
-// Writes the archive under that hidden name and gives it its own name only
-// when it is complete and the name is still free, so an existing file is
-// never truncated and no half archive is left behind.
+// Writes the archive under a temporary name beside it and gives it its own
+// name only when it is complete and the name is still free, so an existing
+// entry is never replaced or written through and no half archive is left
+// behind.
 void write_archive(const QString& item, const QString& archive)
 {
     if (item_naming::is_taken(archive))
         throw fsops::Error::from_errno(EEXIST, archive);
-    const QString partial = reserve_partial_archive(archive);
-    try {
-        archives::ZipWriter writer(partial);
-        if (fsops::is_dir(item))
-            add_folder_contents(writer, fsops::OpenFolder::open(item), QString());
-        else
-            writer.add_file(item, paths::basename(item));
-        writer.close();
-        fsops::rename(partial, archive, fsops::ReplacePolicy::NeverReplace);
-    } catch (...) {
-        QFile::remove(partial);
-        throw;
-    }
+    archives::ZipWriter writer(archive, fsops::ReplacePolicy::NeverReplace);
+    if (fsops::is_dir(item))
+        add_folder_contents(writer, fsops::OpenFolder::open(item), QString());
+    else
+        writer.add_file(item, paths::basename(item));
+    writer.close();
 }
 
 } // namespace
