@@ -1133,7 +1133,8 @@ private Q_SLOTS:
                                      : run(command("tar"), session, {"-xf", "../" + archive});
             QVERIFY2(!said.contains("error", Qt::CaseInsensitive), qPrintable(said));
         } else {
-            const QStringList extract = zip ? QStringList({"-q", tree.path(archive), "-d", tree.path("out")})
+            // -o: two entries under one name must not make unzip wait for an answer.
+            const QStringList extract = zip ? QStringList({"-qo", tree.path(archive), "-d", tree.path("out")})
                                             : QStringList({"-xf", tree.path(archive), "-C", tree.path("out")});
             QCOMPARE(QProcess::execute(zip ? "unzip" : "tar", extract), 0);
         }
