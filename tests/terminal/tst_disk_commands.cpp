@@ -220,6 +220,16 @@ private Q_SLOTS:
         QVERIFY(at("0\tp/z") >= 0);
     }
 
+    // A name that is not UTF-8 is shown with U+FFFD for its stray byte.
+    void du_shows_names_that_are_not_utf8_decoded()
+    {
+        TempTree tree;
+        tree.make_dir("p");
+        QCOMPARE(::mkdir((QFile::encodeName(tree.path("p")) + "/d\xe9").constData(), 0755), 0);
+        RecordingSession session(tree.root());
+        QCOMPARE(run(command("du"), session, {"-a", "p"}), QStringLiteral("0\tp/d\uFFFD\n0\tp"));
+    }
+
     // Sizes are lengths as the file system reports them, not space used:
     // a sparse file counts its whole length without being read.
     void du_sparse_file()

@@ -163,6 +163,16 @@ private Q_SLOTS:
         QCOMPARE(run(command("find"), session, {}), QStringLiteral(".\n./a\n./b\n./b/seen.txt"));
     }
 
+    // A name that is not UTF-8 is shown with U+FFFD for its stray byte.
+    void find_shows_names_that_are_not_utf8_decoded()
+    {
+        TempTree tree;
+        tree.make_dir("d\xc3\xa9");
+        fs_fixture::write_file_named(QFile::encodeName(tree.path("d\xc3\xa9")) + "/caf\xe9.txt", "one");
+        RecordingSession session(tree.root());
+        QCOMPARE(run(command("find"), session, {}), QStringLiteral(".\n./dé\n./dé/caf\uFFFD.txt"));
+    }
+
     void wildcards_data()
     {
         QTest::addColumn<QString>("pattern");

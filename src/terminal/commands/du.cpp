@@ -147,10 +147,11 @@ void DuCommand::execute(CommandSession& session, const QStringList& args)
             if (all_files) {
                 for (const FileEntry& file : folder.files) {
                     const QString file_path = paths::join(folder.text, fsops::decode(file.name));
-                    session.print_line(format_size(file.size) + QLatin1Char('\t') + paths::relative(file_path, cwd));
+                    session.print_line(format_size(file.size) + QLatin1Char('\t')
+                                       + fsops::shown(paths::relative(file_path, cwd)));
                 }
             }
-            const QString shown = paths::relative(folder.text, cwd);
+            const QString shown = fsops::shown(paths::relative(folder.text, cwd));
             session.print_line(format_size(total) + QLatin1Char('\t')
                                + (shown == QLatin1String(".") ? path_str : shown));
         });

@@ -202,7 +202,7 @@ void FindCommand::execute(CommandSession& session, const QStringList& args)
                     continue;
                 }
                 const QString rel_path = full_path.mid(relative_start);
-                out.add(glue ? path_arg + rel_path : path_arg + paths::SEPARATOR + rel_path);
+                out.add(fsops::shown(glue ? path_arg + rel_path : path_arg + paths::SEPARATOR + rel_path));
             }
         });
     }
