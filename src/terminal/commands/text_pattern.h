@@ -16,7 +16,8 @@ struct PatternGaveUp {
 
 // The most one match may take before the engine gives up.
 struct PatternLimits {
-    // Memory for the engine's backtracking stack.
+    // Memory for the engine's backtracking (its stack, or its heap when it
+    // runs without compiled code).
     std::size_t memory_bytes = std::size_t(1) << 30;
     // Backtracking steps, at least; a longer text gets `steps_per_unit`
     // for each of its UTF-16 units, so a match linear in its text is never
@@ -39,10 +40,10 @@ private:
 
 // A regular expression of the text commands (grep, sed): Perl syntax,
 // Unicode-aware \d, \w, \s and \b, the pattern read as QRegularExpression
-// reads it. A match first runs on a small stack, as the pattern engine
-// always did, and only a match that runs out of it is run again on larger
-// ones, up to the limits; what the engine still cannot decide is thrown as
-// PatternGaveUp. One match at a time: a pattern is not shared by threads.
+// reads it. A match first runs on the engine's small built-in stack; only
+// one that runs out of it runs again on larger ones, up to the limits, and
+// what the engine still cannot decide is thrown as PatternGaveUp. One match
+// at a time: a pattern is not shared by threads.
 class TextPattern {
 public:
     TextPattern(const QString& pattern, bool ignore_case);
