@@ -1143,6 +1143,41 @@ private Q_SLOTS:
         QCOMPARE(fs_fixture::tree_named(root + "/out"), expected);
     }
 
+    // A link's target is a name too: tar stores it and makes it again as
+    // its bytes.
+    void tar_keeps_the_bytes_of_a_link_target_data()
+    {
+        QTest::addColumn<bool>("ours_write");
+        QTest::newRow("ours to the system's") << true;
+        QTest::newRow("the system's to ours") << false;
+    }
+
+    void tar_keeps_the_bytes_of_a_link_target()
+    {
+        QFETCH(bool, ours_write);
+        if (QStandardPaths::findExecutable("tar").isEmpty())
+            QSKIP("no tar to read or write the archive");
+        TempTree tree;
+        tree.make_dir("src");
+        tree.make_dir("out");
+        const QByteArray root = QFile::encodeName(tree.root());
+        fs_fixture::write_file_named(root + "/src/caf\xe9.txt", "one");
+        QCOMPARE(::symlink("caf\xe9.txt", (root + "/src/link").constData()), 0);
+        RecordingSession session(tree.root());
+        if (ours_write) {
+            QCOMPARE(run(command("tar"), session, {"-cf", "a.tar", "src"}), QString());
+            QCOMPARE(QProcess::execute("tar", {"-xf", tree.path("a.tar"), "-C", tree.path("out")}), 0);
+        } else {
+            QCOMPARE(QProcess::execute("tar", {"-cf", tree.path("a.tar"), "-C", tree.root(), "src"}), 0);
+            session.change_directory(tree.path("out"));
+            QCOMPARE(run(command("tar"), session, {"-xf", "../a.tar"}), QString());
+        }
+        char target[64] = {};
+        QCOMPARE(::readlink((root + "/out/src/link").constData(), target, sizeof target - 1), ssize_t(8));
+        QCOMPARE(QByteArray(target), QByteArray("caf\xe9.txt"));
+        QCOMPARE(fs_fixture::read_file_named(root + "/out/src/link"), QByteArray("one"));
+    }
+
     // What is shown of such names is decoded; U+FFFD stands for a byte that
     // is not UTF-8, and a zip name without the flag is code page 437.
     void names_that_are_not_utf8_are_shown_decoded()
