@@ -356,7 +356,8 @@ QString substitute_lines(Substitution& substitution, const QByteArray& bytes)
     if (!bytes.isEmpty())
         substitution.check_replacement();
     QString out;
-    // A byte never gives more than one unit.
+    // A byte never gives more than one unit; the rest is room for
+    // replacements longer than what they replace.
     out.reserve(bytes.size() + bytes.size() / 8);
     text::LinePieces pieces(bytes);
     QStringView piece;
