@@ -289,6 +289,23 @@ int FileSystem::remove_at(int folder_fd, const QByteArray& name, int flags)
     return ::unlinkat(folder_fd, name.constData(), flags);
 }
 
+int FileSystem::rename_at(int folder_fd, const QByteArray& from, const QByteArray& to, bool replace)
+{
+    if (replace)
+        return ::renameat(folder_fd, from.constData(), folder_fd, to.constData());
+    if (::renameat2(folder_fd, from.constData(), folder_fd, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    // A file system without the exclusive rename, as in rename.
+    struct stat st;
+    if (::fstatat(folder_fd, to.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::renameat(folder_fd, from.constData(), folder_fd, to.constData());
+}
+
 int FileSystem::make_dir_at(int folder_fd, const QByteArray& name, mode_t mode)
 {
     return ::mkdirat(folder_fd, name.constData(), mode);
@@ -689,6 +706,7 @@ int create_temporary(const QString& final_name, const QString& shown, QString* m
 }
 
 const int NEW_TEMPORARY_FLAGS = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+const int NEW_READABLE_TEMPORARY_FLAGS = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
 
 } // namespace
 
@@ -706,7 +724,7 @@ int create_temporary_beside(const QString& final_path, mode_t mode, QString* tem
 int create_temporary_in(int folder_fd, const QString& name, mode_t mode, QString* temp_name)
 {
     return create_temporary(name, name, temp_name, [&](const QString& candidate) {
-        return file_system().open_at(folder_fd, encode(candidate), NEW_TEMPORARY_FLAGS, mode);
+        return file_system().open_at(folder_fd, encode(candidate), NEW_READABLE_TEMPORARY_FLAGS, mode);
     });
 }
 
