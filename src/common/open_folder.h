@@ -17,7 +17,9 @@
 // descriptors. Each entry is reached relative to the folder that holds it,
 // and a folder inside the tree is entered only when it is a folder itself,
 // never through a symbolic link (openat with O_NOFOLLOW). So whatever another
-// user swaps in on the way, a walk cannot leave the tree it was given.
+// user swaps in on the way, a walk cannot leave the tree it was given. A
+// walk goes down and back up through a FolderChain, which holds a bounded
+// number of descriptors however deep the tree is.
 // Every call goes through fsops::FileSystem, so a test can make one fail or
 // swap a folder for a link at a chosen moment.
 namespace fsops {
@@ -163,10 +165,10 @@ private:
     struct Level {
         OpenFolder folder; // closed while let go
         QByteArray name;   // in the level above
-        FollowLink followed = FollowLink::No;
+        FollowLink followed = FollowLink::No; // entered through a link
         dev_t device = 0; // taken when let go
         ino_t inode = 0;
-        qsizetype path_length = 0;
+        qsizetype path_length = 0; // of its path, which deeper paths start with
     };
 
     bool let_go_of_farthest();
