@@ -108,7 +108,8 @@ QStringList entries_below(const TempTree& tree, const QString& top)
     return entries;
 }
 
-// The same for the names in `names` that lie below `top/`.
+// The names in `names` that lie below `top/`, relative to it and sorted as
+// above; any other line (an error message) is kept, marked as unexpected.
 QStringList relative_to(const QString& top, const QStringList& names)
 {
     QStringList entries;
