@@ -135,6 +135,28 @@ QByteArray tar_member(const QByteArray& name, const QByteArray& data, const QByt
     return bytes + ustar_header(name, '0', data.size()) + in_blocks(data);
 }
 
+// `zip`, a zip file without a comment, with its end record moved to a zip64
+// end record that gives the central directory's size and offset as
+// `directory_size` and `directory_offset`.
+QByteArray with_zip64_end(const QByteArray& zip, quint64 directory_size, quint64 directory_offset)
+{
+    const auto field = [](quint64 value, int bytes) {
+        QByteArray out;
+        for (int i = 0; i < bytes; ++i)
+            out += char(value >> (8 * i) & 0xff);
+        return out;
+    };
+    const qsizetype end = zip.size() - 22;
+    const QByteArray count = zip.mid(end + 10, 2) + QByteArray(6, '\0');
+    QByteArray bytes = zip.left(end);
+    const qsizetype record_at = bytes.size();
+    bytes += QByteArray("PK\x06\x06", 4) + field(44, 8) + field(45, 2) + field(45, 2) + field(0, 4) + field(0, 4) + count
+        + count + field(directory_size, 8) + field(directory_offset, 8);
+    bytes += QByteArray("PK\x06\x07", 4) + field(0, 4) + field(record_at, 8) + field(1, 4);
+    bytes += QByteArray("PK\x05\x06", 4) + field(0, 4) + QByteArray(12, '\xff') + field(0, 2);
+    return bytes;
+}
+
 qint64 allocated_bytes(const QString& path)
 {
     return qint64(fsops::status(path)->st_blocks) * 512;
@@ -959,6 +981,49 @@ private Q_SLOTS:
         QCOMPARE(run(command("unzip"), session, {"--list", "empty.zip"}).split('\n').mid(3),
                  QStringList({"---------                     -------", "        0                     0 files"}));
         QCOMPARE(tree.listing(), QStringList({"a.zip", "empty.zip"}));
+    }
+
+    void unzip_checks_the_directory_place_against_the_file_data()
+    {
+        QTest::addColumn<quint64>("size");
+        QTest::addColumn<quint64>("offset");
+        QTest::addColumn<bool>("listed");
+        // Zero stands for the true figure.
+        QTest::newRow("as written") << quint64(0) << quint64(0) << true;
+        QTest::newRow("size 1 TiB") << quint64(0x10000000000) << quint64(0) << true;
+        QTest::newRow("size 4 GiB") << quint64(0x100000000) << quint64(0) << true;
+        QTest::newRow("size past the file by one") << quint64(0x10000) << quint64(0) << true;
+        QTest::newRow("offset past the file") << quint64(0) << quint64(0x10000000000) << false;
+        QTest::newRow("offset and size wrapping around") << quint64(0xffffffffffffff00) << quint64(0x200) << false;
+    }
+
+    // The zip64 end record's figures are the file's word only: what they
+    // place outside the file is never read, and the archive is listed as the
+    // archive library reads it, or refused.
+    void unzip_checks_the_directory_place_against_the_file()
+    {
+        QFETCH(quint64, size);
+        QFETCH(quint64, offset);
+        QFETCH(bool, listed);
+        TempTree tree;
+        archive_builder::write_zip(tree.path("plain.zip"), {file("a.txt", "aa"), file("b.txt", "bb")}, true);
+        const QByteArray zip = tree.read_file("plain.zip");
+        const qsizetype end = zip.size() - 22;
+        QCOMPARE(zip.mid(end, 4), QByteArray("PK\x05\x06", 4));
+        const quint64 true_size = quint8(zip[end + 12]) | quint8(zip[end + 13]) << 8;
+        const quint64 true_offset = quint8(zip[end + 16]) | quint8(zip[end + 17]) << 8;
+        if (size == 0x10000)
+            size = quint64(zip.size()) - true_offset + 1;
+        tree.write_file("intact.zip", with_zip64_end(zip, true_size, true_offset));
+        tree.write_file("z.zip", with_zip64_end(zip, size ? size : true_size, offset ? offset : true_offset));
+        RecordingSession session(tree.root());
+        const QStringList intact = run(command("unzip"), session, {"-l", "intact.zip"}).split('\n');
+        QCOMPARE(intact.last(), QStringLiteral("        4                     2 files"));
+        const QStringList lines = run(command("unzip"), session, {"-l", "z.zip"}).split('\n');
+        if (listed)
+            QCOMPARE(lines.mid(1), intact.mid(1));
+        else
+            QCOMPARE(lines.last(), QStringLiteral("unzip: z.zip: not a valid zip file"));
     }
 
     void unzip_extracts_inside_the_destination()
