@@ -19,7 +19,10 @@
 #include <QStandardPaths>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <optional>
 
@@ -93,9 +96,10 @@ QByteArray negative_volume_header(const QByteArray& label)
 
 // An old GNU sparse member ('S') of `real_size` bytes holding `pieces` (each
 // at its offset), followed by the first `stored` bytes of their data: a
-// member cut short when that is less than all of it.
+// member cut short when that is less than all of it. Its map goes on through
+// `empty_extensions` extension blocks that hold no entries.
 QByteArray gnu_sparse_member(const QByteArray& name, qint64 real_size, const QList<QPair<qint64, QByteArray>>& pieces,
-                             qint64 stored)
+                             qint64 stored, int empty_extensions = 0)
 {
     QByteArray data;
     for (const auto& piece : pieces)
@@ -107,9 +111,16 @@ QByteArray gnu_sparse_member(const QByteArray& name, qint64 real_size, const QLi
         block.replace(398 + 24 * i, 12, octal_field(pieces.at(i).second.size(), 12));
     }
     block.replace(483, 12, octal_field(real_size, 12));
+    block[482] = empty_extensions > 0;
+    QByteArray extensions;
+    for (int i = 0; i < empty_extensions; ++i) {
+        QByteArray extension(512, '\0');
+        extension[504] = i + 1 < empty_extensions;
+        extensions += extension;
+    }
     QByteArray stored_data = data.left(stored);
     stored_data.append(QByteArray((512 - stored_data.size() % 512) % 512, '\0'));
-    return with_checksum(block) + stored_data;
+    return with_checksum(block) + extensions + stored_data;
 }
 
 // `data` filled up to whole 512-byte blocks.
@@ -119,20 +130,29 @@ QByteArray in_blocks(QByteArray data)
     return data;
 }
 
-// A member with its data, preceded by a pax header holding `record` when
-// one is given ("key=value").
-QByteArray tar_member(const QByteArray& name, const QByteArray& data, const QByteArray& record = QByteArray())
+// A member with its data, preceded by a pax header holding `records` when
+// there are any ("key=value").
+QByteArray tar_member(const QByteArray& name, const QByteArray& data, const QList<QByteArray>& records)
 {
     QByteArray bytes;
-    if (!record.isEmpty()) {
-        // The length counts the whole record, its own digits included.
-        const QByteArray body = " " + record + "\n";
-        QByteArray line = QByteArray::number(body.size() + 2) + body;
-        if (line.size() != body.size() + 2)
-            line = QByteArray::number(body.size() + 3) + body;
-        bytes += ustar_header("PaxHeader/" + name, 'x', line.size()) + in_blocks(line);
+    if (!records.isEmpty()) {
+        QByteArray lines;
+        for (const QByteArray& record : records) {
+            // The length counts the whole record, its own digits included.
+            const QByteArray body = " " + record + "\n";
+            QByteArray line = QByteArray::number(body.size() + 2) + body;
+            if (line.size() != body.size() + 2)
+                line = QByteArray::number(body.size() + 3) + body;
+            lines += line;
+        }
+        bytes += ustar_header("PaxHeader/" + name, 'x', lines.size()) + in_blocks(lines);
     }
     return bytes + ustar_header(name, '0', data.size()) + in_blocks(data);
+}
+
+QByteArray tar_member(const QByteArray& name, const QByteArray& data, const QByteArray& record = QByteArray())
+{
+    return tar_member(name, data, record.isEmpty() ? QList<QByteArray>() : QList<QByteArray>{record});
 }
 
 // `zip`, a zip file without a comment, with its end record moved to a zip64
@@ -155,6 +175,27 @@ QByteArray with_zip64_end(const QByteArray& zip, quint64 directory_size, quint64
     bytes += QByteArray("PK\x06\x07", 4) + field(0, 4) + field(record_at, 8) + field(1, 4);
     bytes += QByteArray("PK\x05\x06", 4) + field(0, 4) + QByteArray(12, '\xff') + field(0, 2);
     return bytes;
+}
+
+// The most memory, in KiB, that termrun held running `line` in `folder`.
+long peak_memory_of(const QString& folder, const QString& line)
+{
+    const QByteArray program = QFile::encodeName(program_dir() + "/termrun");
+    const QByteArray where = QFile::encodeName(folder);
+    const QByteArray text = line.toUtf8();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execl(program.constData(), "termrun", "-C", where.constData(), "-n", text.constData(), nullptr);
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return usage.ru_maxrss;
 }
 
 qint64 allocated_bytes(const QString& path)
@@ -783,6 +824,23 @@ private Q_SLOTS:
         QCOMPARE(tree.listing(), QStringList({"a.tar"}) + (mode == "-xf" ? before : QStringList()));
     }
 
+    // The watch for damaged volume headers keeps none of those it finds in
+    // member data, however many the data holds.
+    void tar_keeps_nothing_of_member_data_that_looks_like_volume_headers()
+    {
+        const int blocks = 300000;
+        TempTree tree;
+        const QByteArray header = negative_volume_header(QByteArray(99, 'v'));
+        tree.write_file("headers.tar", tar_member("data", header.repeated(blocks)) + QByteArray(1024, '\0'));
+        tree.write_file("zeros.tar", tar_member("data", QByteArray(header.size() * blocks, '\0')) + QByteArray(1024, '\0'));
+        tree.make_dir("out");
+        const long zeros = peak_memory_of(tree.path("out"), "tar -xf ../zeros.tar");
+        const long headers = peak_memory_of(tree.path("out"), "tar -xf ../headers.tar");
+        QVERIFY(zeros > 0 && headers > 0);
+        QVERIFY2(headers < zeros + 32 * 1024, qPrintable(QStringLiteral("%1 KiB against %2 KiB").arg(headers).arg(zeros)));
+        QCOMPARE(tree.read_file("out/data").size(), header.size() * blocks);
+    }
+
     void tar_refuses_a_sparse_member_whose_data_falls_short_data()
     {
         QTest::addColumn<qint64>("stored");
@@ -813,6 +871,91 @@ private Q_SLOTS:
         else
             QCOMPARE(extracted, QByteArray("KEEP"));
         QCOMPARE(tree.listing(), QStringList({"out/", "out/sp", "sp.tar"}));
+    }
+
+    void tar_refuses_a_sparse_map_the_member_does_not_hold_data()
+    {
+        QTest::addColumn<QByteArray>("member");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QByteArray>("extracted");
+        const QByteArray five("hello");
+        const QByteArray holes(995, '\0');
+        const QString past = "tar: Error: Damaged tar archive: the sparse map of 'ok.txt' reaches past its size (%1 of 1000 bytes)";
+        const QString early = "tar: Error: Damaged tar archive: the data of 'ok.txt' ends early (%1 of %2 bytes)";
+        // GNU's pax forms 0.0 and 0.1 keep the map in the pax header, 1.0 in
+        // the member's data, before the data itself.
+        const auto pax = [&](const QList<QByteArray>& map) {
+            return tar_member("ok.txt", five, QList<QByteArray>{"GNU.sparse.size=1000"} + map);
+        };
+        const auto pax_1_0 = [&](const QByteArray& map) {
+            return tar_member("ok.txt", in_blocks(map) + five,
+                              {"GNU.sparse.major=1", "GNU.sparse.minor=0", "GNU.sparse.realsize=1000"});
+        };
+        QTest::newRow("pax 0.0, as stored")
+            << pax({"GNU.sparse.numblocks=1", "GNU.sparse.offset=0", "GNU.sparse.numbytes=5"}) << QString() << five + holes;
+        QTest::newRow("pax 0.0, a piece past the size")
+            << pax({"GNU.sparse.numblocks=1", "GNU.sparse.offset=0", "GNU.sparse.numbytes=999999"}) << past.arg(999999)
+            << QByteArray();
+        QTest::newRow("pax 0.0, a second piece past the size, not stored")
+            << pax({"GNU.sparse.numblocks=2", "GNU.sparse.offset=0", "GNU.sparse.numbytes=5", "GNU.sparse.offset=500",
+                    "GNU.sparse.numbytes=999999"})
+            << past.arg(1000499) << QByteArray();
+        QTest::newRow("pax 0.0, the whole file, not stored")
+            << pax({"GNU.sparse.numblocks=1", "GNU.sparse.offset=0", "GNU.sparse.numbytes=1000"}) << early.arg(5).arg(1000)
+            << QByteArray();
+        QTest::newRow("pax 0.1, a piece past the size")
+            << pax({"GNU.sparse.numblocks=1", "GNU.sparse.map=0,1001"}) << past.arg(1001) << QByteArray();
+        QTest::newRow("pax 0.1, a second piece not stored")
+            << pax({"GNU.sparse.numblocks=2", "GNU.sparse.map=0,5,100,5"}) << early.arg(5).arg(10) << QByteArray();
+        QTest::newRow("pax 0.1, an offset without its size")
+            << pax({"GNU.sparse.numblocks=1", "GNU.sparse.map=0,5,100"})
+            << "tar: Error: Damaged tar archive: the sparse map of 'ok.txt' cannot be read" << QByteArray();
+        QTest::newRow("pax 1.0, as stored") << pax_1_0("1\n0\n5\n") << QString() << five + holes;
+        QTest::newRow("pax 1.0, a piece past the size") << pax_1_0("1\n0\n1001\n") << past.arg(1001) << QByteArray();
+        QTest::newRow("pax 1.0, the whole file, not stored")
+            << pax_1_0("1\n0\n1000\n") << early.arg(5).arg(1000) << QByteArray();
+        QTest::newRow("GNU, as stored") << gnu_sparse_member("ok.txt", 1000, {{0, five}, {995, "world"}}, 10) << QString()
+                                        << five + QByteArray(990, '\0') + "world";
+        QTest::newRow("GNU, its size lowered below its last piece")
+            << gnu_sparse_member("ok.txt", 1000, {{0, five}, {2048, "world"}}, 10) << past.arg(2053) << QByteArray();
+        QTest::newRow("GNU, its size lowered below its last piece, not stored")
+            << gnu_sparse_member("ok.txt", 1000, {{0, five}, {2048, "world"}}, 5) << past.arg(2053) << QByteArray();
+    }
+
+    // A map that promises more than the member holds, or places data past the
+    // member's size, is damage: the file already there keeps its content.
+    // The same through a compression layer, whose pieces are its own.
+    void tar_refuses_a_sparse_map_the_member_does_not_hold()
+    {
+        QFETCH(QByteArray, member);
+        QFETCH(QString, error);
+        QFETCH(QByteArray, extracted);
+        TempTree tree;
+        const QByteArray archive = member + QByteArray(1024, '\0');
+        tree.write_file("a.tar", archive);
+        tree.write_file("a.tgz", archive_builder::gzip(archive));
+        RecordingSession session(tree.path("out"));
+        for (const QString name : {"../a.tar", "../a.tgz"}) {
+            tree.write_file("out/ok.txt", "GOOD");
+            QCOMPARE(run(command("tar"), session, {"-tf", name}), QStringLiteral("ok.txt"));
+            QCOMPARE(run(command("tar"), session, {"-xf", name}), error);
+            QCOMPARE(tree.read_file("out/ok.txt"), error.isEmpty() ? extracted : QByteArray("GOOD"));
+        }
+        QCOMPARE(tree.listing(), QStringList({"a.tar", "a.tgz", "out/", "out/ok.txt"}));
+    }
+
+    // However long a map is, the data it leads to is never written past the
+    // member's size.
+    void tar_writes_nothing_past_a_member_size_whatever_its_map()
+    {
+        TempTree tree;
+        // The map goes on for more than 4 MiB.
+        tree.write_file("a.tar", gnu_sparse_member("ok.txt", 1000, {{2048, "hello"}}, 5, 9000) + QByteArray(1024, '\0'));
+        tree.write_file("out/ok.txt", "GOOD");
+        RecordingSession session(tree.path("out"));
+        QCOMPARE(run(command("tar"), session, {"-xf", "../a.tar"}),
+                 "tar: Error: Damaged tar archive: the sparse map of 'ok.txt' reaches past its size (2053 of 1000 bytes)");
+        QCOMPARE(tree.read_file("out/ok.txt"), QByteArray("GOOD"));
     }
 
     void tar_refuses_a_file_member_naming_the_destination_data()
@@ -856,6 +999,13 @@ private Q_SLOTS:
         QTest::newRow("pax 0.1") << QStringList({"--format=posix", "--sparse-version=0.1"}) << 64 * mb << data_at;
         QTest::newRow("pax 1.0") << QStringList({"--format=posix", "--sparse-version=1.0"}) << 64 * mb << data_at;
         QTest::newRow("GNU, holes only") << QStringList({"--format=gnu"}) << 1024 * mb << QList<qint64>();
+        // Maps that go on past the header: GNU's in extension blocks, 1.0's
+        // over more than one block.
+        QList<qint64> many;
+        for (qint64 at = 0; at < 64 * mb; at += 1536 * 1024)
+            many.append(at);
+        QTest::newRow("GNU, many pieces") << QStringList({"--format=gnu"}) << 64 * mb << many;
+        QTest::newRow("pax 1.0, many pieces") << QStringList({"--format=posix", "--sparse-version=1.0"}) << 64 * mb << many;
     }
 
     // The disk taken and the time spent follow the data stored, not the
