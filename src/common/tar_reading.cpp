@@ -38,51 +38,43 @@ bool is_negative_volume_header(const char* block)
 
 // The library passes over a GNU volume header without reading its size, so
 // one that gives a negative size (damage, to tar) would go unseen. This
-// watch looks at the tar stream as it is read and keeps the places of such
-// headers, for the reader to refuse the ones it read as headers. It keeps
-// only those that may still be: member data full of them costs nothing.
+// watch looks at the tar stream while the library reads headers and keeps
+// the first such header it finds, for the reader to refuse it if the
+// library read it as a header. Member data is not looked at: what looks
+// like such headers there costs nothing.
 class NegativeVolumeHeaders {
 public:
-    // The library is about to read headers, from `from` on: the first such
-    // header from there on is the only one that can matter.
+    // The library is about to read headers, from `from` on. The latest
+    // piece went by before: its blocks from there on are looked at now
+    // (unless all went by looked at, as when the archive was opened).
     void begin(qint64 from)
     {
-        while (!m_found.empty() && m_found.front().first < from)
-            m_found.pop_front();
-        if (m_found.size() > 1)
-            m_found.resize(1);
+        if (m_reading_headers)
+            return;
         m_reading_headers = true;
+        m_found.reset();
+        m_partial.clear();
+        const qint64 latest_at = m_offset - qint64(m_latest.size());
+        if (from >= latest_at && from < m_offset)
+            look_through(m_latest.substr(size_t(from - latest_at)), from);
     }
 
     // The next piece of the stream.
     void scan(std::string_view piece)
     {
-        // Between headers the library asks for a piece once it is done with
-        // the last: what that one held was member data.
-        if (!m_reading_headers)
-            m_found.clear();
-        const qint64 size = qint64(piece.size());
-        // Where the next block starts in `piece`.
-        qint64 at = (TAR_BLOCK - m_offset % TAR_BLOCK) % TAR_BLOCK;
-        if (!m_partial.isEmpty()) {
-            at = std::min(size, TAR_BLOCK - m_partial.size());
-            m_partial.append(piece.data(), at);
-            if (m_partial.size() == TAR_BLOCK) {
-                look_at(m_partial.constData(), m_offset + at - TAR_BLOCK);
-                m_partial.clear();
-            }
-        }
-        for (; at + TAR_BLOCK <= size; at += TAR_BLOCK)
-            look_at(piece.data() + at, m_offset + at);
-        if (at < size)
-            m_partial = QByteArray(piece.data() + at, size - at);
-        m_offset += size;
+        if (m_reading_headers)
+            look_through(piece, m_offset);
+        m_latest = piece;
+        m_offset += qint64(piece.size());
     }
 
     // `count` bytes passed over unread: member data, never a header.
     void skipped(qint64 count)
     {
+        if (count <= 0)
+            return;
         m_offset += count;
+        m_latest = {};
         m_partial.clear();
     }
 
@@ -91,25 +83,43 @@ public:
     std::optional<QString> first_within(qint64 from, qint64 to)
     {
         m_reading_headers = false;
-        while (!m_found.empty() && m_found.front().first < from)
-            m_found.pop_front();
-        if (m_found.empty() || m_found.front().first >= to)
+        if (!m_found || m_found->first < from || m_found->first >= to)
             return std::nullopt;
-        return m_found.front().second;
+        return m_found->second;
     }
 
 private:
+    // The blocks of `bytes`, which stand at `offset` in the stream; a block
+    // they cut is looked at once the next piece completes it.
+    void look_through(std::string_view bytes, qint64 offset)
+    {
+        const qint64 size = qint64(bytes.size());
+        // Where the next block starts in `bytes`.
+        qint64 at = (TAR_BLOCK - offset % TAR_BLOCK) % TAR_BLOCK;
+        if (!m_partial.isEmpty()) {
+            at = std::min(size, TAR_BLOCK - m_partial.size());
+            m_partial.append(bytes.data(), at);
+            if (m_partial.size() == TAR_BLOCK) {
+                look_at(m_partial.constData(), offset + at - TAR_BLOCK);
+                m_partial.clear();
+            }
+        }
+        for (; at + TAR_BLOCK <= size; at += TAR_BLOCK)
+            look_at(bytes.data() + at, offset + at);
+        if (at < size)
+            m_partial = QByteArray(bytes.data() + at, size - at);
+    }
+
     void look_at(const char* block, qint64 offset)
     {
-        if (m_reading_headers && !m_found.empty())
-            return;
-        if (is_negative_volume_header(block))
-            m_found.emplace_back(offset, QString::fromUtf8(block, qsizetype(::strnlen(block, 100))));
+        if (!m_found && is_negative_volume_header(block))
+            m_found.emplace(offset, QString::fromUtf8(block, qsizetype(::strnlen(block, 100))));
     }
 
     qint64 m_offset = 0; // of the next piece in the stream
+    std::string_view m_latest; // valid until the next piece
     QByteArray m_partial; // the start of a block the last piece cut
-    std::deque<std::pair<qint64, QString>> m_found;
+    std::optional<std::pair<qint64, QString>> m_found;
     // The library reads the first headers while it opens the archive.
     bool m_reading_headers = true;
 };
