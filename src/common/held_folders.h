@@ -44,8 +44,6 @@ public:
     // something else now stands at that name.
     void forget(const QByteArray& relative);
 
-    std::size_t held_count() const { return m_held.size(); }
-
 private:
     struct Held {
         std::unique_ptr<OpenFolder> folder;
