@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build ccache pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-websockets-dev qt6-svg-dev libqt6svg6 qt6-image-formats-plugins
-  libgl-dev libarchive-dev zlib1g-dev pybind11-dev python3-dev
+  libgl-dev libarchive-dev zlib1g-dev libpcre2-dev pybind11-dev python3-dev
   xvfb xauth zip unzip tar gzip procps locales
   zstd lz4  # pzstd and lz4 -l make archive test fixtures the archive library does not write
   libvips-tools  # vipsthumbnail, the reference of bench_thumbnails

@@ -4,10 +4,10 @@
 #include "terminal/command_session.h"
 #include "terminal/commands/command_support.h"
 #include "terminal/commands/required_text.h"
+#include "terminal/commands/text_pattern.h"
 #include "terminal/commands/text_support.h"
 
 #include <QFile>
-#include <QRegularExpression>
 
 #include <cstring>
 
@@ -35,10 +35,10 @@ QString help_text()
 // Filters the lines of one input after another.
 class LineFilter {
 public:
-    LineFilter(CommandSession& session, const QRegularExpression& pattern, const FlagWords& words)
+    LineFilter(CommandSession& session, TextPattern& pattern, const FlagWords& words)
         : m_session(session)
         , m_pattern(pattern)
-        , m_required(required_text(pattern.pattern(), pattern.patternOptions().testFlag(QRegularExpression::CaseInsensitiveOption)))
+        , m_required(required_text(pattern.text(), pattern.ignores_case()))
         , m_required_utf8(m_required.toUtf8())
         , m_invert_match(words.has(u"v", u"--invert-match"))
         , m_line_number(words.has(u"n", u"--line-number"))
@@ -50,21 +50,15 @@ public:
     {
         m_match_count = 0;
         m_line_count = 0;
+        m_source_name = source_name;
         m_prefix = print_name ? QStringLiteral("\x1b[35m") + source_name + QStringLiteral("\x1b[0m:") : QString();
         m_count_prefix = print_name ? source_name + QLatin1Char(':') : QString();
     }
 
-    void line(QStringView text)
-    {
-        if (!m_required.isEmpty() && !text.contains(m_required))
-            selected_or_not(text, false);
-        else
-            selected_or_not(text, m_pattern.match(text).hasMatch());
-    }
-
     // The lines of a file. Lines without the text every match needs are
-    // passed over undecoded, unless they are to be printed.
-    void file_lines(text::LineReader& reader)
+    // passed over undecoded, unless they are to be printed. False when the
+    // pattern engine gave up on a line, which is then reported.
+    bool file_lines(text::LineReader& reader)
     {
         QByteArrayView bytes;
         text::LineEnd end;
@@ -72,16 +66,21 @@ public:
         // lines, looking at each line is cheaper.
         bool skipping = !m_required_utf8.isEmpty() && !m_invert_match;
         int short_skips = 0;
-        for (;;) {
-            if (skipping) {
-                const qint64 skipped = reader.skip_lines_without(m_required_utf8);
-                m_line_count += skipped;
-                short_skips = skipped < 4 ? short_skips + 1 : 0;
-                skipping = short_skips < 32;
+        try {
+            for (;;) {
+                if (skipping) {
+                    const qint64 skipped = reader.skip_lines_without(m_required_utf8);
+                    m_line_count += skipped;
+                    short_skips = skipped < 4 ? short_skips + 1 : 0;
+                    skipping = short_skips < 32;
+                }
+                if (!reader.read_line_bytes(bytes, end))
+                    return true;
+                raw_line(bytes);
             }
-            if (!reader.read_line_bytes(bytes, end))
-                return;
-            raw_line(bytes);
+        } catch (const PatternGaveUp& gave_up) {
+            report(gave_up);
+            return false;
         }
     }
 
@@ -96,25 +95,43 @@ public:
         begin(source_name, print_name);
         text::LineWalker lines(text);
         QStringView piece;
-        while (lines.next(piece))
-            line(piece);
+        try {
+            while (lines.next(piece))
+                line(piece);
+        } catch (const PatternGaveUp& gave_up) {
+            report(gave_up);
+            return;
+        }
         end();
     }
 
 private:
+    void line(QStringView text)
+    {
+        ++m_line_count;
+        selected_or_not(text, (m_required.isEmpty() || text.contains(m_required)) && m_pattern.matches(text));
+    }
+
     void raw_line(QByteArrayView bytes)
     {
+        ++m_line_count;
         if (!m_required_utf8.isEmpty() && !contains(bytes, m_required_utf8)) {
-            if (!m_invert_match) {
-                ++m_line_count;
+            if (!m_invert_match)
                 return;
-            }
             decode(bytes);
             selected_or_not(m_decoded, false);
             return;
         }
         decode(bytes);
-        selected_or_not(m_decoded, m_pattern.match(m_decoded).hasMatch());
+        selected_or_not(m_decoded, m_pattern.matches(m_decoded));
+    }
+
+    // A line the engine could not decide ends its input: what follows, a
+    // count included, would be wrong.
+    void report(const PatternGaveUp& gave_up)
+    {
+        m_session.print_line(QStringLiteral("grep: ") + m_source_name + QStringLiteral(": line ")
+                             + QString::number(m_line_count) + QStringLiteral(": ") + gave_up.reason);
     }
 
     static bool contains(QByteArrayView haystack, const QByteArray& needle)
@@ -130,7 +147,6 @@ private:
 
     void selected_or_not(QStringView text, bool matched)
     {
-        ++m_line_count;
         if (matched == m_invert_match)
             return;
         ++m_match_count;
@@ -148,28 +164,28 @@ private:
 
     // Every match wrapped in bold red, left to right; an empty match gets an
     // empty span too.
-    void append_coloured(QString& out, QStringView text) const
+    void append_coloured(QString& out, QStringView text)
     {
         qsizetype done = 0;
-        QRegularExpressionMatchIterator it = m_pattern.globalMatch(text);
-        while (it.hasNext()) {
-            const QRegularExpressionMatch match = it.next();
-            out += text.mid(done, match.capturedStart() - done);
+        MatchWalk matches(m_pattern, text);
+        while (matches.next()) {
+            out += text.mid(done, matches.start() - done);
             out += MATCH_START;
-            out += match.capturedView();
+            out += matches.captured();
             out += COLOUR_END;
-            done = match.capturedEnd();
+            done = matches.end();
         }
         out += text.mid(done);
     }
 
     CommandSession& m_session;
-    const QRegularExpression& m_pattern;
+    TextPattern& m_pattern;
     const QString m_required;
     const QByteArray m_required_utf8;
     const bool m_invert_match;
     const bool m_line_number;
     const bool m_count_only;
+    QString m_source_name;
     QString m_prefix;
     QString m_count_prefix;
     QString m_decoded;
@@ -197,16 +213,12 @@ void GrepCommand::execute(CommandSession& session, const QStringList& args)
     const QString pattern_str = words.operands.first();
     const QStringList files = words.operands.mid(1);
 
-    QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption;
-    if (words.has(u"i", u"--ignore-case"))
-        options |= QRegularExpression::CaseInsensitiveOption;
-    const QRegularExpression pattern(pattern_str, options);
-    if (!pattern.isValid()) {
-        session.print_line(QStringLiteral("grep: invalid regular expression: ") + pattern.errorString()
-                           + QStringLiteral(" at position ") + QString::number(pattern.patternErrorOffset()));
+    TextPattern pattern(pattern_str, words.has(u"i", u"--ignore-case"));
+    if (!pattern.is_valid()) {
+        session.print_line(QStringLiteral("grep: invalid regular expression: ") + pattern.error_text()
+                           + QStringLiteral(" at position ") + QString::number(pattern.error_offset()));
         return;
     }
-    pattern.optimize();
 
     LineFilter filter(session, pattern, words);
     const std::optional<QString> piped = piped_text(session);
@@ -229,7 +241,8 @@ void GrepCommand::execute(CommandSession& session, const QStringList& args)
             continue;
         filter.begin(operand, print_filenames);
         text::LineReader reader(file);
-        filter.file_lines(reader);
+        if (!filter.file_lines(reader))
+            continue;
         if (reader.failed()) {
             session.print_line(messages.failure + reader.error_string());
             continue;

@@ -4,10 +4,10 @@
 #include "common/text_decoding.h"
 #include "terminal/command_session.h"
 #include "terminal/commands/command_support.h"
+#include "terminal/commands/text_pattern.h"
 #include "terminal/commands/text_support.h"
 
 #include <QFile>
-#include <QRegularExpression>
 
 #include <optional>
 #include <variant>
@@ -60,10 +60,10 @@ class Replacement {
 public:
     // Compiles `text` against the groups of `regex`; on a fault returns its
     // description and leaves the replacement unusable.
-    std::optional<QString> compile(const QString& text, const QRegularExpression& regex)
+    std::optional<QString> compile(const QString& text, const TextPattern& regex)
     {
-        const int groups = regex.captureCount();
-        const QStringList names = regex.namedCaptureGroups();
+        const int groups = regex.capture_count();
+        const QStringList names = regex.capture_names();
         QString literal;
         auto flush = [&] {
             if (!literal.isEmpty())
@@ -162,13 +162,13 @@ public:
         return std::nullopt;
     }
 
-    void append_to(QString& out, const QRegularExpressionMatch& match) const
+    void append_to(QString& out, const MatchWalk& match) const
     {
         for (const Piece& piece : m_pieces) {
             if (const QString* text = std::get_if<QString>(&piece))
                 out += *text;
             else
-                out += match.capturedView(std::get<int>(piece));
+                out += match.captured(std::get<int>(piece));
         }
     }
 
@@ -183,19 +183,25 @@ struct ProcessingFault {
     QString text;
 };
 
+// A line the pattern engine could not decide; its text names the line.
+struct LineGaveUp : ProcessingFault {
+};
+
 class Substitution {
 public:
-    Substitution(const QRegularExpression& regex, QString replacement, bool global_replace)
+    Substitution(TextPattern& regex, QString replacement, bool global_replace)
         : m_regex(regex)
         , m_replacement_text(std::move(replacement))
         , m_global(global_replace)
     {
     }
 
-    // The replacement is checked when the first line of an input is
-    // processed, so an input without lines never reports its faults.
+    // Called as the first line of an input is processed: checks the
+    // replacement, so an input without lines never reports its faults, and
+    // starts the input's line count.
     void check_replacement()
     {
+        m_line_number = 0;
         if (!m_compiled) {
             m_fault = m_replacement.compile(m_replacement_text, m_regex);
             m_compiled = true;
@@ -205,24 +211,22 @@ public:
     }
 
     // `line` with its first match (every match when global) replaced.
-    void apply(QStringView line, QString& out) const
+    void apply(QStringView line, QString& out)
     {
+        ++m_line_number;
         qsizetype done = 0;
-        if (m_global) {
-            QRegularExpressionMatchIterator it = m_regex.globalMatch(line);
-            while (it.hasNext()) {
-                const QRegularExpressionMatch match = it.next();
-                out += line.mid(done, match.capturedStart() - done);
-                m_replacement.append_to(out, match);
-                done = match.capturedEnd();
+        MatchWalk matches(m_regex, line);
+        try {
+            while (matches.next()) {
+                out += line.mid(done, matches.start() - done);
+                m_replacement.append_to(out, matches);
+                done = matches.end();
+                if (!m_global)
+                    break;
             }
-        } else {
-            const QRegularExpressionMatch match = m_regex.match(line);
-            if (match.hasMatch()) {
-                out += line.left(match.capturedStart());
-                m_replacement.append_to(out, match);
-                done = match.capturedEnd();
-            }
+        } catch (const PatternGaveUp& gave_up) {
+            throw LineGaveUp{{QStringLiteral("line ") + QString::number(m_line_number) + QStringLiteral(": ")
+                              + gave_up.reason}};
         }
         out += line.mid(done);
     }
@@ -262,10 +266,11 @@ public:
     }
 
 private:
-    const QRegularExpression& m_regex;
+    TextPattern& m_regex;
     QString m_replacement_text;
     bool m_global;
     bool m_compiled = false;
+    qint64 m_line_number = 0;
     std::optional<QString> m_fault;
     Replacement m_replacement;
 };
@@ -336,22 +341,20 @@ void SedCommand::execute(CommandSession& session, const QStringList& args)
     }
     const QString sed_flags = parts.size() > 3 ? parts.at(3) : QString();
 
-    QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption;
-    if (sed_flags.contains(QLatin1Char('I')) || sed_flags.contains(QLatin1Char('i')))
-        options |= QRegularExpression::CaseInsensitiveOption;
-    const QRegularExpression regex(parts.at(1), options);
-    if (!regex.isValid()) {
-        session.print_line(QStringLiteral("sed: invalid regex: ") + regex.errorString() + QStringLiteral(" at position ")
-                           + QString::number(regex.patternErrorOffset()));
+    TextPattern regex(parts.at(1), sed_flags.contains(QLatin1Char('I')) || sed_flags.contains(QLatin1Char('i')));
+    if (!regex.is_valid()) {
+        session.print_line(QStringLiteral("sed: invalid regex: ") + regex.error_text() + QStringLiteral(" at position ")
+                           + QString::number(regex.error_offset()));
         return;
     }
-    regex.optimize();
     Substitution substitution(regex, parts.at(2), sed_flags.contains(QLatin1Char('g')));
 
     if (clean_args.isEmpty()) {
         if (const std::optional<QString> piped = piped_text(session)) {
             try {
                 session.print_line(substitution.process_content(*piped));
+            } catch (const LineGaveUp& gave_up) {
+                session.print_line(QStringLiteral("sed: ") + gave_up.text);
             } catch (const ProcessingFault& fault) {
                 throw CommandError(fault.text);
             }
