@@ -8,6 +8,8 @@
 // the same machine load and warm caches. The copies, the archives' member
 // lists and the extracted files are compared with the GNU tools'.
 //
+// Each figure is the best of the runs, the one least disturbed by other load.
+//
 //   bench_file_commands [files] [runs]      (default 20000 files, 5 runs)
 
 #include "bench_common.h"
@@ -182,12 +184,12 @@ int main(int argc, char** argv)
         QDir(gnu_out).removeRecursively();
     }
 
-    const double start = median(empty);
-    std::printf("%d files, median of %d runs; GNU figures less %.1f ms of process start\n", files, runs, start);
+    const double start = best(empty);
+    std::printf("%d files, best of %d runs; GNU figures less %.1f ms of process start\n", files, runs, start);
     const auto row = [&](const char* what, const std::vector<double>& ours, const std::vector<double>& gnu,
                          const char* goal) {
-        const double o = median(ours);
-        const double g = std::max(0.1, median(gnu) - start);
+        const double o = best(ours);
+        const double g = std::max(0.1, best(gnu) - start);
         std::printf("%-10s session %8.1f ms   GNU %8.1f ms   ratio %.2f (goal <= %s)\n", what, o, g, o / g, goal);
     };
     row("cp", ours_cp, gnu_cp, "2");
