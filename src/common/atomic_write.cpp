@@ -21,6 +21,10 @@ QString system_reason(int error)
 
 const QString NOT_A_REGULAR_FILE = QStringLiteral("Not a regular file");
 
+// How much of a replacement is written before the system is asked to put it
+// on disk.
+constexpr qint64 WRITEBACK_STEP = 1 << 20;
+
 // Writes every byte of `bytes` to `fd` from its start.
 std::optional<QString> write_from_start(int fd, const QByteArray& bytes)
 {
@@ -196,6 +200,9 @@ std::optional<QString> FileRewrite::prepare()
 {
     drop_replacement();
     m_in_place = false;
+    m_written = 0;
+    m_writeback_started = 0;
+    m_in_place_bytes.clear();
     if (save_hook())
         save_hook()();
     if (m_hold_fault)
@@ -255,18 +262,55 @@ std::optional<QString> FileRewrite::prepare_in_place()
 
 std::optional<QString> FileRewrite::write(const QByteArray& bytes)
 {
-    if (!m_fd.valid())
-        return system_reason(EBADF);
-    return m_in_place ? write_in_place(bytes) : write_replacement(bytes);
+    if (const auto fault = append(bytes))
+        return fault;
+    return finish();
 }
 
-std::optional<QString> FileRewrite::write_replacement(const QByteArray& bytes)
+std::optional<QString> FileRewrite::append(QByteArrayView piece)
 {
-    std::optional<QString> fault = write_from_start(m_fd.get(), bytes);
-    // After the bytes: writing clears the set-user-ID bits again.
-    if (!fault && m_original)
+    if (!m_fd.valid())
+        return system_reason(EBADF);
+    if (m_in_place) {
+        m_in_place_bytes.append(piece);
+        return std::nullopt;
+    }
+    if (!platform::write_all_at(m_fd.get(), piece.data(), size_t(piece.size()), off_t(m_written))) {
+        const QString reason = system_reason(errno);
+        drop_replacement();
+        return reason;
+    }
+    m_written += piece.size();
+    // The disk gets to work while the rest is made, so the sync at the end
+    // finds little left to wait for.
+    if (m_written - m_writeback_started >= WRITEBACK_STEP) {
+        platform::start_writeback(m_fd.get(), off_t(m_writeback_started), off_t(m_written - m_writeback_started));
+        m_writeback_started = m_written;
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> FileRewrite::finish()
+{
+    if (!m_fd.valid())
+        return system_reason(EBADF);
+    if (m_in_place)
+        return write_in_place(std::exchange(m_in_place_bytes, QByteArray()));
+    return finish_replacement();
+}
+
+std::optional<QString> FileRewrite::finish_replacement()
+{
+    std::optional<QString> fault;
+    // Writing clears the set-user-ID bits: the mode is given after the bytes.
+    if (m_original)
         fault = keep_mode(m_fd.get(), m_original->st_mode & 07777);
     if (!fault && ::fsync(m_fd.get()) != 0)
+        fault = system_reason(errno);
+    // Kept to read the new contents back should they have to be written in
+    // place after all.
+    platform::UniqueFd contents(fault ? -1 : ::fcntl(m_fd.get(), F_DUPFD_CLOEXEC, 0));
+    if (!fault && !contents.valid())
         fault = system_reason(errno);
     if (!m_fd.close() && !fault)
         fault = system_reason(errno);
@@ -279,32 +323,24 @@ std::optional<QString> FileRewrite::write_replacement(const QByteArray& bytes)
     const int error = put_replacement_in_place();
     if (error == 0)
         return std::nullopt;
-    drop_replacement();
-    // A new file never replaces one that came meanwhile.
-    if (!m_original && error == EEXIST)
-        return FILE_CHANGED_WHILE_EDITING;
     // A folder that lets the user add a file but not replace this one (the
     // sticky bit): the file may still be theirs to write.
-    if (m_original && (error == EPERM || error == EACCES) && !prepare_in_place())
-        return write_in_place(bytes);
+    std::optional<QByteArray> bytes;
+    QString reason;
+    if (m_original && (error == EPERM || error == EACCES))
+        bytes = read_all(contents.get(), &reason);
+    drop_replacement();
+    if (!m_original && error == EEXIST)
+        return FILE_CHANGED_WHILE_EDITING;
+    if (bytes && !prepare_in_place())
+        return write_in_place(*bytes);
     return system_reason(error);
 }
 
 int FileRewrite::put_replacement_in_place()
 {
-    const int folder = m_folder.get();
-    const char* from = m_replacement_name.constData();
-    const char* to = m_name.constData();
-    bool placed = false;
-    if (m_original) {
-        placed = ::renameat(folder, from, folder, to) == 0;
-    } else {
-        placed = ::renameat2(folder, from, folder, to, RENAME_NOREPLACE) == 0;
-        // A file system without the exclusive rename.
-        if (!placed && (errno == EINVAL || errno == ENOSYS))
-            placed = ::renameat(folder, from, folder, to) == 0;
-    }
-    if (!placed)
+    // A new file never replaces one that came meanwhile.
+    if (fsops::file_system().rename_at(m_folder.get(), m_replacement_name, m_name, m_original.has_value()) != 0)
         return errno;
     m_replacement_name.clear();
     return 0;

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayList>
+#include <QByteArrayView>
 #include <QString>
 
 #include <sys/stat.h>
@@ -53,13 +54,20 @@ public:
     // Returns the reason on failure.
     std::optional<QString> write(const QByteArray& bytes);
 
+    // The same a piece at a time, for contents too large to hold twice:
+    // each append adds to what the pieces before it wrote, finish puts the
+    // whole in place. After a failed append the save is over (finish
+    // refuses); the file is left as it was.
+    std::optional<QString> append(QByteArrayView piece);
+    std::optional<QString> finish();
+
 private:
     void hold(int read_fd);
     std::optional<QString> open_folder();
     std::optional<QString> check_unchanged();
     std::optional<QString> prepare_replacement();
     std::optional<QString> prepare_in_place();
-    std::optional<QString> write_replacement(const QByteArray& bytes);
+    std::optional<QString> finish_replacement();
     std::optional<QString> write_in_place(const QByteArray& bytes);
     // Renames the replacement over the file's name: 0, or the error.
     int put_replacement_in_place();
@@ -80,6 +88,13 @@ private:
     QByteArray m_replacement_name;
     platform::UniqueFd m_fd;
     bool m_in_place = false;
+    // Written to the replacement so far, and how much of it the system was
+    // asked to start putting on disk.
+    qint64 m_written = 0;
+    qint64 m_writeback_started = 0;
+    // What an in-place save will write, held until finish: the old
+    // contents stay whole until the new ones are complete.
+    QByteArray m_in_place_bytes;
 };
 
 // Why a save is refused when the name no longer holds the file read.

@@ -21,6 +21,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <vector>
+
 namespace fsops {
 
 // ---------------------------------------------------------------- errors
@@ -288,6 +290,23 @@ int FileSystem::status_at(int folder_fd, const QByteArray& name, struct stat* st
 int FileSystem::remove_at(int folder_fd, const QByteArray& name, int flags)
 {
     return ::unlinkat(folder_fd, name.constData(), flags);
+}
+
+int FileSystem::rename_at(int folder_fd, const QByteArray& from, const QByteArray& to, bool replace)
+{
+    if (replace)
+        return ::renameat(folder_fd, from.constData(), folder_fd, to.constData());
+    if (::renameat2(folder_fd, from.constData(), folder_fd, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    // A file system without the exclusive rename, as in rename.
+    struct stat st;
+    if (::fstatat(folder_fd, to.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::renameat(folder_fd, from.constData(), folder_fd, to.constData());
 }
 
 int FileSystem::make_dir_at(int folder_fd, const QByteArray& name, mode_t mode)
@@ -559,68 +578,101 @@ void remove_file(const QString& path)
 
 namespace {
 
-void empty_folder(const OpenFolder& folder);
-
-// Removes the folder `name` of `holder` and everything in it, entering it
-// only when it is a folder itself. 0 when done or gone meanwhile, or the
-// reason it is no folder (any longer): ENOTDIR, or ELOOP for a link.
-int remove_folder_entry(const OpenFolder& holder, const QByteArray& name)
-{
-    std::optional<OpenFolder> folder;
-    try {
-        folder.emplace(holder.open_folder(name));
-    } catch (const Error& error) {
-        if (error.code() == ENOENT)
-            return 0;
-        if (error.code() == ENOTDIR || error.code() == ELOOP)
-            return error.code();
-        throw;
+// Removes a folder tree bottom-up, folder by folder, through a FolderChain:
+// however deep the tree, it holds a bounded number of descriptors, and a
+// folder is entered only when it is a folder itself.
+class TreeRemoval {
+public:
+    explicit TreeRemoval(OpenFolder top)
+        : m_chain(std::move(top))
+    {
     }
-    empty_folder(*folder);
-    try {
-        holder.remove_folder(name);
-    } catch (const Error& error) {
-        if (error.code() != ENOENT)
+
+    // Empties the top folder.
+    void run()
+    {
+        m_levels.push_back(FolderToEmpty{m_chain.here().entries(), 0, QByteArray()});
+        while (!m_levels.empty()) {
+            FolderToEmpty& level = m_levels.back();
+            if (level.next < level.entries.size()) {
+                const FolderEntry entry = level.entries.at(level.next++);
+                remove_entry(entry);
+                continue;
+            }
+            const QByteArray name = level.name;
+            m_levels.pop_back();
+            if (m_levels.empty())
+                return;
+            m_chain.leave();
+            try {
+                m_chain.here().remove_folder(name);
+            } catch (const Error& error) {
+                if (error.code() != ENOENT)
+                    throw;
+            }
+        }
+    }
+
+private:
+    // A folder being emptied: its entries as listed, how far the removal
+    // has got, and its name in the folder above.
+    struct FolderToEmpty {
+        QList<FolderEntry> entries;
+        qsizetype next = 0;
+        QByteArray name;
+    };
+
+    // Removes one entry as the listing found it or, when another user has
+    // swapped a folder for something else or the other way round since, as
+    // what it has become. A folder is entered, and removed once empty.
+    void remove_entry(const FolderEntry& entry)
+    {
+        const bool listed_as_folder = entry.kind == EntryKind::Folder;
+        int changed = listed_as_folder ? enter_folder(entry.name) : remove_other(entry.name);
+        if (changed == 0)
+            return;
+        changed = listed_as_folder ? remove_other(entry.name) : enter_folder(entry.name);
+        if (changed != 0)
+            throw Error::from_errno(changed, m_chain.here().path_of(entry.name));
+    }
+
+    // Goes into the folder `name` to empty it, entering it only when it is a
+    // folder itself. 0 when entered or gone meanwhile, or the reason it is no
+    // folder (any longer): ENOTDIR, or ELOOP for a link.
+    int enter_folder(const QByteArray& name)
+    {
+        try {
+            m_chain.enter(name);
+        } catch (const Error& error) {
+            if (error.code() == ENOENT)
+                return 0;
+            if (error.code() == ENOTDIR || error.code() == ELOOP)
+                return error.code();
             throw;
+        }
+        m_levels.push_back(FolderToEmpty{m_chain.here().entries(), 0, name});
+        return 0;
     }
-    return 0;
-}
 
-// Removes the entry `name` of `holder` that is no folder (a link is removed,
-// never what it leads to). 0 when done or gone meanwhile, EISDIR when it is
-// a folder (now).
-int remove_other_entry(const OpenFolder& holder, const QByteArray& name)
-{
-    try {
-        holder.remove_file(name);
-    } catch (const Error& error) {
-        if (error.code() == EISDIR)
-            return EISDIR;
-        if (error.code() != ENOENT)
-            throw;
+    // Removes the entry `name` that is no folder (a link is removed, never
+    // what it leads to). 0 when done or gone meanwhile, EISDIR when it is a
+    // folder (now).
+    int remove_other(const QByteArray& name)
+    {
+        try {
+            m_chain.here().remove_file(name);
+        } catch (const Error& error) {
+            if (error.code() == EISDIR)
+                return EISDIR;
+            if (error.code() != ENOENT)
+                throw;
+        }
+        return 0;
     }
-    return 0;
-}
 
-// Removes one entry as the listing found it or, when another user has
-// swapped a folder for something else or the other way round since, as what
-// it has become.
-void remove_entry(const OpenFolder& holder, const FolderEntry& entry)
-{
-    const bool listed_as_folder = entry.kind == EntryKind::Folder;
-    int changed = listed_as_folder ? remove_folder_entry(holder, entry.name) : remove_other_entry(holder, entry.name);
-    if (changed == 0)
-        return;
-    changed = listed_as_folder ? remove_other_entry(holder, entry.name) : remove_folder_entry(holder, entry.name);
-    if (changed != 0)
-        throw Error::from_errno(changed, holder.path_of(entry.name));
-}
-
-void empty_folder(const OpenFolder& folder)
-{
-    for (const FolderEntry& entry : folder.entries())
-        remove_entry(folder, entry);
-}
+    FolderChain m_chain;
+    std::vector<FolderToEmpty> m_levels;
+};
 
 } // namespace
 
@@ -637,7 +689,7 @@ void remove_tree(const QString& path)
         throw Error(ENOTDIR, QStringLiteral("Cannot remove a folder tree through a symbolic link"), path);
     if (!S_ISDIR(st.st_mode))
         throw Error::from_errno(ENOTDIR, path);
-    empty_folder(place->folder.open_folder(place->name));
+    TreeRemoval(place->folder.open_folder(place->name)).run();
     try {
         place->folder.remove_folder(place->name);
     } catch (const Error& error) {
@@ -729,6 +781,7 @@ int create_temporary(const QString& final_name, const QString& shown, QString* m
 }
 
 const int NEW_TEMPORARY_FLAGS = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW;
+const int NEW_READABLE_TEMPORARY_FLAGS = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
 
 } // namespace
 
@@ -746,7 +799,7 @@ int create_temporary_beside(const QString& final_path, mode_t mode, QString* tem
 int create_temporary_in(int folder_fd, const QString& name, mode_t mode, QString* temp_name)
 {
     return create_temporary(name, name, temp_name, [&](const QString& candidate) {
-        return file_system().open_at(folder_fd, encode(candidate), NEW_TEMPORARY_FLAGS, mode);
+        return file_system().open_at(folder_fd, encode(candidate), NEW_READABLE_TEMPORARY_FLAGS, mode);
     });
 }
 
@@ -1002,11 +1055,12 @@ void refuse_copy_into_itself(const QString& src, const QString& dst)
 
 namespace {
 
-// Copies a folder tree folder by folder through descriptors on both sides:
-// the source's entries are reached relative to their folders (a link is
-// followed only under FollowLinks), and the copy's folders are made private
-// and entered without following links, so nothing swapped on either side
-// leads the copy elsewhere.
+// Copies a folder tree folder by folder through descriptors on both sides,
+// each side a FolderChain: the source's entries are reached relative to
+// their folders (a link is followed only under FollowLinks), and the copy's
+// folders are made private and entered without following links, so nothing
+// swapped on either side leads the copy elsewhere, and however deep the
+// tree, each side holds a bounded number of descriptors.
 class TreeCopier {
 public:
     explicit TreeCopier(LinkPolicy links)
@@ -1017,77 +1071,145 @@ public:
     // The top folder: failures there are thrown at once, nothing copied.
     void copy_top(const QString& src, const QString& dst)
     {
-        const OpenFolder source = OpenFolder::open(src);
-        const QList<FolderEntry> entries = source.entries();
+        OpenFolder source = OpenFolder::open(src);
+        QList<FolderEntry> entries = source.entries();
         if (lexists(dst))
             throw Error::from_errno(EEXIST, dst);
         const QString parent = paths::dirname(dst);
         if (!parent.isEmpty() && !lexists(parent))
             make_dirs(parent);
-        const EntryPlace place = place_of(dst);
-        copy_folder(source, entries, place.folder, place.name);
+        EntryPlace place = place_of(dst);
+        const struct stat source_status = source.status();
+        m_sources.emplace(std::move(source));
+        m_copies.emplace(std::move(place.folder));
+        begin_copy(std::move(entries), place.name, source_status);
+        try {
+            copy_levels();
+        } catch (const WalkCutShort& cut) {
+            m_failures.append({cut.source, cut.copy, cut.error.text()});
+        }
         if (!m_failures.isEmpty())
             throw TreeCopyError(m_failures);
     }
 
 private:
-    void copy_folder(const OpenFolder& source, const QList<FolderEntry>& entries, const OpenFolder& holder,
-                     const QByteArray& name)
+    // A folder being copied: its entries as listed, how far the copy has
+    // got, and the source's status, which the copy takes once complete.
+    struct FolderToCopy {
+        QList<FolderEntry> entries;
+        qsizetype next = 0;
+        struct stat source_status;
+    };
+
+    // The copy cannot get back up to the folders it came from (the tree
+    // changed under it): it ends there.
+    struct WalkCutShort {
+        QString source;
+        QString copy;
+        Error error;
+    };
+
+    FolderChain& sources() { return *m_sources; }
+    FolderChain& copies() { return *m_copies; }
+
+    void copy_levels()
     {
-        // Nobody else can enter the copy or put anything in it until it
-        // takes its source's bits, after its contents.
-        holder.make_folder(name, 0700);
-        const OpenFolder copy = holder.open_folder(name);
-        m_created.insert(key_of(copy.status()));
-        const struct stat source_status = source.status();
-        m_chain.insert(key_of(source_status));
-
-        for (const FolderEntry& entry : entries) {
-            try {
-                copy_entry(source, entry.name, copy);
-            } catch (const Error& error) {
-                m_failures.append({source.path_of(entry.name), copy.path_of(entry.name), error.text()});
+        while (!m_levels.empty()) {
+            FolderToCopy& level = m_levels.back();
+            if (level.next < level.entries.size()) {
+                const QByteArray name = level.entries.at(level.next++).name;
+                try {
+                    copy_entry(name);
+                } catch (const Error& error) {
+                    m_failures.append({sources().here().path_of(name), copies().here().path_of(name), error.text()});
+                }
+                continue;
             }
-        }
-
-        m_chain.remove(key_of(source_status));
-        try {
-            give_copy_mode_and_times(copy.fd(), source_status, copy.path());
-        } catch (const Error& error) {
-            m_failures.append({source.path(), copy.path(), error.text()});
+            finish_copy(level);
+            m_levels.pop_back();
+            if (m_levels.empty())
+                return;
+            leave(sources());
+            leave(copies());
         }
     }
 
-    void copy_entry(const OpenFolder& source, const QByteArray& name, const OpenFolder& copy)
+    // Makes the folder `name` in the copy's folder, a copy of the source's
+    // folder the walk is in, holding `entries`, and goes into it. Nobody
+    // else can enter the copy or put anything in it until it takes its
+    // source's bits, after its contents.
+    void begin_copy(QList<FolderEntry> entries, const QByteArray& name, const struct stat& source_status)
     {
+        copies().here().make_folder(name, 0700);
+        copies().enter(name);
+        try {
+            m_created.insert(key_of(copies().here().status()));
+        } catch (const Error&) {
+            leave(copies());
+            throw;
+        }
+        m_source_ancestors.insert(key_of(source_status));
+        m_levels.push_back(FolderToCopy{std::move(entries), 0, source_status});
+    }
+
+    void finish_copy(const FolderToCopy& level)
+    {
+        m_source_ancestors.remove(key_of(level.source_status));
+        try {
+            give_copy_mode_and_times(copies().here().fd(), level.source_status, copies().here().path());
+        } catch (const Error& error) {
+            m_failures.append({sources().here().path(), copies().here().path(), error.text()});
+        }
+    }
+
+    void leave(FolderChain& chain)
+    {
+        try {
+            chain.leave();
+        } catch (const Error& error) {
+            throw WalkCutShort{sources().here().path(), copies().here().path(), error};
+        }
+    }
+
+    void copy_entry(const QByteArray& name)
+    {
+        const OpenFolder& source = sources().here();
         const struct stat st = source.status(name, m_follow);
         if (S_ISLNK(st.st_mode)) {
-            copy.make_link(source.read_link(name), name);
+            copies().here().make_link(source.read_link(name), name);
             return;
         }
         if (S_ISDIR(st.st_mode)) {
-            copy_subfolder(source, name, copy);
+            copy_subfolder(name);
             return;
         }
         require_regular_file(source.path_of(name), st);
-        copy_file_into(source, name, copy);
+        copy_file_into(name);
     }
 
-    void copy_subfolder(const OpenFolder& source, const QByteArray& name, const OpenFolder& copy)
+    // Failures inside a subfolder are gathered there; only its own creation
+    // failing comes back here.
+    void copy_subfolder(const QByteArray& name)
     {
-        const OpenFolder folder = source.open_folder(name, m_follow);
-        const FileKey key = key_of(folder.status());
-        if (m_chain.contains(key) || m_created.contains(key))
-            throw Error(ELOOP, QStringLiteral("symbolic link loop"));
-        // Failures inside a subfolder are gathered there; only its own
-        // creation failing comes back here.
-        copy_folder(folder, folder.entries(), copy, name);
+        sources().enter(name, m_follow);
+        try {
+            const struct stat source_status = sources().here().status();
+            const FileKey key = key_of(source_status);
+            if (m_source_ancestors.contains(key) || m_created.contains(key))
+                throw Error(ELOOP, QStringLiteral("symbolic link loop"));
+            begin_copy(sources().here().entries(), name, source_status);
+        } catch (const Error&) {
+            leave(sources());
+            throw;
+        }
     }
 
     // Nobody else can reach into the new folder, so the file is made under
     // its own name, and removed again when it cannot be completed.
-    void copy_file_into(const OpenFolder& source, const QByteArray& name, const OpenFolder& copy)
+    void copy_file_into(const QByteArray& name)
     {
+        const OpenFolder& source = sources().here();
+        const OpenFolder& copy = copies().here();
         const QString src = source.path_of(name);
         const QString dst = copy.path_of(name);
         const SourceFile in = checked_source(source.open_file(name, O_RDONLY | O_NONBLOCK, m_follow), src);
@@ -1105,8 +1227,11 @@ private:
     }
 
     FollowLink m_follow;
+    std::optional<FolderChain> m_sources;
+    std::optional<FolderChain> m_copies;
+    std::vector<FolderToCopy> m_levels;
     QList<TreeCopyError::Failure> m_failures;
-    QSet<FileKey> m_chain;
+    QSet<FileKey> m_source_ancestors;
     QSet<FileKey> m_created;
 };
 

@@ -99,6 +99,9 @@ public:
     virtual int status_at(int folder_fd, const QByteArray& name, struct stat* st, int flags);
     // unlinkat; AT_REMOVEDIR for a folder.
     virtual int remove_at(int folder_fd, const QByteArray& name, int flags);
+    // renameat within one open folder; without `replace` an entry at `to`
+    // is never replaced (EEXIST).
+    virtual int rename_at(int folder_fd, const QByteArray& from, const QByteArray& to, bool replace);
     virtual int make_dir_at(int folder_fd, const QByteArray& name, mode_t mode);
     virtual int symlink_at(const QByteArray& target, int folder_fd, const QByteArray& name);
     // renameat: the entry `from` of `from_folder_fd` takes the name `to` in
@@ -228,8 +231,9 @@ int create_temporary_beside(const QString& final_path, mode_t mode, QString* tem
 
 // The same for the entry `name` of the open folder `folder_fd`: the file is
 // made in that folder, whatever its path has come to name since it was
-// opened. Sets `temp_name` to the new file's name there. Throws Error
-// naming `name`.
+// opened. Sets `temp_name` to the new file's name there. The descriptor
+// also reads, so what was written can be read back. Throws Error naming
+// `name`.
 int create_temporary_in(int folder_fd, const QString& name, mode_t mode, QString* temp_name);
 
 // Makes a new entry (a link, say) under a temporary name in the folder of

@@ -3,10 +3,15 @@
 #include "common/file_ops.h"
 #include "common/paths.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <vector>
+
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fsops {
@@ -40,13 +45,14 @@ bool leads_to_folder(const OpenFolder& folder, const FolderEntry& entry)
     }
 }
 
-std::optional<OpenFolder> entered(const OpenFolder& folder, const QByteArray& name)
+constexpr qsizetype MOST_HELD_LEVELS = 32;
+
+// Set by ScopedHeldLevels; 0 when none is in place.
+std::atomic<qsizetype> held_levels_set{0};
+
+bool out_of_descriptors(int code)
 {
-    try {
-        return folder.open_folder(name);
-    } catch (const Error&) {
-        return std::nullopt;
-    }
+    return code == EMFILE || code == ENFILE;
 }
 
 } // namespace
@@ -203,22 +209,264 @@ EntryPlace place_of(const QString& path)
     return EntryPlace{std::move(here), encode(name)};
 }
 
-void walk_top_down(const OpenFolder& top, const FolderVisitor& visit)
+bool passed_over_in_silence(const Error& error)
 {
-    int failure = 0;
-    const QList<FolderEntry> entries = top.entries(&failure);
-    if (failure != 0)
+    switch (error.code()) {
+    case EACCES:
+    case EPERM:
+    case ENOENT:
+    case ENOTDIR:
+    case ELOOP:
+        return true;
+    default:
+        return false;
+    }
+}
+
+qsizetype held_levels()
+{
+    if (const qsizetype set = held_levels_set.load())
+        return set;
+    struct rlimit limit {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return MOST_HELD_LEVELS;
+    return std::clamp<qsizetype>(qsizetype(limit.rlim_cur / 16), 2, MOST_HELD_LEVELS);
+}
+
+ScopedHeldLevels::ScopedHeldLevels(qsizetype levels)
+    : m_previous(held_levels_set.exchange(std::max<qsizetype>(levels, 1)))
+{
+}
+
+ScopedHeldLevels::~ScopedHeldLevels()
+{
+    held_levels_set.store(m_previous);
+}
+
+// ------------------------------------------------------------ FolderChain
+
+namespace {
+
+const QByteArray DOT_DOT = QByteArrayLiteral("..");
+
+Error changed_under_the_walk(const QString& path)
+{
+    return Error(ESTALE, QStringLiteral("The folder changed during the walk"), path);
+}
+
+} // namespace
+
+FolderChain::FolderChain(OpenFolder top)
+    : m_held_bound(held_levels())
+{
+    m_levels.push_back(Level{std::move(top), QByteArray(), FollowLink::No, 0, 0, 0});
+}
+
+FolderChain::~FolderChain() = default;
+
+void FolderChain::enter(const QByteArray& name, FollowLink follow)
+{
+    const QString path = here().path_of(name);
+    // A folder reached through a link is marked: its ".." is elsewhere.
+    FollowLink through = FollowLink::No;
+    platform::UniqueFd fd;
+    try {
+        fd = open_below(here().fd(), name, FollowLink::No, path);
+    } catch (const Error& error) {
+        if (follow == FollowLink::No || (error.code() != ENOTDIR && error.code() != ELOOP))
+            throw;
+        fd = open_below(here().fd(), name, FollowLink::Yes, path);
+        through = FollowLink::Yes;
+    }
+    const qsizetype path_length = path.size();
+    m_levels.push_back(Level{OpenFolder(std::move(fd), path), name, through, 0, 0, path_length});
+    try {
+        while (qsizetype(m_levels.size()) - m_first_held > m_held_bound)
+            let_go_of_farthest();
+    } catch (const Error&) {
+        m_levels.pop_back();
+        throw;
+    }
+}
+
+void FolderChain::leave()
+{
+    const qsizetype above = depth() - 1;
+    if (above >= 1 && above < m_first_held)
+        take_back_through_dot_dot();
+    m_levels.pop_back();
+}
+
+// Closes the farthest level held below the top, never the one the walk is
+// in, after noting which folder it is. False when there is none.
+bool FolderChain::let_go_of_farthest()
+{
+    if (m_first_held >= qsizetype(m_levels.size()) - 1)
+        return false;
+    Level& level = m_levels[std::size_t(m_first_held)];
+    const struct stat st = level.folder.status();
+    level.device = st.st_dev;
+    level.inode = st.st_ino;
+    level.folder.m_fd = platform::UniqueFd();
+    level.folder.m_path = QString();
+    ++m_first_held;
+    return true;
+}
+
+// The folder `name` of the open folder `folder_fd`. Out of descriptors, the
+// chain lets go of the farthest levels it holds before it gives up.
+platform::UniqueFd FolderChain::open_below(int folder_fd, const QByteArray& name, FollowLink follow,
+                                           const QString& shown)
+{
+    const int flags = O_RDONLY | O_DIRECTORY | (follow == FollowLink::No ? O_NOFOLLOW : 0);
+    for (;;) {
+        platform::UniqueFd fd(file_system().open_at(folder_fd, name, flags, 0));
+        if (fd.valid())
+            return fd;
+        const int code = errno;
+        if (!out_of_descriptors(code) || !let_go_of_farthest())
+            throw Error::from_errno(code, shown);
+    }
+}
+
+// Checks that the folder open at `fd` is the one `level` let go of.
+void FolderChain::check_left(const Level& level, int fd, const QString& path) const
+{
+    struct stat st;
+    if (file_system().status_at(fd, QByteArray(), &st, AT_EMPTY_PATH) != 0)
+        throw Error::from_errno(errno, path);
+    if (st.st_dev != level.device || st.st_ino != level.inode)
+        throw changed_under_the_walk(path);
+}
+
+// Makes `level` held again with `fd`, once it is the folder the walk left.
+void FolderChain::take_back(Level& level, platform::UniqueFd fd)
+{
+    const QString path = here().path().left(level.path_length);
+    check_left(level, fd.get(), path);
+    level.folder.m_fd = std::move(fd);
+    level.folder.m_path = path;
+}
+
+// Reopens the level above the one the walk is in, which it let go of,
+// through "..".
+void FolderChain::take_back_through_dot_dot()
+{
+    const qsizetype above = depth() - 1;
+    Level& level = m_levels[std::size_t(above)];
+    const QString path = here().path().left(level.path_length);
+    try {
+        take_back(level, open_below(here().fd(), DOT_DOT, FollowLink::No, path));
+    } catch (const Error& error) {
+        // A folder entered through a link has its own ".." elsewhere.
+        if (error.code() != ESTALE || m_levels.back().followed == FollowLink::No)
+            throw;
+        take_back_from_the_top();
         return;
+    }
+    m_first_held = above;
+}
+
+// Reopens every level between the top and the one the walk is in (all let
+// go), down the names they were entered by, keeping the nearest held.
+void FolderChain::take_back_from_the_top()
+{
+    const qsizetype above = depth() - 1;
+    const qsizetype first_kept = std::max<qsizetype>(1, above - m_held_bound + 2);
+    platform::UniqueFd passed; // a level on the way that stays let go
+    int from = m_levels.front().folder.fd();
+    for (qsizetype index = 1; index <= above; ++index) {
+        Level& level = m_levels[std::size_t(index)];
+        const QString path = here().path().left(level.path_length);
+        platform::UniqueFd fd = open_below(from, level.name, level.followed, path);
+        if (index < first_kept) {
+            check_left(level, fd.get(), path);
+            passed = std::move(fd);
+            from = passed.get();
+            continue;
+        }
+        take_back(level, std::move(fd));
+        from = level.folder.fd();
+    }
+    m_first_held = first_kept;
+}
+
+// ------------------------------------------------------------------ walks
+
+namespace {
+
+// The folders of a folder in a top-down walk still to be entered.
+struct FoldersToEnter {
+    QList<QByteArray> names;
+    qsizetype next = 0;
+};
+
+// A folder the walk could not enter or list: passed over, in silence when
+// it cannot be read.
+void pass_over(const Error& error, const WalkFailure& failed)
+{
+    if (passed_over_in_silence(error))
+        return;
+    if (!failed)
+        throw error;
+    failed(error);
+}
+
+// Lists the folder the walk is in and hands it to `visit`; the folders to
+// enter below it (none when it cannot be listed to its end).
+FoldersToEnter visit_here(const FolderChain& chain, const FolderVisitor& visit, const WalkFailure& failed)
+{
+    const OpenFolder& folder = chain.here();
+    QList<FolderEntry> entries;
+    try {
+        entries = folder.entries();
+    } catch (const Error& error) {
+        pass_over(error, failed);
+        return FoldersToEnter();
+    }
     QList<FolderEntry> dirs;
     QList<FolderEntry> files;
     for (const FolderEntry& entry : entries)
-        (leads_to_folder(top, entry) ? dirs : files).append(entry);
-    visit(top, dirs, files);
+        (leads_to_folder(folder, entry) ? dirs : files).append(entry);
+    visit(folder, dirs, files);
+    FoldersToEnter inside;
     for (const FolderEntry& entry : dirs) {
-        if (entry.kind != EntryKind::Folder)
+        if (entry.kind == EntryKind::Folder)
+            inside.names.append(entry.name);
+    }
+    return inside;
+}
+
+} // namespace
+
+void walk_top_down(OpenFolder top, const FolderVisitor& visit, const WalkFailure& failed)
+{
+    FolderChain chain(std::move(top));
+    std::vector<FoldersToEnter> levels;
+    levels.push_back(visit_here(chain, visit, failed));
+    while (!levels.empty()) {
+        FoldersToEnter& level = levels.back();
+        if (level.next < level.names.size()) {
+            try {
+                chain.enter(level.names.at(level.next++));
+            } catch (const Error& error) {
+                pass_over(error, failed);
+                continue;
+            }
+            levels.push_back(visit_here(chain, visit, failed));
             continue;
-        if (const std::optional<OpenFolder> folder = entered(top, entry.name))
-            walk_top_down(*folder, visit);
+        }
+        levels.pop_back();
+        if (levels.empty())
+            return;
+        try {
+            chain.leave();
+        } catch (const Error& error) {
+            if (!failed)
+                throw;
+            failed(error);
+            return;
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -16,10 +17,14 @@
 // descriptors. Each entry is reached relative to the folder that holds it,
 // and a folder inside the tree is entered only when it is a folder itself,
 // never through a symbolic link (openat with O_NOFOLLOW). So whatever another
-// user swaps in on the way, a walk cannot leave the tree it was given.
+// user swaps in on the way, a walk cannot leave the tree it was given. A
+// walk goes down and back up through a FolderChain, which holds a bounded
+// number of descriptors however deep the tree is.
 // Every call goes through fsops::FileSystem, so a test can make one fail or
 // swap a folder for a link at a chosen moment.
 namespace fsops {
+
+class Error;
 
 // Whether a link met as the last name is followed. Inside a walk it never
 // is, except where a command's own rule copies what links name (cp).
@@ -79,6 +84,7 @@ public:
 private:
     OpenFolder(platform::UniqueFd fd, QString path);
     friend EntryPlace place_of(const QString& path);
+    friend class FolderChain;
 
     platform::UniqueFd m_fd;
     QString m_path;
@@ -96,14 +102,99 @@ EntryPlace place_of(const QString& path);
 // The kind `st` describes.
 EntryKind kind_of(const struct stat& st);
 
+// Whether a walk passes over a folder that failed with `error` without a
+// word: it cannot be read (access denied), or it is no longer there as a
+// folder (gone, or replaced by something else meanwhile). Any other failure
+// (out of descriptors or memory, a damaged disk, a tree changed under the
+// walk) is one to report: a result without that folder is incomplete.
+bool passed_over_in_silence(const Error& error);
+
+// How many levels below its top a walk holds open: a small share of the
+// process's open-file limit, at most 32, so that a walk holding two chains
+// (a copy) still leaves most descriptors free.
+qsizetype held_levels();
+
+// Makes every walk begun in its lifetime hold at most `levels` levels below
+// its top (at least 1), so a test reaches beyond the held levels with a
+// small tree.
+class ScopedHeldLevels {
+public:
+    explicit ScopedHeldLevels(qsizetype levels);
+    ~ScopedHeldLevels();
+    ScopedHeldLevels(const ScopedHeldLevels&) = delete;
+    ScopedHeldLevels& operator=(const ScopedHeldLevels&) = delete;
+
+private:
+    qsizetype m_previous;
+};
+
+// The folders a walk stands in, from its top down to the folder it is in,
+// each entered from the one above. Descriptors are held for the top and the
+// nearest held_levels() levels only, so a tree of any depth takes a bounded
+// number of them: going deeper lets go of the farthest level held, and the
+// way back up reopens a level let go through ".." of the folder below it,
+// which must be the device and inode the walk left. Anything else means the
+// tree changed under the walk; leave() then fails, and the walk goes no
+// further up: never to a folder outside the tree. A level entered through
+// a link (cp's rule) is found again from the top, down the same names,
+// each checked the same way.
+class FolderChain {
+public:
+    explicit FolderChain(OpenFolder top);
+    ~FolderChain();
+    FolderChain(const FolderChain&) = delete;
+    FolderChain& operator=(const FolderChain&) = delete;
+
+    // The folder the walk is in, always open. Going deeper may let it go:
+    // take it again after each enter() and leave().
+    const OpenFolder& here() const { return m_levels.back().folder; }
+    // 0 in the top folder.
+    qsizetype depth() const { return qsizetype(m_levels.size()) - 1; }
+
+    // Goes into the folder `name` of here(); unless `follow` says so, a
+    // link (or anything else that is no folder) there is an error: ELOOP or
+    // ENOTDIR. Throws Error and stays where it is when the folder cannot be
+    // entered.
+    void enter(const QByteArray& name, FollowLink follow = FollowLink::No);
+    // Goes back up to the folder above (never from the top). Throws Error
+    // when that folder cannot be reached as the one the walk left: the walk
+    // ends there, and the chain is no longer used.
+    void leave();
+
+private:
+    struct Level {
+        OpenFolder folder; // closed while let go
+        QByteArray name;   // in the level above
+        FollowLink followed = FollowLink::No; // entered through a link
+        dev_t device = 0; // taken when let go
+        ino_t inode = 0;
+        qsizetype path_length = 0; // of its path, which deeper paths start with
+    };
+
+    bool let_go_of_farthest();
+    platform::UniqueFd open_below(int folder_fd, const QByteArray& name, FollowLink follow,
+                                  const QString& shown);
+    void check_left(const Level& level, int fd, const QString& path) const;
+    void take_back(Level& level, platform::UniqueFd fd);
+    void take_back_through_dot_dot();
+    void take_back_from_the_top();
+
+    std::deque<Level> m_levels;
+    qsizetype m_first_held = 1; // the levels between the top and it are let go
+    qsizetype m_held_bound;
+};
+
 // Top-down walk of `top`: `visit(folder, dirs, files)` for `top`, then for
 // each entry of `dirs` that is a folder itself (not a link), in the listed
 // order. `dirs` holds the entries that are folders or links leading to
 // folders, `files` the others, each in the order the system lists them. A
-// folder that cannot be entered or listed to its end is skipped without a
-// word.
+// folder that cannot be entered or listed to its end is not visited: in
+// silence when passed_over_in_silence, else `failed` is told (without
+// `failed`, the Error is thrown). When the walk cannot get back up (the tree
+// changed under it), `failed` is told and the walk ends there.
 using FolderVisitor = std::function<void(const OpenFolder& folder, const QList<FolderEntry>& dirs,
                                          const QList<FolderEntry>& files)>;
-void walk_top_down(const OpenFolder& top, const FolderVisitor& visit);
+using WalkFailure = std::function<void(const Error& error)>;
+void walk_top_down(OpenFolder top, const FolderVisitor& visit, const WalkFailure& failed = WalkFailure());
 
 } // namespace fsops

@@ -3,6 +3,7 @@
 #include <QIODevice>
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <utility>
 
@@ -147,6 +148,30 @@ QString decode_utf8(QByteArrayView bytes, bool* lossy)
     return out;
 }
 
+bool is_valid_utf8(QByteArrayView bytes)
+{
+    const auto* p = reinterpret_cast<const uchar*>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (p[i] < 0x80) {
+            // Runs of ASCII, eight bytes at a time.
+            quint64 word;
+            while (i + 8 <= n && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080ULL) == 0))
+                i += 8;
+            while (i < n && p[i] < 0x80)
+                ++i;
+            continue;
+        }
+        char32_t cp = 0;
+        const qsizetype len = decode_step(p, n, i, cp);
+        if (len == 0 || cp == ILL_FORMED)
+            return false;
+        i += len;
+    }
+    return true;
+}
+
 QString Utf8StreamDecoder::decode(QByteArrayView piece)
 {
     QByteArray joined;
@@ -174,6 +199,25 @@ bool TextPieces::next(QStringView& piece)
         ++length;
     piece = m_text.sliced(m_pos, length);
     m_pos += length;
+    return true;
+}
+
+bool LinePieces::next(QStringView& piece)
+{
+    const qsizetype n = m_bytes.size();
+    if (m_pos >= n)
+        return false;
+    qsizetype end = n;
+    if (n - m_pos > m_size) {
+        const char* from = m_bytes.data() + m_pos + m_size - 1;
+        if (const void* lf = std::memchr(from, '\n', size_t(m_bytes.data() + n - from)))
+            end = static_cast<const char*>(lf) - m_bytes.data() + 1;
+    }
+    // Emptied without giving up its room, which the next piece reuses.
+    m_text.resize(0);
+    decode_utf8_append(m_bytes.sliced(m_pos, end - m_pos), m_text, true);
+    m_pos = end;
+    piece = m_text;
     return true;
 }
 
@@ -234,6 +278,42 @@ bool is_line_break(char16_t c)
     }
 }
 
+namespace {
+
+// Where the first line break in d[from, n) stands, or n.
+qsizetype find_line_break(const char16_t* d, qsizetype from, qsizetype n)
+{
+    qsizetype i = from;
+#if defined(__SSE2__)
+    // Eight units at a time, each tested against every break at once:
+    // LF..CR and FS..RS as ranges, NEL, and LS and PS as one pair.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i lf = _mm_set1_epi16(0x0A);
+    const __m128i fs = _mm_set1_epi16(0x1C);
+    const __m128i nel = _mm_set1_epi16(0x85);
+    const __m128i ps = _mm_set1_epi16(0x2029);
+    const __m128i one = _mm_set1_epi16(1);
+    const __m128i two = _mm_set1_epi16(2);
+    const __m128i three = _mm_set1_epi16(3);
+    for (; i + 8 <= n; i += 8) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i));
+        __m128i hit = _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(units, lf), three), zero);
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi16(_mm_subs_epu16(_mm_sub_epi16(units, fs), two), zero));
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi16(units, nel));
+        hit = _mm_or_si128(hit, _mm_cmpeq_epi16(_mm_or_si128(units, one), ps));
+        if (const int mask = _mm_movemask_epi8(hit))
+            return i + std::countr_zero(unsigned(mask)) / 2;
+    }
+#endif
+    for (; i < n; ++i) {
+        if (is_line_break(d[i]))
+            return i;
+    }
+    return n;
+}
+
+} // namespace
+
 bool LineWalker::next(LineSpan& span)
 {
     const qsizetype n = m_text.size();
@@ -241,21 +321,15 @@ bool LineWalker::next(LineSpan& span)
     if (start >= n)
         return false;
     const char16_t* d = m_text.utf16();
-    for (qsizetype i = start; i < n; ++i) {
-        const char16_t c = d[i];
-        if (c > 0x0D && c != 0x1C && c != 0x1D && c != 0x1E && c != 0x85 && c != 0x2028 && c != 0x2029)
-            continue;
-        if (!is_line_break(c))
-            continue;
-        qsizetype break_length = 1;
-        if (c == u'\r' && i + 1 < n && d[i + 1] == u'\n')
-            break_length = 2;
-        span = {start, i - start, break_length};
-        m_pos = i + break_length;
+    const qsizetype i = find_line_break(d, start, n);
+    if (i == n) {
+        span = {start, n - start, 0};
+        m_pos = n;
         return true;
     }
-    span = {start, n - start, 0};
-    m_pos = n;
+    const qsizetype break_length = d[i] == u'\r' && i + 1 < n && d[i + 1] == u'\n' ? 2 : 1;
+    span = {start, i - start, break_length};
+    m_pos = i + break_length;
     return true;
 }
 

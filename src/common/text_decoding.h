@@ -27,6 +27,10 @@ qsizetype decode_utf8_append(QByteArrayView bytes, QString& out, bool final, boo
 // The whole of `bytes` decoded.
 QString decode_utf8(QByteArrayView bytes, bool* lossy = nullptr);
 
+// True when `bytes` hold nothing but well-formed UTF-8: decoding them would
+// replace nothing.
+bool is_valid_utf8(QByteArrayView bytes);
+
 // Decodes a byte stream that arrives in pieces as one text: a sequence cut
 // between two pieces is decoded whole once the rest has come.
 class Utf8StreamDecoder {
@@ -58,6 +62,29 @@ private:
     QStringView m_text;
     qsizetype m_size;
     qsizetype m_pos = 0;
+};
+
+// The text of a whole file's bytes decoded a piece of about `size` bytes at
+// a time, so that a large file is never held decoded whole. A piece ends
+// just after a line feed, or at the end of the bytes: no line, line break or
+// character is cut between two pieces, and each piece decodes as it would
+// within the whole.
+class LinePieces {
+public:
+    explicit LinePieces(QByteArrayView bytes, qsizetype size = 1 << 16)
+        : m_bytes(bytes)
+        , m_size(size)
+    {
+    }
+    // The next piece decoded, valid until the next call; false after the
+    // last.
+    bool next(QStringView& piece);
+
+private:
+    QByteArrayView m_bytes;
+    qsizetype m_size;
+    qsizetype m_pos = 0;
+    QString m_text;
 };
 
 // Counts the characters `bytes` decode to (a replacement counts as one),

@@ -1,12 +1,14 @@
 #include "devices/folder_size_worker.h"
 
 #include "common/file_ops.h"
+#include "common/log.h"
 #include "common/number_text.h"
 #include "common/open_folder.h"
 
-#include <algorithm>
 #include <array>
 #include <exception>
+#include <set>
+#include <utility>
 #include <vector>
 
 FolderSizeWorker::FolderSizeWorker()
@@ -46,20 +48,14 @@ void FolderSizeWorker::run()
         if (!path)
             continue;
         const std::optional<qint64> total = walk(*path);
-        if (!total || !running.load())
+        if (!running.load())
             return;
-        Q_EMIT size_calculated(*path, *total, format_size(*total));
+        if (total)
+            Q_EMIT size_calculated(*path, *total, format_size(*total));
     }
 }
 
 namespace {
-
-// Identifies one folder, whatever path leads to it.
-struct FolderIdentity {
-    dev_t device;
-    ino_t inode;
-    bool operator==(const FolderIdentity&) const = default;
-};
 
 enum class WalkEnd { Done, Stopped, Failed };
 
@@ -81,69 +77,137 @@ qint64 file_bytes(const fsops::OpenFolder& folder, const QList<fsops::FolderEntr
 
 // One folder-size walk: depth first, each folder before the folders inside
 // it, each entered from its parent without following a link, so no link and
-// no folder swapped for one leads it out of the tree.
+// no folder swapped for one leads it out of the tree. However deep the tree,
+// it holds a bounded number of descriptors (fsops::FolderChain).
 class SizeWalk {
 public:
-    explicit SizeWalk(const std::atomic<bool>& running)
+    SizeWalk(const std::atomic<bool>& running, fsops::OpenFolder top)
         : m_running(running)
+        , m_chain(std::move(top))
     {
     }
 
     qint64 total() const { return m_total; }
+    // Why the walk failed, when it did.
+    const std::optional<fsops::Error>& failure() const { return m_failure; }
 
-    // Adds `folder` and everything below it. A folder that turns out to be
-    // one of its own ancestors (a bind mount of a folder inside itself) is
-    // skipped instead of walked for ever; a listing that fails part way ends
-    // the walk with the total reached so far.
-    WalkEnd add(const fsops::OpenFolder& folder)
+    // Adds the top folder and everything below it. A folder that cannot be
+    // entered or read (access denied, vanished, swapped for a link) counts
+    // nothing, in silence; any other failure ends the walk.
+    WalkEnd run()
     {
-        if (!m_running.load())
-            return WalkEnd::Stopped;
-        FolderIdentity identity{};
-        try {
-            const struct stat st = folder.status();
-            identity = {st.st_dev, st.st_ino};
-        } catch (const fsops::Error&) {
-            return WalkEnd::Done;
-        }
-        if (std::find(m_ancestors.begin(), m_ancestors.end(), identity) != m_ancestors.end())
-            return WalkEnd::Done;
-
-        int failure = 0;
-        const QList<fsops::FolderEntry> entries = folder.entries(&failure);
-        m_total += file_bytes(folder, entries);
-        if (failure != 0)
-            return WalkEnd::Failed;
-
-        m_ancestors.push_back(identity);
-        for (const fsops::FolderEntry& entry : entries) {
-            if (entry.kind != fsops::EntryKind::Folder)
+        WalkEnd end = arrive();
+        while (end == WalkEnd::Done && !m_levels.empty()) {
+            FoldersInside& level = m_levels.back();
+            if (level.next < level.names.size()) {
+                end = go_into(level.names.at(level.next++));
                 continue;
-            const WalkEnd end = add_inside(folder, entry.name);
-            if (end != WalkEnd::Done)
-                return end;
+            }
+            if (level.key)
+                m_ancestors.erase(*level.key);
+            m_levels.pop_back();
+            if (m_levels.empty())
+                break;
+            end = leave();
         }
-        m_ancestors.pop_back();
-        return WalkEnd::Done;
+        return end;
     }
 
 private:
-    // A folder that cannot be entered (access denied, vanished, swapped for
-    // a link) counts nothing, in silence.
-    WalkEnd add_inside(const fsops::OpenFolder& folder, const QByteArray& name)
+    // Identifies one folder, whatever path leads to it.
+    using FolderKey = std::pair<dev_t, ino_t>;
+
+    // A folder of the walk: which one it is (none when passed over), and
+    // its folders still to be walked.
+    struct FoldersInside {
+        std::optional<FolderKey> key;
+        QList<QByteArray> names;
+        qsizetype next = 0;
+    };
+
+    WalkEnd go_into(const QByteArray& name)
     {
-        std::optional<fsops::OpenFolder> inside;
         try {
-            inside.emplace(folder.open_folder(name));
-        } catch (const fsops::Error&) {
-            return WalkEnd::Done;
+            m_chain.enter(name);
+        } catch (const fsops::Error& error) {
+            return failed_on(error);
         }
-        return add(*inside);
+        return arrive();
+    }
+
+    // Looks into the folder just reached. Passed over or not, the walk comes
+    // back up through it.
+    WalkEnd arrive()
+    {
+        if (!m_running.load())
+            return WalkEnd::Stopped;
+        FoldersInside inside;
+        const WalkEnd end = attempt([&] { look_into(m_chain.here(), inside); });
+        if (end == WalkEnd::Failed)
+            return end;
+        if (inside.key)
+            m_ancestors.insert(*inside.key);
+        m_levels.push_back(std::move(inside));
+        return end;
+    }
+
+    // Counts the files of `folder` and notes its folders. A folder that turns
+    // out to be one of its own ancestors (a bind mount of a folder inside
+    // itself) is passed over instead of walked for ever.
+    void look_into(const fsops::OpenFolder& folder, FoldersInside& inside)
+    {
+        const struct stat st = folder.status();
+        const FolderKey key{st.st_dev, st.st_ino};
+        if (m_ancestors.count(key) != 0)
+            return;
+        const QList<fsops::FolderEntry> entries = folder.entries();
+        m_total += file_bytes(folder, entries);
+        for (const fsops::FolderEntry& entry : entries) {
+            if (entry.kind == fsops::EntryKind::Folder)
+                inside.names.append(entry.name);
+        }
+        inside.key = key;
+    }
+
+    template <class Step>
+    WalkEnd attempt(Step step)
+    {
+        try {
+            step();
+        } catch (const fsops::Error& error) {
+            return failed_on(error);
+        }
+        return WalkEnd::Done;
+    }
+
+    // The end of a step that failed with `error`: the walk goes on past a
+    // folder that cannot be read, and ends on anything else.
+    WalkEnd failed_on(const fsops::Error& error)
+    {
+        if (fsops::passed_over_in_silence(error))
+            return WalkEnd::Done;
+        m_failure = error;
+        return WalkEnd::Failed;
+    }
+
+    // Going back up is never passed over: the rest of the tree lies there.
+    WalkEnd leave()
+    {
+        try {
+            m_chain.leave();
+        } catch (const fsops::Error& error) {
+            m_failure = error;
+            return WalkEnd::Failed;
+        }
+        return WalkEnd::Done;
     }
 
     const std::atomic<bool>& m_running;
-    std::vector<FolderIdentity> m_ancestors;
+    fsops::FolderChain m_chain;
+    std::vector<FoldersInside> m_levels;
+    std::set<FolderKey> m_ancestors;
     qint64 m_total = 0;
+    std::optional<fsops::Error> m_failure;
 };
 
 } // namespace
@@ -152,15 +216,33 @@ std::optional<qint64> FolderSizeWorker::walk(const QString& path) const
 {
     // The requested folder is entered even when its path is a link; inside
     // the tree no link is followed.
-    const std::optional<fsops::OpenFolder> top = fsops::OpenFolder::try_open(path);
-    if (!top)
-        return running.load() ? std::optional<qint64>(0) : std::nullopt;
-    SizeWalk size_walk(running);
+    std::optional<fsops::OpenFolder> top;
     try {
-        if (size_walk.add(*top) == WalkEnd::Stopped)
-            return std::nullopt;
-    } catch (const std::exception&) {
-        // Out of memory on a huge tree, say: the total reached so far stands.
+        top.emplace(fsops::OpenFolder::open(path));
+    } catch (const fsops::Error& error) {
+        if (fsops::passed_over_in_silence(error))
+            return 0;
+        return failed(path, error.text());
     }
-    return size_walk.total();
+    try {
+        SizeWalk size_walk(running, std::move(*top));
+        switch (size_walk.run()) {
+        case WalkEnd::Done:
+            return size_walk.total();
+        case WalkEnd::Stopped:
+            return std::nullopt;
+        case WalkEnd::Failed:
+            return failed(path, size_walk.failure()->text());
+        }
+    } catch (const std::exception& error) {
+        // Out of memory on a huge tree, say.
+        return failed(path, QString::fromLocal8Bit(error.what()));
+    }
+    return std::nullopt;
+}
+
+std::optional<qint64> FolderSizeWorker::failed(const QString& path, const QString& reason)
+{
+    dlog::warning(QStringLiteral("Failed to calculate the size of ") + path + QStringLiteral(": ") + reason);
+    return std::nullopt;
 }

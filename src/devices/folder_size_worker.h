@@ -31,6 +31,9 @@ protected:
     void run() override;
 
 private:
-    // The total below `path`, or nothing when the worker was stopped on the way.
+    // The total below `path`, or nothing when the worker was stopped on the
+    // way or the walk failed (logged: a total without part of the tree is
+    // never sent).
     std::optional<qint64> walk(const QString& path) const;
+    static std::optional<qint64> failed(const QString& path, const QString& reason);
 };

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <utility>
 
+#include <fcntl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -99,6 +100,21 @@ inline bool write_all_at(int fd, const void* data, std::size_t size, off_t offse
                                            [fd, offset](const char* bytes, std::size_t count, std::size_t done) {
                                                return ::pwrite(fd, bytes, count, offset + off_t(done));
                                            });
+}
+
+// Asks the system to start putting the `length` bytes of `fd` from `offset`
+// on disk without waiting for them, so that a sync later has less left to
+// wait for. Only a hint: where the system offers no such call it does
+// nothing, and a failure changes nothing either.
+inline void start_writeback(int fd, off_t offset, off_t length)
+{
+#if defined(__linux__)
+    ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
+#else
+    (void)fd;
+    (void)offset;
+    (void)length;
+#endif
 }
 
 } // namespace platform

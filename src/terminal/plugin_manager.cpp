@@ -21,6 +21,7 @@
 
 #include <exception>
 #include <optional>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -107,8 +108,8 @@ void PluginManager::_load_fonts()
 
 void PluginManager::load_fonts_from_dir(const QString& fonts_dir)
 {
-    if (const std::optional<fsops::OpenFolder> folder = fsops::OpenFolder::try_open(fonts_dir))
-        load_fonts_in(*folder);
+    if (std::optional<fsops::OpenFolder> folder = fsops::OpenFolder::try_open(fonts_dir))
+        load_fonts_in(std::move(*folder));
 }
 
 namespace {
@@ -144,22 +145,58 @@ std::optional<QByteArray> font_data(const fsops::OpenFolder& folder, const QByte
 
 } // namespace
 
-void PluginManager::load_fonts_in(const fsops::OpenFolder& folder)
+void PluginManager::load_fonts_in(fsops::OpenFolder top)
 {
     // A folder's own files first, then each sub-folder with everything below
-    // it, entered from its parent; links to folders are not entered.
-    int failure = 0;
-    const QList<fsops::FolderEntry> entries = folder.entries(&failure);
-    for (const fsops::FolderEntry& entry : entries) {
-        if (entry.kind != fsops::EntryKind::Folder && is_font_name(entry.name))
-            load_font(folder, entry.name);
-    }
-    for (const fsops::FolderEntry& entry : entries) {
-        if (entry.kind != fsops::EntryKind::Folder)
+    // it, entered from its parent; links to folders are not entered. A
+    // folder that cannot be read is passed over; a failure of another kind
+    // (out of descriptors, say) is logged.
+    const auto failed = [](const fsops::Error& error) {
+        if (!fsops::passed_over_in_silence(error))
+            dlog::warning(QStringLiteral("Failed to read font folder: ") + error.text());
+    };
+    struct FoldersInside {
+        QList<QByteArray> names;
+        qsizetype next = 0;
+    };
+    fsops::FolderChain chain(std::move(top));
+    std::vector<FoldersInside> levels;
+    const auto arrive = [&] {
+        const fsops::OpenFolder& folder = chain.here();
+        int failure = 0;
+        const QList<fsops::FolderEntry> entries = folder.entries(&failure);
+        if (failure != 0)
+            failed(fsops::Error::from_errno(failure, folder.path()));
+        FoldersInside inside;
+        for (const fsops::FolderEntry& entry : entries) {
+            if (entry.kind == fsops::EntryKind::Folder)
+                inside.names.append(entry.name);
+            else if (is_font_name(entry.name))
+                load_font(folder, entry.name);
+        }
+        levels.push_back(std::move(inside));
+    };
+    arrive();
+    while (!levels.empty()) {
+        FoldersInside& level = levels.back();
+        if (level.next < level.names.size()) {
+            try {
+                chain.enter(level.names.at(level.next++));
+            } catch (const fsops::Error& error) {
+                failed(error);
+                continue;
+            }
+            arrive();
             continue;
+        }
+        levels.pop_back();
+        if (levels.empty())
+            return;
         try {
-            load_fonts_in(folder.open_folder(entry.name));
-        } catch (const fsops::Error&) {
+            chain.leave();
+        } catch (const fsops::Error& error) {
+            failed(error);
+            return;
         }
     }
 }

@@ -68,6 +68,6 @@ private:
     void _load_script_plugins();
     // The commands folder's entries, unsorted, or nothing when it is absent.
     std::optional<QStringList> command_folder_entries() const;
-    void load_fonts_in(const fsops::OpenFolder& folder);
+    void load_fonts_in(fsops::OpenFolder top);
     void load_font(const fsops::OpenFolder& folder, const QByteArray& name);
 };

@@ -1,4 +1,5 @@
 #include "common/atomic_write.h"
+#include "failing_file_system.h"
 #include "file_size_limit.h"
 #include "fs_fixture.h"
 #include "other_user.h"
@@ -208,6 +209,61 @@ private Q_SLOTS:
         QCOMPARE(tree.read_file("work/f.txt"), before);
         QCOMPARE(tree.listing(), (QStringList{"work/", "work/f.txt"}));
         QCOMPARE(status_of(tree.path("work/f.txt")).st_uid, user.uid());
+    }
+
+    // New contents written a piece at a time make the file, also where the
+    // folder refuses to let the replacement take the file's name and the
+    // file is written in place.
+    void pieces_make_the_file_data()
+    {
+        QTest::addColumn<bool>("rename_refused");
+        QTest::newRow("replacement file") << false;
+        QTest::newRow("rename refused: written in place") << true;
+    }
+    void pieces_make_the_file()
+    {
+        QFETCH(bool, rename_refused);
+        TempTree tree{{{"f.txt", "old text, longer than the new"}}};
+        const QString path = tree.path("f.txt");
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+        const ino_t before = status_of(path).st_ino;
+        FailingFileSystem refusing("rename", "f.txt", EPERM);
+        std::optional<platform::ScopedOverride<fsops::FileSystem>> refused;
+        if (rename_refused)
+            refused.emplace(refusing);
+
+        const platform::UniqueFd read_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+        FileRewrite rewrite(path, read_fd.get());
+        QCOMPARE(rewrite.prepare(), std::nullopt);
+        const QByteArray big(3 << 20, 'x');
+        for (const QByteArrayView piece : {QByteArrayView("one\n"), QByteArrayView(big), QByteArrayView("two\r\n"),
+                                           QByteArrayView(), QByteArrayView("three")})
+            QCOMPARE(rewrite.append(piece), std::nullopt);
+        QCOMPARE(rewrite.finish(), std::nullopt);
+
+        QCOMPARE(tree.read_file("f.txt"), "one\n" + big + "two\r\nthree");
+        QCOMPARE(status_of(path).st_mode & 07777, mode_t(0640));
+        QCOMPARE(status_of(path).st_ino == before, rename_refused);
+        QCOMPARE(refusing.failures(), rename_refused ? 1 : 0);
+        QCOMPARE(tree.listing(), QStringList{"f.txt"});
+    }
+
+    // A piece that cannot be written ends the save: the old text stays
+    // whole, no replacement is left behind, and finishing is refused.
+    void failed_piece_leaves_the_old_text()
+    {
+        const QByteArray before = QByteArray(200, 'a') + '\n';
+        TempTree tree{{{"f.txt", before}}};
+        const QString path = tree.path("f.txt");
+        const platform::UniqueFd read_fd(::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC));
+        FileRewrite rewrite(path, read_fd.get());
+        QCOMPARE(rewrite.prepare(), std::nullopt);
+        const FileSizeLimit limit(300);
+        QCOMPARE(rewrite.append(QByteArray(200, 'b')), std::nullopt);
+        QCOMPARE(rewrite.append(QByteArray(200, 'b')), std::optional<QString>(QString::fromLocal8Bit(std::strerror(EFBIG))));
+        QVERIFY(rewrite.finish());
+        QCOMPARE(tree.read_file("f.txt"), before);
+        QCOMPARE(tree.listing(), QStringList{"f.txt"});
     }
 
     // A name derived from the user's file is replaced as a name: a link

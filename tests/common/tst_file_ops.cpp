@@ -146,6 +146,24 @@ private Q_SLOTS:
         QCOMPARE(tree.listing(), before);
     }
 
+    // A folder reached through a link has its own ".." elsewhere: once the
+    // copy has let go of the folder holding the link, it finds that folder
+    // again from the top, down the same names.
+    void copy_tree_follows_a_link_deeper_than_the_levels_it_holds()
+    {
+        TempTree tree({{"src/d1/z.txt", "zeta"}, {"src/after.txt", "after"}, {"elsewhere/e1/e2/e3/e4/f", "f"}});
+        make_link(tree.path("elsewhere"), tree.path("src/d1/l"));
+        set_mtime(tree.path("src/d1"), 1400000000);
+        const fsops::ScopedHeldLevels held(2);
+
+        fsops::copy_tree(tree.path("src"), tree.path("copy"), LinkPolicy::FollowLinks);
+
+        QCOMPARE(tree.read_file("copy/d1/l/e1/e2/e3/e4/f"), QByteArray("f"));
+        QCOMPARE(tree.read_file("copy/d1/z.txt"), QByteArray("zeta"));
+        QCOMPARE(tree.read_file("copy/after.txt"), QByteArray("after"));
+        QCOMPARE(mtime_of(tree.path("copy/d1")), 1400000000);
+    }
+
     void copy_tree_stops_at_link_loops_and_gathers_failures()
     {
         TempTree tree({{"src/a.txt", "alpha"}, {"src/sub/b.txt", "beta"}, {"src/z.txt", "zeta"}});

@@ -28,6 +28,11 @@ private Q_SLOTS:
         QTest::newRow("broken before ascii") << QByteArray("\xE2\x82z") << r + u'z' << true;
         QTest::newRow("above U+10FFFF") << QByteArray("\xF4\x90\x80\x80") << r + r + r + r << true;
         QTest::newRow("nul kept") << QByteArray("a\0b", 3) << QStringView(u"a\0b", 3).toString() << false;
+        QTest::newRow("long ascii run, then a cut sequence")
+            << QByteArray(20, 'a') + "\xE2\x82" << QString(20, u'a') + r << true;
+        QTest::newRow("long ascii runs around a character")
+            << QByteArray(20, 'a') + "\xC3\xA9" + QByteArray(9, 'b') << QString(20, u'a') + QChar(0xE9) + QString(9, u'b')
+            << false;
     }
     void decode_replaces_each_maximal_subpart()
     {
@@ -37,6 +42,7 @@ private Q_SLOTS:
         bool was_lossy = false;
         QCOMPARE(text::decode_utf8(bytes, &was_lossy), expected);
         QCOMPARE(was_lossy, lossy);
+        QCOMPARE(text::is_valid_utf8(bytes), !lossy);
 
         // Fed one byte at a time, the stream decoder gives the same.
         QString pieced;
@@ -66,6 +72,25 @@ private Q_SLOTS:
                    + QChar(0x2029) + u'i'
             << QStringList{"a", "b", "c", "d", "e", "f", "g", "h", "i"};
         QTest::newRow("unit separator is no break") << QStringLiteral("a\x1f" "b") << QStringList{"a\x1f" "b"};
+        // Lines of every length up to two blocks of eight units, each ended
+        // by every kind of break in turn, so each break stands at every
+        // place in a block; the units next to the breaks' values are none.
+        const QList<char16_t> breaks{0x0A, 0x0B, 0x0C, 0x0D, 0x1C, 0x1D, 0x1E, 0x85, 0x2028, 0x2029};
+        const QList<char16_t> near{0x09, 0x0E, 0x1B, 0x1F, 0x84, 0x86, 0x2027, 0x202A, 0x8000, 0xFFFF};
+        QString text;
+        QStringList lines;
+        for (int length = 1; length <= 17; ++length) {
+            for (qsizetype k = 0; k < breaks.size(); ++k) {
+                QString line;
+                for (int i = 0; i < length; ++i)
+                    line += QChar(near.at((i + k) % near.size()));
+                text += line + QChar(breaks.at(k));
+                lines.append(line);
+            }
+        }
+        QTest::newRow("every break at every place") << text << lines;
+        QTest::newRow("long line of near misses") << QString(40, QChar(0x2027)) + u'\n'
+                                                  << QStringList{QString(40, QChar(0x2027))};
     }
     void split_lines_cuts_at_every_line_break()
     {
@@ -78,6 +103,32 @@ private Q_SLOTS:
         for (const text::LineSpan& span : text::line_spans(text))
             joined += text.mid(span.start, span.length + span.break_length);
         QCOMPARE(joined, text);
+    }
+
+    // A file's text decoded a piece at a time is its whole text decoded,
+    // each piece but the last ending just after a line feed.
+    void line_pieces_hold_whole_lines()
+    {
+        const QByteArray bytes = QByteArray("caf\xC3\xA9\r\n\n\xE2\x80\xA8x\xC2\x85y\rz\xE2\x82\n\xF0\x9F\x98\x80\n")
+                                     .repeated(5)
+            + "last";
+        for (const qsizetype size : {1, 2, 3, 5, 16, 1000}) {
+            text::LinePieces pieces(bytes, size);
+            QStringView piece;
+            QString joined;
+            int count = 0;
+            while (pieces.next(piece)) {
+                joined += piece;
+                ++count;
+                if (joined.size() < text::decode_utf8(bytes).size())
+                    QVERIFY2(piece.endsWith(u'\n'), qPrintable(piece.toString()));
+            }
+            QCOMPARE(joined, text::decode_utf8(bytes));
+            QVERIFY(count > 1 || size >= bytes.size());
+        }
+        text::LinePieces none(QByteArrayView{});
+        QStringView piece;
+        QVERIFY(!none.next(piece));
     }
 
     void line_reader_ends_lines_at_lf_crlf_and_cr_data()

@@ -201,14 +201,28 @@ private Q_SLOTS:
         QCOMPARE(log.lines(), QStringList());
     }
 
-    void a_failing_listing_ends_the_walk_with_the_total_so_far()
+    // A total without part of the tree would pass for the folder's size: the
+    // walk ends without one, and says why in the log.
+    void a_failing_listing_ends_the_walk_without_a_total_and_is_logged()
     {
         TempTree tree({{"top/a", QByteArray(100, 'a')}, {"top/sub/b", QByteArray(10, 'b')},
-                       {"top/sub/inner/c", QByteArray(1, 'c')}});
+                       {"top/sub/inner/c", QByteArray(1, 'c')}, {"empty/", {}}});
         ScriptedFileSystem scanner;
         scanner.outcomes.insert(native(tree.path("top/sub")), ScriptedFileSystem::Outcome::Failed);
         platform::ScopedOverride<fsops::FileSystem> scoped(scanner);
-        QCOMPARE(measure(tree.path("top")).total, qint64(110));
+        LogCapture log;
+        FolderSizeWorker worker;
+        ReceivedSignals sizes(&worker, &FolderSizeWorker::size_calculated);
+        worker.start();
+        worker.request_size(tree.path("top"));
+        // The answer for a folder asked for next shows that none came first.
+        worker.request_size(tree.path("empty"));
+        QVERIFY(sizes.wait());
+        worker.stop();
+        QCOMPARE(sizes.count(), 1);
+        QCOMPARE(sizes.at(0).at(0).toString(), tree.path("empty"));
+        QCOMPARE(log.lines(), QStringList{"WARNING: Failed to calculate the size of " + tree.path("top")
+                                          + ": Input/output error: '" + tree.path("top/sub") + "'"});
     }
 
     void a_folder_that_is_its_own_ancestor_is_walked_once()

@@ -86,6 +86,10 @@ public:
         const char* operation = (flags & AT_REMOVEDIR) ? "remove_dir" : "unlink";
         return fails(operation, inside(folder_fd, name)) ? -1 : FileSystem::remove_at(folder_fd, name, flags);
     }
+    int rename_at(int folder_fd, const QByteArray& from, const QByteArray& to, bool replace) override
+    {
+        return fails("rename", inside(folder_fd, from)) ? -1 : FileSystem::rename_at(folder_fd, from, to, replace);
+    }
     int make_dir_at(int folder_fd, const QByteArray& name, mode_t mode) override
     {
         return fails("make_dir", inside(folder_fd, name)) ? -1 : FileSystem::make_dir_at(folder_fd, name, mode);

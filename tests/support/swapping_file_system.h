@@ -26,9 +26,15 @@ public:
         : m_folder(std::move(folder))
         , m_outside(std::move(outside))
         , m_moved_to(std::move(moved_to))
+        , m_trigger(m_folder)
         , m_reach(reach)
     {
     }
+
+    // Makes the moment the `reach`-th time a walk reaches the folder
+    // `trigger` instead: the swap then takes a folder the walk has passed
+    // on its way there.
+    void swap_on_reaching(const QString& trigger) { m_trigger = trigger; }
 
     // Renames of `path` fail as between two file systems, so a move of it
     // copies and then removes.
@@ -38,29 +44,29 @@ public:
 
     int list_dir(const QByteArray& path, QList<fsops::DirEntry>& entries) override
     {
-        reach_if(QFile::decodeName(path) == m_folder);
+        reach_if(QFile::decodeName(path) == m_trigger);
         return FileSystem::list_dir(path, entries);
     }
     int open_file(const QByteArray& path, int flags, mode_t mode) override
     {
-        reach_if((flags & O_DIRECTORY) && QFile::decodeName(path) == m_folder);
+        reach_if((flags & O_DIRECTORY) && QFile::decodeName(path) == m_trigger);
         return FileSystem::open_file(path, flags, mode);
     }
     int open_at(int folder_fd, const QByteArray& name, int flags, mode_t mode) override
     {
-        reach_if((flags & O_DIRECTORY) && fs_fixture::path_inside(folder_fd, name) == m_folder);
+        reach_if((flags & O_DIRECTORY) && fs_fixture::path_inside(folder_fd, name) == m_trigger);
         return FileSystem::open_at(folder_fd, name, flags, mode);
     }
     int make_dir(const QByteArray& path, mode_t mode) override
     {
         const int made = FileSystem::make_dir(path, mode);
-        reach_if(made == 0 && QFile::decodeName(path) == m_folder);
+        reach_if(made == 0 && QFile::decodeName(path) == m_trigger);
         return made;
     }
     int make_dir_at(int folder_fd, const QByteArray& name, mode_t mode) override
     {
         const int made = FileSystem::make_dir_at(folder_fd, name, mode);
-        reach_if(made == 0 && fs_fixture::path_inside(folder_fd, name) == m_folder);
+        reach_if(made == 0 && fs_fixture::path_inside(folder_fd, name) == m_trigger);
         return made;
     }
     int rename(const QByteArray& from, const QByteArray& to, bool replace) override
@@ -84,6 +90,7 @@ private:
     QString m_folder;
     QString m_outside;
     QString m_moved_to;
+    QString m_trigger;
     int m_reach;
     int m_reached = 0;
     bool m_swapped = false;

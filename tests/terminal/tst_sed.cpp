@@ -1,5 +1,6 @@
 #include "terminal/commands/sed.h"
 #include "common/atomic_write.h"
+#include "common/text_decoding.h"
 #include "fs_fixture.h"
 #include "other_user.h"
 #include "recording_session.h"
@@ -12,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <csignal>
 #include <optional>
@@ -36,6 +38,38 @@ void set_mode(const QString& path, uint mode)
 QStringList names_in(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+// What sed should make of `text`: each line on its own, every match of
+// `regex` (the first only unless `global`) put in brackets; the lines joined
+// with "\n", or each kept with its own line break.
+QString bracket_matches(const QString& text, const QRegularExpression& regex, bool global, bool keep_breaks)
+{
+    QString out;
+    qsizetype start = 0;
+    while (start < text.size()) {
+        qsizetype end = start;
+        while (end < text.size() && !text::is_line_break(text.at(end).unicode()))
+            ++end;
+        const qsizetype break_length = end == text.size() ? 0 : text.mid(end, 2) == QLatin1String("\r\n") ? 2 : 1;
+        const QString line = text.mid(start, end - start);
+        if (!keep_breaks && start > 0)
+            out += QLatin1Char('\n');
+        qsizetype done = 0;
+        QRegularExpressionMatchIterator matches = regex.globalMatch(line);
+        while (matches.hasNext()) {
+            const QRegularExpressionMatch match = matches.next();
+            out += line.mid(done, match.capturedStart() - done) + QLatin1Char('[') + match.captured() + QLatin1Char(']');
+            done = match.capturedEnd();
+            if (!global)
+                break;
+        }
+        out += line.mid(done);
+        if (keep_breaks)
+            out += text.mid(end, break_length);
+        start = end + break_length;
+    }
+    return out;
 }
 
 } // namespace
@@ -158,6 +192,55 @@ private Q_SLOTS:
             QCOMPARE(error.text(), fault);
         }
         QVERIFY(session.captured().isEmpty());
+    }
+
+    // Whatever shortcut sed takes (passing over lines without the text every
+    // match needs, plain text found without the expression, a file read a
+    // piece at a time), each line comes out as the expression makes it on
+    // its own, from a file, from piped text and in place.
+    void substitutes_each_line_as_the_expression_does_data()
+    {
+        QTest::addColumn<QString>("pattern");
+        QTest::addColumn<QString>("flags");
+        // Lines with every kind of line break, the text "ab" cut by one, a
+        // final line without a break.
+        const QString lines = QString::fromUtf8("ab\nxa\nb a\r\ncaf\xc3\xa9 ab\rbab\x0c\xc2\x85" "ab\xe2\x80\xa8\n\nA b");
+        QTest::addColumn<QString>("text");
+        const QList<std::pair<const char*, QString>> texts{
+            {"short", lines},
+            // Many pieces, a line break at each of their ends.
+            {"long", (lines + QLatin1Char('\n')).repeated(3000) + QStringLiteral("ab")},
+            {"one line longer than a piece", QStringLiteral("b a").repeated(30000) + QStringLiteral("\r\nab\n")},
+        };
+        const QList<std::pair<const char*, const char*>> cases{
+            {"ab", "g"}, {"a", ""}, {"b a", "g"}, {"\xc3\xa9 a", "g"}, {"ab", "gI"}, {"A", "g"}, {"b$", "g"},
+            {"^b", ""}, {"\\bab", "g"}, {"x?a", "g"}, {"a\\s*b", "g"}, {"ab|^$", "g"}, {"x*", "g"}, {"\\n", "g"},
+        };
+        for (const auto& [text_name, text] : texts) {
+            for (const auto& [pattern, flags] : cases)
+                QTest::addRow("%s, s/%s/.../%s", text_name, pattern, flags) << QString::fromUtf8(pattern) << flags << text;
+        }
+    }
+    void substitutes_each_line_as_the_expression_does()
+    {
+        QFETCH(QString, pattern);
+        QFETCH(QString, flags);
+        QFETCH(QString, text);
+        QRegularExpression::PatternOptions options = QRegularExpression::UseUnicodePropertiesOption;
+        if (flags.contains(QLatin1Char('I')))
+            options |= QRegularExpression::CaseInsensitiveOption;
+        const QRegularExpression regex(pattern, options);
+        const bool global = flags.contains(QLatin1Char('g'));
+        const QString script = QStringLiteral("s/") + pattern + QStringLiteral("/[\\g<0>]/") + flags;
+
+        TempTree tree{{{"f.txt", text.toUtf8()}}};
+        SedCommand sed;
+        const QString joined = bracket_matches(text, regex, global, false);
+        QCOMPARE(run(sed, tree.root(), {script, "f.txt"}), QStringList{joined});
+        QCOMPARE(run(sed, tree.root(), {script}, text), QStringList{joined});
+        QCOMPARE(run(sed, tree.root(), {"-i", script, "f.txt"}), QStringList());
+        QCOMPARE(tree.read_file("f.txt"), bracket_matches(text, regex, global, true).toUtf8());
+        QCOMPARE(tree.listing(), QStringList{"f.txt"});
     }
 
     void bad_pattern_reads_nothing()

@@ -159,24 +159,32 @@ bool is_folder(int entry)
 
 // Every entry below the folder `entry`, parents first. Links inside the tree
 // are left alone and never entered; each folder is entered from its parent
-// without following a link, so a folder swapped for one leads nowhere.
-void change_tree(const ModeChange& change, int entry, const QString& path)
+// without following a link, so a folder swapped for one leads nowhere. A
+// folder that cannot be read is passed over in silence; any other failure
+// to read one is an output line.
+void change_tree(const ModeChange& change, int entry, const QString& path, file_commands::OutputLines& out)
 {
+    const auto failed = [&](const fsops::Error& error) {
+        out.add(QStringLiteral("chmod: cannot read directory '") + error.path() + QStringLiteral("': ")
+                + error.message());
+    };
     std::optional<fsops::OpenFolder> top;
     try {
         top.emplace(fsops::OpenFolder::of(entry, path));
-    } catch (const fsops::Error&) {
-        return; // a folder that cannot be listed contributes nothing
+    } catch (const fsops::Error& error) {
+        if (!fsops::passed_over_in_silence(error))
+            failed(error);
+        return;
     }
-    fsops::walk_top_down(*top, [&](const fsops::OpenFolder& folder, const QList<fsops::FolderEntry>& dirs,
-                                   const QList<fsops::FolderEntry>& files) {
+    fsops::walk_top_down(std::move(*top), [&](const fsops::OpenFolder& folder, const QList<fsops::FolderEntry>& dirs,
+                                              const QList<fsops::FolderEntry>& files) {
         for (const QList<fsops::FolderEntry>* group : {&dirs, &files}) {
             for (const fsops::FolderEntry& inside : *group) {
                 if (inside.kind != fsops::EntryKind::Link)
                     change.apply(folder, inside.name);
             }
         }
-    });
+    }, failed);
 }
 
 } // namespace
@@ -221,6 +229,6 @@ void ChmodCommand::execute(CommandSession& session, const QStringList& args)
         }
         change.apply(entry.get(), path);
         if (recursive && is_folder(entry.get()))
-            change_tree(change, entry.get(), path);
+            change_tree(change, entry.get(), path, out);
     }
 }

@@ -46,15 +46,13 @@ struct Folder {
     std::vector<FileEntry> files;
 };
 
-// Lists the open `folder`; false when it cannot be listed (to its end).
-bool list_folder(const fsops::OpenFolder& open, Folder& folder)
+// Lists the open `folder`. Throws fsops::Error when it cannot be listed (to
+// its end).
+Folder listed(const fsops::OpenFolder& open)
 {
-    int failure = 0;
-    const QList<fsops::FolderEntry> entries = open.entries(&failure);
-    if (failure != 0)
-        return false;
+    Folder folder;
     folder.text = open.path();
-    for (const fsops::FolderEntry& entry : entries) {
+    for (const fsops::FolderEntry& entry : open.entries()) {
         if (entry.kind == fsops::EntryKind::Folder) {
             folder.entered.push_back(entry.name);
             continue;
@@ -67,33 +65,78 @@ bool list_folder(const fsops::OpenFolder& open, Folder& folder)
             // gone meanwhile: counts nothing
         }
     }
-    return true;
+    return folder;
 }
+
+// A folder of the walk below it: what it holds, how far the walk has got
+// into its folders, and the total of the files below it so far.
+struct FolderInWalk {
+    Folder folder;
+    std::size_t next = 0;
+    qint64 total = 0;
+};
 
 // Walks the tree below the open `top` bottom-up: every folder after all
 // folders below it, sibling folders in listing order, each subtree complete
 // before the next, `top` last. Each folder is entered from its parent
 // without following a link; folders that cannot be entered or listed are
-// skipped. Returns the total of the files below.
-qint64 walk_bottom_up(const fsops::OpenFolder& top, const std::function<void(const Folder&, qint64 total)>& visit)
+// passed over, in silence when they cannot be read, else told to `failed`;
+// when the walk cannot get back up (the tree changed under it), `failed` is
+// told and the walk ends there. Returns the total of the files below.
+qint64 walk_bottom_up(fsops::OpenFolder top, const std::function<void(const Folder&, qint64 total)>& visit,
+                      const std::function<void(const fsops::Error&)>& failed)
 {
-    Folder folder;
-    if (!list_folder(top, folder))
-        return 0;
-    qint64 total = 0;
-    for (const FileEntry& file : folder.files)
-        total += file.size;
-    for (const QByteArray& name : folder.entered) {
-        std::optional<fsops::OpenFolder> inside;
+    fsops::FolderChain chain(std::move(top));
+    std::vector<FolderInWalk> levels;
+    // Lists the folder the walk has just reached; false when passed over.
+    const auto arrive = [&] {
         try {
-            inside.emplace(top.open_folder(name));
-        } catch (const fsops::Error&) {
+            FolderInWalk level{listed(chain.here()), 0, 0};
+            for (const FileEntry& file : level.folder.files)
+                level.total += file.size;
+            levels.push_back(std::move(level));
+            return true;
+        } catch (const fsops::Error& error) {
+            if (!fsops::passed_over_in_silence(error))
+                failed(error);
+            return false;
+        }
+    };
+    // Going back up is never passed over: the rest of the tree lies there.
+    const auto leave = [&] {
+        try {
+            chain.leave();
+            return true;
+        } catch (const fsops::Error& error) {
+            failed(error);
+            return false;
+        }
+    };
+    if (!arrive())
+        return 0;
+    for (;;) {
+        FolderInWalk& level = levels.back();
+        if (level.next < level.folder.entered.size()) {
+            try {
+                chain.enter(level.folder.entered[level.next++]);
+            } catch (const fsops::Error& error) {
+                if (!fsops::passed_over_in_silence(error))
+                    failed(error);
+                continue;
+            }
+            if (!arrive() && !leave())
+                return levels.front().total;
             continue;
         }
-        total += walk_bottom_up(*inside, visit);
+        visit(level.folder, level.total);
+        const qint64 total = level.total;
+        levels.pop_back();
+        if (levels.empty())
+            return total;
+        levels.back().total += total;
+        if (!leave())
+            return levels.front().total;
     }
-    visit(folder, total);
-    return total;
 }
 
 } // namespace
@@ -135,24 +178,39 @@ void DuCommand::execute(CommandSession& session, const QStringList& args)
             continue;
         }
 
-        const std::optional<fsops::OpenFolder> top = fsops::OpenFolder::try_open(target);
+        // A folder as its line shows it.
+        const auto shown = [&](const QString& folder_path) {
+            const QString relative = paths::relative(folder_path, cwd);
+            return relative == QLatin1String(".") ? path_str : relative;
+        };
+        const auto failed = [&](const fsops::Error& error) {
+            session.print_line(QStringLiteral("du: cannot read directory '") + shown(error.path())
+                               + QStringLiteral("': ") + error.message());
+        };
+        std::optional<fsops::OpenFolder> top;
+        try {
+            top.emplace(fsops::OpenFolder::open(target));
+        } catch (const fsops::Error& error) {
+            if (!fsops::passed_over_in_silence(error)) {
+                failed(error);
+                continue;
+            }
+        }
         if (summarize) {
-            const qint64 total = top ? walk_bottom_up(*top, [](const Folder&, qint64) {}) : 0;
+            const qint64 total = top ? walk_bottom_up(std::move(*top), [](const Folder&, qint64) {}, failed) : 0;
             session.print_line(format_size(total) + QLatin1Char('\t') + path_str);
             continue;
         }
         if (!top)
             continue;
-        walk_bottom_up(*top, [&](const Folder& folder, qint64 total) {
+        walk_bottom_up(std::move(*top), [&](const Folder& folder, qint64 total) {
             if (all_files) {
                 for (const FileEntry& file : folder.files) {
                     const QString file_path = paths::join(folder.text, fsops::decode(file.name));
                     session.print_line(format_size(file.size) + QLatin1Char('\t') + paths::relative(file_path, cwd));
                 }
             }
-            const QString shown = paths::relative(folder.text, cwd);
-            session.print_line(format_size(total) + QLatin1Char('\t')
-                               + (shown == QLatin1String(".") ? path_str : shown));
-        });
+            session.print_line(format_size(total) + QLatin1Char('\t') + shown(folder.text));
+        }, failed);
     }
 }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -178,13 +179,29 @@ void FindCommand::execute(CommandSession& session, const QStringList& args)
         }
         const qsizetype relative_start = root_path.endsWith(paths::SEPARATOR) ? root_path.size() : root_path.size() + 1;
         const bool glue = path_arg.isEmpty() || path_arg.endsWith(paths::SEPARATOR);
-        const std::optional<fsops::OpenFolder> top = fsops::OpenFolder::try_open(root_path);
-        if (!top)
+        // An entry as its line shows it.
+        const auto shown = [&](const QString& full_path) {
+            if (full_path == root_path)
+                return path_arg;
+            const QString rel_path = full_path.mid(relative_start);
+            return glue ? path_arg + rel_path : path_arg + paths::SEPARATOR + rel_path;
+        };
+        const auto failed = [&](const fsops::Error& error) {
+            out.add(QStringLiteral("find: `") + shown(error.path()) + QStringLiteral("': ") + error.message());
+        };
+        std::optional<fsops::OpenFolder> top;
+        try {
+            top.emplace(fsops::OpenFolder::open(root_path));
+        } catch (const fsops::Error& error) {
+            if (!fsops::passed_over_in_silence(error))
+                failed(error);
             continue;
-        fsops::walk_top_down(*top, [&](const fsops::OpenFolder& folder, const QList<fsops::FolderEntry>& dirs,
-                                       const QList<fsops::FolderEntry>& files) {
+        }
+        bool at_top = true;
+        fsops::walk_top_down(std::move(*top), [&](const fsops::OpenFolder& folder, const QList<fsops::FolderEntry>& dirs,
+                                                  const QList<fsops::FolderEntry>& files) {
             QList<Found> entries = found_in(dirs, true) + found_in(files, false);
-            if (&folder == &*top)
+            if (std::exchange(at_top, false))
                 entries.append(Found{QString(), true});
             std::sort(entries.begin(), entries.end(),
                       [](const Found& a, const Found& b) { return text_order::code_point_less(a.name, b.name); });
@@ -197,13 +214,8 @@ void FindCommand::execute(CommandSession& session, const QStringList& args)
                     continue;
                 if (!name_pattern.isEmpty() && !find_detail::wildcard_match(name_pattern, display_name))
                     continue;
-                if (found.name.isEmpty()) {
-                    out.add(path_arg);
-                    continue;
-                }
-                const QString rel_path = full_path.mid(relative_start);
-                out.add(glue ? path_arg + rel_path : path_arg + paths::SEPARATOR + rel_path);
+                out.add(found.name.isEmpty() ? path_arg : shown(full_path));
             }
-        });
+        }, failed);
     }
 }

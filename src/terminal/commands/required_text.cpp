@@ -1,5 +1,7 @@
 #include "terminal/commands/required_text.h"
 
+#include <algorithm>
+
 namespace {
 
 bool is_ascii_alnum(QChar c)
@@ -194,4 +196,13 @@ QString required_text(const QString& pattern, bool ignore_case)
     if (ignore_case)
         return {};
     return Scanner(pattern).scan();
+}
+
+bool is_plain_text(QStringView pattern)
+{
+    // Braces and closing brackets stand for themselves in most places; they
+    // are left out all the same, as anything whose reading depends on what
+    // stands around it.
+    return !pattern.isEmpty()
+        && std::none_of(pattern.begin(), pattern.end(), [](QChar c) { return QStringView(u"\\^$.|?*+()[]{}").contains(c); });
 }

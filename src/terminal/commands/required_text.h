@@ -10,3 +10,8 @@
 // verbs, \Q...\E, other escapes with letters than the character classes,
 // POSIX classes, unusual braces) give the empty text: no shortcut.
 QString required_text(const QString& pattern, bool ignore_case);
+
+// True when `pattern` is text whose every character stands for itself (no
+// sign the expression syntax reads, no escape), so that in a case-sensitive
+// match every match is an occurrence of that text and nothing else.
+bool is_plain_text(QStringView pattern);

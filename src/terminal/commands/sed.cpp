@@ -4,6 +4,7 @@
 #include "common/text_decoding.h"
 #include "terminal/command_session.h"
 #include "terminal/commands/command_support.h"
+#include "terminal/commands/required_text.h"
 #include "terminal/commands/text_pattern.h"
 #include "terminal/commands/text_support.h"
 
@@ -191,6 +192,8 @@ class Substitution {
 public:
     Substitution(TextPattern& regex, QString replacement, bool global_replace)
         : m_regex(regex)
+        , m_required(required_text(regex.text(), regex.ignores_case()))
+        , m_plain_text(!regex.ignores_case() && is_plain_text(regex.text()) ? regex.text() : QString())
         , m_replacement_text(std::move(replacement))
         , m_global(global_replace)
     {
@@ -205,6 +208,10 @@ public:
         if (!m_compiled) {
             m_fault = m_replacement.compile(m_replacement_text, m_regex);
             m_compiled = true;
+            // Every match of plain text is that text, so its replacement is
+            // always the same: what the text itself becomes.
+            if (!m_fault && !m_plain_text.isEmpty())
+                apply(m_plain_text, m_plain_text_replacement);
         }
         if (m_fault)
             throw ProcessingFault{*m_fault};
@@ -213,7 +220,6 @@ public:
     // `line` with its first match (every match when global) replaced.
     void apply(QStringView line, QString& out)
     {
-        ++m_line_number;
         qsizetype done = 0;
         MatchWalk matches(m_regex, line);
         try {
@@ -238,35 +244,104 @@ public:
             check_replacement();
         QString out;
         out.reserve(content.size() + content.size() / 8);
-        text::LineWalker lines(content);
-        QStringView line;
-        for (bool first = true; lines.next(line); first = false) {
-            if (!first)
-                out += QLatin1Char('\n');
-            apply(line, out);
-        }
+        bool first = true;
+        process_lines(content, out, first);
         return out;
     }
 
-    // The text's lines processed, each followed by its own line break, so
-    // a rewritten file keeps its line ends, final one included.
-    QString process_keeping_breaks(QStringView content)
+    // The lines of `text` processed and added to `out`, a "\n" before each
+    // but the very first (`first` tells, across the pieces of one input).
+    void process_lines(QStringView text, QString& out, bool& first)
     {
-        if (!content.isEmpty())
-            check_replacement();
-        QString out;
-        out.reserve(content.size() + content.size() / 8);
-        text::LineWalker lines(content);
+        text::LineWalker lines(text);
         text::LineSpan span;
-        while (lines.next(span)) {
-            apply(content.mid(span.start, span.length), out);
-            out += content.mid(span.start + span.length, span.break_length);
+        RequiredTextSearch required(text, m_required);
+        for (; lines.next(span); first = false) {
+            if (!first)
+                out += QLatin1Char('\n');
+            apply_if_possible(text, span, required, out);
         }
-        return out;
+    }
+
+    // The lines of `text` processed and added to `out`, each followed by
+    // its own line break, so a rewritten file keeps its line ends, final one
+    // included.
+    void process_keeping_breaks(QStringView text, QString& out)
+    {
+        text::LineWalker lines(text);
+        text::LineSpan span;
+        RequiredTextSearch required(text, m_required);
+        while (lines.next(span)) {
+            apply_if_possible(text, span, required, out);
+            out += text.mid(span.start + span.length, span.break_length);
+        }
     }
 
 private:
+    // Where the text every match needs occurs next in a piece of text, looked
+    // up once for all the lines before it.
+    class RequiredTextSearch {
+    public:
+        RequiredTextSearch(QStringView text, QStringView required)
+            : m_text(text)
+            , m_required(required)
+            , m_next(required.isEmpty() ? -1 : text.indexOf(required))
+        {
+        }
+        // False when the text cannot occur within text[start, end).
+        bool may_occur(qsizetype start, qsizetype end)
+        {
+            if (m_required.isEmpty())
+                return true;
+            if (m_next >= 0 && m_next < start)
+                m_next = m_text.indexOf(m_required, start);
+            return m_next >= 0 && m_next + m_required.size() <= end;
+        }
+
+    private:
+        QStringView m_text;
+        QStringView m_required;
+        // Where it occurs at or after the line asked about last; -1 for
+        // nowhere.
+        qsizetype m_next;
+    };
+
+    // A line without the text every match needs is passed on as it is: the
+    // expression could not match it.
+    void apply_if_possible(QStringView text, const text::LineSpan& span, RequiredTextSearch& required,
+                           QString& out)
+    {
+        // Counted here, so a fault names the line whichever way it is taken.
+        ++m_line_number;
+        const QStringView line = text.mid(span.start, span.length);
+        if (!required.may_occur(span.start, span.start + span.length))
+            out += line;
+        else if (!m_plain_text.isEmpty())
+            replace_plain_text(line, out);
+        else
+            apply(line, out);
+    }
+
+    // `line` with its first occurrence of the plain-text pattern (every
+    // one when global) replaced: the matches the expression would find.
+    void replace_plain_text(QStringView line, QString& out) const
+    {
+        qsizetype done = 0;
+        for (qsizetype at = line.indexOf(m_plain_text); at >= 0; at = m_global ? line.indexOf(m_plain_text, done) : -1) {
+            out += line.mid(done, at - done);
+            out += m_plain_text_replacement;
+            done = at + m_plain_text.size();
+        }
+        out += line.mid(done);
+    }
+
     TextPattern& m_regex;
+    // Text every match contains, or empty when none is known.
+    QString m_required;
+    // The pattern when it is plain text, matched without the expression,
+    // and what each occurrence becomes.
+    QString m_plain_text;
+    QString m_plain_text_replacement;
     QString m_replacement_text;
     bool m_global;
     bool m_compiled = false;
@@ -274,6 +349,40 @@ private:
     std::optional<QString> m_fault;
     Replacement m_replacement;
 };
+
+// The lines of a file's `bytes` processed and joined with "\n", none after
+// the last. The file is decoded a piece at a time, never whole.
+QString substitute_lines(Substitution& substitution, const QByteArray& bytes)
+{
+    if (!bytes.isEmpty())
+        substitution.check_replacement();
+    QString out;
+    // A byte never gives more than one unit; the rest is room for
+    // replacements longer than what they replace.
+    out.reserve(bytes.size() + bytes.size() / 8);
+    text::LinePieces pieces(bytes);
+    QStringView piece;
+    bool first = true;
+    while (pieces.next(piece))
+        substitution.process_lines(piece, out, first);
+    return out;
+}
+
+// Writes the lines of a file's `bytes` processed, each keeping its own line
+// break, into `rewrite` a piece at a time: neither text is ever held whole.
+std::optional<QString> rewrite_lines(Substitution& substitution, const QByteArray& bytes, FileRewrite& rewrite)
+{
+    text::LinePieces pieces(bytes);
+    QStringView piece;
+    QString out;
+    while (pieces.next(piece)) {
+        out.resize(0);
+        substitution.process_keeping_breaks(piece, out);
+        if (const auto fault = rewrite.append(out.toUtf8()))
+            return fault;
+    }
+    return std::nullopt;
+}
 
 } // namespace
 
@@ -382,26 +491,29 @@ void SedCommand::execute(CommandSession& session, const QStringList& args)
         }
         file.close();
 
-        bool lossy = false;
-        const QString content = text::decode_utf8(bytes, &lossy);
         try {
             if (!in_place) {
-                session.print_line(substitution.process_content(content));
+                session.print_line(substitute_lines(substitution, bytes));
                 continue;
             }
             // Writing back text that stands in for undecodable bytes would
             // destroy them: such a file is left as it is.
-            if (lossy) {
+            if (!text::is_valid_utf8(bytes)) {
                 session.print_line(error_prefix + QStringLiteral("not valid UTF-8, file left unchanged"));
                 continue;
             }
-            const QByteArray new_bytes = substitution.process_keeping_breaks(content).toUtf8();
-            // The backup comes only once the file is known to be writable, so
-            // a refused edit leaves none behind.
+            if (!bytes.isEmpty())
+                substitution.check_replacement();
             if (const auto fault = rewrite->prepare()) {
                 session.print_line(error_prefix + *fault);
                 continue;
             }
+            if (const auto fault = rewrite_lines(substitution, bytes, *rewrite)) {
+                session.print_line(error_prefix + *fault);
+                continue;
+            }
+            // The backup comes only once the file is known to be writable and
+            // its new text is written, so a refused edit leaves none behind.
             if (!backup_suffix.isEmpty()) {
                 if (const auto fault = write_derived_file(path + backup_suffix, bytes, *rewrite->original())) {
                     session.print_line(error_prefix + QStringLiteral("cannot write backup ") + operand + backup_suffix
@@ -409,7 +521,7 @@ void SedCommand::execute(CommandSession& session, const QStringList& args)
                     continue;
                 }
             }
-            if (const auto fault = rewrite->write(new_bytes))
+            if (const auto fault = rewrite->finish())
                 session.print_line(error_prefix + *fault);
         } catch (const ProcessingFault& fault) {
             session.print_line(error_prefix + fault.text);

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -67,10 +68,28 @@ QList<NamedEntry> sorted_entries(const fsops::OpenFolder& folder)
     return entries;
 }
 
+// A folder being added: its entries in member order, how far the walk has
+// got, and the member name its entries' names follow.
+struct FolderToAdd {
+    QList<NamedEntry> entries;
+    qsizetype next = 0;
+    QString member_prefix;
+};
+
+// Adds the folder the chain is in as the member `member_name` and queues its
+// entries after it.
+void add_folder_here(archives::TarWriter& writer, const fsops::FolderChain& chain, const QString& member_name,
+                     std::vector<FolderToAdd>& levels)
+{
+    writer.add_folder(chain.here(), member_name);
+    levels.push_back(FolderToAdd{sorted_entries(chain.here()), 0, member_name + QLatin1Char('/')});
+}
+
 // Adds the entry `entry` of `holder` as the member `member_name`, and a
 // folder's contents after it. Each folder is entered from its parent without
 // following a link, so a folder swapped for a link meanwhile is an error,
-// never a way to another folder's files.
+// never a way to another folder's files; however deep the tree, the walk
+// holds a bounded number of descriptors (fsops::FolderChain).
 void add_to_archive(archives::TarWriter& writer, const fsops::OpenFolder& holder, const QByteArray& entry,
                     const QString& member_name)
 {
@@ -81,10 +100,30 @@ void add_to_archive(archives::TarWriter& writer, const fsops::OpenFolder& holder
         writer.add(holder, entry, member_name);
         return;
     }
-    const fsops::OpenFolder folder = holder.open_folder(entry);
-    writer.add_folder(folder, member_name);
-    for (const NamedEntry& inside : sorted_entries(folder))
-        add_to_archive(writer, folder, inside.name, member_name + QLatin1Char('/') + inside.text);
+    fsops::FolderChain chain(holder.open_folder(entry));
+    std::vector<FolderToAdd> levels;
+    add_folder_here(writer, chain, member_name, levels);
+    while (!levels.empty()) {
+        FolderToAdd& level = levels.back();
+        if (level.next < level.entries.size()) {
+            const NamedEntry& inside = level.entries.at(level.next++);
+            const QString inside_member = level.member_prefix + inside.text;
+            const fsops::OpenFolder& folder = chain.here();
+            const struct stat inside_status = folder.status(inside.name);
+            if (writer.is_archive(inside_status))
+                continue;
+            if (!S_ISDIR(inside_status.st_mode)) {
+                writer.add(folder, inside.name, inside_member);
+                continue;
+            }
+            chain.enter(inside.name);
+            add_folder_here(writer, chain, inside_member, levels);
+            continue;
+        }
+        levels.pop_back();
+        if (!levels.empty())
+            chain.leave();
+    }
 }
 
 // ------------------------------------------------------------------- read

@@ -106,12 +106,21 @@ void ZipCommand::execute(CommandSession& session, const QStringList& args)
                 if (!quiet)
                     out.add(QStringLiteral("  adding: ") + input_name + QStringLiteral("/ (stored 0%)"));
                 zf.add_folder(full_path, paths::basename(full_path));
-                const std::optional<fsops::OpenFolder> top = recurse ? fsops::OpenFolder::try_open(full_path) : std::nullopt;
-                if (!top)
+                if (!recurse)
                     continue;
+                // A folder that cannot be read adds nothing, in silence; any
+                // other failure to read one ends the archive with an error.
+                std::optional<fsops::OpenFolder> top;
+                try {
+                    top.emplace(fsops::OpenFolder::open(full_path));
+                } catch (const fsops::Error& error) {
+                    if (fsops::passed_over_in_silence(error))
+                        continue;
+                    throw;
+                }
                 const QString base = paths::dirname(full_path);
                 const qsizetype relative_start = base.endsWith(paths::SEPARATOR) ? base.size() : base.size() + 1;
-                fsops::walk_top_down(*top, [&](const fsops::OpenFolder& folder, const QList<fsops::FolderEntry>&,
+                fsops::walk_top_down(std::move(*top), [&](const fsops::OpenFolder& folder, const QList<fsops::FolderEntry>&,
                                                const QList<fsops::FolderEntry>& files) {
                     for (const fsops::FolderEntry& file : files) {
                         if (is_archive_itself(zf, folder, file.name))

@@ -44,6 +44,7 @@
 #include <cerrno>
 #include <functional>
 #include <map>
+#include <vector>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -94,12 +95,18 @@ struct ArchivedEntry {
     bool real_folder = false;
 };
 
-// A folder's contents into the archive, level by level: first its
-// subfolders (in name order), then its regular files (in listing order),
-// then the same below each subfolder that is not a link. Links count as
-// what they name; each folder is entered from its parent without following
-// a link, so one swapped for a link meanwhile is an error, never a way out.
-void add_folder_contents(archives::ZipWriter& writer, const fsops::OpenFolder& folder, const QString& prefix)
+// The folders of a folder being compressed still to go into, and the
+// member names' prefix inside it.
+struct FolderToArchive {
+    QList<ArchivedEntry> folders;
+    qsizetype next = 0;
+    QString prefix;
+};
+
+// The entries of `folder` into the archive: first its subfolders (in name
+// order), then its regular files (in listing order). Links count as what
+// they name. Gives the subfolders that are no links, to go into next.
+FolderToArchive add_entries(archives::ZipWriter& writer, const fsops::OpenFolder& folder, const QString& prefix)
 {
     QList<ArchivedEntry> folders;
     QList<ArchivedEntry> files;
@@ -122,9 +129,32 @@ void add_folder_contents(archives::ZipWriter& writer, const fsops::OpenFolder& f
         writer.add_folder(folder, entry.name, prefix + entry.text);
     for (const ArchivedEntry& entry : files)
         writer.add_file(folder, entry.name, prefix + entry.text);
-    for (const ArchivedEntry& entry : folders) {
-        if (entry.real_folder)
-            add_folder_contents(writer, folder.open_folder(entry.name), prefix + entry.text + QLatin1Char('/'));
+    folders.removeIf([](const ArchivedEntry& entry) { return !entry.real_folder; });
+    return FolderToArchive{std::move(folders), 0, prefix};
+}
+
+// A folder's contents into the archive, level by level, then the same below
+// each subfolder that is not a link. Each folder is entered from its parent
+// without following a link, so one swapped for a link meanwhile is an error,
+// never a way out; however deep the tree, the walk holds a bounded number of
+// descriptors (fsops::FolderChain).
+void add_folder_contents(archives::ZipWriter& writer, fsops::OpenFolder top)
+{
+    fsops::FolderChain chain(std::move(top));
+    std::vector<FolderToArchive> levels;
+    levels.push_back(add_entries(writer, chain.here(), QString()));
+    while (!levels.empty()) {
+        FolderToArchive& level = levels.back();
+        if (level.next < level.folders.size()) {
+            const ArchivedEntry& entry = level.folders.at(level.next++);
+            const QString prefix = level.prefix + entry.text + QLatin1Char('/');
+            chain.enter(entry.name);
+            levels.push_back(add_entries(writer, chain.here(), prefix));
+            continue;
+        }
+        levels.pop_back();
+        if (!levels.empty())
+            chain.leave();
     }
 }
 
@@ -160,7 +190,7 @@ void write_archive(const QString& item, const QString& archive)
     try {
         archives::ZipWriter writer(partial);
         if (fsops::is_dir(item))
-            add_folder_contents(writer, fsops::OpenFolder::open(item), QString());
+            add_folder_contents(writer, fsops::OpenFolder::open(item));
         else
             writer.add_file(item, paths::basename(item));
         writer.close();

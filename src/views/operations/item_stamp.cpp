@@ -5,6 +5,7 @@
 #include "common/paths.h"
 
 #include <optional>
+#include <vector>
 
 #include <sys/stat.h>
 
@@ -23,36 +24,58 @@ EntryStamp stamp_of(const struct stat& st)
     return stamp;
 }
 
-void stamp_inside(const fsops::OpenFolder& folder, const QByteArray& name, const QString& key, ItemStamp& stamp);
+const EntryStamp UNKNOWN{'?', 0, 0};
 
-// Stamps what is inside the open `folder`, entering each folder from its
-// parent without following a link: a folder swapped for a link is stamped
-// as the link it has become.
-void stamp_below(const fsops::OpenFolder& folder, const QString& relative, ItemStamp& stamp)
+// A folder being stamped: its entries as listed (what could be read), how
+// far the stamp has got, and its key.
+struct FolderToStamp {
+    QList<fsops::FolderEntry> entries;
+    qsizetype next = 0;
+    QString key;
+};
+
+FolderToStamp listed(const fsops::OpenFolder& folder, const QString& key)
 {
     int failure = 0;
-    for (const fsops::FolderEntry& entry : folder.entries(&failure)) {
-        const QString name = fsops::decode(entry.name);
-        const QString key = relative.isEmpty() ? name : paths::join(relative, name);
-        struct stat st;
-        try {
-            st = folder.status(entry.name);
-        } catch (const fsops::Error&) {
-            continue; // gone meanwhile
-        }
-        stamp.insert(key, stamp_of(st));
-        if (S_ISDIR(st.st_mode))
-            stamp_inside(folder, entry.name, key, stamp);
-    }
+    return FolderToStamp{folder.entries(&failure), 0, key};
 }
 
-// Stamps what is inside the folder `name` of `folder`, stamped as `key`.
-void stamp_inside(const fsops::OpenFolder& folder, const QByteArray& name, const QString& key, ItemStamp& stamp)
+// Stamps what is inside the folder the chain is in, stamped as `key`,
+// entering each folder from its parent without following a link: a folder
+// swapped for a link is stamped as the link it has become, and one that
+// cannot be entered as no longer what was stamped. Throws fsops::Error when
+// the walk cannot get back up (the tree changed under it).
+void stamp_below(fsops::FolderChain& chain, const QString& key, ItemStamp& stamp)
 {
-    try {
-        stamp_below(folder.open_folder(name), key, stamp);
-    } catch (const fsops::Error&) {
-        stamp.insert(key, EntryStamp{'?', 0, 0}); // no longer what was stamped
+    std::vector<FolderToStamp> levels;
+    levels.push_back(listed(chain.here(), key));
+    while (!levels.empty()) {
+        FolderToStamp& level = levels.back();
+        if (level.next < level.entries.size()) {
+            const QByteArray name = level.entries.at(level.next++).name;
+            const QString text = fsops::decode(name);
+            const QString inside = level.key.isEmpty() ? text : paths::join(level.key, text);
+            struct stat st;
+            try {
+                st = chain.here().status(name);
+            } catch (const fsops::Error&) {
+                continue; // gone meanwhile
+            }
+            stamp.insert(inside, stamp_of(st));
+            if (!S_ISDIR(st.st_mode))
+                continue;
+            try {
+                chain.enter(name);
+            } catch (const fsops::Error&) {
+                stamp.insert(inside, UNKNOWN);
+                continue;
+            }
+            levels.push_back(listed(chain.here(), inside));
+            continue;
+        }
+        levels.pop_back();
+        if (!levels.empty())
+            chain.leave();
     }
 }
 
@@ -70,8 +93,14 @@ ItemStamp stamp_item(const QString& path)
         return stamp;
     }
     stamp.insert(QString(), stamp_of(st));
-    if (S_ISDIR(st.st_mode))
-        stamp_inside(place->folder, place->name, QString(), stamp);
+    if (!S_ISDIR(st.st_mode))
+        return stamp;
+    try {
+        fsops::FolderChain chain(place->folder.open_folder(place->name));
+        stamp_below(chain, QString(), stamp);
+    } catch (const fsops::Error&) {
+        stamp.insert(QString(), UNKNOWN); // no longer what was stamped
+    }
     return stamp;
 }
 
