@@ -40,9 +40,9 @@ std::optional<OpenFolder> entered(const OpenFolder& parent, const QByteArray& na
 
 } // namespace
 
-HeldFolders::HeldFolders(OpenFolder top, std::size_t bound)
+HeldFolders::HeldFolders(OpenFolder top, qsizetype bound)
     : m_top(std::move(top))
-    , m_bound(std::max<std::size_t>(1, bound))
+    , m_bound(std::size_t(std::max<qsizetype>(1, bound)))
 {
 }
 

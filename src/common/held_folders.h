@@ -18,14 +18,12 @@ namespace fsops {
 // the top) and entered from the folder above it without following a link,
 // so each held folder is one that stood inside the tree when it was
 // entered, and stays the same folder whatever its name comes to mean.
-// At most `bound` folders besides the top are held; the one used longest
-// ago is let go first, and entered again, checked again, when it is next
-// asked for.
+// At most `bound` folders besides the top are held (as many as a tree walk
+// holds levels, by default); the one used longest ago is let go first, and
+// entered again, checked again, when it is next asked for.
 class HeldFolders {
 public:
-    static constexpr std::size_t DEFAULT_BOUND = 32;
-
-    explicit HeldFolders(OpenFolder top, std::size_t bound = DEFAULT_BOUND);
+    explicit HeldFolders(OpenFolder top, qsizetype bound = held_levels());
     ~HeldFolders();
     HeldFolders(const HeldFolders&) = delete;
     HeldFolders& operator=(const HeldFolders&) = delete;
