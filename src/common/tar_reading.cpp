@@ -3,6 +3,7 @@
 #include "common/archives.h"
 
 #include "common/archive_io.h"
+#include "common/tar_headers.h"
 #include "common/zip_directory.h"
 
 namespace archives {
@@ -37,59 +38,90 @@ bool is_negative_volume_header(const char* block)
 
 // The library passes over a GNU volume header without reading its size, so
 // one that gives a negative size (damage, to tar) would go unseen. This
-// watch looks at the tar stream as it is read and keeps the places of such
-// headers, for the reader to refuse the ones it read as headers.
+// watch looks at the tar stream while the library reads headers and keeps
+// the first such header it finds, for the reader to refuse it if the
+// library read it as a header. Member data is not looked at: what looks
+// like such headers there costs nothing.
 class NegativeVolumeHeaders {
 public:
+    // The library is about to read headers, from `from` on. The latest
+    // piece went by before: its blocks from there on are looked at now
+    // (unless all went by looked at, as when the archive was opened).
+    void begin(qint64 from)
+    {
+        if (m_reading_headers)
+            return;
+        m_reading_headers = true;
+        m_found.reset();
+        m_partial.clear();
+        const qint64 latest_at = m_offset - qint64(m_latest.size());
+        if (from >= latest_at && from < m_offset)
+            look_through(m_latest.substr(size_t(from - latest_at)), from);
+    }
+
     // The next piece of the stream.
     void scan(std::string_view piece)
     {
-        const qint64 size = qint64(piece.size());
-        // Where the next block starts in `piece`.
-        qint64 at = (TAR_BLOCK - m_offset % TAR_BLOCK) % TAR_BLOCK;
-        if (!m_partial.isEmpty()) {
-            at = std::min(size, TAR_BLOCK - m_partial.size());
-            m_partial.append(piece.data(), at);
-            if (m_partial.size() == TAR_BLOCK) {
-                look_at(m_partial.constData(), m_offset + at - TAR_BLOCK);
-                m_partial.clear();
-            }
-        }
-        for (; at + TAR_BLOCK <= size; at += TAR_BLOCK)
-            look_at(piece.data() + at, m_offset + at);
-        if (at < size)
-            m_partial = QByteArray(piece.data() + at, size - at);
-        m_offset += size;
+        if (m_reading_headers)
+            look_through(piece, m_offset);
+        m_latest = piece;
+        m_offset += qint64(piece.size());
     }
 
     // `count` bytes passed over unread: member data, never a header.
     void skipped(qint64 count)
     {
+        if (count <= 0)
+            return;
         m_offset += count;
+        m_latest = {};
         m_partial.clear();
     }
 
-    // The name of the first such header in [from, to) of the stream; those
-    // before `from` were member data and are forgotten.
+    // The name of the first such header in [from, to) of the stream, once
+    // the library has read the headers there.
     std::optional<QString> first_within(qint64 from, qint64 to)
     {
-        while (!m_found.empty() && m_found.front().first < from)
-            m_found.pop_front();
-        if (m_found.empty() || m_found.front().first >= to)
+        m_reading_headers = false;
+        if (!m_found || m_found->first < from || m_found->first >= to)
             return std::nullopt;
-        return m_found.front().second;
+        return m_found->second;
     }
 
 private:
+    // The blocks of `bytes`, which stand at `offset` in the stream; a block
+    // they cut is looked at once the next piece completes it.
+    void look_through(std::string_view bytes, qint64 offset)
+    {
+        const qint64 size = qint64(bytes.size());
+        // Where the next block starts in `bytes`.
+        qint64 at = (TAR_BLOCK - offset % TAR_BLOCK) % TAR_BLOCK;
+        if (!m_partial.isEmpty()) {
+            at = std::min(size, TAR_BLOCK - m_partial.size());
+            m_partial.append(bytes.data(), at);
+            if (m_partial.size() == TAR_BLOCK) {
+                look_at(m_partial.constData(), offset + at - TAR_BLOCK);
+                m_partial.clear();
+            }
+        }
+        for (; at + TAR_BLOCK <= size; at += TAR_BLOCK)
+            look_at(bytes.data() + at, offset + at);
+        if (at < size)
+            m_partial = QByteArray(bytes.data() + at, size - at);
+    }
+
     void look_at(const char* block, qint64 offset)
     {
-        if (is_negative_volume_header(block))
-            m_found.emplace_back(offset, QString::fromUtf8(block, qsizetype(::strnlen(block, 100))));
+        if (!m_found && is_negative_volume_header(block))
+            m_found.emplace(offset, QString::fromUtf8(block, qsizetype(::strnlen(block, 100))));
     }
 
     qint64 m_offset = 0; // of the next piece in the stream
+    std::string_view m_latest; // valid until the next piece
     QByteArray m_partial; // the start of a block the last piece cut
-    std::deque<std::pair<qint64, QString>> m_found;
+    std::optional<std::pair<qint64, QString>> m_found;
+    // The library reads the first headers while it opens the archive.
+    bool m_reading_headers = true;
 };
 
 // The bytes of data the sparse map of `entry` holds, or -1 for a member
@@ -109,7 +141,7 @@ qint64 sparse_data_length(archive_entry* entry)
 } // namespace
 
 // The tar formats read from the decompressed stream, which the volume
-// header watch sees go by.
+// header watch sees go by, and whose headers are kept to be read again.
 struct TarReader::Impl : PieceSource {
     explicit Impl(const QString& path)
         : stream(path)
@@ -122,14 +154,17 @@ struct TarReader::Impl : PieceSource {
 
     std::string_view next_piece() override
     {
+        header_bytes.let_go();
         const std::string_view piece = stream.next_piece();
         volume_headers.scan(piece);
+        header_bytes.scan(piece);
         return piece;
     }
     qint64 skip(qint64 count) override
     {
         const qint64 skipped = stream.skip(count);
         volume_headers.skipped(skipped);
+        header_bytes.skipped(skipped);
         return skipped;
     }
 
@@ -143,12 +178,41 @@ struct TarReader::Impl : PieceSource {
             throw ArchiveError(QStringLiteral("Damaged tar archive: '") + *name + QStringLiteral("' has a negative size"));
     }
 
+    // The whole sparse map of the member whose headers the library has just
+    // read, when its headers could be read again.
+    std::optional<SparseMap> sparse_map_read()
+    {
+        const auto headers
+            = header_bytes.take(::archive_read_header_position(in.get()), ::archive_filter_bytes(in.get(), 0));
+        return headers ? sparse_map_in(*headers) : std::nullopt;
+    }
+
+    // "Damaged tar archive: the ... of 'NAME' ...", `before` and `after`
+    // the words around the member's name.
+    [[noreturn]] void refuse_data(const QString& before, const QString& after) const
+    {
+        throw ArchiveError(QStringLiteral("Damaged tar archive: ") + before + QLatin1Char('\'') + current_name
+                           + QLatin1Char('\'') + after);
+    }
+    [[noreturn]] void refuse_unreadable_map() const
+    {
+        refuse_data(QStringLiteral("the sparse map of "), QStringLiteral(" cannot be read"));
+    }
+    [[noreturn]] void refuse_end_past_size(qint64 end) const
+    {
+        refuse_data(QStringLiteral("the sparse map of "),
+                    QStringLiteral(" reaches past its size (%1 of %2 bytes)").arg(end).arg(current_size));
+    }
+
     DecompressedStream stream;
     NegativeVolumeHeaders volume_headers;
+    HeaderBytes header_bytes;
     ArchiveInput in;
     QString current_name;
     qint64 current_size = 0;
     qint64 current_sparse_data = -1;
+    std::optional<SparseMap> current_map;
+    bool in_member = false; // its data maybe not all read
 };
 
 TarReader::TarReader(const QString& path)
@@ -163,10 +227,19 @@ TarReader::~TarReader() = default;
 bool TarReader::next(TarMember& member)
 {
     Utf8Locale locale;
+    // What is left of the last member's data is passed over first, so that
+    // only headers go by while their bytes are kept.
+    if (d->in_member && ::archive_read_data_skip(d->in.get()) < ARCHIVE_WARN)
+        throw ArchiveError(library_error(d->in.get(), QStringLiteral("damaged archive")));
+    d->in_member = false;
+    const qint64 headers_start = ::archive_filter_bytes(d->in.get(), 0);
+    d->volume_headers.begin(headers_start);
+    d->header_bytes.begin(headers_start);
     archive_entry* entry = d->in.next_header<ArchiveError>();
     d->refuse_damaged_volume_header();
     if (!entry)
         return false;
+    d->in_member = true;
     member.name = entry_name(entry);
     member.mode = ::archive_entry_perm(entry);
     member.mtime = qint64(::archive_entry_mtime(entry));
@@ -180,6 +253,7 @@ bool TarReader::next(TarMember& member)
     d->current_name = member.name;
     d->current_size = member.size;
     d->current_sparse_data = sparse_data_length(entry);
+    d->current_map = d->sparse_map_read();
     if (const char* hard = ::archive_entry_hardlink_utf8(entry)) {
         member.kind = TarMember::Kind::HardLink;
         member.link_target = QString::fromUtf8(hard);
@@ -208,6 +282,14 @@ bool TarReader::next(TarMember& member)
 void TarReader::read_data_to(int fd)
 {
     Utf8Locale locale;
+    // The library leaves out of the map it hands over the entries it finds
+    // unsound, yet follows them all: the map is checked whole, as the
+    // headers give it, when they could be read again.
+    const std::optional<SparseMap>& map = d->current_map;
+    if (map && !map->readable)
+        d->refuse_unreadable_map();
+    if (map && map->end > d->current_size)
+        d->refuse_end_past_size(map->end);
     // Block by block at the offsets the library gives: the holes of a
     // sparse member are skipped, not written out as zeros, so the disk taken
     // and the time spent follow the data stored.
@@ -222,6 +304,13 @@ void TarReader::read_data_to(int fd)
             break;
         if (result < ARCHIVE_WARN)
             throw ArchiveError(library_error(d->in.get(), QStringLiteral("damaged archive data")));
+        // Nothing is written past the member's size, whatever map led there.
+        if (offset < 0)
+            d->refuse_unreadable_map();
+        if (qint64(size) > d->current_size - offset)
+            d->refuse_end_past_size(qint64(size) > std::numeric_limits<qint64>::max() - offset
+                                        ? std::numeric_limits<qint64>::max()
+                                        : offset + qint64(size));
         if (!platform::write_all_at(fd, block, size, off_t(offset)))
             throw ArchiveError(QString::fromLocal8Bit(std::strerror(errno)));
         end = std::max<qint64>(end, offset + qint64(size));
@@ -229,9 +318,12 @@ void TarReader::read_data_to(int fd)
     }
     // The library ends a sparse member quietly where its stored data ends,
     // even when its map promises more: that member is cut short.
-    if (delivered < d->current_sparse_data)
-        throw ArchiveError(QStringLiteral("Damaged tar archive: the data of '") + d->current_name
-                           + QStringLiteral("' ends early (%1 of %2 bytes)").arg(delivered).arg(d->current_sparse_data));
+    const qint64 promised = map ? map->data : d->current_sparse_data;
+    if (delivered < promised)
+        d->refuse_data(QStringLiteral("the data of "),
+                       QStringLiteral(" ends early (%1 of %2 bytes)").arg(delivered).arg(promised));
+    if (map && delivered > map->data)
+        d->refuse_data(QStringLiteral("the data of "), QStringLiteral(" runs past its sparse map"));
     // A hole at the end has no block to write.
     if (end < d->current_size && ::ftruncate(fd, off_t(d->current_size)) != 0)
         throw ArchiveError(QString::fromLocal8Bit(std::strerror(errno)));

@@ -46,6 +46,11 @@ quint64 le64(const char* p)
 
 bool read_at(int fd, QByteArray& buffer, qint64 size, qint64 offset)
 {
+    // The place comes from the file's own fields: it must lie inside the
+    // file before it sizes the buffer.
+    struct stat st;
+    if (size < 0 || offset < 0 || ::fstat(fd, &st) != 0 || offset > st.st_size || size > st.st_size - offset)
+        return false;
     buffer.resize(size);
     return ::pread(fd, buffer.data(), size_t(size), off_t(offset)) == size;
 }

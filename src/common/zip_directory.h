@@ -20,6 +20,8 @@ quint32 le32(const char* p);
 
 quint64 le64(const char* p);
 
+// Reads `size` bytes at `offset` of the file open at `fd` into `buffer`.
+// False, with nothing allocated, when they do not lie wholly inside the file.
 bool read_at(int fd, QByteArray& buffer, qint64 size, qint64 offset);
 
 // The end record of the zip file open at `fd`, looked for from the end.

@@ -1,5 +1,6 @@
 #include "archive_builder.h"
 #include "common/archives.h"
+#include "common/zip_directory.h"
 #include "common/file_ops.h"
 #include "fs_fixture.h"
 #include "temp_tree.h"
@@ -146,6 +147,44 @@ private Q_SLOTS:
         const QList<CentralEntry> entries = central_directory(bytes);
         QCOMPARE(entries.size(), 0x10000);
         QCOMPARE(entries.last().external & 0xFF, 0x10u);
+    }
+
+    void reads_at_a_place_only_inside_the_file_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<qint64>("offset");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("the whole file") << qint64(100) << qint64(0) << true;
+        QTest::newRow("its last byte") << qint64(1) << qint64(99) << true;
+        QTest::newRow("nothing at its end") << qint64(0) << qint64(100) << true;
+        QTest::newRow("one byte past its end") << qint64(2) << qint64(99) << false;
+        QTest::newRow("4 GiB") << qint64(0x100000000) << qint64(0) << false;
+        QTest::newRow("1 TiB") << qint64(0x10000000000) << qint64(0) << false;
+        QTest::newRow("a negative size") << qint64(-1) << qint64(0) << false;
+        QTest::newRow("a negative offset") << qint64(10) << qint64(-10) << false;
+        QTest::newRow("an offset past its end") << qint64(1) << qint64(0x10000000000) << false;
+        QTest::newRow("a sum past the largest") << std::numeric_limits<qint64>::max() << qint64(10) << false;
+    }
+
+    // A size or offset read from a zip file sizes no buffer before it is
+    // known to lie inside the file.
+    void reads_at_a_place_only_inside_the_file()
+    {
+        QFETCH(qint64, size);
+        QFETCH(qint64, offset);
+        QFETCH(bool, read);
+        TempTree tree;
+        tree.write_file("f", QByteArray(100, 'f'));
+        const int fd = ::open(QFile::encodeName(tree.path("f")).constData(), O_RDONLY);
+        QVERIFY(fd >= 0);
+        QByteArray buffer;
+        const bool result = archives::detail::read_at(fd, buffer, size, offset);
+        ::close(fd);
+        QCOMPARE(result, read);
+        if (read)
+            QCOMPARE(buffer, QByteArray(size, 'f'));
+        else
+            QVERIFY2(buffer.capacity() <= 100, qPrintable(QString::number(buffer.capacity())));
     }
 
     void zip_writer_refuses_times_before_1980_and_keeps_what_came_before()

@@ -20,7 +20,10 @@
 #include <QStandardPaths>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <optional>
 
@@ -176,9 +179,10 @@ QByteArray negative_volume_header(const QByteArray& label)
 
 // An old GNU sparse member ('S') of `real_size` bytes holding `pieces` (each
 // at its offset), followed by the first `stored` bytes of their data: a
-// member cut short when that is less than all of it.
+// member cut short when that is less than all of it. Its map goes on through
+// `empty_extensions` extension blocks that hold no entries.
 QByteArray gnu_sparse_member(const QByteArray& name, qint64 real_size, const QList<QPair<qint64, QByteArray>>& pieces,
-                             qint64 stored)
+                             qint64 stored, int empty_extensions = 0)
 {
     QByteArray data;
     for (const auto& piece : pieces)
@@ -190,9 +194,16 @@ QByteArray gnu_sparse_member(const QByteArray& name, qint64 real_size, const QLi
         block.replace(398 + 24 * i, 12, octal_field(pieces.at(i).second.size(), 12));
     }
     block.replace(483, 12, octal_field(real_size, 12));
+    block[482] = empty_extensions > 0;
+    QByteArray extensions;
+    for (int i = 0; i < empty_extensions; ++i) {
+        QByteArray extension(512, '\0');
+        extension[504] = i + 1 < empty_extensions;
+        extensions += extension;
+    }
     QByteArray stored_data = data.left(stored);
     stored_data.append(QByteArray((512 - stored_data.size() % 512) % 512, '\0'));
-    return with_checksum(block) + stored_data;
+    return with_checksum(block) + extensions + stored_data;
 }
 
 // `data` filled up to whole 512-byte blocks.
@@ -202,20 +213,72 @@ QByteArray in_blocks(QByteArray data)
     return data;
 }
 
-// A member with its data, preceded by a pax header holding `record` when
-// one is given ("key=value").
-QByteArray tar_member(const QByteArray& name, const QByteArray& data, const QByteArray& record = QByteArray())
+// A member with its data, preceded by a pax header holding `records` when
+// there are any ("key=value").
+QByteArray tar_member(const QByteArray& name, const QByteArray& data, const QList<QByteArray>& records)
 {
     QByteArray bytes;
-    if (!record.isEmpty()) {
-        // The length counts the whole record, its own digits included.
-        const QByteArray body = " " + record + "\n";
-        QByteArray line = QByteArray::number(body.size() + 2) + body;
-        if (line.size() != body.size() + 2)
-            line = QByteArray::number(body.size() + 3) + body;
-        bytes += ustar_header("PaxHeader/" + name, 'x', line.size()) + in_blocks(line);
+    if (!records.isEmpty()) {
+        QByteArray lines;
+        for (const QByteArray& record : records) {
+            // The length counts the whole record, its own digits included.
+            const QByteArray body = " " + record + "\n";
+            QByteArray line = QByteArray::number(body.size() + 2) + body;
+            if (line.size() != body.size() + 2)
+                line = QByteArray::number(body.size() + 3) + body;
+            lines += line;
+        }
+        bytes += ustar_header("PaxHeader/" + name, 'x', lines.size()) + in_blocks(lines);
     }
     return bytes + ustar_header(name, '0', data.size()) + in_blocks(data);
+}
+
+QByteArray tar_member(const QByteArray& name, const QByteArray& data, const QByteArray& record = QByteArray())
+{
+    return tar_member(name, data, record.isEmpty() ? QList<QByteArray>() : QList<QByteArray>{record});
+}
+
+// `zip`, a zip file without a comment, with its end record moved to a zip64
+// end record that gives the central directory's size and offset as
+// `directory_size` and `directory_offset`.
+QByteArray with_zip64_end(const QByteArray& zip, quint64 directory_size, quint64 directory_offset)
+{
+    const auto field = [](quint64 value, int bytes) {
+        QByteArray out;
+        for (int i = 0; i < bytes; ++i)
+            out += char(value >> (8 * i) & 0xff);
+        return out;
+    };
+    const qsizetype end = zip.size() - 22;
+    const QByteArray count = zip.mid(end + 10, 2) + QByteArray(6, '\0');
+    QByteArray bytes = zip.left(end);
+    const qsizetype record_at = bytes.size();
+    bytes += QByteArray("PK\x06\x06", 4) + field(44, 8) + field(45, 2) + field(45, 2) + field(0, 4) + field(0, 4) + count
+        + count + field(directory_size, 8) + field(directory_offset, 8);
+    bytes += QByteArray("PK\x06\x07", 4) + field(0, 4) + field(record_at, 8) + field(1, 4);
+    bytes += QByteArray("PK\x05\x06", 4) + field(0, 4) + QByteArray(12, '\xff') + field(0, 2);
+    return bytes;
+}
+
+// The most memory, in KiB, that termrun held running `line` in `folder`.
+long peak_memory_of(const QString& folder, const QString& line)
+{
+    const QByteArray program = QFile::encodeName(program_dir() + "/termrun");
+    const QByteArray where = QFile::encodeName(folder);
+    const QByteArray text = line.toUtf8();
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+        ::dup2(null, 2);
+        ::execl(program.constData(), "termrun", "-C", where.constData(), "-n", text.constData(), nullptr);
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return -1;
+    return usage.ru_maxrss;
 }
 
 qint64 allocated_bytes(const QString& path)
@@ -955,6 +1018,23 @@ private Q_SLOTS:
         QCOMPARE(tree.listing(), QStringList({"a.tar"}) + (mode == "-xf" ? before : QStringList()));
     }
 
+    // The watch for damaged volume headers keeps none of those it finds in
+    // member data, however many the data holds.
+    void tar_keeps_nothing_of_member_data_that_looks_like_volume_headers()
+    {
+        const int blocks = 300000;
+        TempTree tree;
+        const QByteArray header = negative_volume_header(QByteArray(99, 'v'));
+        tree.write_file("headers.tar", tar_member("data", header.repeated(blocks)) + QByteArray(1024, '\0'));
+        tree.write_file("zeros.tar", tar_member("data", QByteArray(header.size() * blocks, '\0')) + QByteArray(1024, '\0'));
+        tree.make_dir("out");
+        const long zeros = peak_memory_of(tree.path("out"), "tar -xf ../zeros.tar");
+        const long headers = peak_memory_of(tree.path("out"), "tar -xf ../headers.tar");
+        QVERIFY(zeros > 0 && headers > 0);
+        QVERIFY2(headers < zeros + 32 * 1024, qPrintable(QStringLiteral("%1 KiB against %2 KiB").arg(headers).arg(zeros)));
+        QCOMPARE(tree.read_file("out/data").size(), header.size() * blocks);
+    }
+
     void tar_refuses_a_sparse_member_whose_data_falls_short_data()
     {
         QTest::addColumn<qint64>("stored");
@@ -985,6 +1065,91 @@ private Q_SLOTS:
         else
             QCOMPARE(extracted, QByteArray("KEEP"));
         QCOMPARE(tree.listing(), QStringList({"out/", "out/sp", "sp.tar"}));
+    }
+
+    void tar_refuses_a_sparse_map_the_member_does_not_hold_data()
+    {
+        QTest::addColumn<QByteArray>("member");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QByteArray>("extracted");
+        const QByteArray five("hello");
+        const QByteArray holes(995, '\0');
+        const QString past = "tar: Error: Damaged tar archive: the sparse map of 'ok.txt' reaches past its size (%1 of 1000 bytes)";
+        const QString early = "tar: Error: Damaged tar archive: the data of 'ok.txt' ends early (%1 of %2 bytes)";
+        // GNU's pax forms 0.0 and 0.1 keep the map in the pax header, 1.0 in
+        // the member's data, before the data itself.
+        const auto pax = [&](const QList<QByteArray>& map) {
+            return tar_member("ok.txt", five, QList<QByteArray>{"GNU.sparse.size=1000"} + map);
+        };
+        const auto pax_1_0 = [&](const QByteArray& map) {
+            return tar_member("ok.txt", in_blocks(map) + five,
+                              {"GNU.sparse.major=1", "GNU.sparse.minor=0", "GNU.sparse.realsize=1000"});
+        };
+        QTest::newRow("pax 0.0, as stored")
+            << pax({"GNU.sparse.numblocks=1", "GNU.sparse.offset=0", "GNU.sparse.numbytes=5"}) << QString() << five + holes;
+        QTest::newRow("pax 0.0, a piece past the size")
+            << pax({"GNU.sparse.numblocks=1", "GNU.sparse.offset=0", "GNU.sparse.numbytes=999999"}) << past.arg(999999)
+            << QByteArray();
+        QTest::newRow("pax 0.0, a second piece past the size, not stored")
+            << pax({"GNU.sparse.numblocks=2", "GNU.sparse.offset=0", "GNU.sparse.numbytes=5", "GNU.sparse.offset=500",
+                    "GNU.sparse.numbytes=999999"})
+            << past.arg(1000499) << QByteArray();
+        QTest::newRow("pax 0.0, the whole file, not stored")
+            << pax({"GNU.sparse.numblocks=1", "GNU.sparse.offset=0", "GNU.sparse.numbytes=1000"}) << early.arg(5).arg(1000)
+            << QByteArray();
+        QTest::newRow("pax 0.1, a piece past the size")
+            << pax({"GNU.sparse.numblocks=1", "GNU.sparse.map=0,1001"}) << past.arg(1001) << QByteArray();
+        QTest::newRow("pax 0.1, a second piece not stored")
+            << pax({"GNU.sparse.numblocks=2", "GNU.sparse.map=0,5,100,5"}) << early.arg(5).arg(10) << QByteArray();
+        QTest::newRow("pax 0.1, an offset without its size")
+            << pax({"GNU.sparse.numblocks=1", "GNU.sparse.map=0,5,100"})
+            << "tar: Error: Damaged tar archive: the sparse map of 'ok.txt' cannot be read" << QByteArray();
+        QTest::newRow("pax 1.0, as stored") << pax_1_0("1\n0\n5\n") << QString() << five + holes;
+        QTest::newRow("pax 1.0, a piece past the size") << pax_1_0("1\n0\n1001\n") << past.arg(1001) << QByteArray();
+        QTest::newRow("pax 1.0, the whole file, not stored")
+            << pax_1_0("1\n0\n1000\n") << early.arg(5).arg(1000) << QByteArray();
+        QTest::newRow("GNU, as stored") << gnu_sparse_member("ok.txt", 1000, {{0, five}, {995, "world"}}, 10) << QString()
+                                        << five + QByteArray(990, '\0') + "world";
+        QTest::newRow("GNU, its size lowered below its last piece")
+            << gnu_sparse_member("ok.txt", 1000, {{0, five}, {2048, "world"}}, 10) << past.arg(2053) << QByteArray();
+        QTest::newRow("GNU, its size lowered below its last piece, not stored")
+            << gnu_sparse_member("ok.txt", 1000, {{0, five}, {2048, "world"}}, 5) << past.arg(2053) << QByteArray();
+    }
+
+    // A map that promises more than the member holds, or places data past the
+    // member's size, is damage: the file already there keeps its content.
+    // The same through a compression layer, whose pieces are its own.
+    void tar_refuses_a_sparse_map_the_member_does_not_hold()
+    {
+        QFETCH(QByteArray, member);
+        QFETCH(QString, error);
+        QFETCH(QByteArray, extracted);
+        TempTree tree;
+        const QByteArray archive = member + QByteArray(1024, '\0');
+        tree.write_file("a.tar", archive);
+        tree.write_file("a.tgz", archive_builder::gzip(archive));
+        RecordingSession session(tree.path("out"));
+        for (const QString name : {"../a.tar", "../a.tgz"}) {
+            tree.write_file("out/ok.txt", "GOOD");
+            QCOMPARE(run(command("tar"), session, {"-tf", name}), QStringLiteral("ok.txt"));
+            QCOMPARE(run(command("tar"), session, {"-xf", name}), error);
+            QCOMPARE(tree.read_file("out/ok.txt"), error.isEmpty() ? extracted : QByteArray("GOOD"));
+        }
+        QCOMPARE(tree.listing(), QStringList({"a.tar", "a.tgz", "out/", "out/ok.txt"}));
+    }
+
+    // However long a map is, the data it leads to is never written past the
+    // member's size.
+    void tar_writes_nothing_past_a_member_size_whatever_its_map()
+    {
+        TempTree tree;
+        // The map goes on for more than 4 MiB.
+        tree.write_file("a.tar", gnu_sparse_member("ok.txt", 1000, {{2048, "hello"}}, 5, 9000) + QByteArray(1024, '\0'));
+        tree.write_file("out/ok.txt", "GOOD");
+        RecordingSession session(tree.path("out"));
+        QCOMPARE(run(command("tar"), session, {"-xf", "../a.tar"}),
+                 "tar: Error: Damaged tar archive: the sparse map of 'ok.txt' reaches past its size (2053 of 1000 bytes)");
+        QCOMPARE(tree.read_file("out/ok.txt"), QByteArray("GOOD"));
     }
 
     void tar_refuses_a_file_member_naming_the_destination_data()
@@ -1028,6 +1193,13 @@ private Q_SLOTS:
         QTest::newRow("pax 0.1") << QStringList({"--format=posix", "--sparse-version=0.1"}) << 64 * mb << data_at;
         QTest::newRow("pax 1.0") << QStringList({"--format=posix", "--sparse-version=1.0"}) << 64 * mb << data_at;
         QTest::newRow("GNU, holes only") << QStringList({"--format=gnu"}) << 1024 * mb << QList<qint64>();
+        // Maps that go on past the header: GNU's in extension blocks, 1.0's
+        // over more than one block.
+        QList<qint64> many;
+        for (qint64 at = 0; at < 64 * mb; at += 1536 * 1024)
+            many.append(at);
+        QTest::newRow("GNU, many pieces") << QStringList({"--format=gnu"}) << 64 * mb << many;
+        QTest::newRow("pax 1.0, many pieces") << QStringList({"--format=posix", "--sparse-version=1.0"}) << 64 * mb << many;
     }
 
     // The disk taken and the time spent follow the data stored, not the
@@ -1153,6 +1325,49 @@ private Q_SLOTS:
         QCOMPARE(run(command("unzip"), session, {"--list", "empty.zip"}).split('\n').mid(3),
                  QStringList({"---------                     -------", "        0                     0 files"}));
         QCOMPARE(tree.listing(), QStringList({"a.zip", "empty.zip"}));
+    }
+
+    void unzip_checks_the_directory_place_against_the_file_data()
+    {
+        QTest::addColumn<quint64>("size");
+        QTest::addColumn<quint64>("offset");
+        QTest::addColumn<bool>("listed");
+        // Zero stands for the true figure.
+        QTest::newRow("as written") << quint64(0) << quint64(0) << true;
+        QTest::newRow("size 1 TiB") << quint64(0x10000000000) << quint64(0) << true;
+        QTest::newRow("size 4 GiB") << quint64(0x100000000) << quint64(0) << true;
+        QTest::newRow("size past the file by one") << quint64(0x10000) << quint64(0) << true;
+        QTest::newRow("offset past the file") << quint64(0) << quint64(0x10000000000) << false;
+        QTest::newRow("offset and size wrapping around") << quint64(0xffffffffffffff00) << quint64(0x200) << false;
+    }
+
+    // The zip64 end record's figures are the file's word only: what they
+    // place outside the file is never read, and the archive is listed as the
+    // archive library reads it, or refused.
+    void unzip_checks_the_directory_place_against_the_file()
+    {
+        QFETCH(quint64, size);
+        QFETCH(quint64, offset);
+        QFETCH(bool, listed);
+        TempTree tree;
+        archive_builder::write_zip(tree.path("plain.zip"), {file("a.txt", "aa"), file("b.txt", "bb")}, true);
+        const QByteArray zip = tree.read_file("plain.zip");
+        const qsizetype end = zip.size() - 22;
+        QCOMPARE(zip.mid(end, 4), QByteArray("PK\x05\x06", 4));
+        const quint64 true_size = quint8(zip[end + 12]) | quint8(zip[end + 13]) << 8;
+        const quint64 true_offset = quint8(zip[end + 16]) | quint8(zip[end + 17]) << 8;
+        if (size == 0x10000)
+            size = quint64(zip.size()) - true_offset + 1;
+        tree.write_file("intact.zip", with_zip64_end(zip, true_size, true_offset));
+        tree.write_file("z.zip", with_zip64_end(zip, size ? size : true_size, offset ? offset : true_offset));
+        RecordingSession session(tree.root());
+        const QStringList intact = run(command("unzip"), session, {"-l", "intact.zip"}).split('\n');
+        QCOMPARE(intact.last(), QStringLiteral("        4                     2 files"));
+        const QStringList lines = run(command("unzip"), session, {"-l", "z.zip"}).split('\n');
+        if (listed)
+            QCOMPARE(lines.mid(1), intact.mid(1));
+        else
+            QCOMPARE(lines.last(), QStringLiteral("unzip: z.zip: not a valid zip file"));
     }
 
     void unzip_extracts_inside_the_destination()
