@@ -1,7 +1,7 @@
 #pragma once
 
 // What the benchmarks that time child processes or workers share: their
-// medians and a child's private environment.
+// medians and best figures, and a child's private environment.
 
 #include <QProcessEnvironment>
 #include <QString>
@@ -16,6 +16,13 @@ inline double median(std::vector<double> values)
         return 0;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+// The smallest of a run's figures: the one least disturbed by other load
+// on the machine.
+inline double best(const std::vector<double>& values)
+{
+    return values.empty() ? 0 : *std::min_element(values.begin(), values.end());
 }
 
 // This process's environment for a child that draws offscreen and keeps its

@@ -12,6 +12,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -316,6 +317,45 @@ int FileSystem::make_dir_at(int folder_fd, const QByteArray& name, mode_t mode)
 int FileSystem::symlink_at(const QByteArray& target, int folder_fd, const QByteArray& name)
 {
     return ::symlinkat(target.constData(), folder_fd, name.constData());
+}
+
+int FileSystem::rename_at(int from_folder_fd, const QByteArray& from, int to_folder_fd, const QByteArray& to,
+                          bool replace)
+{
+    if (replace)
+        return ::renameat(from_folder_fd, from.constData(), to_folder_fd, to.constData());
+    if (::renameat2(from_folder_fd, from.constData(), to_folder_fd, to.constData(), RENAME_NOREPLACE) == 0)
+        return 0;
+    if (errno != EINVAL && errno != ENOSYS)
+        return -1;
+    // As rename does on a file system without the exclusive rename.
+    struct stat st;
+    if (::fstatat(to_folder_fd, to.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::renameat(from_folder_fd, from.constData(), to_folder_fd, to.constData());
+}
+
+int FileSystem::link_open_file(int fd, int folder_fd, const QByteArray& name)
+{
+    // The descriptor itself is the quicker way, but some systems keep it to
+    // the privileged, saying ENOENT; the descriptor's name under /proc,
+    // followed, is the same file and takes no privilege.
+    static std::atomic<bool> descriptor_refused{false};
+    const bool tried_descriptor = !descriptor_refused.load(std::memory_order_relaxed);
+    if (tried_descriptor) {
+        if (::linkat(fd, "", folder_fd, name.constData(), AT_EMPTY_PATH) == 0)
+            return 0;
+        if (errno != ENOENT)
+            return -1;
+    }
+    char own_name[48];
+    std::snprintf(own_name, sizeof own_name, "/proc/self/fd/%d", fd);
+    const int linked = ::linkat(AT_FDCWD, own_name, folder_fd, name.constData(), AT_SYMLINK_FOLLOW);
+    if (linked == 0 && tried_descriptor)
+        descriptor_refused.store(true, std::memory_order_relaxed);
+    return linked;
 }
 
 int FileSystem::read_folder(int folder_fd, const EntryReader& take)
@@ -750,6 +790,99 @@ int create_temporary_in(int folder_fd, const QString& name, mode_t mode, QString
     return create_temporary(name, name, temp_name, [&](const QString& candidate) {
         return file_system().open_at(folder_fd, encode(candidate), NEW_TEMPORARY_FLAGS, mode);
     });
+}
+
+namespace {
+
+// Whether a file made without a name can take one later: it takes it
+// through its descriptor's name under /proc.
+bool unnamed_files_can_be_named()
+{
+    static const bool usable = ::access("/proc/self/fd", X_OK) == 0;
+    return usable;
+}
+
+} // namespace
+
+PendingFile::PendingFile(int folder_fd, const QString& shown)
+    : m_folder_fd(folder_fd)
+    , m_shown(shown)
+{
+    if (unnamed_files_can_be_named()) {
+        m_fd = UniqueFd(file_system().open_at(folder_fd, QByteArrayLiteral("."), O_WRONLY | O_TMPFILE, 0600));
+        if (m_fd.valid())
+            return;
+        // How file systems without such files, and older systems, say so.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+            fail(shown);
+    }
+    QString temp_name;
+    m_fd = UniqueFd(create_temporary(paths::basename(shown), shown, &temp_name, [&](const QString& candidate) {
+        return file_system().open_at(folder_fd, encode(candidate), NEW_TEMPORARY_FLAGS, 0600);
+    }));
+    m_temp_name = encode(temp_name);
+}
+
+PendingFile::~PendingFile()
+{
+    if (!m_placed && !m_temp_name.isEmpty())
+        ::unlinkat(m_folder_fd, m_temp_name.constData(), 0);
+}
+
+int PendingFile::fd() const
+{
+    return m_fd.get();
+}
+
+bool PendingFile::place_new(const QByteArray& name, mode_t mode)
+{
+    if (m_fd.valid() && ::fchmod(m_fd.get(), mode) != 0)
+        fail(m_shown);
+    if (m_temp_name.isEmpty()) {
+        if (file_system().link_open_file(m_fd.get(), m_folder_fd, name) != 0) {
+            if (errno == EEXIST)
+                return false;
+            fail(m_shown);
+        }
+        m_placed = true;
+        close_named();
+        return true;
+    }
+    close_named();
+    if (file_system().rename_at(m_folder_fd, m_temp_name, m_folder_fd, name, false) != 0) {
+        if (errno == EEXIST)
+            return false;
+        fail(m_shown);
+    }
+    m_placed = true;
+    return true;
+}
+
+void PendingFile::place_replacing(const QByteArray& name, mode_t mode)
+{
+    if (m_fd.valid() && ::fchmod(m_fd.get(), mode) != 0)
+        fail(m_shown);
+    if (m_temp_name.isEmpty()) {
+        // A name of its own first, for the rename.
+        const QString made = make_temporary(decode(name), [&](const QString& candidate) {
+            return file_system().link_open_file(m_fd.get(), m_folder_fd, encode(candidate));
+        });
+        if (made.isEmpty())
+            fail(m_shown);
+        m_temp_name = encode(made);
+    }
+    close_named();
+    if (file_system().rename_at(m_folder_fd, m_temp_name, m_folder_fd, name, true) != 0)
+        fail(m_shown);
+    m_placed = true;
+}
+
+// Closes the file, which has a name in the folder by now; a failure to
+// close may mean lost data, and is reported.
+void PendingFile::close_named()
+{
+    if (m_fd.valid() && !m_fd.close())
+        fail(m_shown);
 }
 
 bool make_replacing(const QString& final_path, const std::function<int(const QByteArray& temp_path)>& make)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "common/name_text.h"
+#include "platform/file_descriptor.h"
 
 #include <QByteArray>
 #include <QList>
@@ -104,6 +105,15 @@ public:
     virtual int rename_at(int folder_fd, const QByteArray& from, const QByteArray& to, bool replace);
     virtual int make_dir_at(int folder_fd, const QByteArray& name, mode_t mode);
     virtual int symlink_at(const QByteArray& target, int folder_fd, const QByteArray& name);
+    // renameat: the entry `from` of `from_folder_fd` takes the name `to` in
+    // `to_folder_fd`; unless `replace`, an entry there makes it fail
+    // (EEXIST) and nothing changes.
+    virtual int rename_at(int from_folder_fd, const QByteArray& from, int to_folder_fd, const QByteArray& to,
+                          bool replace);
+    // linkat for the open file `fd`, made with O_TMPFILE and so without a
+    // name: it takes the name `name` in `folder_fd`. An entry there makes
+    // it fail (EEXIST).
+    virtual int link_open_file(int fd, int folder_fd, const QByteArray& name);
     // Calls `take(name, type)` for every entry of the open folder but "." and
     // "..", in the order the system lists them; `type` is the listing's
     // DT_ value (DT_UNKNOWN where it does not tell). -1 with errno when the
@@ -178,6 +188,40 @@ void copy_file(const QString& src, const QString& dst, ReplacePolicy replace);
 // error, found before anything is written. Throws Error, or what `write`
 // throws.
 void write_replacing(const QString& final_path, mode_t mode, const std::function<void(int fd)>& write);
+
+// A file written in an open folder before it takes a name there, so that a
+// file cut short (damaged data, a full disk) never stands under any name.
+// It is made with no name at all (O_TMPFILE), or, where the file system
+// cannot do that, under a temporary name in the same folder; either way it
+// is gone again unless it is put in place. Everything happens in the folder
+// the descriptor holds, whatever its path has come to name since it was
+// opened. Failures throw Error naming `shown`.
+class PendingFile {
+public:
+    PendingFile(int folder_fd, const QString& shown);
+    ~PendingFile();
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    // The new, empty file, open for writing, mode 0600.
+    int fd() const;
+    // Gives the complete file `mode` and the name `name`, when nothing
+    // stands there: false, and nothing changed, when something does.
+    bool place_new(const QByteArray& name, mode_t mode);
+    // Gives the complete file `mode` and the name `name`, replacing what
+    // stands there, through a rename: what stood there stays until then. A
+    // folder is never replaced (the rename refuses it).
+    void place_replacing(const QByteArray& name, mode_t mode);
+
+private:
+    void close_named();
+
+    int m_folder_fd;
+    QString m_shown;
+    platform::UniqueFd m_fd;
+    QByteArray m_temp_name; // empty while it has no name
+    bool m_placed = false;
+};
 
 // Creates a new, empty file with `mode` under a temporary name in the folder
 // of `final_path`, for a file that will be renamed to that name. It never

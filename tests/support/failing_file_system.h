@@ -98,6 +98,18 @@ public:
     {
         return fails("symlink", inside(folder_fd, name)) ? -1 : FileSystem::symlink_at(target, folder_fd, name);
     }
+    int rename_at(int from_folder_fd, const QByteArray& from, int to_folder_fd, const QByteArray& to,
+                  bool replace) override
+    {
+        return fails("rename", inside(from_folder_fd, from))
+            ? -1
+            : FileSystem::rename_at(from_folder_fd, from, to_folder_fd, to, replace);
+    }
+    // Matched on the name the file would take.
+    int link_open_file(int fd, int folder_fd, const QByteArray& name) override
+    {
+        return fails("link_open_file", inside(folder_fd, name)) ? -1 : FileSystem::link_open_file(fd, folder_fd, name);
+    }
     int read_folder(int folder_fd, const EntryReader& take) override
     {
         return fails("list_dir", path_of(folder_fd)) ? -1 : FileSystem::read_folder(folder_fd, take);

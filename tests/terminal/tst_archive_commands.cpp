@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDir>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -49,6 +50,88 @@ public:
         if (flags & O_CREAT)
             paths.append(fsops::decode(path));
         return FileSystem::open_file(path, flags, mode);
+    }
+    int open_at(int folder_fd, const QByteArray& name, int flags, mode_t mode) override
+    {
+        if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE)
+            paths.append(fs_fixture::path_inside(folder_fd, name));
+        return FileSystem::open_at(folder_fd, name, flags, mode);
+    }
+};
+
+// What another user can do to a folder of theirs inside the destination
+// while an extraction runs: just before the `nth` file (from 0) is begun in
+// the folder `folder`, it moves the folder to `moved_to` and puts a link to
+// `outside` in its place, under its name.
+class SwapBeforeFile : public fsops::FileSystem {
+public:
+    SwapBeforeFile(QString folder, QString outside, QString moved_to, int nth)
+        : m_folder(std::move(folder))
+        , m_outside(std::move(outside))
+        , m_moved_to(std::move(moved_to))
+        , m_nth(nth)
+    {
+    }
+
+    bool swapped() const { return m_swapped; }
+
+    int open_file(const QByteArray& path, int flags, mode_t mode) override
+    {
+        if (flags & O_CREAT)
+            begun_in(paths::dirname(fsops::decode(path)));
+        return FileSystem::open_file(path, flags, mode);
+    }
+    int open_at(int folder_fd, const QByteArray& name, int flags, mode_t mode) override
+    {
+        if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE)
+            begun_in(paths::dirname(fs_fixture::path_inside(folder_fd, name)));
+        return FileSystem::open_at(folder_fd, name, flags, mode);
+    }
+
+private:
+    void begun_in(const QString& folder)
+    {
+        if (folder != m_folder || m_swapped || m_begun++ != m_nth)
+            return;
+        m_swapped = ::rename(fsops::encode(m_folder).constData(), fsops::encode(m_moved_to).constData()) == 0
+            && ::symlink(fsops::encode(m_outside).constData(), fsops::encode(m_folder).constData()) == 0;
+    }
+
+    QString m_folder;
+    QString m_outside;
+    QString m_moved_to;
+    int m_nth;
+    int m_begun = 0;
+    bool m_swapped = false;
+};
+
+// The most descriptors this process held open at any call that opens one.
+class DescriptorCount : public fsops::FileSystem {
+public:
+    qsizetype most = 0;
+
+    static qsizetype open_now()
+    {
+        return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size();
+    }
+
+    int open_at(int folder_fd, const QByteArray& name, int flags, mode_t mode) override
+    {
+        most = std::max(most, open_now());
+        return FileSystem::open_at(folder_fd, name, flags, mode);
+    }
+};
+
+// A file system that cannot make files without a name (O_TMPFILE).
+class NoUnnamedFiles : public fsops::FileSystem {
+public:
+    int open_at(int folder_fd, const QByteArray& name, int flags, mode_t mode) override
+    {
+        if ((flags & O_TMPFILE) == O_TMPFILE) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        return FileSystem::open_at(folder_fd, name, flags, mode);
     }
 };
 
@@ -625,6 +708,11 @@ private Q_SLOTS:
             << QList<archive_builder::Member>{file("out/x.txt", "x")}
             << "tar: Error: 'out/x.txt' would be extracted to '<realparent>/outside/x.txt', which is outside the destination"
             << QStringList({"out"});
+        // Where the link leads decides; it stays.
+        QTest::newRow("a file over a link already there")
+            << QList<archive_builder::Member>{file("out", "x")}
+            << "tar: Error: 'out' would be extracted to '<realparent>/outside', which is outside the destination"
+            << QStringList({"out"});
         QTest::newRow("a hard link out")
             << QList<archive_builder::Member>{archive_builder::hard_link("h", "../outside/secret")}
             << "tar: Error: 'h' would link to '<realparent>/outside/secret', which is outside the destination"
@@ -666,7 +754,7 @@ private Q_SLOTS:
         QFETCH(QStringList, listing);
         TempTree tree;
         build(tree, {"outside/secret=s", "cwd/", "archive/"});
-        if (QTest::currentDataTag() == QLatin1String("a file through a link already there"))
+        if (QString::fromLatin1(QTest::currentDataTag()).contains("a link already there"))
             build(tree, {"cwd/out@../outside"});
         archive_builder::write_tar(tree.path("archive/evil.tar"), members);
         RecordingSession session(tree.path("cwd"));
@@ -682,6 +770,112 @@ private Q_SLOTS:
         QCOMPARE(tree.read_file("outside/secret"), QByteArray("s"));
         QCOMPARE(tree.listing().filter(QRegularExpression("^(?!cwd/)")),
                  QStringList({"archive/", "archive/evil.tar", "outside/", "outside/secret"}));
+    }
+
+    void tar_never_writes_through_a_link_put_in_place_of_a_held_folder_data()
+    {
+        QTest::addColumn<QList<archive_builder::Member>>("members");
+        QTest::addColumn<bool>("swapped"); // by another user, before d/b is begun
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<QStringList>("listing");
+        // The folder checked when d/a was made is where d/b goes, wherever
+        // it has been moved.
+        QTest::newRow("by another user between members")
+            << QList<archive_builder::Member>{folder("d/"), file("d/a", "A"), file("d/b", "B")} << true << QString()
+            << QStringList({"cwd/", "cwd/d", "cwd/moved/", "cwd/moved/a", "cwd/moved/b"});
+        // A member never replaces a folder, so nothing goes through its link.
+        QTest::newRow("by a member")
+            << QList<archive_builder::Member>{folder("e/"), folder("d/"), file("d/a", "A"),
+                                              archive_builder::symlink("d", "e"), file("d/b", "B")}
+            << false << "tar: Error: Is a directory: '<realcwd>/d'"
+            << QStringList({"cwd/", "cwd/d/", "cwd/d/a", "cwd/e/"});
+    }
+
+    // A folder is checked once, when it is first entered; the members below
+    // it are made through the folder held open, never again by its name, so
+    // a link put there later leads them nowhere.
+    void tar_never_writes_through_a_link_put_in_place_of_a_held_folder()
+    {
+        QFETCH(QList<archive_builder::Member>, members);
+        QFETCH(bool, swapped);
+        QFETCH(QString, output);
+        QFETCH(QStringList, listing);
+        TempTree tree;
+        build(tree, {"outside/secret=s", "cwd/"});
+        set_mtime(tree.path("outside"), 1500000000);
+        archive_builder::write_tar(tree.path("a.tar"), members);
+        RecordingSession session(tree.path("cwd"));
+        const QString real_cwd = fsops::real_path(tree.path("cwd"));
+        SwapBeforeFile swap(real_cwd + "/d", "../outside", real_cwd + "/moved", 1);
+        {
+            std::optional<platform::ScopedOverride<fsops::FileSystem>> seam;
+            if (swapped)
+                seam.emplace(swap);
+            QCOMPARE(run(command("tar"), session, {"-xf", "../a.tar"}), QString(output).replace("<realcwd>", real_cwd));
+        }
+        QCOMPARE(swap.swapped(), swapped);
+        QCOMPARE(tree.listing().filter(QRegularExpression("^cwd/")), listing);
+        QCOMPARE(tree.listing().filter(QRegularExpression("^outside/")), QStringList({"outside/", "outside/secret"}));
+        QCOMPARE(fs_fixture::mtime_of(tree.path("outside")), qint64(1500000000));
+        if (swapped)
+            QCOMPARE(tree.read_file("cwd/moved/b"), QByteArray("B"));
+    }
+
+    // However many folders an archive fills, and however deep, only a few
+    // dozen are held open at a time; one let go is entered and checked
+    // again when a later member needs it.
+    void tar_holds_a_bounded_number_of_folders_open()
+    {
+        QList<archive_builder::Member> members;
+        QStringList expected;
+        for (const QString& name : {QStringLiteral("x"), QStringLiteral("y")}) {
+            for (int i = 0; i < 100; ++i)
+                members.append(file(QStringLiteral("f%1/%2").arg(i, 3, 10, QLatin1Char('0')).arg(name), name.toUtf8()));
+        }
+        QString deep;
+        for (int level = 0; level < 40; ++level)
+            deep += QStringLiteral("d%1/").arg(level);
+        members.append(file(deep + "z", "z"));
+        TempTree tree;
+        archive_builder::write_tar(tree.path("a.tar"), members);
+        tree.make_dir("cwd");
+        RecordingSession session(tree.path("cwd"));
+        const qsizetype before = DescriptorCount::open_now();
+        DescriptorCount count;
+        {
+            platform::ScopedOverride<fsops::FileSystem> seam(count);
+            QCOMPARE(run(command("tar"), session, {"-xf", "../a.tar"}), QString());
+        }
+        QVERIFY2(count.most - before <= 40, qPrintable(QString::number(count.most - before)));
+        for (int i = 0; i < 100; ++i) {
+            const QString folder = QStringLiteral("cwd/f%1/").arg(i, 3, 10, QLatin1Char('0'));
+            QCOMPARE(tree.read_file(folder + "x") + tree.read_file(folder + "y"), QByteArray("xy"));
+        }
+        QCOMPARE(tree.read_file("cwd/" + deep + "z"), QByteArray("z"));
+    }
+
+    // Where the file system cannot make a file without a name, each file is
+    // written under a temporary name beside its own, which is gone again
+    // when the member is damaged.
+    void tar_writes_files_whole_without_unnamed_files()
+    {
+        const QByteArray big(64 * 1024, 'b');
+        TempTree tree;
+        archive_builder::write_tar(tree.path("a.tar"),
+                                   {file("a.txt", "new"), file("c.txt", "C"), file("big.txt", big)});
+        const QByteArray whole = tree.read_file("a.tar");
+        tree.write_file("a.tar", whole.left(whole.indexOf(big) + big.size() / 2));
+        tree.write_file("cwd/a.txt", "old");
+        tree.write_file("cwd/big.txt", "good");
+        RecordingSession session(tree.path("cwd"));
+        NoUnnamedFiles no_unnamed_files;
+        QString output;
+        {
+            platform::ScopedOverride<fsops::FileSystem> seam(no_unnamed_files);
+            output = run(command("tar"), session, {"-xf", "../a.tar"});
+        }
+        QVERIFY2(output.startsWith("tar: Error: "), qPrintable(output));
+        QCOMPARE(contents(tree, "cwd"), QStringList({"a.txt=new", "big.txt=good", "c.txt=C"}));
     }
 
     void tar_never_replaces_a_good_file_with_a_damaged_member_data()

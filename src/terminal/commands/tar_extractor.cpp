@@ -64,25 +64,59 @@ void give_member_time(int fd, const TarMember& member, const QString& path)
         throw fsops::Error::from_errno(errno, path);
 }
 
+// The member name `name` as a path below the destination, when it is
+// plain: at least one part, none of them "." or ".."; a "/" at its start or
+// end, or doubled, adds nothing. Nothing for any other name.
+std::optional<QByteArray> plain_relative_path(const QByteArray& name)
+{
+    QByteArray relative;
+    relative.reserve(name.size());
+    for (qsizetype start = 0; start <= name.size();) {
+        qsizetype end = name.indexOf('/', start);
+        if (end < 0)
+            end = name.size();
+        const char* part = name.constData() + start;
+        const qsizetype length = end - start;
+        if (length > 0) {
+            if (part[0] == '.' && (length == 1 || (length == 2 && part[1] == '.')))
+                return std::nullopt;
+            if (!relative.isEmpty())
+                relative.append('/');
+            relative.append(part, length);
+        }
+        start = end + 1;
+    }
+    if (relative.isEmpty())
+        return std::nullopt;
+    return relative;
+}
+
 } // namespace
 
 TarExtractor::TarExtractor(const QString& destination)
     : m_destination(destination)
     , m_real_destination(fsops::real_path(destination))
+    , m_inside_prefix(m_real_destination.endsWith(QLatin1Char('/')) ? m_real_destination
+                                                                    : m_real_destination + QLatin1Char('/'))
 {
 }
 
 void TarExtractor::extract(archives::TarReader& reader, const TarMember& member)
 {
+    if (extract_through_held_folders(reader, member))
+        return;
+
     const QString target = checked_target(member);
     const QString link_source = checked_link_source(member, target);
 
     if (member.kind == Kind::Folder) {
         fsops::make_dirs(target);
-        m_folders.append({target, member.mtime});
+        m_folders.append({target, std::nullopt, member.mtime});
         return;
     }
     fsops::make_dirs(paths::dirname(target));
+    // Whatever stood at the target is no folder to be held any more.
+    forget_held_folders_at(target);
     switch (member.kind) {
     case Kind::File:
         write_file(reader, member, target);
@@ -107,12 +141,91 @@ void TarExtractor::extract(archives::TarReader& reader, const TarMember& member)
     }
 }
 
+// A plain file or folder member, made through the folders held below the
+// destination: the folders on its way were checked once, when entered
+// without following a link, and the member is made in its folder through
+// that folder's descriptor, never again by a path. False, with nothing
+// made, when the member is of another kind, its name is not plain, or a
+// symbolic link stands on its way: the checks by path decide where such a
+// member goes. A link at its own place is replaced when those checks find
+// that it leads inside.
+bool TarExtractor::extract_through_held_folders(archives::TarReader& reader, const TarMember& member)
+{
+    if (member.kind != Kind::File && member.kind != Kind::Folder)
+        return false;
+    const std::optional<QByteArray> relative = plain_relative_path(fsops::encode(member.name));
+    if (!relative)
+        return false;
+    if (member.kind == Kind::Folder) {
+        const fsops::OpenFolder* folder = held_folders().folder(*relative);
+        if (!folder)
+            return false;
+        m_folders.append({folder->path(), *relative, member.mtime});
+        return true;
+    }
+
+    const qsizetype slash = relative->lastIndexOf('/');
+    const QByteArray name = relative->mid(slash + 1);
+    const fsops::OpenFolder* folder = held_folders().folder(slash < 0 ? QByteArray() : relative->left(slash));
+    if (!folder)
+        return false;
+    const QString path = folder->path_of(name);
+    // A damaged member never replaces a good file: the data is complete
+    // before the file takes the member's name.
+    fsops::PendingFile file(folder->fd(), path);
+    reader.read_data_to(file.fd());
+    give_member_time(file.fd(), member, path);
+    const mode_t mode = reduced_file_mode(member.mode);
+    if (!file.place_new(name, mode)) {
+        struct stat st;
+        if (fsops::file_system().status_at(folder->fd(), name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISDIR(st.st_mode))
+                throw fsops::Error::from_errno(EISDIR, path);
+            // A link there is replaced only when it leads inside, as the
+            // checks by path find.
+            if (S_ISLNK(st.st_mode))
+                checked_target(member);
+        } else if (errno != ENOENT) {
+            throw fsops::Error::from_errno(errno, path);
+        }
+        file.place_replacing(name, mode);
+    }
+    m_written_files.insert(*relative);
+    return true;
+}
+
+// The folders held open below the destination, the destination itself
+// opened at the first use.
+fsops::HeldFolders& TarExtractor::held_folders()
+{
+    if (!m_held)
+        m_held.emplace(fsops::OpenFolder::open(m_real_destination));
+    return *m_held;
+}
+
+// Lets go of the held folders at the real path `target` and below it, where
+// an entry that is no folder has just been put.
+void TarExtractor::forget_held_folders_at(const QString& target)
+{
+    if (m_held && target.startsWith(m_inside_prefix))
+        m_held->forget(below_destination(target));
+}
+
 void TarExtractor::finish()
 {
     remove_links_leading_out();
     for (auto it = m_folders.crbegin(); it != m_folders.crend(); ++it) {
-        const timespec when{time_t(it->second), 0};
-        fsops::set_times(it->first, when, when);
+        const timespec when{time_t(it->mtime), 0};
+        if (!it->held) {
+            fsops::set_times(it->path, when, when);
+            continue;
+        }
+        // Through the folder itself, entered again as it was made: a folder
+        // replaced by a link meanwhile is passed over, never followed.
+        const fsops::OpenFolder* folder = held_folders().folder(*it->held, fsops::HeldFolders::Missing::Leave);
+        const timespec times[2] = {when, when};
+        if (folder && fsops::file_system().set_times_of(folder->fd(), times) != 0)
+            throw fsops::Error::from_errno(errno, it->path);
     }
 }
 
@@ -197,13 +310,15 @@ void TarExtractor::refuse_link_leading_out(const TarMember& member, const QStrin
         refuse(links_outside(member.name, leads_to));
 }
 
+// The real path `real`, inside the destination, as a path below it.
+QByteArray TarExtractor::below_destination(const QString& real) const
+{
+    return real.startsWith(m_inside_prefix) ? fsops::encode(real.mid(m_inside_prefix.size())) : QByteArray();
+}
+
 bool TarExtractor::inside(const QString& real) const
 {
-    if (real == m_real_destination)
-        return true;
-    const QString prefix = m_real_destination.endsWith(QLatin1Char('/')) ? m_real_destination
-                                                                         : m_real_destination + QLatin1Char('/');
-    return real.startsWith(prefix);
+    return real == m_real_destination || real.startsWith(m_inside_prefix);
 }
 
 // A damaged member never replaces a good file: the data is complete
@@ -214,7 +329,7 @@ void TarExtractor::write_file(archives::TarReader& reader, const TarMember& memb
         reader.read_data_to(fd);
         give_member_time(fd, member, target);
     });
-    m_written_files.insert(target);
+    m_written_files.insert(below_destination(target));
 }
 
 // A link member, made under a temporary name and renamed over what stood at
@@ -240,7 +355,7 @@ void TarExtractor::copy_made_entry(const TarMember& member, const QString& sourc
             throw fsops::Error::from_errno(errno, target);
         return;
     }
-    if (!m_written_files.contains(source))
+    if (!m_written_files.contains(below_destination(source)))
         return;
     // Not followed: a link put there since is no file this extraction made.
     platform::UniqueFd in(fsops::file_system().open_file(fsops::encode(source), O_RDONLY | O_NOFOLLOW, 0));
