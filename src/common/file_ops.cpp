@@ -266,7 +266,8 @@ int FileSystem::list_dir(const QByteArray& path, QList<DirEntry>& entries)
         const char* name = entry->d_name;
         if (name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0')))
             continue;
-        entries.append(DirEntry{QFile::decodeName(name)});
+        // Kept whole, so the name read back is the entry listed.
+        entries.append(DirEntry{decode(QByteArray(name))});
     }
     const int failure = errno;
     ::closedir(dir);

@@ -11,7 +11,9 @@
 #include <QDateTime>
 #include <QDir>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using command_fixture::build;
 using command_fixture::expand;
@@ -130,6 +132,32 @@ private Q_SLOTS:
         // --all is read letter by letter: -, a, l, l.
         QVERIFY(run(command("ls"), session, {"--all"}).split('\n').first().endsWith(" .hidden"));
         QCOMPARE(run(command("ls"), session, {"-l", "sub"}), QString());
+    }
+
+    // Two names that differ in one byte that is not UTF-8 are two entries:
+    // both listed, in long form too, shown with U+FFFD.
+    void ls_lists_names_that_are_not_utf8_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("short") << QStringList();
+        QTest::newRow("long") << QStringList({"-l"});
+    }
+
+    void ls_lists_names_that_are_not_utf8()
+    {
+        QFETCH(QStringList, args);
+        TempTree tree;
+        for (const char* name : {"caf\xe9.txt", "caf\xe8.txt"}) {
+            const QByteArray path = QFile::encodeName(tree.root()) + '/' + name;
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+        RecordingSession session(tree.root());
+        const QStringList lines = run(command("ls"), session, args).split('\n');
+        QCOMPARE(lines.size(), 2);
+        for (const QString& line : lines)
+            QVERIFY2(line.endsWith(QStringLiteral("caf\uFFFD.txt")), qPrintable(line));
     }
 
     void ls_size_and_mode_texts_data()

@@ -82,9 +82,11 @@ QString coloured_name(const QString& name, const QString& full_path)
             }
         }
     }
+    // A byte of a name that is not UTF-8 is shown as U+FFFD.
+    const QString shown = fsops::shown(name);
     if (colour.isEmpty())
-        return name;
-    return ESC + colour + name + ESC + QStringLiteral("[0m");
+        return shown;
+    return ESC + colour + shown + ESC + QStringLiteral("[0m");
 }
 
 QString time_text(const struct stat& st)
