@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <QTextCharFormat>
 
+#include <array>
+#include <optional>
+
 // Turns terminal text with SGR colour sequences into rich text for the
 // session's screen, in the colours of the theme the session hands in.
 namespace ansi {
@@ -47,8 +50,9 @@ public:
         return palette == m_palette && fg == m_fg && bg == m_bg;
     }
 
-    // `text` is one piece without line breaks from the writer.
-    QList<StyledRun> runs(const QString& text);
+    // Appends the runs of `text`, one piece without line breaks from the
+    // writer, to `out`.
+    void runs(const QString& text, QList<StyledRun>& out);
 
 private:
     // What a sequence does: close the innermost `closes` open spans, then,
@@ -58,12 +62,22 @@ private:
         bool opens = false;
         QTextCharFormat format;
     };
-    const Step& step(QStringView parameters);
+    Step step(QStringView parameters);
 
     QStringList m_palette;
     QString m_fg;
     QString m_bg;
     QHash<QString, Step> m_steps;
+    // The sequences read last, found again without making a key: output
+    // repeats a few, one after another (a match's colour, then its reset).
+    struct Recent {
+        QString key;
+        std::optional<Step> step;
+    };
+    std::array<Recent, 2> m_recent;
+    std::size_t m_next_recent = 0;
+    // The open spans while a piece is read; kept to be used again.
+    QList<QTextCharFormat> m_open;
 };
 
 // The length of `text` without its SGR sequences.

@@ -101,28 +101,26 @@ std::optional<bool> ends_line_open(const QStringList& writes)
     return std::nullopt;
 }
 
-bool drop_all_but_last_lines(QStringList& writes, int kept)
+bool drop_all_but_last_lines(QStringList& writes, QList<qsizetype>& feeds, int kept)
 {
     if (kept <= 0)
         return false;
-    qsizetype feeds = 0;
-    for (const QString& text : writes)
-        feeds += text.count(QLatin1Char('\n'));
-    if (feeds < kept)
+    qsizetype total = 0;
+    for (const qsizetype here : feeds)
+        total += here;
+    if (total < kept)
         return false;
-    qsizetype skip = feeds - kept + 1;
+    qsizetype skip = total - kept + 1;
     qsizetype first = 0;
-    for (;; ++first) {
-        const qsizetype here = writes.at(first).count(QLatin1Char('\n'));
-        if (here >= skip)
-            break;
-        skip -= here;
-    }
+    for (; feeds.at(first) < skip; ++first)
+        skip -= feeds.at(first);
     qsizetype start = 0;
-    for (; skip > 0; --skip)
+    for (qsizetype left = skip; left > 0; --left)
         start = writes.at(first).indexOf(QLatin1Char('\n'), start) + 1;
     writes.remove(0, first);
+    feeds.remove(0, first);
     writes.first().remove(0, start);
+    feeds.first() -= skip;
     return true;
 }
 
@@ -130,6 +128,7 @@ bool drop_all_but_last_lines(QStringList& writes, int kept)
 
 ScreenRows::ScreenRows(QTextDocument* document)
     : m_document(document)
+    , m_styles(document)
 {
 }
 
@@ -162,6 +161,7 @@ void ScreenRows::insert_text(QTextCursor& cursor, const QString& text)
         if (starts.size() > limit && starts.at(starts.size() - limit) >= length) {
             cursor.select(QTextCursor::Document);
             cursor.removeSelectedText();
+            m_styles.forget(cursor.block());
             cursor.setBlockFormat(row_format(QTextBlockFormat()));
             cursor.setBlockCharFormat(QTextCharFormat());
             cursor.insertText(line.mid(starts.at(starts.size() - limit)), QTextCharFormat());
@@ -174,8 +174,17 @@ void ScreenRows::insert_text(QTextCursor& cursor, const QString& text)
         cut_block(cursor.block().position());
 }
 
-void ScreenRows::insert_runs(QTextCursor& cursor, const QList<ansi::StyledRun>& runs)
+void ScreenRows::insert_runs(QTextCursor& cursor, const QList<ansi::StyledRun>& runs, bool out_of_sight)
 {
+    // Rows are cut at once, styled: only a line that stays one block waits.
+    const QTextBlock block = cursor.block();
+    qsizetype length = block.length() - 1;
+    for (const ansi::StyledRun& run : runs)
+        length += run.text.size();
+    if (out_of_sight && cursor.atBlockEnd() && !continues_line(block) && length <= LONG_LINE) {
+        m_styles.write_plain(cursor, runs);
+        return;
+    }
     for (const ansi::StyledRun& run : runs)
         cursor.insertText(run.text, run.format);
     cut_block(cursor.block().position());
@@ -185,7 +194,13 @@ void ScreenRows::new_line(QTextCursor& cursor)
 {
     QTextBlockFormat format = cursor.blockFormat();
     format.clearProperty(CONTINUES_LINE);
-    cursor.insertBlock(format);
+    // The new line's block takes the format of the character before it, as
+    // styled.
+    QTextCharFormat char_format = cursor.charFormat();
+    if (m_styles.any())
+        char_format = m_styles.kept_format_at_end(cursor.block()).value_or(char_format);
+    char_format.clearProperty(QTextFormat::ObjectType);
+    cursor.insertBlock(format, char_format);
 }
 
 int ScreenRows::cut_block(int position)
@@ -194,6 +209,7 @@ int ScreenRows::cut_block(int position)
     const qsizetype length = block.length() - 1;
     if (length <= (continues_line(block) ? m_width : LONG_LINE))
         return position + static_cast<int>(length);
+    m_styles.apply(block);
     const QList<qsizetype> starts = screen_rows::row_starts(block.text(), m_width);
     const QTextBlockFormat format = row_format(block.blockFormat());
     // A cursor of its own: the writer's cursor keeps its place in the text.
