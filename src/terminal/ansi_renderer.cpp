@@ -339,7 +339,7 @@ RunRenderer::Step RunRenderer::step(QStringView parameters)
     return *found;
 }
 
-void RunRenderer::runs(const QString& text, QList<StyledRun>& runs)
+void RunRenderer::render(const QString& text, StyledText& out)
 {
     const QString expanded = expand_tabs(text);
     // The formats of the open spans, innermost last; each holds what the
@@ -372,7 +372,9 @@ void RunRenderer::runs(const QString& text, QList<StyledRun>& runs)
         if (end <= start)
             return;
         read_unread();
-        runs.append({expanded.mid(start, end - start), open.isEmpty() ? QTextCharFormat() : open.constLast()});
+        if (!open.isEmpty())
+            out.ranges.append({out.text.size(), end - start, open.constLast()});
+        out.text += QStringView(expanded).mid(start, end - start);
     };
     for_each_sgr(expanded, [&](qsizetype at, qsizetype end, QStringView parameters) {
         add_run(at);

@@ -30,17 +30,26 @@ QString xterm_colour(long long n);
 // white-space mode keeps every blank.
 QString to_html(const QString& text, const QStringList& palette, const QString& fg, const QString& bg);
 
-// A stretch of text in one character format.
-struct StyledRun {
-    QString text;
+// A stretch of styled text: `length` characters from `start` in one
+// character format.
+struct StyledRange {
+    qsizetype start = 0;
+    qsizetype length = 0;
     QTextCharFormat format;
 };
 
-// Renders pieces of text in one theme's colours as the runs of text that
+// Text as a screen line holds it: its characters, and the stretches of them
+// that are styled; the rest is in the plain format.
+struct StyledText {
+    QString text;
+    QList<StyledRange> ranges;
+};
+
+// Renders pieces of text in one theme's colours as the styled text that
 // inserting their to_html fragments into a document leaves there: the same
 // characters in the same character formats, without the cost of reading
 // markup. Output repeats a few sequences again and again; each is read once,
-// and the runs it styles share one format.
+// and the stretches it styles share one format.
 class RunRenderer {
 public:
     RunRenderer(QStringList palette, QString fg, QString bg);
@@ -50,9 +59,9 @@ public:
         return palette == m_palette && fg == m_fg && bg == m_bg;
     }
 
-    // Appends the runs of `text`, one piece without line breaks from the
-    // writer, to `out`.
-    void runs(const QString& text, QList<StyledRun>& out);
+    // Appends `text`, one piece without line breaks from the writer, to
+    // `out` as it shows. Colours do not outlive the piece.
+    void render(const QString& text, StyledText& out);
 
 private:
     // What a sequence does: close the innermost `closes` open spans, then,

@@ -222,7 +222,7 @@ private Q_SLOTS:
         const QString line = words(LONG_LINE + 10);
         QTextCharFormat red;
         red.setForeground(QColor(QStringLiteral("#ff0000")));
-        rows.insert_runs(cursor, {{line, red}});
+        rows.insert_styled(cursor, {line, {{0, line.size(), red}}});
         QVERIFY(document.blockCount() > 100);
         QCOMPARE(rows.text(), line);
         for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next()) {

@@ -213,21 +213,17 @@ void TerminalSession::render(QTextCursor& cursor, const QString& text)
     const qsizetype size = text.size();
     qsizetype start = 0;
     bool at_line_end = cursor.atBlockEnd();
-    QList<ansi::StyledRun> appended;
+    ansi::StyledText appended;
     bool appended_plain = true;
     auto put_in = [&] {
-        if (appended.isEmpty())
+        if (appended.text.isEmpty())
             return;
-        if (appended_plain) {
-            QString line = appended.constFirst().text;
-            for (qsizetype k = 1; k < appended.size(); ++k)
-                line += appended.at(k).text;
-            m_screen->rows().insert_text(cursor, line);
-        } else {
-            m_screen->rows().insert_runs(cursor, appended, m_lines_below >= m_lines_in_sight);
-        }
+        if (appended_plain)
+            m_screen->rows().insert_text(cursor, appended.text);
+        else
+            m_screen->rows().insert_styled(cursor, appended, m_lines_below >= m_lines_in_sight);
         m_screen->rows().keep_scrollback();
-        appended.clear();
+        appended = ansi::StyledText();
         appended_plain = true;
     };
     auto flush = [&](qsizetype end) {
@@ -241,9 +237,9 @@ void TerminalSession::render(QTextCursor& cursor, const QString& text)
         }
         const QString expanded = _expand_tabs(piece);
         if (is_plain(expanded)) {
-            appended.append({expanded, QTextCharFormat()});
+            appended.text += expanded;
         } else {
-            run_renderer().runs(piece, appended);
+            run_renderer().render(piece, appended);
             appended_plain = false;
         }
     };
@@ -322,9 +318,9 @@ void TerminalSession::write_piece(QTextCursor& cursor, const QString& piece)
     if (is_plain(expanded)) {
         m_screen->rows().insert_text(cursor, expanded);
     } else {
-        QList<ansi::StyledRun> runs;
-        run_renderer().runs(piece, runs);
-        m_screen->rows().insert_runs(cursor, runs);
+        ansi::StyledText styled;
+        run_renderer().render(piece, styled);
+        m_screen->rows().insert_styled(cursor, styled);
     }
     m_screen->rows().keep_scrollback();
 }

@@ -174,19 +174,24 @@ void ScreenRows::insert_text(QTextCursor& cursor, const QString& text)
         cut_block(cursor.block().position());
 }
 
-void ScreenRows::insert_runs(QTextCursor& cursor, const QList<ansi::StyledRun>& runs, bool out_of_sight)
+void ScreenRows::insert_styled(QTextCursor& cursor, const ansi::StyledText& styled, bool out_of_sight)
 {
     // Rows are cut at once, styled: only a line that stays one block waits.
     const QTextBlock block = cursor.block();
-    qsizetype length = block.length() - 1;
-    for (const ansi::StyledRun& run : runs)
-        length += run.text.size();
-    if (out_of_sight && cursor.atBlockEnd() && !continues_line(block) && length <= LONG_LINE) {
-        m_styles.write_plain(cursor, runs);
+    if (out_of_sight && cursor.atBlockEnd() && !continues_line(block)
+        && block.length() - 1 + styled.text.size() <= LONG_LINE) {
+        m_styles.write_plain(cursor, styled);
         return;
     }
-    for (const ansi::StyledRun& run : runs)
-        cursor.insertText(run.text, run.format);
+    qsizetype written = 0;
+    for (const ansi::StyledRange& range : styled.ranges) {
+        if (range.start > written)
+            cursor.insertText(styled.text.mid(written, range.start - written), QTextCharFormat());
+        cursor.insertText(styled.text.mid(range.start, range.length), range.format);
+        written = range.start + range.length;
+    }
+    if (written < styled.text.size())
+        cursor.insertText(styled.text.mid(written), QTextCharFormat());
     cut_block(cursor.block().position());
 }
 

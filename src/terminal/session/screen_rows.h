@@ -46,10 +46,10 @@ public:
     // Writes `text`, which holds no line break, at `cursor` in the plain
     // format, cutting the line into rows when it is or becomes long.
     void insert_text(QTextCursor& cursor, const QString& text);
-    // Writes runs of styled text at `cursor`, cutting the line into rows
-    // when it becomes long. Out of sight, a line that stays one block is
-    // written plain and styled when shown.
-    void insert_runs(QTextCursor& cursor, const QList<ansi::StyledRun>& runs, bool out_of_sight = false);
+    // Writes styled text, which holds no line break, at `cursor`, cutting
+    // the line into rows when it becomes long. Out of sight, a line that
+    // stays one block is written plain and styled when shown.
+    void insert_styled(QTextCursor& cursor, const ansi::StyledText& styled, bool out_of_sight = false);
     // Ends the cursor's line and starts a new one after it.
     void new_line(QTextCursor& cursor);
     // Drops the oldest blocks once the document holds twice as many as its

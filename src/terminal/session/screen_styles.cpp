@@ -18,37 +18,24 @@ ScreenStyles::ScreenStyles(QTextDocument* document)
 {
 }
 
-void ScreenStyles::write_plain(QTextCursor& cursor, const QList<ansi::StyledRun>& runs)
+void ScreenStyles::write_plain(QTextCursor& cursor, const ansi::StyledText& styled)
 {
     QTextBlock block = cursor.block();
-    int start = cursor.position() - block.position();
-    qsizetype size = 0;
-    for (const ansi::StyledRun& run : runs)
-        size += run.text.size();
-    QString text;
-    text.reserve(size);
-    QList<Run> styled;
-    for (const ansi::StyledRun& run : runs) {
-        const int length = static_cast<int>(run.text.size());
-        if (run.format.propertyCount() > 0)
-            styled.append({start, length, run.format});
-        start += length;
-        text += run.text;
-    }
-    cursor.insertText(text, QTextCharFormat());
-    if (styled.isEmpty())
+    const int offset = cursor.position() - block.position();
+    cursor.insertText(styled.text, QTextCharFormat());
+    if (styled.ranges.isEmpty())
         return;
     // A block names its runs only while some are kept: its user state shows
     // in the rich text copied from it.
-    const auto found = m_kept.find(block.userState());
-    if (found != m_kept.end()) {
-        found->append(styled);
-        return;
+    auto found = m_kept.find(block.userState());
+    if (found == m_kept.end()) {
+        drop_unreachable();
+        block.setUserState(m_next_key);
+        found = m_kept.insert(m_next_key, {});
+        m_next_key = m_next_key == INT_MAX ? 0 : m_next_key + 1;
     }
-    drop_unreachable();
-    block.setUserState(m_next_key);
-    m_kept.insert(m_next_key, styled);
-    m_next_key = m_next_key == INT_MAX ? 0 : m_next_key + 1;
+    for (const ansi::StyledRange& range : styled.ranges)
+        found->append({offset + static_cast<int>(range.start), static_cast<int>(range.length), range.format});
 }
 
 std::optional<QTextCharFormat> ScreenStyles::kept_format_at_end(const QTextBlock& block) const

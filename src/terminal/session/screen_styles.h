@@ -30,9 +30,10 @@ class ScreenStyles {
 public:
     explicit ScreenStyles(QTextDocument* document);
 
-    // Writes the text of `runs` at `cursor`, which stands at the end of its
-    // block, in the plain format, and keeps the styled runs for later.
-    void write_plain(QTextCursor& cursor, const QList<ansi::StyledRun>& runs);
+    // Writes the text of `styled` at `cursor`, which stands at the end of
+    // its block, in the plain format, and keeps its styled stretches for
+    // later.
+    void write_plain(QTextCursor& cursor, const ansi::StyledText& styled);
     // The format the last character of `block` is kept for, when it is.
     std::optional<QTextCharFormat> kept_format_at_end(const QTextBlock& block) const;
     // Styles the runs kept for `block`.
