@@ -24,14 +24,6 @@ const QString LINE_FEED = QStringLiteral("\n");
 constexpr qsizetype SCREEN_HELD = 8 << 20;
 constexpr qsizetype SCREEN_BATCH = 1 << 20;
 
-qsizetype line_feeds(QStringView text)
-{
-    qsizetype count = 0;
-    for (qsizetype at = text.indexOf(QLatin1Char('\n')); at >= 0; at = text.indexOf(QLatin1Char('\n'), at + 1))
-        ++count;
-    return count;
-}
-
 // Text that needs no rendering: printable characters that a text cursor
 // would not treat specially. Everything else is rendered into styled runs.
 bool is_plain(const QString& piece)
@@ -118,7 +110,7 @@ void TerminalSession::write_to_screen(const QString& text)
     if (!text.isEmpty())
         ++m_screen_texts;
     m_screen_writes.append(text);
-    m_screen_write_feeds.append(line_feeds(text));
+    m_screen_write_feeds.append(text == LINE_FEED ? 1 : screen_rows::UNCOUNTED);
     m_screen_buffered += text.size() + 1;
     if (m_screen_buffered >= m_screen_held + SCREEN_BATCH) {
         drop_lines_past_scrollback();
@@ -169,8 +161,10 @@ void TerminalSession::flush_output()
     m_screen_buffered = 0;
     m_screen_held = 0;
     m_lines_below = 0;
-    for (const qsizetype feeds : std::as_const(m_screen_write_feeds))
-        m_lines_below += feeds;
+    for (qsizetype k = 0; k < writes.size(); ++k) {
+        const qsizetype feeds = m_screen_write_feeds.at(k);
+        m_lines_below += feeds == screen_rows::UNCOUNTED ? screen_rows::line_feeds(writes.at(k)) : feeds;
+    }
     m_screen_write_feeds.clear();
     screen_rows::join_plain_writes(writes);
 

@@ -101,26 +101,42 @@ std::optional<bool> ends_line_open(const QStringList& writes)
     return std::nullopt;
 }
 
+qsizetype line_feeds(QStringView text)
+{
+    qsizetype count = 0;
+    for (qsizetype at = text.indexOf(QLatin1Char('\n')); at >= 0; at = text.indexOf(QLatin1Char('\n'), at + 1))
+        ++count;
+    return count;
+}
+
 bool drop_all_but_last_lines(QStringList& writes, QList<qsizetype>& feeds, int kept)
 {
     if (kept <= 0)
         return false;
-    qsizetype total = 0;
-    for (const qsizetype here : feeds)
-        total += here;
-    if (total < kept)
+    // From the end: the writes before the one that holds the line feed
+    // ending the first line kept are never looked into.
+    qsizetype needed = kept;
+    qsizetype first = writes.size();
+    while (first > 0) {
+        --first;
+        if (feeds.at(first) == UNCOUNTED)
+            feeds[first] = line_feeds(writes.at(first));
+        if (feeds.at(first) >= needed)
+            break;
+        needed -= feeds.at(first);
+        if (first == 0)
+            return false;
+    }
+    if (writes.isEmpty())
         return false;
-    qsizetype skip = total - kept + 1;
-    qsizetype first = 0;
-    for (; feeds.at(first) < skip; ++first)
-        skip -= feeds.at(first);
-    qsizetype start = 0;
-    for (qsizetype left = skip; left > 0; --left)
-        start = writes.at(first).indexOf(QLatin1Char('\n'), start) + 1;
+    QString& text = writes[first];
+    qsizetype cut = text.size();
+    for (qsizetype left = needed; left > 0; --left)
+        cut = text.lastIndexOf(QLatin1Char('\n'), cut - 1);
     writes.remove(0, first);
     feeds.remove(0, first);
-    writes.first().remove(0, start);
-    feeds.first() -= skip;
+    writes.first().remove(0, cut + 1);
+    feeds.first() = needed - 1;
     return true;
 }
 

@@ -101,12 +101,19 @@ void join_plain_writes(QStringList& writes);
 // sequences, which may write nothing.
 std::optional<bool> ends_line_open(const QStringList& writes);
 
+// The number of line feeds in `text`.
+qsizetype line_feeds(QStringView text);
+
+// Stands in `feeds` for a write whose line feeds are not counted yet.
+inline constexpr qsizetype UNCOUNTED = -1;
+
 // Drops from the front of `writes` every line but the last `kept`, when
 // they hold at least that many line feeds; returns whether it did. Every
 // move stays inside the last line, so what is left then replaces the whole
 // screen, and what a write does after a line feed does not depend on what
 // it did before it. `feeds` holds the number of line feeds in each write,
-// and is kept in step.
+// or UNCOUNTED, and is kept in step; the writes dropped whole are never
+// counted.
 bool drop_all_but_last_lines(QStringList& writes, QList<qsizetype>& feeds, int kept);
 
 } // namespace screen_rows
