@@ -348,7 +348,8 @@ void RunRenderer::render(const QString& text, StyledText& out)
     open.clear();
     // Sequences are read once text follows them: those that end a piece
     // (before an erase or a line feed) style nothing.
-    QList<QStringView> unread;
+    QList<QStringView>& unread = m_unread;
+    unread.clear();
     auto read_unread = [&] {
         for (const QStringView parameters : std::as_const(unread)) {
             const Step sequence = step(parameters);

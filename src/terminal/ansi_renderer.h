@@ -85,8 +85,10 @@ private:
     };
     std::array<Recent, 2> m_recent;
     std::size_t m_next_recent = 0;
-    // The open spans while a piece is read; kept to be used again.
+    // The open spans and the sequences not read yet while a piece is read;
+    // kept to be used again.
     QList<QTextCharFormat> m_open;
+    QList<QStringView> m_unread;
 };
 
 // The length of `text` without its SGR sequences.

@@ -22,7 +22,7 @@ const QString LINE_FEED = QStringLiteral("\n");
 // and how much more a batch takes each time before it drops the lines the
 // scrollback would drop.
 constexpr qsizetype SCREEN_HELD = 8 << 20;
-constexpr qsizetype SCREEN_BATCH = 1 << 20;
+constexpr qsizetype SCREEN_BATCH = 4 << 20;
 
 // Text that needs no rendering: printable characters that a text cursor
 // would not treat specially. Everything else is rendered into styled runs.
@@ -217,7 +217,9 @@ void TerminalSession::render(QTextCursor& cursor, const QString& text)
         else
             m_screen->rows().insert_styled(cursor, appended, m_lines_below >= m_lines_in_sight);
         m_screen->rows().keep_scrollback();
-        appended = ansi::StyledText();
+        // Emptied, not freed: the next line fills the same room.
+        appended.text.resize(0);
+        appended.ranges.clear();
         appended_plain = true;
     };
     auto flush = [&](qsizetype end) {
