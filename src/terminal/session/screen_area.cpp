@@ -29,9 +29,14 @@ void ScreenArea::style_shown_lines()
     if (m_styling || !m_rows.styles().any() || !isVisible())
         return;
     m_styling = true;
-    const int from = cursorForPosition(QPoint(0, 0)).position();
-    const int to = cursorForPosition(QPoint(viewport()->width() - 1, viewport()->height() - 1)).position();
-    m_rows.styles().apply(from, to);
+    // A styled line may take other room than it did plain, and bring other
+    // lines into view; a few rounds settle it.
+    for (int round = 0; round < 3; ++round) {
+        const int from = cursorForPosition(QPoint(0, 0)).position();
+        const int to = cursorForPosition(QPoint(viewport()->width() - 1, viewport()->height() - 1)).position();
+        if (!m_rows.styles().apply(from, to))
+            break;
+    }
     m_styling = false;
 }
 

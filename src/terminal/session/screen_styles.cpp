@@ -30,9 +30,11 @@ void ScreenStyles::write_plain(QTextCursor& cursor, const ansi::StyledText& styl
     auto found = m_kept.find(block.userState());
     if (found == m_kept.end()) {
         drop_unreachable();
+        while (m_kept.contains(m_next_key))
+            next_key();
         block.setUserState(m_next_key);
         found = m_kept.insert(m_next_key, {});
-        m_next_key = m_next_key == INT_MAX ? 0 : m_next_key + 1;
+        next_key();
     }
     for (const ansi::StyledRange& range : styled.ranges)
         found->append({offset + static_cast<int>(range.start), static_cast<int>(range.length), range.format});
@@ -59,23 +61,30 @@ void ScreenStyles::apply(const QTextBlock& block)
     cursor.endEditBlock();
 }
 
-void ScreenStyles::apply(int from, int to)
+bool ScreenStyles::apply(int from, int to)
 {
     if (m_kept.isEmpty())
-        return;
+        return false;
     QTextCursor cursor(m_document);
-    cursor.beginEditBlock();
+    bool applied = false;
     for (QTextBlock block = m_document->findBlock(from); block.isValid() && block.position() <= to;
-         block = block.next())
+         block = block.next()) {
+        if (!applied && m_kept.contains(block.userState())) {
+            cursor.beginEditBlock();
+            applied = true;
+        }
         apply(block, cursor);
-    cursor.endEditBlock();
+    }
+    if (applied)
+        cursor.endEditBlock();
+    return applied;
 }
 
-void ScreenStyles::apply(const QTextBlock& block, QTextCursor& cursor)
+bool ScreenStyles::apply(const QTextBlock& block, QTextCursor& cursor)
 {
     const auto found = m_kept.find(block.userState());
     if (found == m_kept.end())
-        return;
+        return false;
     const QList<Run> runs = std::move(*found);
     m_kept.erase(found);
     QTextBlock(block).setUserState(NO_KEY);
@@ -88,6 +97,12 @@ void ScreenStyles::apply(const QTextBlock& block, QTextCursor& cursor)
         cursor.setPosition(from + run.length, QTextCursor::KeepAnchor);
         cursor.setCharFormat(run.format);
     }
+    return true;
+}
+
+void ScreenStyles::next_key()
+{
+    m_next_key = m_next_key == INT_MAX ? 0 : m_next_key + 1;
 }
 
 void ScreenStyles::forget(QTextBlock first)

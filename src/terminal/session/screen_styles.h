@@ -39,8 +39,8 @@ public:
     // Styles the runs kept for `block`.
     void apply(const QTextBlock& block);
     // Styles the runs kept for the blocks from the one at `from` to the one
-    // at `to` (positions in the document).
-    void apply(int from, int to);
+    // at `to` (positions in the document); returns whether there were any.
+    bool apply(int from, int to);
     // True while any runs are kept.
     bool any() const { return !m_kept.isEmpty(); }
     // Forgets every kept run: the document was emptied, or its blocks all
@@ -54,7 +54,8 @@ private:
         QTextCharFormat format;
     };
 
-    void apply(const QTextBlock& block, QTextCursor& cursor);
+    bool apply(const QTextBlock& block, QTextCursor& cursor);
+    void next_key();
     // Forgets the runs of blocks the document no longer holds, once there
     // are many more runs kept than blocks.
     void drop_unreachable();
