@@ -161,14 +161,16 @@ void TerminalSession::flush_output()
     m_screen_buffered = 0;
     m_screen_held = 0;
     m_lines_below = 0;
+    qsizetype characters = 0;
     for (qsizetype k = 0; k < writes.size(); ++k) {
         const qsizetype feeds = m_screen_write_feeds.at(k);
         m_lines_below += feeds == screen_rows::UNCOUNTED ? screen_rows::line_feeds(writes.at(k)) : feeds;
+        characters += writes.at(k).size();
     }
     m_screen_write_feeds.clear();
     screen_rows::join_plain_writes(writes);
 
-    m_screen->make_room_for(m_lines_below);
+    m_screen->make_room_for(m_lines_below, characters);
     // The newest lines of the batch are written styled; those above them,
     // out of sight once the view shows the batch's end, are styled when
     // shown.

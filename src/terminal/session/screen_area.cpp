@@ -49,13 +49,15 @@ qsizetype ScreenArea::lines_in_sight() const
     return line_height > 0 ? static_cast<qsizetype>(std::ceil(viewport()->height() / line_height)) + 1 : ORDINARY_LINES;
 }
 
-void ScreenArea::make_room_for(qsizetype lines)
+void ScreenArea::make_room_for(qsizetype lines, qsizetype characters)
 {
     QScrollBar* bar = verticalScrollBar();
     if (!isVisible() || bar->isVisibleTo(this) || verticalScrollBarPolicy() != Qt::ScrollBarAsNeeded)
         return;
+    // Each line takes a row at least, and a row holds so many characters.
+    const qsizetype rows = document()->blockCount() + lines + characters / m_rows.width();
     const qreal line_height = QFontMetricsF(document()->defaultFont()).lineSpacing();
-    if ((document()->blockCount() + lines) * line_height <= viewport()->height())
+    if (rows * line_height <= viewport()->height())
         return;
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     m_bar_held = true;

@@ -25,10 +25,11 @@ public:
     // How many lines at the end of the text the view shows at most; as many
     // as an ordinary terminal shows while the view is not shown.
     qsizetype lines_in_sight() const;
-    // Shows the scroll bar before `lines` more lines are written when they
-    // will need it: the bar takes its width from the text, and all that was
-    // laid out without it would be laid out again. Until lines_written().
-    void make_room_for(qsizetype lines);
+    // Shows the scroll bar before `lines` more lines of `characters` in all
+    // are written when they will need it: the bar takes its width from the
+    // text, and all that was laid out without it would be laid out again.
+    // Until lines_written().
+    void make_room_for(qsizetype lines, qsizetype characters);
     void lines_written();
 
 protected:
