@@ -111,14 +111,13 @@ qsizetype line_feeds(QStringView text)
 
 bool drop_all_but_last_lines(QStringList& writes, QList<qsizetype>& feeds, int kept)
 {
-    if (kept <= 0)
+    if (kept <= 0 || writes.isEmpty())
         return false;
     // From the end: the writes before the one that holds the line feed
     // ending the first line kept are never looked into.
     qsizetype needed = kept;
-    qsizetype first = writes.size();
-    while (first > 0) {
-        --first;
+    qsizetype first = writes.size() - 1;
+    for (;; --first) {
         if (feeds.at(first) == UNCOUNTED)
             feeds[first] = line_feeds(writes.at(first));
         if (feeds.at(first) >= needed)
@@ -127,8 +126,6 @@ bool drop_all_but_last_lines(QStringList& writes, QList<qsizetype>& feeds, int k
         if (first == 0)
             return false;
     }
-    if (writes.isEmpty())
-        return false;
     QString& text = writes[first];
     qsizetype cut = text.size();
     for (qsizetype left = needed; left > 0; --left)
