@@ -22,8 +22,8 @@ public:
 
     // Styles the lines in view that were written out of sight.
     void style_shown_lines();
-    // How many lines at the end of the text the view shows at most; as many
-    // as an ordinary terminal shows while the view is not shown.
+    // How many lines at the end of the text the view shows at most; a
+    // generous screenful while the view is not shown.
     qsizetype lines_in_sight() const;
     // Shows the scroll bar before `lines` more lines of `characters` in all
     // are written when they will need it: the bar takes its width from the
