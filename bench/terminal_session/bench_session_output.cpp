@@ -27,6 +27,8 @@
 #include <QTextEdit>
 
 #include <cstdio>
+#include <functional>
+#include <iterator>
 #include <memory>
 
 namespace {
@@ -195,12 +197,18 @@ int main(int argc, char** argv)
                                    {"grep, 16 matches a line", {}},
                                    {"pre-coloured, four matches", {}},
                                    {"pre-coloured, 16 matches", {}}};
-    for (const QString& line : lines) {
-        colourings[1].lines.append(coloured(line, "fox", 1, grep_match, grep_end));
-        colourings[2].lines.append(coloured(line, "o", 4, grep_match, grep_end));
-        colourings[3].lines.append(coloured_every(line, 5, 16, grep_match, grep_end));
-        colourings[4].lines.append(coloured(line, "o", 4, always_match, always_end));
-        colourings[5].lines.append(coloured_every(line, 5, 16, always_match, always_end));
+    // Each colouring's lines made one after another, as a command makes
+    // them and as the plain lines were: made in turns, each colouring's
+    // lines would lie scattered among the others' in memory.
+    const std::function<QString(const QString&)> colour[] = {
+        [&](const QString& line) { return coloured(line, "fox", 1, grep_match, grep_end); },
+        [&](const QString& line) { return coloured(line, "o", 4, grep_match, grep_end); },
+        [&](const QString& line) { return coloured_every(line, 5, 16, grep_match, grep_end); },
+        [&](const QString& line) { return coloured(line, "o", 4, always_match, always_end); },
+        [&](const QString& line) { return coloured_every(line, 5, 16, always_match, always_end); }};
+    for (std::size_t k = 0; k < std::size(colour); ++k) {
+        for (const QString& line : lines)
+            colourings[k + 1].lines.append(colour[k](line));
     }
     // The lines each screen keeps: its default scrollback, the most the
     // preferences allow, and every line.
