@@ -593,6 +593,26 @@ private Q_SLOTS:
         QVERIFY(session.input_line->styleSheet().contains("color: " + fg + ";"));
     }
 
+    // Lines written far above the end of a batch, styled only when copied,
+    // keep the colours of the theme they were written in.
+    void lines_out_of_sight_keep_their_colour_after_a_theme_change()
+    {
+        TerminalSession session(nullptr);
+        session.current_theme().ansi = terminal::THEMES().find(QStringLiteral("XTerm"))->ansi;
+        session.clear_output();
+        for (int i = 0; i < 500; ++i)
+            session.print_line(ESC + "[31mx" + ESC + "[0m" + QString::number(i));
+        session.flush_output();
+        session.current_theme().ansi = terminal::THEMES().find(QStringLiteral("Solarized Dark"))->ansi;
+        session.apply_theme();
+        session.output_area->selectAll();
+        session.output_area->copy();
+        QCOMPARE(format_at(session, 0).foreground().color().name(), QStringLiteral("#cd0000"));
+        QTextCursor last(session.output_area->document()->lastBlock());
+        last.movePosition(QTextCursor::Right);
+        QCOMPARE(last.charFormat().foreground().color().name(), QStringLiteral("#cd0000"));
+    }
+
     void text_written_earlier_keeps_its_colour_after_a_theme_change()
     {
         TerminalSession session(nullptr);
