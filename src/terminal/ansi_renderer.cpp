@@ -314,42 +314,55 @@ RunRenderer::RunRenderer(QStringList palette, QString fg, QString bg)
 {
 }
 
-const RunRenderer::Step& RunRenderer::step(QStringView parameters)
+RunRenderer::Step RunRenderer::step(QStringView parameters)
 {
+    for (const Recent& recent : m_recent) {
+        if (recent.step && recent.key == parameters)
+            return *recent.step;
+    }
     // Colours given as numbers make sequences without end; a bounded set of
     // them is kept.
     constexpr qsizetype KEPT_SEQUENCES = 256;
     const QString key = parameters.toString();
-    if (const auto found = m_steps.constFind(key); found != m_steps.cend())
-        return *found;
-    if (m_steps.size() >= KEPT_SEQUENCES)
-        m_steps.clear();
-    const SgrStep read = read_sequence(parameters, m_palette, m_fg, m_bg);
-    Step step{read.closes, !read.opens.isEmpty(), QTextCharFormat()};
-    for (const Declaration& declaration : read.opens)
-        declaration.apply_to(step.format);
-    return *m_steps.insert(key, step);
+    auto found = m_steps.constFind(key);
+    if (found == m_steps.cend()) {
+        if (m_steps.size() >= KEPT_SEQUENCES)
+            m_steps.clear();
+        const SgrStep read = read_sequence(parameters, m_palette, m_fg, m_bg);
+        Step step{read.closes, !read.opens.isEmpty(), QTextCharFormat()};
+        for (const Declaration& declaration : read.opens)
+            declaration.apply_to(step.format);
+        found = m_steps.insert(key, step);
+    }
+    m_recent[m_next_recent] = {key, *found};
+    m_next_recent = (m_next_recent + 1) % m_recent.size();
+    return *found;
 }
 
-QList<StyledRun> RunRenderer::runs(const QString& text)
+void RunRenderer::render(const QString& text, StyledText& out)
 {
     const QString expanded = expand_tabs(text);
-    QList<StyledRun> runs;
     // The formats of the open spans, innermost last; each holds what the
     // spans around it set, as a span inherits its parent's style.
-    QList<QTextCharFormat> open;
+    QList<QTextCharFormat>& open = m_open;
+    open.clear();
     // Sequences are read once text follows them: those that end a piece
     // (before an erase or a line feed) style nothing.
-    QList<QStringView> unread;
+    QList<QStringView>& unread = m_unread;
+    unread.clear();
     auto read_unread = [&] {
         for (const QStringView parameters : std::as_const(unread)) {
-            const Step& sequence = step(parameters);
+            const Step sequence = step(parameters);
             for (int i = 0; i < sequence.closes && !open.isEmpty(); ++i)
                 open.removeLast();
             if (!sequence.opens)
                 continue;
             // A span's own declarations win over those of the spans around it.
-            QTextCharFormat format = open.isEmpty() ? QTextCharFormat() : open.constLast();
+            if (open.isEmpty()) {
+                open.append(sequence.format);
+                continue;
+            }
+            QTextCharFormat format = open.constLast();
             format.merge(sequence.format);
             open.append(format);
         }
@@ -360,7 +373,9 @@ QList<StyledRun> RunRenderer::runs(const QString& text)
         if (end <= start)
             return;
         read_unread();
-        runs.append({expanded.mid(start, end - start), open.isEmpty() ? QTextCharFormat() : open.constLast()});
+        if (!open.isEmpty())
+            out.ranges.append({out.text.size(), end - start, open.constLast()});
+        out.text += QStringView(expanded).mid(start, end - start);
     };
     for_each_sgr(expanded, [&](qsizetype at, qsizetype end, QStringView parameters) {
         add_run(at);
@@ -368,7 +383,6 @@ QList<StyledRun> RunRenderer::runs(const QString& text)
         start = end;
     });
     add_run(expanded.size());
-    return runs;
 }
 
 qsizetype visible_length(const QString& text)

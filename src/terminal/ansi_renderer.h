@@ -6,6 +6,9 @@
 #include <QStringList>
 #include <QTextCharFormat>
 
+#include <array>
+#include <optional>
+
 // Turns terminal text with SGR colour sequences into rich text for the
 // session's screen, in the colours of the theme the session hands in.
 namespace ansi {
@@ -27,17 +30,26 @@ QString xterm_colour(long long n);
 // white-space mode keeps every blank.
 QString to_html(const QString& text, const QStringList& palette, const QString& fg, const QString& bg);
 
-// A stretch of text in one character format.
-struct StyledRun {
-    QString text;
+// A stretch of styled text: `length` characters from `start` in one
+// character format.
+struct StyledRange {
+    qsizetype start = 0;
+    qsizetype length = 0;
     QTextCharFormat format;
 };
 
-// Renders pieces of text in one theme's colours as the runs of text that
+// Text as a screen line holds it: its characters, and the stretches of them
+// that are styled; the rest is in the plain format.
+struct StyledText {
+    QString text;
+    QList<StyledRange> ranges;
+};
+
+// Renders pieces of text in one theme's colours as the styled text that
 // inserting their to_html fragments into a document leaves there: the same
 // characters in the same character formats, without the cost of reading
 // markup. Output repeats a few sequences again and again; each is read once,
-// and the runs it styles share one format.
+// and the stretches it styles share one format.
 class RunRenderer {
 public:
     RunRenderer(QStringList palette, QString fg, QString bg);
@@ -47,8 +59,9 @@ public:
         return palette == m_palette && fg == m_fg && bg == m_bg;
     }
 
-    // `text` is one piece without line breaks from the writer.
-    QList<StyledRun> runs(const QString& text);
+    // Appends `text`, one piece without line breaks from the writer, to
+    // `out` as it shows. Colours do not outlive the piece.
+    void render(const QString& text, StyledText& out);
 
 private:
     // What a sequence does: close the innermost `closes` open spans, then,
@@ -58,12 +71,24 @@ private:
         bool opens = false;
         QTextCharFormat format;
     };
-    const Step& step(QStringView parameters);
+    Step step(QStringView parameters);
 
     QStringList m_palette;
     QString m_fg;
     QString m_bg;
     QHash<QString, Step> m_steps;
+    // The sequences read last, found again without making a key: output
+    // repeats a few, one after another (a match's colour, then its reset).
+    struct Recent {
+        QString key;
+        std::optional<Step> step;
+    };
+    std::array<Recent, 2> m_recent;
+    std::size_t m_next_recent = 0;
+    // The open spans and the sequences not read yet while a piece is read;
+    // kept to be used again.
+    QList<QTextCharFormat> m_open;
+    QList<QStringView> m_unread;
 };
 
 // The length of `text` without its SGR sequences.

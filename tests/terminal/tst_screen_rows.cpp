@@ -35,6 +35,28 @@ QTextCursor end_of(QTextDocument& document)
     return cursor;
 }
 
+QString properties_of(const QTextFormat& format)
+{
+    QStringList texts;
+    const QMap<int, QVariant> properties = format.properties();
+    for (auto it = properties.cbegin(); it != properties.cend(); ++it)
+        texts.append(QString::number(it.key(), 16) + QLatin1Char('=') + QDebug::toString(it.value()));
+    return texts.join(QLatin1Char(' '));
+}
+
+// Each block's character format and each stretch of text with its format.
+QStringList formats_of(const QTextDocument& document)
+{
+    QStringList out;
+    for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next()) {
+        out.append(QStringLiteral("block {") + properties_of(block.charFormat()) + QLatin1Char('}'));
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it)
+            out.append(it.fragment().text() + QStringLiteral(" {") + properties_of(it.fragment().charFormat())
+                       + QLatin1Char('}'));
+    }
+    return out;
+}
+
 } // namespace
 
 class TestScreenRows : public QObject {
@@ -213,6 +235,46 @@ private Q_SLOTS:
         QCOMPARE(blocks(document), blocks(reference).mid(reference.blockCount() - limit));
     }
 
+    // Lines written out of sight go in plain and take their styles when
+    // applied, as if written styled: also after the lines above them left
+    // the document, and the next line's block takes the format of the last
+    // character before it.
+    void lines_written_out_of_sight_are_styled_when_applied()
+    {
+        QTextCharFormat red;
+        red.setForeground(QColor(QStringLiteral("#ff0000")));
+        QTextCharFormat bold;
+        bold.setFontWeight(QFont::Bold);
+        const QList<ansi::StyledText> lines{{"ab cd", {{0, 2, red}}},
+                                            {"plain", {}},
+                                            {"x y z", {{0, 1, bold}, {2, 1, red}, {4, 1, bold}}},
+                                            {"end red", {{4, 3, red}}},
+                                            {"last", {{0, 4, bold}}}};
+        QTextDocument styled;
+        QTextDocument later;
+        for (QTextDocument* document : {&styled, &later})
+            document->setMaximumBlockCount(3);
+        ScreenRows styled_rows(&styled);
+        ScreenRows later_rows(&later);
+        QTextCursor styled_cursor = end_of(styled);
+        QTextCursor later_cursor = end_of(later);
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0) {
+                styled_rows.new_line(styled_cursor);
+                later_rows.new_line(later_cursor);
+            }
+            styled_rows.insert_styled(styled_cursor, lines.at(i));
+            later_rows.insert_styled(later_cursor, lines.at(i), true);
+        }
+        QCOMPARE(later.toPlainText(), styled.toPlainText());
+        QVERIFY(later_rows.styles().any());
+        QVERIFY(formats_of(later) != formats_of(styled));
+        later_rows.styles().apply(0, later.characterCount() - 1);
+        QCOMPARE(formats_of(later), formats_of(styled));
+        for (QTextBlock block = later.firstBlock(); block.isValid(); block = block.next())
+            QCOMPARE(block.userState(), -1);
+    }
+
     void rows_keep_their_colours()
     {
         QTextDocument document;
@@ -222,7 +284,7 @@ private Q_SLOTS:
         const QString line = words(LONG_LINE + 10);
         QTextCharFormat red;
         red.setForeground(QColor(QStringLiteral("#ff0000")));
-        rows.insert_runs(cursor, {{line, red}});
+        rows.insert_styled(cursor, {line, {{0, line.size(), red}}});
         QVERIFY(document.blockCount() > 100);
         QCOMPARE(rows.text(), line);
         for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next()) {

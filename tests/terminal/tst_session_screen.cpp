@@ -8,9 +8,11 @@
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextFragment>
@@ -37,21 +39,40 @@ QString properties_of(const QTextFormat& format)
     return texts.join(QLatin1Char(' '));
 }
 
-// Everything a document holds, block by block: block formats, and each
-// stretch of text with its character format.
+// Everything a block holds: its formats, and each stretch of text with its
+// character format.
+QStringList contents_of(const QTextBlock& block)
+{
+    QStringList contents{QStringLiteral("block {") + properties_of(block.blockFormat()) + QStringLiteral("} chars {")
+                         + properties_of(block.charFormat()) + QLatin1Char('}')};
+    for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        contents.append(QStringLiteral("  \"") + fragment.text() + QStringLiteral("\" {")
+                        + properties_of(fragment.charFormat()) + QLatin1Char('}'));
+    }
+    return contents;
+}
+
+// Everything a document holds, block by block.
 QStringList contents_of(const QTextDocument& document)
 {
     QStringList contents;
-    for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next()) {
-        contents.append(QStringLiteral("block {") + properties_of(block.blockFormat()) + QStringLiteral("} chars {")
-                        + properties_of(block.charFormat()) + QLatin1Char('}'));
-        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            contents.append(QStringLiteral("  \"") + fragment.text() + QStringLiteral("\" {")
-                            + properties_of(fragment.charFormat()) + QLatin1Char('}'));
-        }
-    }
+    for (QTextBlock block = document.firstBlock(); block.isValid(); block = block.next())
+        contents += contents_of(block);
     return contents;
+}
+
+// A document holding `lines`, each a list of pieces inserted as the rich-text
+// fragments a session renders them into.
+void write_reference(TerminalSession& session, QTextDocument& reference, const QList<QStringList>& lines)
+{
+    QTextCursor cursor(&reference);
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            cursor.insertBlock(cursor.blockFormat());
+        for (const QString& piece : lines.at(i))
+            cursor.insertHtml(session._apply_ansi_colors(piece));
+    }
 }
 
 } // namespace
@@ -246,6 +267,114 @@ private Q_SLOTS:
         session.output_area->selectAll();
         session.output_area->copy();
         QCOMPARE(QApplication::clipboard()->text(), copied);
+    }
+
+    // A screen that keeps the most lines the preferences allow, filled with
+    // coloured lines and then some, in several batches: every line it keeps
+    // shows, wherever the view is scrolled to, as its rich-text fragments
+    // would, and copying gives the lines' text.
+    void a_full_scrollback_shows_every_kept_line_as_written()
+    {
+        const QString bold_red = ESC + "[1;31m";
+        const QString reset = ESC + "[0m";
+        const QString erase = ESC + "[K";
+        constexpr int kept = 10000;
+        constexpr int printed = kept + 700;
+        // Each line as printed, and as the pieces it reads as.
+        QStringList printed_lines;
+        QList<QStringList> shown;
+        for (int i = 0; i < printed; ++i) {
+            const QString n = QString::number(i);
+            QString line;
+            QStringList pieces;
+            switch (i % 6) {
+            case 0: // grep's matches
+                line = n + " the quick br" + bold_red + "o" + reset + "wn f" + bold_red + "o" + reset + "x " + bold_red
+                    + "jumps" + reset;
+                pieces = {line};
+                break;
+            case 1: // grep --color=always
+                line = n + " br" + ESC + "[01;31m" + erase + "o" + ESC + "[m" + erase + "wn f" + ESC + "[01;31m" + erase
+                    + "o" + ESC + "[m" + erase + "x";
+                pieces = line.split(erase, Qt::SkipEmptyParts);
+                break;
+            case 2: // ls, with a tab, 256 colours and a background
+                line = ESC + "[1;34mdir" + n + reset + "\t" + ESC + "[38;5;208mx" + ESC + "[48;2;10;20;30my" + reset
+                    + " end";
+                pieces = {line};
+                break;
+            case 3: // coloured progress, written over
+                line = ESC + "[32mprogress " + n + "%" + reset + "\r" + bold_red + "done" + reset;
+                pieces = {bold_red + "done", ESC + "[32mress " + n + "%"};
+                break;
+            case 4: // coloured text, erased after a return
+                line = "abc" + ESC + "[33mdef " + n + "\rxy" + erase;
+                pieces = {"xy"};
+                break;
+            default: // nested styles, then plain
+                line = ESC + "[3;4;92ma" + n + ESC + "[22mb" + reset + "c" + ESC + "[44md" + reset + " plain";
+                pieces = {line};
+                break;
+            }
+            printed_lines.append(line);
+            shown.append(pieces);
+        }
+        // The line before the first kept one leaves its format to the block
+        // that becomes the first, as a document's own limit does.
+        shown.remove(0, printed - kept - 1);
+
+        TerminalSession session(nullptr);
+        session.resize(1000, 600);
+        session.show();
+        QTextDocument* document = session.output_area->document();
+        document->setMaximumBlockCount(kept);
+        session.clear_output();
+        QApplication::processEvents();
+        const QList<int> batch_ends{2500, 6100, 9000, printed};
+        int line = 0;
+        for (const int end : batch_ends) {
+            for (; line < end; ++line)
+                session.print_line(printed_lines.at(line));
+            session.flush_output();
+            QApplication::processEvents();
+        }
+
+        QTextDocument reference;
+        reference.setMaximumBlockCount(kept);
+        write_reference(session, reference, shown);
+        QCOMPARE(document->blockCount(), kept);
+        QCOMPARE(document->toPlainText(), reference.toPlainText());
+
+        // What the view shows, a page at a time from the top.
+        QScrollBar* bar = session.output_area->verticalScrollBar();
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(bar->maximum() > 0);
+        int checked_to = -1;
+        for (int value = 0;; value = std::min(value + bar->pageStep(), bar->maximum())) {
+            bar->setValue(value);
+            QApplication::processEvents();
+            const int first = session.output_area->cursorForPosition(QPoint(0, 0)).blockNumber();
+            const int last =
+                session.output_area->cursorForPosition(QPoint(0, session.output_area->viewport()->height() - 1))
+                    .blockNumber();
+            QVERIFY(first <= checked_to + 1);
+            for (int number = first; number <= last; ++number) {
+                QCOMPARE(contents_of(document->findBlockByNumber(number)),
+                         contents_of(reference.findBlockByNumber(number)));
+            }
+            checked_to = std::max(checked_to, last);
+            if (value == bar->maximum())
+                break;
+        }
+        QCOMPARE(checked_to, kept - 1);
+
+        session.output_area->selectAll();
+        session.output_area->copy();
+        QCOMPARE(QApplication::clipboard()->text(), reference.toPlainText());
+        QTextCursor all(&reference);
+        all.select(QTextCursor::Document);
+        QCOMPARE(QApplication::clipboard()->mimeData()->html(), QTextDocumentFragment(all).toHtml());
+        QCOMPARE(contents_of(*document), contents_of(reference));
     }
 
     void blanks_are_kept()
@@ -462,6 +591,26 @@ private Q_SLOTS:
         QVERIFY(session.prompt_label->styleSheet().contains("color: " + prompt + ";"));
         QVERIFY(session.input_container->styleSheet().contains("background-color: " + bg + ";"));
         QVERIFY(session.input_line->styleSheet().contains("color: " + fg + ";"));
+    }
+
+    // Lines written far above the end of a batch, styled only when copied,
+    // keep the colours of the theme they were written in.
+    void lines_out_of_sight_keep_their_colour_after_a_theme_change()
+    {
+        TerminalSession session(nullptr);
+        session.current_theme().ansi = terminal::THEMES().find(QStringLiteral("XTerm"))->ansi;
+        session.clear_output();
+        for (int i = 0; i < 500; ++i)
+            session.print_line(ESC + "[31mx" + ESC + "[0m" + QString::number(i));
+        session.flush_output();
+        session.current_theme().ansi = terminal::THEMES().find(QStringLiteral("Solarized Dark"))->ansi;
+        session.apply_theme();
+        session.output_area->selectAll();
+        session.output_area->copy();
+        QCOMPARE(format_at(session, 0).foreground().color().name(), QStringLiteral("#cd0000"));
+        QTextCursor last(session.output_area->document()->lastBlock());
+        last.movePosition(QTextCursor::Right);
+        QCOMPARE(last.charFormat().foreground().color().name(), QStringLiteral("#cd0000"));
     }
 
     void text_written_earlier_keeps_its_colour_after_a_theme_change()

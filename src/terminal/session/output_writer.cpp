@@ -11,13 +11,18 @@
 
 #include <algorithm>
 #include <climits>
+#include <utility>
 
 namespace {
 
 const QChar ESC(0x1b);
+const QString LINE_FEED = QStringLiteral("\n");
 
-// Printed text held back before it is written to the output area at once.
-constexpr qsizetype SCREEN_BATCH = 1 << 20;
+// Printed text held back before it is written to the output area at once,
+// and how much more a batch takes each time before it drops the lines the
+// scrollback would drop.
+constexpr qsizetype SCREEN_HELD = 8 << 20;
+constexpr qsizetype SCREEN_BATCH = 4 << 20;
 
 // Text that needs no rendering: printable characters that a text cursor
 // would not treat specially. Everything else is rendered into styled runs.
@@ -75,16 +80,23 @@ void TerminalSession::print_line(const QString& text)
         _captured_output.line(text);
         return;
     }
-    write_to_screen(m_pending_line.line(text));
+    // The break and the line are two writes: the line is not copied.
+    if (m_pending_line.open())
+        write_to_screen(LINE_FEED);
+    m_pending_line.owe_break();
+    write_to_screen(text);
 }
 
 void TerminalSession::clear_output()
 {
     m_screen_writes.clear();
+    m_screen_write_feeds.clear();
     m_screen_buffered = 0;
+    m_screen_held = 0;
     m_screen_replaced = false;
     m_flush_timer->stop();
     output_area->clear();
+    m_screen->styles().forget(output_area->document()->firstBlock());
     m_pending_line.reset();
 }
 
@@ -92,23 +104,29 @@ void TerminalSession::write_to_screen(const QString& text)
 {
     // Laying out lines is what costs; batching lets lines that the
     // scrollback limit drops anyway never be laid out, and lets one layout
-    // pass serve many writes. A full batch first drops the lines the
-    // scrollback would drop, and is laid out only when that leaves it full.
+    // pass serve many writes. A growing batch drops the lines the scrollback
+    // would drop as it goes, and is laid out once what is left is more than
+    // it holds.
     if (!text.isEmpty())
         ++m_screen_texts;
     m_screen_writes.append(text);
+    m_screen_write_feeds.append(text == LINE_FEED ? 1 : screen_rows::UNCOUNTED);
     m_screen_buffered += text.size() + 1;
-    const bool full = m_screen_buffered >= SCREEN_BATCH
-        && !(drop_lines_past_scrollback() && m_screen_buffered < SCREEN_BATCH);
-    if (full)
-        flush_output();
-    else if (!m_flush_timer->isActive())
+    if (m_screen_buffered >= m_screen_held + SCREEN_BATCH) {
+        drop_lines_past_scrollback();
+        if (m_screen_buffered > SCREEN_HELD)
+            flush_output();
+        else
+            m_screen_held = m_screen_buffered;
+    }
+    if (!m_screen_writes.isEmpty() && !m_flush_timer->isActive())
         m_flush_timer->start();
 }
 
 bool TerminalSession::drop_lines_past_scrollback()
 {
-    if (!screen_rows::drop_all_but_last_lines(m_screen_writes, output_area->document()->maximumBlockCount()))
+    if (!screen_rows::drop_all_but_last_lines(m_screen_writes, m_screen_write_feeds,
+                                              output_area->document()->maximumBlockCount()))
         return false;
     m_screen_replaced = true;
     m_screen_buffered = 0;
@@ -141,14 +159,29 @@ void TerminalSession::flush_output()
     QStringList writes = std::move(m_screen_writes);
     m_screen_writes = QStringList();
     m_screen_buffered = 0;
+    m_screen_held = 0;
+    m_lines_below = 0;
+    qsizetype characters = 0;
+    for (qsizetype k = 0; k < writes.size(); ++k) {
+        const qsizetype feeds = m_screen_write_feeds.at(k);
+        m_lines_below += feeds == screen_rows::UNCOUNTED ? screen_rows::line_feeds(writes.at(k)) : feeds;
+        characters += writes.at(k).size();
+    }
+    m_screen_write_feeds.clear();
     screen_rows::join_plain_writes(writes);
 
+    m_screen->make_room_for(m_lines_below, characters);
+    // The newest lines of the batch are written styled; those above them,
+    // out of sight once the view shows the batch's end, are styled when
+    // shown.
+    m_lines_in_sight = m_screen->lines_in_sight();
     QTextCursor cursor = output_area->textCursor();
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
     if (replaces_screen) {
         cursor.select(QTextCursor::Document);
         cursor.removeSelectedText();
+        m_screen->styles().forget(cursor.block());
         cursor.setBlockFormat(QTextBlockFormat());
         cursor.setBlockCharFormat(QTextCharFormat());
     }
@@ -162,37 +195,79 @@ void TerminalSession::flush_output()
     output_area->setTextCursor(cursor);
     QScrollBar* bar = output_area->verticalScrollBar();
     bar->setValue(bar->maximum());
+    m_screen->lines_written();
+    m_screen->style_shown_lines();
 }
 
 void TerminalSession::render(QTextCursor& cursor, const QString& text)
 {
     // Control tokens: CR, LF, ESC "[K" and ESC "[" digits "G"; everything
-    // between them is text.
+    // between them is text. The pieces that land at the end of the line go
+    // in together once the line is left: a line of many pieces (grep's
+    // matches, each closed by an erase that erases nothing there) is put in
+    // at once, not a piece at a time.
     const qsizetype size = text.size();
     qsizetype start = 0;
+    bool at_line_end = cursor.atBlockEnd();
+    ansi::StyledText appended;
+    bool appended_plain = true;
+    auto put_in = [&] {
+        if (appended.text.isEmpty())
+            return;
+        if (appended_plain)
+            m_screen->rows().insert_text(cursor, appended.text);
+        else
+            m_screen->rows().insert_styled(cursor, appended, m_lines_below >= m_lines_in_sight);
+        m_screen->rows().keep_scrollback();
+        // Emptied, not freed: the next line fills the same room.
+        appended.text.resize(0);
+        appended.ranges.clear();
+        appended_plain = true;
+    };
     auto flush = [&](qsizetype end) {
-        if (end > start)
-            write_piece(cursor, text.mid(start, end - start));
+        if (end <= start)
+            return;
+        const QString piece = text.mid(start, end - start);
+        if (!at_line_end) {
+            write_piece(cursor, piece);
+            at_line_end = cursor.atBlockEnd();
+            return;
+        }
+        const QString expanded = _expand_tabs(piece);
+        if (is_plain(expanded)) {
+            appended.text += expanded;
+        } else {
+            run_renderer().render(piece, appended);
+            appended_plain = false;
+        }
     };
     qsizetype i = 0;
     while (i < size) {
         const QChar c = text.at(i);
         if (c == QLatin1Char('\r')) {
             flush(i);
+            put_in();
             to_start_of_block(cursor);
+            at_line_end = cursor.atBlockEnd();
             start = ++i;
         } else if (c == QLatin1Char('\n')) {
             flush(i);
-            cursor.setPosition(end_of_block(cursor));
+            put_in();
+            if (!at_line_end)
+                cursor.setPosition(end_of_block(cursor));
             m_screen->rows().new_line(cursor);
+            --m_lines_below;
+            at_line_end = true;
             start = ++i;
         } else if (c == ESC && i + 2 < size && text.at(i + 1) == QLatin1Char('[')) {
             if (text.at(i + 2) == QLatin1Char('K')) {
                 flush(i);
-                const int end = end_of_block(cursor);
-                if (cursor.position() < end) {
-                    cursor.setPosition(end, QTextCursor::KeepAnchor);
+                // At the end of the line there is nothing to erase.
+                if (!at_line_end) {
+                    m_screen->styles().apply(cursor.block());
+                    cursor.setPosition(end_of_block(cursor), QTextCursor::KeepAnchor);
                     cursor.removeSelectedText();
+                    at_line_end = true;
                 }
                 start = i += 3;
                 continue;
@@ -205,11 +280,13 @@ void TerminalSession::render(QTextCursor& cursor, const QString& text)
             }
             if (j > i + 2 && j < size && text.at(j) == QLatin1Char('G')) {
                 flush(i);
+                put_in();
                 to_start_of_block(cursor);
                 const int line_length = cursor.block().length() - 1;
                 const int moves = static_cast<int>(std::min<long long>(std::max<long long>(column - 1, 0), line_length));
                 if (moves > 0)
                     cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, moves);
+                at_line_end = cursor.atBlockEnd();
                 start = i = j + 1;
                 continue;
             }
@@ -219,6 +296,7 @@ void TerminalSession::render(QTextCursor& cursor, const QString& text)
         }
     }
     flush(size);
+    put_in();
 }
 
 void TerminalSession::write_piece(QTextCursor& cursor, const QString& piece)
@@ -230,14 +308,18 @@ void TerminalSession::write_piece(QTextCursor& cursor, const QString& piece)
     if (remaining > 0) {
         const int count = static_cast<int>(std::min<qsizetype>(ansi::visible_length(expanded), remaining));
         if (count > 0) {
+            m_screen->styles().apply(cursor.block());
             cursor.movePosition(QTextCursor::Right, QTextCursor::KeepAnchor, count);
             cursor.removeSelectedText();
         }
     }
-    if (is_plain(expanded))
+    if (is_plain(expanded)) {
         m_screen->rows().insert_text(cursor, expanded);
-    else
-        m_screen->rows().insert_runs(cursor, run_renderer().runs(piece));
+    } else {
+        ansi::StyledText styled;
+        run_renderer().render(piece, styled);
+        m_screen->rows().insert_styled(cursor, styled);
+    }
     m_screen->rows().keep_scrollback();
 }
 

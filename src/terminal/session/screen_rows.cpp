@@ -101,28 +101,39 @@ std::optional<bool> ends_line_open(const QStringList& writes)
     return std::nullopt;
 }
 
-bool drop_all_but_last_lines(QStringList& writes, int kept)
+qsizetype line_feeds(QStringView text)
 {
-    if (kept <= 0)
+    qsizetype count = 0;
+    for (qsizetype at = text.indexOf(QLatin1Char('\n')); at >= 0; at = text.indexOf(QLatin1Char('\n'), at + 1))
+        ++count;
+    return count;
+}
+
+bool drop_all_but_last_lines(QStringList& writes, QList<qsizetype>& feeds, int kept)
+{
+    if (kept <= 0 || writes.isEmpty())
         return false;
-    qsizetype feeds = 0;
-    for (const QString& text : writes)
-        feeds += text.count(QLatin1Char('\n'));
-    if (feeds < kept)
-        return false;
-    qsizetype skip = feeds - kept + 1;
-    qsizetype first = 0;
-    for (;; ++first) {
-        const qsizetype here = writes.at(first).count(QLatin1Char('\n'));
-        if (here >= skip)
+    // From the end: the writes before the one that holds the line feed
+    // ending the first line kept are never looked into.
+    qsizetype needed = kept;
+    qsizetype first = writes.size() - 1;
+    for (;; --first) {
+        if (feeds.at(first) == UNCOUNTED)
+            feeds[first] = line_feeds(writes.at(first));
+        if (feeds.at(first) >= needed)
             break;
-        skip -= here;
+        needed -= feeds.at(first);
+        if (first == 0)
+            return false;
     }
-    qsizetype start = 0;
-    for (; skip > 0; --skip)
-        start = writes.at(first).indexOf(QLatin1Char('\n'), start) + 1;
+    QString& text = writes[first];
+    qsizetype cut = text.size();
+    for (qsizetype left = needed; left > 0; --left)
+        cut = text.lastIndexOf(QLatin1Char('\n'), cut - 1);
     writes.remove(0, first);
-    writes.first().remove(0, start);
+    feeds.remove(0, first);
+    writes.first().remove(0, cut + 1);
+    feeds.first() = needed - 1;
     return true;
 }
 
@@ -130,6 +141,7 @@ bool drop_all_but_last_lines(QStringList& writes, int kept)
 
 ScreenRows::ScreenRows(QTextDocument* document)
     : m_document(document)
+    , m_styles(document)
 {
 }
 
@@ -162,6 +174,7 @@ void ScreenRows::insert_text(QTextCursor& cursor, const QString& text)
         if (starts.size() > limit && starts.at(starts.size() - limit) >= length) {
             cursor.select(QTextCursor::Document);
             cursor.removeSelectedText();
+            m_styles.forget(cursor.block());
             cursor.setBlockFormat(row_format(QTextBlockFormat()));
             cursor.setBlockCharFormat(QTextCharFormat());
             cursor.insertText(line.mid(starts.at(starts.size() - limit)), QTextCharFormat());
@@ -174,10 +187,24 @@ void ScreenRows::insert_text(QTextCursor& cursor, const QString& text)
         cut_block(cursor.block().position());
 }
 
-void ScreenRows::insert_runs(QTextCursor& cursor, const QList<ansi::StyledRun>& runs)
+void ScreenRows::insert_styled(QTextCursor& cursor, const ansi::StyledText& styled, bool out_of_sight)
 {
-    for (const ansi::StyledRun& run : runs)
-        cursor.insertText(run.text, run.format);
+    // Rows are cut at once, styled: only a line that stays one block waits.
+    const QTextBlock block = cursor.block();
+    if (out_of_sight && cursor.atBlockEnd() && !continues_line(block)
+        && block.length() - 1 + styled.text.size() <= LONG_LINE) {
+        m_styles.write_plain(cursor, styled);
+        return;
+    }
+    qsizetype written = 0;
+    for (const ansi::StyledRange& range : styled.ranges) {
+        if (range.start > written)
+            cursor.insertText(styled.text.mid(written, range.start - written), QTextCharFormat());
+        cursor.insertText(styled.text.mid(range.start, range.length), range.format);
+        written = range.start + range.length;
+    }
+    if (written < styled.text.size())
+        cursor.insertText(styled.text.mid(written), QTextCharFormat());
     cut_block(cursor.block().position());
 }
 
@@ -185,7 +212,13 @@ void ScreenRows::new_line(QTextCursor& cursor)
 {
     QTextBlockFormat format = cursor.blockFormat();
     format.clearProperty(CONTINUES_LINE);
-    cursor.insertBlock(format);
+    // The new line's block takes the format of the character before it, as
+    // styled.
+    QTextCharFormat char_format = cursor.charFormat();
+    if (m_styles.any())
+        char_format = m_styles.kept_format_at_end(cursor.block()).value_or(char_format);
+    char_format.clearProperty(QTextFormat::ObjectType);
+    cursor.insertBlock(format, char_format);
 }
 
 int ScreenRows::cut_block(int position)
@@ -194,6 +227,7 @@ int ScreenRows::cut_block(int position)
     const qsizetype length = block.length() - 1;
     if (length <= (continues_line(block) ? m_width : LONG_LINE))
         return position + static_cast<int>(length);
+    m_styles.apply(block);
     const QList<qsizetype> starts = screen_rows::row_starts(block.text(), m_width);
     const QTextBlockFormat format = row_format(block.blockFormat());
     // A cursor of its own: the writer's cursor keeps its place in the text.

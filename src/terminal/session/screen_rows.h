@@ -1,6 +1,7 @@
 #pragma once
 
 #include "terminal/ansi_renderer.h"
+#include "terminal/session/screen_styles.h"
 
 #include <QList>
 #include <QString>
@@ -38,12 +39,17 @@ public:
     bool set_width(int width);
     void reflow();
 
+    // The styles of the lines written out of sight. Styling them changes no
+    // text, so a view may style what it copies.
+    ScreenStyles& styles() const { return m_styles; }
+
     // Writes `text`, which holds no line break, at `cursor` in the plain
     // format, cutting the line into rows when it is or becomes long.
     void insert_text(QTextCursor& cursor, const QString& text);
-    // Writes runs of styled text at `cursor`, cutting the line into rows
-    // when it becomes long.
-    void insert_runs(QTextCursor& cursor, const QList<ansi::StyledRun>& runs);
+    // Writes styled text, which holds no line break, at `cursor`, cutting
+    // the line into rows when it becomes long. Out of sight, a line that
+    // stays one block is written plain and styled when shown.
+    void insert_styled(QTextCursor& cursor, const ansi::StyledText& styled, bool out_of_sight = false);
     // Ends the cursor's line and starts a new one after it.
     void new_line(QTextCursor& cursor);
     // Drops the oldest blocks once the document holds twice as many as its
@@ -66,6 +72,7 @@ private:
     QString text_between(int start, int end) const;
 
     QTextDocument* m_document;
+    mutable ScreenStyles m_styles;
     // An ordinary terminal's width until the screen's own is known.
     int m_width = 80;
 };
@@ -94,11 +101,19 @@ void join_plain_writes(QStringList& writes);
 // sequences, which may write nothing.
 std::optional<bool> ends_line_open(const QStringList& writes);
 
+// The number of line feeds in `text`.
+qsizetype line_feeds(QStringView text);
+
+// Stands in `feeds` for a write whose line feeds are not counted yet.
+inline constexpr qsizetype UNCOUNTED = -1;
+
 // Drops from the front of `writes` every line but the last `kept`, when
 // they hold at least that many line feeds; returns whether it did. Every
 // move stays inside the last line, so what is left then replaces the whole
 // screen, and what a write does after a line feed does not depend on what
-// it did before it.
-bool drop_all_but_last_lines(QStringList& writes, int kept);
+// it did before it. `feeds` holds the number of line feeds in each write,
+// or UNCOUNTED, and is kept in step; the writes dropped whole are never
+// counted.
+bool drop_all_but_last_lines(QStringList& writes, QList<qsizetype>& feeds, int kept);
 
 } // namespace screen_rows

@@ -255,6 +255,15 @@ private:
     // screen, whatever the one before it did.
     QStringList m_screen_writes;
     qsizetype m_screen_buffered = 0;
+    // The line feeds in each write held.
+    QList<qsizetype> m_screen_write_feeds;
+    // What the writes held came to after lines were last dropped from them:
+    // the batch is full a batch's worth after that.
+    qsizetype m_screen_held = 0;
+    // While a batch is written: how many line feeds it has still to write,
+    // and how many lines at its end the view shows.
+    qsizetype m_lines_below = 0;
+    qsizetype m_lines_in_sight = 0;
     // The lines held replace the whole screen: the scrollback would have
     // dropped all that the screen shows.
     bool m_screen_replaced = false;
