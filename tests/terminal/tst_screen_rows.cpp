@@ -1,5 +1,6 @@
 #include "terminal/session/screen_rows.h"
 #include "test_env.h"
+#include "text_formats.h"
 
 #include <QApplication>
 #include <QTextBlock>
@@ -33,15 +34,6 @@ QTextCursor end_of(QTextDocument& document)
     QTextCursor cursor(&document);
     cursor.movePosition(QTextCursor::End);
     return cursor;
-}
-
-QString properties_of(const QTextFormat& format)
-{
-    QStringList texts;
-    const QMap<int, QVariant> properties = format.properties();
-    for (auto it = properties.cbegin(); it != properties.cend(); ++it)
-        texts.append(QString::number(it.key(), 16) + QLatin1Char('=') + QDebug::toString(it.value()));
-    return texts.join(QLatin1Char(' '));
 }
 
 // Each block's character format and each stretch of text with its format.

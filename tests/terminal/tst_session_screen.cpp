@@ -2,6 +2,7 @@
 #include "terminal/session/screen_rows.h"
 #include "terminal/session/terminal_session.h"
 #include "test_env.h"
+#include "text_formats.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -28,15 +29,6 @@ QTextCharFormat format_at(TerminalSession& session, int position)
     QTextCursor cursor(session.output_area->document());
     cursor.setPosition(position + 1);
     return cursor.charFormat();
-}
-
-QString properties_of(const QTextFormat& format)
-{
-    QStringList texts;
-    const QMap<int, QVariant> properties = format.properties();
-    for (auto it = properties.cbegin(); it != properties.cend(); ++it)
-        texts.append(QString::number(it.key(), 16) + QLatin1Char('=') + QDebug::toString(it.value()));
-    return texts.join(QLatin1Char(' '));
 }
 
 // Everything a block holds: its formats, and each stretch of text with its
