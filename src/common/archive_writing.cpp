@@ -3,6 +3,7 @@
 #include "common/archives.h"
 
 #include "common/archive_io.h"
+#include "common/text_decoding.h"
 #include "common/zip_directory.h"
 
 namespace archives {
@@ -62,14 +63,14 @@ QByteArray stored_name(const QString& name, bool folder)
 // it as it stands, unflagged (read back as its bytes on Unix).
 ArchiveLocale::Names zip_names_for(const QByteArray& name)
 {
-    return is_valid_utf8(name) ? ArchiveLocale::Names::Utf8 : ArchiveLocale::Names::Bytes;
+    return text::is_valid_utf8(name) ? ArchiveLocale::Names::Utf8 : ArchiveLocale::Names::Bytes;
 }
 
 // A zip entry for the file or folder `disk_path` (links followed).
 void describe_zip_entry(archive_entry* entry, const QByteArray& name, const struct stat& st, bool folder)
 {
     refuse_before_1980(st.st_mtime);
-    if (is_valid_utf8(name))
+    if (text::is_valid_utf8(name))
         ::archive_entry_set_pathname_utf8(entry, name.constData());
     else
         ::archive_entry_copy_pathname(entry, name.constData());
@@ -177,7 +178,7 @@ void describe_tar_entry(archive_entry* entry, const QString& name, const struct 
 {
     const bool folder = S_ISDIR(st.st_mode);
     const QByteArray stored = stored_name(name, folder);
-    if (is_valid_utf8(stored))
+    if (text::is_valid_utf8(stored))
         ::archive_entry_set_pathname_utf8(entry, stored.constData());
     else
         ::archive_entry_copy_pathname(entry, stored.constData());
@@ -186,7 +187,7 @@ void describe_tar_entry(archive_entry* entry, const QString& name, const struct 
     ::archive_entry_set_gid(entry, st.st_gid);
     ::archive_entry_set_mtime(entry, st.st_mtime, 0);
     ::archive_entry_set_size(entry, S_ISREG(st.st_mode) ? st.st_size : 0);
-    if (S_ISLNK(st.st_mode) && is_valid_utf8(link_target))
+    if (S_ISLNK(st.st_mode) && text::is_valid_utf8(link_target))
         ::archive_entry_set_symlink_utf8(entry, link_target.constData());
     else if (S_ISLNK(st.st_mode))
         ::archive_entry_copy_symlink(entry, link_target.constData());

@@ -301,7 +301,7 @@ int FileSystem::rename_at(int folder_fd, const QByteArray& from, const QByteArra
         return 0;
     if (errno != EINVAL && errno != ENOSYS)
         return -1;
-    // A file system without the exclusive rename, as in rename.
+    // A file system without the exclusive rename: refuse what stands there.
     struct stat st;
     if (::fstatat(folder_fd, to.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;
@@ -318,24 +318,6 @@ int FileSystem::make_dir_at(int folder_fd, const QByteArray& name, mode_t mode)
 int FileSystem::symlink_at(const QByteArray& target, int folder_fd, const QByteArray& name)
 {
     return ::symlinkat(target.constData(), folder_fd, name.constData());
-}
-
-int FileSystem::rename_at(int from_folder_fd, const QByteArray& from, int to_folder_fd, const QByteArray& to,
-                          bool replace)
-{
-    if (replace)
-        return ::renameat(from_folder_fd, from.constData(), to_folder_fd, to.constData());
-    if (::renameat2(from_folder_fd, from.constData(), to_folder_fd, to.constData(), RENAME_NOREPLACE) == 0)
-        return 0;
-    if (errno != EINVAL && errno != ENOSYS)
-        return -1;
-    // As rename does on a file system without the exclusive rename.
-    struct stat st;
-    if (::fstatat(to_folder_fd, to.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        errno = EEXIST;
-        return -1;
-    }
-    return ::renameat(from_folder_fd, from.constData(), to_folder_fd, to.constData());
 }
 
 int FileSystem::link_open_file(int fd, int folder_fd, const QByteArray& name)
@@ -850,7 +832,7 @@ bool PendingFile::place_new(const QByteArray& name, mode_t mode)
         return true;
     }
     close_named();
-    if (file_system().rename_at(m_folder_fd, m_temp_name, m_folder_fd, name, false) != 0) {
+    if (file_system().rename_at(m_folder_fd, m_temp_name, name, false) != 0) {
         if (errno == EEXIST)
             return false;
         fail(m_shown);
@@ -873,7 +855,7 @@ void PendingFile::place_replacing(const QByteArray& name, mode_t mode)
         m_temp_name = encode(made);
     }
     close_named();
-    if (file_system().rename_at(m_folder_fd, m_temp_name, m_folder_fd, name, true) != 0)
+    if (file_system().rename_at(m_folder_fd, m_temp_name, name, true) != 0)
         fail(m_shown);
     m_placed = true;
 }

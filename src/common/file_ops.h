@@ -105,11 +105,6 @@ public:
     virtual int rename_at(int folder_fd, const QByteArray& from, const QByteArray& to, bool replace);
     virtual int make_dir_at(int folder_fd, const QByteArray& name, mode_t mode);
     virtual int symlink_at(const QByteArray& target, int folder_fd, const QByteArray& name);
-    // renameat: the entry `from` of `from_folder_fd` takes the name `to` in
-    // `to_folder_fd`; unless `replace`, an entry there makes it fail
-    // (EEXIST) and nothing changes.
-    virtual int rename_at(int from_folder_fd, const QByteArray& from, int to_folder_fd, const QByteArray& to,
-                          bool replace);
     // linkat for the open file `fd`, made with O_TMPFILE and so without a
     // name: it takes the name `name` in `folder_fd`. An entry there makes
     // it fail (EEXIST).

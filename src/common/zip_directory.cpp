@@ -120,13 +120,6 @@ QString decode_cp437(const QByteArray& bytes)
     return text;
 }
 
-bool is_valid_utf8(const QByteArray& bytes)
-{
-    bool lossy = false;
-    text::decode_utf8(bytes, &lossy);
-    return !lossy;
-}
-
 bool stored_as_utf8(quint16 flags, quint8 host, const QByteArray& name)
 {
     if (flags & 0x0800)
@@ -136,7 +129,7 @@ bool stored_as_utf8(quint16 flags, quint8 host, const QByteArray& name)
     Q_UNUSED(name);
     return false;
 #else
-    return host == UNIX_HOST && is_valid_utf8(name);
+    return host == UNIX_HOST && text::is_valid_utf8(name);
 #endif
 }
 

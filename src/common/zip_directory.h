@@ -71,8 +71,6 @@ void mark_folder_entries(int fd);
 
 QString decode_cp437(const QByteArray& bytes);
 
-bool is_valid_utf8(const QByteArray& bytes);
-
 // Whether a name stored with `flags` by an archiver on the system `host`
 // (the high byte of "version made by") is UTF-8. Without the UTF-8 flag a
 // name is code page 437, except that archivers on Unix store a file name's

@@ -3,6 +3,7 @@
 #include "common/archives.h"
 
 #include "common/archive_io.h"
+#include "common/text_decoding.h"
 #include "common/zip_directory.h"
 
 namespace archives {
@@ -73,7 +74,7 @@ EntryName zip_entry_name(archive_entry* entry, StoredNames& stored_names)
         utf8 = stored.utf8;
         file_name = stored.file_name;
     } else {
-        utf8 = is_valid_utf8(bytes);
+        utf8 = text::is_valid_utf8(bytes);
         file_name = utf8;
     }
     const QString shown = utf8 ? QString::fromUtf8(bytes) : decode_cp437(bytes);

@@ -98,13 +98,6 @@ public:
     {
         return fails("symlink", inside(folder_fd, name)) ? -1 : FileSystem::symlink_at(target, folder_fd, name);
     }
-    int rename_at(int from_folder_fd, const QByteArray& from, int to_folder_fd, const QByteArray& to,
-                  bool replace) override
-    {
-        return fails("rename", inside(from_folder_fd, from))
-            ? -1
-            : FileSystem::rename_at(from_folder_fd, from, to_folder_fd, to, replace);
-    }
     // Matched on the name the file would take.
     int link_open_file(int fd, int folder_fd, const QByteArray& name) override
     {
