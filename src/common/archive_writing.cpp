@@ -6,15 +6,44 @@
 #include "common/text_decoding.h"
 #include "common/zip_directory.h"
 
+#include <cstdlib>
+
 namespace archives {
 
 using namespace detail;
 
 // ------------------------------------------------------------ ZipWriter
 
+namespace {
+
+// The library's zip writer starts a zlib compressor for each entry and ends
+// it after, taking some 260 KB from the heap and giving it back. glibc
+// gives the top of its heap back to the system whenever more than its trim
+// threshold (128 KB at first) is free there, so every file cost two grows
+// and two trims of the heap and the faults to touch its pages again: most
+// of the time of an archive of small files. glibc raises the threshold by
+// itself, to twice the block, once it frees a block that it had mapped of
+// its own (mallopt(3), M_MMAP_THRESHOLD); one such block, freed at once,
+// lets the compressors' memory stay in the heap from one entry to the next,
+// and leaves glibc to adjust its thresholds as before.
+void keep_compressor_memory_in_the_heap()
+{
+#if defined(__GLIBC__)
+    static const bool raised = [] {
+        void* volatile block = std::malloc(1024 * 1024);
+        std::free(block);
+        return true;
+    }();
+    (void)raised;
+#endif
+}
+
+} // namespace
+
 struct ZipWriter::Impl {
     Impl(const QString& path, fsops::ReplacePolicy replace)
         : out(path, replace, [](struct archive* a) {
+            keep_compressor_memory_in_the_heap();
             ::archive_write_set_format_zip(a);
             // No header character set: it would turn a name that is not
             // UTF-8 into one that is (describe_zip_entry).
