@@ -109,8 +109,75 @@ QString entry_name(archive_entry* entry)
 
 // ------------------------------------------------------- ArchiveOutput
 
-// A gzip stream (RFC 1952) written through zlib into an open file.
-class GzipFile {
+// Where the stream the library writes goes: the archive's open file, through
+// the file system seam. A failure is the library's error, in the system's
+// words ("No space left on device"), and the end of the stream: nothing is
+// written after it.
+class OutputFile {
+public:
+    virtual ~OutputFile() = default;
+
+    // The library's callbacks, which are C: nothing may be thrown through them.
+    static la_ssize_t write_callback(struct archive* a, void* file, const void* data, size_t size)
+    {
+        auto* output = static_cast<OutputFile*>(file);
+        if (output->still_writing(a) && output->checked(a, output->write(data, size)))
+            return la_ssize_t(size);
+        return -1;
+    }
+    static int close_callback(struct archive* a, void* file)
+    {
+        auto* output = static_cast<OutputFile*>(file);
+        return output->still_writing(a) && output->checked(a, output->finish()) ? ARCHIVE_OK : ARCHIVE_FATAL;
+    }
+
+protected:
+    // False with errno set when the file cannot take the data.
+    virtual bool write(const void* data, size_t size) = 0;
+    virtual bool finish() = 0;
+
+    static bool write_out(int fd, const void* data, size_t size)
+    {
+        return fsops::file_system().write_data(fd, data, size) == 0;
+    }
+
+private:
+    bool still_writing(struct archive* a) const
+    {
+        if (m_failure == 0)
+            return true;
+        ::archive_set_error(a, m_failure, "%s", std::strerror(m_failure));
+        return false;
+    }
+    bool checked(struct archive* a, bool written)
+    {
+        if (!written) {
+            m_failure = errno;
+            ::archive_set_error(a, m_failure, "%s", std::strerror(m_failure));
+        }
+        return written;
+    }
+
+    int m_failure = 0;
+};
+
+// The stream as the library writes it.
+class PlainFile : public OutputFile {
+public:
+    explicit PlainFile(int fd)
+        : m_fd(fd)
+    {
+    }
+
+private:
+    bool write(const void* data, size_t size) override { return write_out(m_fd, data, size); }
+    bool finish() override { return true; }
+
+    int m_fd;
+};
+
+// A gzip stream (RFC 1952) of what the library writes, through zlib.
+class GzipFile : public OutputFile {
 public:
     explicit GzipFile(int fd)
         : m_fd(fd)
@@ -119,31 +186,14 @@ public:
         if (::deflateInit2(&m_stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
             throw ArchiveError(QStringLiteral("cannot start the gzip stream"));
     }
-    ~GzipFile() { ::deflateEnd(&m_stream); }
+    ~GzipFile() override { ::deflateEnd(&m_stream); }
     GzipFile(const GzipFile&) = delete;
     GzipFile& operator=(const GzipFile&) = delete;
 
-    // False with errno set when the file cannot take the output.
-    bool write(const void* data, size_t size) { return deflate_all(data, size, Z_NO_FLUSH); }
-    bool finish() { return deflate_all(nullptr, 0, Z_FINISH); }
-
-    // The library's callbacks, which are C: nothing may be thrown through them.
-    static la_ssize_t write_callback(struct archive* a, void* file, const void* data, size_t size)
-    {
-        if (static_cast<GzipFile*>(file)->write(data, size))
-            return la_ssize_t(size);
-        ::archive_set_error(a, errno, "%s", std::strerror(errno));
-        return -1;
-    }
-    static int close_callback(struct archive* a, void* file)
-    {
-        if (static_cast<GzipFile*>(file)->finish())
-            return ARCHIVE_OK;
-        ::archive_set_error(a, errno, "%s", std::strerror(errno));
-        return ARCHIVE_FATAL;
-    }
-
 private:
+    bool write(const void* data, size_t size) override { return deflate_all(data, size, Z_NO_FLUSH); }
+    bool finish() override { return deflate_all(nullptr, 0, Z_FINISH); }
+
     bool deflate_all(const void* data, size_t size, int flush)
     {
         m_stream.next_in = static_cast<Bytef*>(const_cast<void*>(data));
@@ -156,7 +206,7 @@ private:
                 errno = EIO;
                 return false;
             }
-            if (!platform::write_all(m_fd, m_output, sizeof m_output - m_stream.avail_out))
+            if (!write_out(m_fd, m_output, sizeof m_output - m_stream.avail_out))
                 return false;
             if (flush == Z_FINISH ? result == Z_STREAM_END : m_stream.avail_in == 0 && m_stream.avail_out != 0)
                 return true;
@@ -168,15 +218,42 @@ private:
     unsigned char m_output[64 * 1024];
 };
 
+namespace {
+
+// Where the archive `path` goes: its folder, held from now on, and its name.
+fsops::EntryPlace archive_place(const QString& path)
+{
+    try {
+        return fsops::place_of(path);
+    } catch (const fsops::Error& error) {
+        throw ArchiveError(system_error(error.code(), path));
+    }
+}
+
+// What stands under `name` in `folder`, not followed; nothing when nothing
+// does.
+std::optional<struct stat> entry_status(const fsops::OpenFolder& folder, const QByteArray& name, const QString& path)
+{
+    struct stat st {};
+    if (::fstatat(folder.fd(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        return st;
+    if (errno != ENOENT)
+        throw ArchiveError(system_error(errno, path));
+    return std::nullopt;
+}
+
+} // namespace
+
 ArchiveOutput::ArchiveOutput(const QString& path, fsops::ReplacePolicy replace,
                              const std::function<void(struct archive*)>& setup, std::function<void(int fd)> mend,
                              OutputStream stream)
     : m_path(path)
     , m_replace(replace)
     , m_mend(std::move(mend))
+    , m_place(archive_place(path))
 {
     Utf8Locale locale;
-    m_replaced = fsops::link_status(path);
+    m_replaced = entry_status(m_place->folder, m_place->name, path);
     // Refused before anything is written.
     if (m_replaced && S_ISDIR(m_replaced->st_mode))
         throw ArchiveError(system_error(EISDIR, path));
@@ -184,17 +261,17 @@ ArchiveOutput::ArchiveOutput(const QString& path, fsops::ReplacePolicy replace,
         throw ArchiveError(system_error(EEXIST, path));
     // A file replaced keeps its permissions; a link there is no file of ours.
     m_final_mode = m_replaced && S_ISREG(m_replaced->st_mode) ? m_replaced->st_mode & 0777 : 0666 & ~current_umask();
-    m_fd = platform::UniqueFd(as_archive_error([&] { return fsops::create_temporary_beside(path, 0600, &m_temp_path); }));
-    ::fstat(m_fd.get(), &m_status);
+    as_archive_error([&] { m_file.emplace(m_place->folder.fd(), path); });
+    ::fstat(m_file->fd(), &m_status);
     try {
         if (stream == OutputStream::Gzip)
-            m_gzip = std::make_unique<GzipFile>(m_fd.get());
+            m_output = std::make_unique<GzipFile>(m_file->fd());
+        else
+            m_output = std::make_unique<PlainFile>(m_file->fd());
         m_a = ::archive_write_new();
         setup(m_a);
-        const int opened = m_gzip ? ::archive_write_open(m_a, m_gzip.get(), nullptr, &GzipFile::write_callback,
-                                                         &GzipFile::close_callback)
-                                  : ::archive_write_open_fd(m_a, m_fd.get());
-        if (opened != ARCHIVE_OK)
+        if (::archive_write_open(m_a, m_output.get(), nullptr, &OutputFile::write_callback, &OutputFile::close_callback)
+            != ARCHIVE_OK)
             throw ArchiveError(library_error(m_a, QStringLiteral("cannot write the archive")));
     } catch (...) {
         abandon();
@@ -228,7 +305,7 @@ void ArchiveOutput::finish()
         ::archive_write_free(m_a);
         m_a = nullptr;
         if (m_mend)
-            m_mend(m_fd.get());
+            m_mend(m_file->fd());
         put_in_place();
     } catch (...) {
         abandon();
@@ -238,14 +315,17 @@ void ArchiveOutput::finish()
 
 void ArchiveOutput::put_in_place()
 {
-    if (fsops::file_system().change_mode_of(m_fd.get(), m_final_mode) != 0)
+    if (fsops::file_system().change_mode_of(m_file->fd(), m_final_mode) != 0)
         throw ArchiveError(system_error(errno, m_path));
-    if (!m_fd.close())
-        throw ArchiveError(system_error(errno, m_path));
-    if (fsops::file_system().rename(fsops::encode(m_temp_path), fsops::encode(m_path),
-                                    m_replace == fsops::ReplacePolicy::Replace)
-        != 0)
-        throw ArchiveError(system_error(errno, m_path));
+    as_archive_error([&] {
+        // A free name is taken in one step, so no moment leaves a second
+        // name behind; a taken one is replaced through a rename.
+        if (m_file->place_new(m_place->name, m_final_mode))
+            return;
+        if (m_replace == fsops::ReplacePolicy::NeverReplace)
+            throw fsops::Error::from_errno(EEXIST, m_path);
+        m_file->place_replacing(m_place->name, m_final_mode);
+    });
     m_done = true;
 }
 
@@ -261,10 +341,10 @@ void ArchiveOutput::abandon() noexcept
         ::archive_write_free(m_a);
         m_a = nullptr;
     }
-    m_gzip.reset();
-    m_fd.close();
-    if (!m_temp_path.isEmpty())
-        fsops::file_system().unlink(fsops::encode(m_temp_path));
+    m_output.reset();
+    // A file without a name goes with its descriptor; a temporary name is
+    // removed in the folder held.
+    m_file.reset();
 }
 
 bool ArchiveOutput::is_archive(const struct stat& st) const

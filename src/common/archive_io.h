@@ -130,17 +130,22 @@ enum class OutputStream {
     Gzip,
 };
 
-class GzipFile;
+class OutputFile;
 
-// An archive being written under a temporary name beside `path` (a new file,
-// 0600 while written), given its final mode and renamed over what stands at
-// `path` only once it is complete: a link there is replaced, never written
-// through, and an archive that fails or is abandoned leaves what stood
-// there as it was and its temporary file removed. With NeverReplace an
-// existing entry at `path` is an error and stays. The final mode is that of
-// the file replaced, else a new file's. `setup` chooses the format and
-// filters, and `mend`, when given, may touch up the written file (open for
-// reading and writing) before it is closed.
+// An archive being written in the folder of `path` as a file without a name
+// (0600 while written), given its final mode and its name only once it is
+// complete: so a failure, an abandoned archive, or the end of the process
+// while it is written leaves what stood at `path` as it was and nothing
+// beside it. (Where the file system cannot make a file without a name, it is
+// made under a temporary name in that folder, which only a process killed
+// outright leaves behind.) The folder is resolved once, when the archive is
+// begun. A free name is taken at once; what stands at `path` is replaced
+// through a temporary name and a rename (a link there is replaced, never
+// written through); with NeverReplace an existing entry at `path` is an
+// error and stays. The final mode is that of the file replaced, else a new
+// file's. `setup` chooses the format and filters, and `mend`, when given,
+// may touch up the written file (open for reading and writing) before it
+// takes its name. A write that fails says why in the system's words.
 class ArchiveOutput {
 public:
     ArchiveOutput(const QString& path, fsops::ReplacePolicy replace, const std::function<void(struct archive*)>& setup,
@@ -168,12 +173,12 @@ private:
     QString m_path;
     fsops::ReplacePolicy m_replace;
     std::function<void(int fd)> m_mend;
+    std::optional<fsops::EntryPlace> m_place; // the folder held, the archive's name in it
     std::optional<struct stat> m_replaced; // what stood at the path, not followed
     mode_t m_final_mode = 0;
-    QString m_temp_path;
-    platform::UniqueFd m_fd;
+    std::optional<fsops::PendingFile> m_file;
     struct stat m_status {};
-    std::unique_ptr<GzipFile> m_gzip;
+    std::unique_ptr<OutputFile> m_output;
     struct archive* m_a = nullptr;
     bool m_done = false;
 };

@@ -256,6 +256,11 @@ int FileSystem::copy_data(int from_fd, int to_fd)
     return copy_stream(from_fd, to_fd);
 }
 
+int FileSystem::write_data(int fd, const void* data, size_t size)
+{
+    return platform::write_all(fd, data, size) ? 0 : -1;
+}
+
 int FileSystem::list_dir(const QByteArray& path, QList<DirEntry>& entries)
 {
     DIR* dir = ::opendir(path.constData());
@@ -792,7 +797,7 @@ PendingFile::PendingFile(int folder_fd, const QString& shown)
     , m_shown(shown)
 {
     if (unnamed_files_can_be_named()) {
-        m_fd = UniqueFd(file_system().open_at(folder_fd, QByteArrayLiteral("."), O_WRONLY | O_TMPFILE, 0600));
+        m_fd = UniqueFd(file_system().open_at(folder_fd, QByteArrayLiteral("."), O_RDWR | O_TMPFILE, 0600));
         if (m_fd.valid())
             return;
         // How file systems without such files, and older systems, say so.

@@ -88,6 +88,9 @@ public:
     // empty regular file only the source's data is written, at its own
     // offsets: holes stay holes.
     virtual int copy_data(int from_fd, int to_fd);
+    // Writes all `size` bytes at `data` to the open file `fd`, going on
+    // where a write is cut short (platform::write_all).
+    virtual int write_data(int fd, const void* data, size_t size);
     // The names in a folder, in the order the system lists them, without
     // "." and "..".
     virtual int list_dir(const QByteArray& path, QList<DirEntry>& entries);
@@ -198,7 +201,7 @@ public:
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
-    // The new, empty file, open for writing, mode 0600.
+    // The new, empty file, open for writing and reading, mode 0600.
     int fd() const;
     // Gives the complete file `mode` and the name `name`, when nothing
     // stands there: false, and nothing changed, when something does.

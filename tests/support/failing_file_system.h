@@ -107,6 +107,11 @@ public:
     {
         return fails("list_dir", path_of(folder_fd)) ? -1 : FileSystem::read_folder(folder_fd, take);
     }
+    // Matched on the path the file was opened under; nothing is written.
+    int write_data(int fd, const void* data, size_t size) override
+    {
+        return fails("write_data", path_of(fd)) ? -1 : FileSystem::write_data(fd, data, size);
+    }
     int copy_data(int from_fd, int to_fd) override
     {
         const QByteArray to_path = path_of(to_fd);

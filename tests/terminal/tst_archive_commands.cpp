@@ -135,6 +135,21 @@ public:
     }
 };
 
+// The same, failing one kind of call as FailingFileSystem does.
+class NoUnnamedFilesFailing : public FailingFileSystem {
+public:
+    using FailingFileSystem::FailingFileSystem;
+
+    int open_at(int folder_fd, const QByteArray& name, int flags, mode_t mode) override
+    {
+        if ((flags & O_TMPFILE) == O_TMPFILE) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        return FailingFileSystem::open_at(folder_fd, name, flags, mode);
+    }
+};
+
 // `block` with its header checksum filled in.
 QByteArray with_checksum(QByteArray block)
 {
@@ -279,6 +294,22 @@ long peak_memory_of(const QString& folder, const QString& line)
     if (child < 0 || ::wait4(child, &status, 0, &usage) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return -1;
     return usage.ru_maxrss;
+}
+
+// The most bytes any regular file open in the process `pid` holds, among
+// the files in `folder` itself (named or not).
+qint64 largest_open_file_in(qint64 pid, const QString& folder)
+{
+    qint64 largest = -1;
+    const QString descriptors = QStringLiteral("/proc/%1/fd").arg(pid);
+    for (const QString& fd : QDir(descriptors).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString entry = descriptors + '/' + fd;
+        struct stat st {};
+        if (QFileInfo(QFile::symLinkTarget(entry)).absolutePath() == folder
+            && ::stat(QFile::encodeName(entry).constData(), &st) == 0 && S_ISREG(st.st_mode))
+            largest = std::max(largest, qint64(st.st_size));
+    }
+    return largest;
 }
 
 qint64 allocated_bytes(const QString& path)
@@ -1650,25 +1681,39 @@ private Q_SLOTS:
         }
     }
 
-    // A failure on the way keeps what stood at the archive's name and leaves
-    // no part behind.
+    // A failure on the way keeps what stood at the archive's name, leaves no
+    // part behind, and says why: a full disk in the system's words.
     void a_failed_archive_keeps_what_stood_at_its_name_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<int>("code");
         QTest::addColumn<QString>("error");
         const QString unreadable = "Input/output error: '<root>/T/b.txt'";
         QTest::newRow("zip, a file unreadable") << "zip" << QStringList({"-rq", "A.zip", "T"}) << "open_file"
-                                                << "zip: error: " + unreadable;
+                                                << "T/b.txt" << EIO << "zip: error: " + unreadable;
         QTest::newRow("tar, a file unreadable") << "tar" << QStringList({"-cf", "A.zip", "T"}) << "open_file"
-                                                << "tar: Error: " + unreadable;
+                                                << "T/b.txt" << EIO << "tar: Error: " + unreadable;
         QTest::newRow("tar -z, a file unreadable") << "tar" << QStringList({"-czf", "A.zip", "T"}) << "open_file"
-                                                   << "tar: Error: " + unreadable;
+                                                   << "T/b.txt" << EIO << "tar: Error: " + unreadable;
         QTest::newRow("zip, the name taken away") << "zip" << QStringList({"-rq", "A.zip", "T"}) << "rename"
+                                                  << "A.zip.part-" << EIO
                                                   << "zip: error: Input/output error: '<root>/A.zip'";
+        // The archive, open in the folder without a name, is the one file
+        // whose mode is set.
         QTest::newRow("tar, the mode refused") << "tar" << QStringList({"-cf", "A.zip", "T"}) << "change_mode"
+                                               << "<root>/" << EIO
                                                << "tar: Error: Input/output error: '<root>/A.zip'";
+        // The archive is the one file written.
+        for (const QStringList& args : {QStringList({"-rq", "A.zip", "T"}), QStringList({"-cf", "A.zip", "T"}),
+                                        QStringList({"-czf", "A.zip", "T"})}) {
+            const QString name = args.first() == "-rq" ? "zip" : "tar";
+            QTest::addRow("%s %s, the disk full", qPrintable(name), qPrintable(args.first()))
+                << name << args << "write_data" << "<root>/" << ENOSPC
+                << (name == "zip" ? "zip: error: " : "tar: Error: ") + QString("No space left on device");
+        }
     }
 
     void a_failed_archive_keeps_what_stood_at_its_name()
@@ -1676,17 +1721,102 @@ private Q_SLOTS:
         QFETCH(QString, name);
         QFETCH(QStringList, args);
         QFETCH(QString, operation);
+        QFETCH(QString, where);
+        QFETCH(int, code);
         QFETCH(QString, error);
         TempTree tree;
         build(tree, {"T/a.txt=alpha", "T/b.txt=beta", "A.zip=old archive"});
         RecordingSession session(tree.root());
         {
-            ScopedFailure failure(operation, operation == "open_file" ? "T/b.txt" : "A.zip.part-", EIO);
+            ScopedFailure failure(operation, expand(tree, where), code);
             QCOMPARE(run(command(name), session, args), expand(tree, error));
             QCOMPARE(failure.failures(), 1);
         }
         QCOMPARE(tree.read_file("A.zip"), QByteArray("old archive"));
         QCOMPARE(tree.listing(), QStringList({"A.zip", "T/", "T/a.txt", "T/b.txt"}));
+    }
+
+    // However an archive's process ends while the archive is written, what
+    // stood at its name stays and nothing is left beside it. termrun stops
+    // when the command opens the second member, after the first one's
+    // megabyte, and the signal comes then.
+    void a_killed_archive_leaves_only_what_stood_at_its_name_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("signal");
+        const QList<QPair<const char*, int>> signals = {
+            {"SIGTERM", SIGTERM}, {"SIGINT", SIGINT}, {"SIGHUP", SIGHUP}, {"SIGKILL", SIGKILL}};
+        for (const char* line : {"tar -czf A.zip T", "tar -cf A.zip T", "zip -rq A.zip T"}) {
+            for (const auto& [name, number] : signals)
+                QTest::addRow("%s, %s", line, name) << line << number;
+        }
+    }
+
+    void a_killed_archive_leaves_only_what_stood_at_its_name()
+    {
+        QFETCH(QString, line);
+        QFETCH(int, signal);
+        TempTree tree;
+        build(tree, {"T/sub/stop.txt=last", "A.zip=old archive"});
+        QByteArray noise(1024 * 1024, Qt::Uninitialized);
+        QRandomGenerator(38).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+        tree.write_file("T/big.bin", noise);
+        QProcess termrun;
+        termrun.start(program_dir() + "/termrun",
+                      {"-C", tree.root(), "-n", "--stop-at", tree.path("T/sub/stop.txt"), line});
+        QVERIFY(termrun.waitForStarted());
+        termrun.setReadChannel(QProcess::StandardError);
+        QByteArray said;
+        while (!said.contains("stopped")) {
+            QVERIFY2(termrun.waitForReadyRead(20000), said.constData());
+            said += termrun.readAllStandardError();
+        }
+        // The archive is under way: the first member went into it.
+        QVERIFY(largest_open_file_in(termrun.processId(), tree.root()) > 512 * 1024);
+        QCOMPARE(::kill(pid_t(termrun.processId()), signal), 0);
+        QVERIFY(termrun.waitForFinished(20000));
+        QCOMPARE(termrun.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(tree.read_file("A.zip"), QByteArray("old archive"));
+        QCOMPARE(tree.listing(), QStringList({"A.zip", "T/", "T/big.bin", "T/sub/", "T/sub/stop.txt"}));
+    }
+
+    // Where the file system cannot make files without a name, an archive is
+    // written under a temporary name beside its own, which a failure removes.
+    void an_archive_without_unnamed_files_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("full_disk");
+        for (const bool full : {false, true}) {
+            const char* how = full ? "a full disk" : "whole";
+            QTest::addRow("zip, %s", how) << QStringList({"zip", "-rq", "A.zip", "T"})
+                                          << (full ? "zip: error: No space left on device" : "");
+            QTest::addRow("tar, %s", how) << QStringList({"tar", "-cf", "A.zip", "T"})
+                                          << (full ? "tar: Error: No space left on device" : "");
+            QTest::addRow("tar -z, %s", how) << QStringList({"tar", "-czf", "A.zip", "T"})
+                                             << (full ? "tar: Error: No space left on device" : "");
+        }
+    }
+
+    void an_archive_without_unnamed_files()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, full_disk);
+        TempTree tree;
+        build(tree, {"T/a.txt=alpha", "A.zip=old archive"});
+        RecordingSession session(tree.root());
+        {
+            // Writes to the temporary file fail, or no write does.
+            NoUnnamedFilesFailing file_system("write_data", full_disk.isEmpty() ? "no such file" : "A.zip.part-", ENOSPC);
+            platform::ScopedOverride<fsops::FileSystem> seam(file_system);
+            QCOMPARE(run(command(args.first()), session, args.mid(1)), full_disk);
+        }
+        if (!full_disk.isEmpty())
+            QCOMPARE(tree.read_file("A.zip"), QByteArray("old archive"));
+        else if (args.first() == "zip")
+            QCOMPARE(zip_member_names(tree.path("A.zip")), QStringList({"T/", "T/a.txt"}));
+        else
+            QCOMPARE(tar_member_names(tree.path("A.zip")), QStringList({"T/", "T/a.txt"}));
+        QCOMPARE(tree.listing(), QStringList({"A.zip", "T/", "T/a.txt"}));
     }
 
     // The tar stream is filled up to whole records of 10,240 bytes before

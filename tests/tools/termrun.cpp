@@ -1,4 +1,4 @@
-// termrun [-C DIR] [-n] LINE...
+// termrun [-C DIR] [-n] [--stop-at TEXT] LINE...
 //
 // Builds one real terminal session (no window around it) with the full
 // command registry and the user's plug-ins, types each LINE into it as the
@@ -12,11 +12,17 @@
 // finished, or when the outside program it started waits for typed input.
 // After the last line a program still running gets the end of its input.
 //
+// With --stop-at, the first time a command opens a file whose path holds
+// TEXT, termrun writes "stopped" and a line feed to its standard error and
+// waits there, doing nothing, until a signal ends it: a test's fixed moment,
+// in the middle of a command, to send that signal.
+//
 // Nobody can answer a window here: a dialog a command opens (the nano
 // editor, the less pager) closes at once as cancelled, and a menu is
 // dismissed, so such a line ends instead of waiting for ever.
 
 #include "common/app_identity.h"
+#include "common/file_ops.h"
 #include "common/resource_path.h"
 #include "platform/service.h"
 #include "terminal/plugin_manager.h"
@@ -32,7 +38,9 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
+#include <optional>
 
 #include <unistd.h>
 
@@ -112,9 +120,44 @@ bool waits_for_input(const QProcess& process)
     return false;
 }
 
+// Stops the process for good (until a signal ends it) when a file whose
+// path holds the text is opened.
+class StopAtOpen final : public fsops::FileSystem {
+public:
+    explicit StopAtOpen(QByteArray text)
+        : m_text(std::move(text))
+    {
+    }
+
+    int open_file(const QByteArray& path, int flags, mode_t mode) override
+    {
+        stop_if_named(path);
+        return FileSystem::open_file(path, flags, mode);
+    }
+    int open_at(int folder_fd, const QByteArray& name, int flags, mode_t mode) override
+    {
+        stop_if_named(read_link("/proc/self/fd/" + QByteArray::number(folder_fd)) + '/' + name);
+        return FileSystem::open_at(folder_fd, name, flags, mode);
+    }
+
+private:
+    void stop_if_named(const QByteArray& path) const
+    {
+        if (!path.contains(m_text))
+            return;
+        static const char stopped[] = "stopped\n";
+        if (::write(STDERR_FILENO, stopped, sizeof stopped - 1) < 0)
+            std::_Exit(3);
+        for (;;)
+            ::pause();
+    }
+
+    QByteArray m_text;
+};
+
 int usage()
 {
-    std::fputs("usage: termrun [-C DIR] [-n] LINE...\n", stderr);
+    std::fputs("usage: termrun [-C DIR] [-n] [--stop-at TEXT] LINE...\n", stderr);
     return 2;
 }
 
@@ -128,12 +171,18 @@ int main(int argc, char** argv)
     QStringList arguments = QCoreApplication::arguments().mid(1);
     std::optional<QString> start_folder;
     bool echo = true;
+    std::optional<QByteArray> stop_at;
     while (!arguments.isEmpty()) {
         const QString option = arguments.first();
         if (option == QLatin1String("-C")) {
             if (arguments.size() < 2)
                 return usage();
             start_folder = arguments.at(1);
+            arguments.remove(0, 2);
+        } else if (option == QLatin1String("--stop-at")) {
+            if (arguments.size() < 2)
+                return usage();
+            stop_at = fsops::encode(arguments.at(1));
             arguments.remove(0, 2);
         } else if (option == QLatin1String("-n")) {
             echo = false;
@@ -151,6 +200,13 @@ int main(int argc, char** argv)
                           terminal::THEMES());
     plugins.load_fonts_from_dir(resource_path(asset_relative_path({"assets", "fonts"})));
     plugins.load_plugins();
+
+    std::optional<StopAtOpen> stopping;
+    std::optional<platform::ScopedOverride<fsops::FileSystem>> stopping_in_place;
+    if (stop_at) {
+        stopping.emplace(*stop_at);
+        stopping_in_place.emplace(*stopping);
+    }
 
     NoUserPrompter no_user;
     const platform::ScopedOverride<TerminalPrompter> answers(no_user);

@@ -17,6 +17,7 @@
 #include "views/models/dot_file_proxy_model.h"
 
 #include <QClipboard>
+#include <QDirIterator>
 #include <QFileSystemModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,7 @@
 #include <QSettings>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -31,8 +33,8 @@ namespace {
 using archive_builder::zip_member_names;
 
 // When the member `source` is opened to be stored, notes the mode of every
-// archive being written beside its folder ("docs.zip" under any temporary
-// name).
+// file this process holds open in the folder beside the source's: the
+// archive being written there, with or without a name.
 class ArchiveModeWatch : public fsops::FileSystem {
 public:
     explicit ArchiveModeWatch(const QString& source)
@@ -44,10 +46,14 @@ public:
     int open_at(int folder_fd, const QByteArray& name, int flags, mode_t mode) override
     {
         if (fs_fixture::path_inside(folder_fd, name) == m_source) {
-            const QDir beside(QFileInfo(m_source).dir().absolutePath() + QStringLiteral("/.."));
-            for (const QFileInfo& entry : beside.entryInfoList(QDir::Files | QDir::Hidden)) {
-                if (entry.fileName().contains(QStringLiteral("docs.zip")))
-                    modes.append(fs_fixture::mode_of(entry.filePath()));
+            const QString beside = QFileInfo(QFileInfo(m_source).absolutePath()).absolutePath();
+            QDirIterator open_files(QStringLiteral("/proc/self/fd"), QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot);
+            while (open_files.hasNext()) {
+                const QString descriptor = open_files.next();
+                struct stat st {};
+                if (QFileInfo(fs_fixture::path_of_descriptor(open_files.fileName().toInt())).absolutePath() == beside
+                    && ::stat(QFile::encodeName(descriptor).constData(), &st) == 0 && S_ISREG(st.st_mode))
+                    modes.append(st.st_mode & 07777);
             }
         }
         return FileSystem::open_at(folder_fd, name, flags, mode);
@@ -592,17 +598,37 @@ private Q_SLOTS:
                  QFileInfo(f.at(QStringLiteral("fresh"))).permissions());
     }
 
+    // A compression that fails leaves nothing and says why; a full disk in
+    // the system's words.
+    void a_failed_compression_leaves_nothing_behind_data()
+    {
+        QTest::addColumn<QString>("operation");
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("reason_end");
+        QTest::newRow("a file unreadable") << QStringLiteral("open_file") << QStringLiteral("docs/b.txt") << EIO
+                                           << QStringLiteral("/docs/b.txt'");
+        // The archive, beside the folder, is the one file written.
+        QTest::newRow("the disk full") << QStringLiteral("write_data") << QString() << ENOSPC
+                                       << QStringLiteral("Failed to compress: No space left on device");
+    }
+
     void a_failed_compression_leaves_nothing_behind()
     {
+        QFETCH(QString, operation);
+        QFETCH(QString, where);
+        QFETCH(int, code);
+        QFETCH(QString, reason_end);
         Fixture f({{QStringLiteral("docs/a.txt"), "a"}, {QStringLiteral("docs/b.txt"), "b"}});
         FakePrompter prompter;
         {
-            ScopedFailure unreadable(QStringLiteral("open_file"), QStringLiteral("docs/b.txt"), EIO);
+            ScopedFailure failure(operation, where.isEmpty() ? f.tree.root() + QLatin1Char('/') : where, code);
             f.tree_view.compress_item(f.at(QStringLiteral("docs")));
+            QCOMPARE(failure.failures(), 1);
         }
         QCOMPARE(prompter.boxes.size(), 1);
-        QVERIFY2(prompter.boxes.first().text.startsWith(QStringLiteral("Failed to compress: ")),
-                 qPrintable(prompter.boxes.first().text));
+        const QString text = prompter.boxes.first().text;
+        QVERIFY2(text.startsWith(QStringLiteral("Failed to compress: ")) && text.endsWith(reason_end), qPrintable(text));
         QCOMPARE(f.tree.listing(), QStringList({QStringLiteral("docs/"), QStringLiteral("docs/a.txt"), QStringLiteral("docs/b.txt")}));
     }
 
