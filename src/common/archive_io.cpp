@@ -121,14 +121,12 @@ public:
     static la_ssize_t write_callback(struct archive* a, void* file, const void* data, size_t size)
     {
         auto* output = static_cast<OutputFile*>(file);
-        if (output->still_writing(a) && output->checked(a, output->write(data, size)))
-            return la_ssize_t(size);
-        return -1;
+        return output->taken(a, [&] { return output->write(data, size); }) ? la_ssize_t(size) : -1;
     }
     static int close_callback(struct archive* a, void* file)
     {
         auto* output = static_cast<OutputFile*>(file);
-        return output->still_writing(a) && output->checked(a, output->finish()) ? ARCHIVE_OK : ARCHIVE_FATAL;
+        return output->taken(a, [&] { return output->finish(); }) ? ARCHIVE_OK : ARCHIVE_FATAL;
     }
 
 protected:
@@ -142,20 +140,17 @@ protected:
     }
 
 private:
-    bool still_writing(struct archive* a) const
+    // Runs `put` unless a write failed before; that failure, or its own, is
+    // the library's error.
+    template <class Put>
+    bool taken(struct archive* a, Put put)
     {
+        if (m_failure == 0 && !put())
+            m_failure = errno != 0 ? errno : EIO;
         if (m_failure == 0)
             return true;
         ::archive_set_error(a, m_failure, "%s", std::strerror(m_failure));
         return false;
-    }
-    bool checked(struct archive* a, bool written)
-    {
-        if (!written) {
-            m_failure = errno;
-            ::archive_set_error(a, m_failure, "%s", std::strerror(m_failure));
-        }
-        return written;
     }
 
     int m_failure = 0;
