@@ -35,6 +35,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSet>
 #include <QSettings>
 #include <QThread>
 #include <QUrl>
@@ -211,16 +212,28 @@ QString FileViewActions::get_current_path() const
 
 QStringList FileViewActions::get_selected_paths() const
 {
-    const QModelIndexList indexes = view_selected_indexes();
     QStringList result;
     if (!m_view->model())
         return result;
+    const QModelIndexList indexes = view_selected_indexes();
+    // A row is reported once for each of its columns: its path is worked
+    // out once, and each path is looked up in a set, so the cost stays in
+    // step with the selection's size.
+    QSet<QModelIndex> rows_seen;
+    QSet<QString> paths_seen;
+    rows_seen.reserve(indexes.size());
     for (const QModelIndex& index : indexes) {
         if (!index.isValid())
             continue;
-        const QString path = path_of(index);
-        if (!path.isEmpty() && !result.contains(path))
-            result.append(path);
+        const QModelIndex row = index.siblingAtColumn(0);
+        if (rows_seen.contains(row))
+            continue;
+        rows_seen.insert(row);
+        const QString path = path_of(row);
+        if (path.isEmpty() || paths_seen.contains(path))
+            continue;
+        paths_seen.insert(path);
+        result.append(path);
     }
     return result;
 }
@@ -384,6 +397,9 @@ void FileViewActions::paste_files(const QString& target_folder)
     QStringList sources;
     QStringList destinations;
     bool moved = false;
+    // Looked up in sets, so a paste costs in step with the number of items.
+    const QSet<QString> cut(_cut_paths.cbegin(), _cut_paths.cend());
+    QSet<QString> moved_paths;
     for (const QUrl& url : data->urls()) {
         const QString source = url.toLocalFile();
         if (source.isEmpty() || !QFileInfo::exists(source))
@@ -391,10 +407,10 @@ void FileViewActions::paste_files(const QString& target_folder)
         const QString name = paths::basename(source);
         const QString destination = item_naming::paste_destination(target_folder, name);
         try {
-            if (_cut_paths.contains(source)) {
+            if (cut.contains(source)) {
                 moved = true;
                 file_actions::move_item(source, destination);
-                _cut_paths.removeOne(source);
+                moved_paths.insert(source);
             } else {
                 file_actions::copy_item(source, destination);
             }
@@ -405,6 +421,8 @@ void FileViewActions::paste_files(const QString& target_folder)
                                QStringLiteral("Failed to paste ") + name + QStringLiteral(":\n") + error_text(error));
         }
     }
+    if (!moved_paths.isEmpty())
+        _cut_paths.removeIf([&moved_paths](const QString& path) { return moved_paths.contains(path); });
     if (!sources.isEmpty())
         add_undo_action(UndoRecord::paste(moved, sources, destinations));
 }
