@@ -1,8 +1,8 @@
 #include "views/operations/item_naming.h"
 
+#include "common/file_ops.h"
 #include "common/paths.h"
 
-#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 
@@ -12,8 +12,7 @@ namespace item_naming {
 
 bool is_taken(const QString& path)
 {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
+    return fsops::lexists(path);
 }
 
 QString copy_name(const QString& folder, const QString& name)
