@@ -1,22 +1,9 @@
 #include "views/operations/view_names.h"
 
 #include "common/open_folder.h"
-
-#include <QStringDecoder>
+#include "common/text_decoding.h"
 
 namespace view_names {
-
-namespace {
-
-bool is_utf8(const QByteArray& bytes)
-{
-    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString decoded = decoder(bytes);
-    Q_UNUSED(decoded);
-    return !decoder.hasError();
-}
-
-} // namespace
 
 bool can_hold(const QString& path)
 {
@@ -51,7 +38,7 @@ qsizetype unshown_count(const QString& folder)
     int failure = 0;
     qsizetype count = 0;
     for (const fsops::FolderEntry& entry : open->entries(&failure)) {
-        if (!is_utf8(entry.name))
+        if (!text::is_valid_utf8(entry.name))
             ++count;
     }
     return count;
