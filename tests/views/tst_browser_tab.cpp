@@ -1,3 +1,6 @@
+#include "fake_prompter.h"
+#include "fs_fixture.h"
+#include "lossy_twins.h"
 #include "opened_urls.h"
 #include "temp_tree.h"
 #include "test_env.h"
@@ -8,6 +11,7 @@
 #include "views/tabs/browser_tab.h"
 
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTreeView>
@@ -224,6 +228,62 @@ private Q_SLOTS:
         tab.paste_files(at("C")); // the device view: nothing
         QVERIFY(!QFileInfo::exists(at("C/b - Copy.txt")));
         QVERIFY(QFile::rename(at("C/b.txt"), at("B/b.txt")));
+    }
+
+    // The view cannot show names that are not UTF-8, nor so select them:
+    // Select All says how many items it leaves out, and a Cut and Paste of
+    // the selection leaves them where they are. Each view says so.
+    void select_all_says_what_it_leaves_out_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("details") << QStringLiteral("tree");
+        QTest::newRow("list") << QStringLiteral("list");
+        QTest::newRow("tiles") << QStringLiteral("tile");
+    }
+
+    void select_all_says_what_it_leaves_out()
+    {
+        QFETCH(QString, mode);
+        TempTree tree({{QStringLiteral("here/"), {}}, {QStringLiteral("there/"), {}}});
+        lossy_twins::plant_files(tree.path(QStringLiteral("here")), "caf", ".txt");
+        lossy_twins::plant_folders(tree.path(QStringLiteral("here")), "sub");
+        m_prefs->paths.insert(tree.path(QStringLiteral("here")), mode);
+        BrowserTab tab(&m_model, m_prefs, tree.path(QStringLiteral("here")));
+        auto* view = dynamic_cast<FileViewActions*>(tab.get_active_view());
+        QVERIFY(view);
+        QTRY_COMPARE(tab.proxy_model->rowCount(tab.proxy_model->mapFromSource(m_model.index(tree.path(QStringLiteral("here"))))), 4);
+        QVERIFY(tab.notice->isHidden());
+
+        QTest::keySequence(tab.get_active_view(), QKeySequence::keyBindings(QKeySequence::SelectAll).first());
+        QVERIFY(!tab.notice->isHidden());
+        QCOMPARE(tab.notice->text(),
+                 QStringLiteral("2 items here are not shown: their names are not UTF-8 (the terminal shows them)."));
+        QCOMPARE(view->get_selected_paths().size(), 4);
+
+        FakePrompter prompter;
+        view->cut_to_clipboard();
+        view->paste_files(tree.path(QStringLiteral("there")));
+        QVERIFY(prompter.boxes.isEmpty());
+        const QByteArray here = fsops::encode(tree.path(QStringLiteral("here")));
+        const QMap<QByteArray, QByteArray> left{{lossy_twins::real("caf", ".txt"), "real"},
+                                                {lossy_twins::real("sub") + '/', {}},
+                                                {lossy_twins::real("sub") + "/deeper/", {}},
+                                                {lossy_twins::real("sub") + "/inside.txt", "real"}};
+        QCOMPARE(fs_fixture::tree_named(here), left);
+
+        // The notice belongs to the folder: the next one shown clears it.
+        tab.navigate_to(tree.path(QStringLiteral("there")));
+        QVERIFY(tab.notice->isHidden());
+    }
+
+    // A start folder the views cannot hold opens home, never a lossy twin.
+    void start_path_the_views_cannot_hold_opens_home()
+    {
+        TempTree tree({{QStringLiteral("names/"), {}}});
+        lossy_twins::plant_folders(tree.path(QStringLiteral("names")), "sub");
+        BrowserTab tab(&m_model, m_prefs, lossy_twins::path_of(tree.path(QStringLiteral("names")), lossy_twins::real("sub")));
+        QCOMPARE(tab.history, QStringList{QDir::homePath()});
+        QCOMPARE(tab.tree->get_current_path(), QDir::homePath());
     }
 
     void console_requests_of_every_view_reach_the_tab()

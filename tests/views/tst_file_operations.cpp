@@ -5,6 +5,7 @@
 #include "fake_prompter.h"
 #include "fs_fixture.h"
 #include "log_capture.h"
+#include "lossy_twins.h"
 #include "platform/service.h"
 #include "platform/trash.h"
 #include "temp_tree.h"
@@ -659,6 +660,107 @@ private Q_SLOTS:
         const QMap<QByteArray, QByteArray> expected{{"caf\xe8.txt", "two"}, {"caf\xe9.txt", "one"}};
         QCOMPARE(fs_fixture::tree_named(docs), expected);
         QCOMPARE(fs_fixture::tree_named(QFile::encodeName(f.at(QStringLiteral("docs (1)")))), expected);
+    }
+
+    // A view can neither show nor act on a name that is not UTF-8: Qt's
+    // conversion would take one of its lossy twins in its place. Handed such
+    // a name all the same (by the assistant, a folder the view was asked to
+    // act in, a file URL on the clipboard), every action refuses it and says
+    // why; nothing on disk changes, the real item and both twins included.
+    void actions_never_reach_a_lossy_twin_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("copy") << QStringLiteral("copy") << QStringLiteral("Failed to copy: ");
+        QTest::newRow("cut") << QStringLiteral("cut") << QStringLiteral("Failed to cut: ");
+        QTest::newRow("paste a file URL")
+            << QStringLiteral("paste url") << QStringLiteral("Failed to paste caf\uFFFD.txt:\n");
+        QTest::newRow("paste into") << QStringLiteral("paste into") << QStringLiteral("Failed to paste: ");
+        QTest::newRow("new file") << QStringLiteral("new file") << QStringLiteral("Failed to create file: ");
+        QTest::newRow("new folder") << QStringLiteral("new folder") << QStringLiteral("Failed to create folder: ");
+        QTest::newRow("move to trash") << QStringLiteral("trash") << QStringLiteral("Failed to move to trash: ");
+        QTest::newRow("compress") << QStringLiteral("compress") << QStringLiteral("Failed to compress: ");
+        QTest::newRow("extract") << QStringLiteral("extract") << QStringLiteral("Failed to extract: ");
+        QTest::newRow("copy to") << QStringLiteral("copy to") << QStringLiteral("Failed to copy caf\uFFFD.txt: ");
+        QTest::newRow("move to") << QStringLiteral("move to") << QStringLiteral("Failed to move sub\uFFFD: ");
+        QTest::newRow("properties") << QStringLiteral("properties") << QStringLiteral("Failed to show properties: ");
+    }
+
+    void actions_never_reach_a_lossy_twin()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, message);
+        Fixture f({{QStringLiteral("dest/"), {}}, {QStringLiteral("plain.txt"), "plain"}});
+        lossy_twins::plant_files(f.tree.root(), "caf", ".txt");
+        lossy_twins::plant_folders(f.tree.root(), "sub");
+        lossy_twins::plant_files(f.tree.root(), "arch", ".zip");
+        const QString archive = lossy_twins::path_of(f.tree.root(), lossy_twins::real("arch", ".zip"));
+        archive_builder::write_zip(f.at(QStringLiteral("made.zip")), {archive_builder::file(QStringLiteral("a.txt"), "a")});
+        fsops::rename(f.at(QStringLiteral("made.zip")), archive, fsops::ReplacePolicy::Replace);
+        const QString file = lossy_twins::path_of(f.tree.root(), lossy_twins::real("caf", ".txt"));
+        const QString folder = lossy_twins::path_of(f.tree.root(), lossy_twins::real("sub"));
+        const QMap<QByteArray, QByteArray> before = fs_fixture::tree_named(fsops::encode(f.tree.root()));
+        set_confirm_delete(false);
+        QDir(trash_dir()).removeRecursively();
+        FakePrompter prompter;
+        prompter.text_answer = QStringLiteral("new");
+        prompter.on_dialog = [&](QDialog& dialog) {
+            if (auto* chooser = dynamic_cast<FolderSelectionDialog*>(&dialog))
+                return choose_folder(f.at(QStringLiteral("dest")))(*chooser);
+            if (dynamic_cast<NameDialog*>(&dialog))
+                return answer_name(QStringLiteral("new.txt"))(dialog);
+            return int(QDialog::Accepted);
+        };
+        const auto put_url = [](const QByteArray& encoded) {
+            auto* data = new QMimeData();
+            data->setUrls({QUrl::fromEncoded(encoded)});
+            QGuiApplication::clipboard()->setMimeData(data);
+        };
+
+        if (action == QLatin1String("copy")) {
+            f.tree_view.copy_to_clipboard(file);
+        } else if (action == QLatin1String("cut")) {
+            f.tree_view.cut_to_clipboard(file);
+        } else if (action == QLatin1String("paste url")) {
+            // The URL any file manager gives for the real file.
+            put_url("file://" + fsops::encode(f.tree.root()).toPercentEncoding("/") + "/caf%E9.txt");
+        } else if (action == QLatin1String("paste into")) {
+            put_url(QUrl::fromLocalFile(f.at(QStringLiteral("plain.txt"))).toEncoded());
+            f.tree_view.paste_files(folder);
+        } else if (action == QLatin1String("new file")) {
+            f.tree_view.create_new_file(folder);
+        } else if (action == QLatin1String("new folder")) {
+            f.tree_view.create_new_folder(folder);
+        } else if (action == QLatin1String("trash")) {
+            f.tree_view.delete_item(file);
+        } else if (action == QLatin1String("compress")) {
+            f.tree_view.compress_item(file);
+        } else if (action == QLatin1String("extract")) {
+            f.tree_view.extract_item(archive);
+        } else if (action == QLatin1String("copy to")) {
+            f.tree_view.copy_file_to(file);
+        } else if (action == QLatin1String("move to")) {
+            f.tree_view.move_file_to(folder);
+        } else if (action == QLatin1String("properties")) {
+            f.tree_view.show_properties(file);
+        }
+        // Whatever the clipboard holds now is pasted too: it names nothing
+        // the view may act on.
+        if (action != QLatin1String("paste into"))
+            f.tree_view.paste_files(f.at(QStringLiteral("dest")));
+        QCOMPARE(fs_fixture::tree_named(fsops::encode(f.tree.root())), before);
+        // Nothing was done, so nothing is taken back.
+        press(&f.tree_view, QKeySequence::Undo);
+        QCOMPARE(fs_fixture::tree_named(fsops::encode(f.tree.root())), before);
+        QVERIFY(!QFileInfo::exists(trash_dir() + QStringLiteral("/files")) || QDir(trash_dir() + QStringLiteral("/files")).isEmpty());
+        QCOMPARE(prompter.boxes.size(), 1);
+        QVERIFY2(prompter.boxes.first().text.startsWith(message), qPrintable(prompter.boxes.first().text));
+        QVERIFY2(prompter.boxes.first().text.contains(QStringLiteral("not UTF-8")), qPrintable(prompter.boxes.first().text));
+        QVERIFY(f.tree_view._undo_stack.isEmpty());
+        QVERIFY(f.tree_view._redo_stack.isEmpty());
+        // Neither a name nor a folder was asked for an action that cannot be.
+        QVERIFY(prompter.dialog_titles.isEmpty());
+        QVERIFY(prompter.text_prompts.isEmpty());
     }
 
     // The archive is private while it is written and takes a new file's

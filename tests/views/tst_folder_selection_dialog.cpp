@@ -1,3 +1,4 @@
+#include "lossy_twins.h"
 #include "temp_tree.h"
 #include "test_env.h"
 #include "views/dialogs/folder_selection_dialog.h"
@@ -79,6 +80,22 @@ private Q_SLOTS:
         QVERIFY(!dialog.btn_forward->isEnabled());
         QVERIFY(dialog.btn_up->isEnabled());
         QCOMPARE(dialog.tree->get_current_path(), shown);
+    }
+
+    // Its model is Qt's too: a folder whose path is not UTF-8 counts as
+    // missing, never shown as one of its lossy twins.
+    void a_folder_the_views_cannot_hold_counts_as_missing()
+    {
+        TempTree names({{QStringLiteral("names/"), {}}});
+        lossy_twins::plant_folders(names.path(QStringLiteral("names")), "sub");
+        const QString real = lossy_twins::path_of(names.path(QStringLiteral("names")), lossy_twins::real("sub"));
+        FolderSelectionDialog dialog(nullptr, real);
+        QCOMPARE(dialog.history, QStringList{QDir::homePath()});
+        dialog.navigate_to(names.path(QStringLiteral("names")));
+        dialog.navigate_to(real);
+        QCOMPARE(dialog.history, QStringList({QDir::homePath(), names.path(QStringLiteral("names"))}));
+        QCOMPARE(dialog.address_bar->text(), names.path(QStringLiteral("names")));
+        QCOMPARE(dialog.tree->get_current_path(), names.path(QStringLiteral("names")));
     }
 
     void tree_lists_visible_folders_only()

@@ -1,5 +1,7 @@
 #include "fake_prompter.h"
 #include "fake_terminal_pane.h"
+#include "fs_fixture.h"
+#include "lossy_twins.h"
 #include "log_capture.h"
 #include "opened_urls.h"
 #include "platform/trash.h"
@@ -267,6 +269,53 @@ private Q_SLOTS:
         if (!logged.isEmpty())
             QVERIFY(log.contains(logged));
         QVERIFY(m_tree->exists(QStringLiteral("start/after")));
+    }
+
+    // A name that is not UTF-8 (here in the JSON's escaped form) is one the
+    // views cannot hold: each action refuses it and logs why, and neither
+    // the real item nor its lossy twins are touched.
+    void names_the_views_cannot_hold_are_refused_data()
+    {
+        QTest::addColumn<QByteArray>("pipeline");
+        QTest::addColumn<QString>("action");
+        QTest::newRow("create_file") << QByteArray("[{\"action\": \"create_file\", \"parameters\": {\"name\": \"sub\\udce9/new.txt\"}}]")
+                                     << QStringLiteral("create_file");
+        QTest::newRow("create_folder") << QByteArray("[{\"action\": \"create_folder\", \"parameters\": {\"name\": \"sub\\udce9/new\"}}]")
+                                       << QStringLiteral("create_folder");
+        QTest::newRow("delete_item") << QByteArray("[{\"action\": \"delete_item\", \"parameters\": {\"name\": \"caf\\udce9.txt\"}}]")
+                                     << QStringLiteral("delete_item");
+        QTest::newRow("rename_item")
+            << QByteArray("[{\"action\": \"rename_item\", \"parameters\": {\"old_name\": \"caf\\udce9.txt\", \"new_name\": \"renamed.txt\"}}]")
+            << QStringLiteral("rename_item");
+        QTest::newRow("copy_item") << QByteArray("[{\"action\": \"copy_item\", \"parameters\": {\"name\": \"caf\\udce9.txt\"}}, "
+                                                 "{\"action\": \"paste_item\"}]")
+                                   << QStringLiteral("copy_item");
+        QTest::newRow("open_item") << QByteArray("[{\"action\": \"open_item\", \"parameters\": {\"name\": \"sub\\udce9\"}}]")
+                                   << QStringLiteral("open_item");
+    }
+
+    void names_the_views_cannot_hold_are_refused()
+    {
+        QFETCH(QByteArray, pipeline);
+        QFETCH(QString, action);
+        lossy_twins::plant_files(start(), "caf", ".txt");
+        lossy_twins::plant_folders(start(), "sub");
+        const QMap<QByteArray, QByteArray> before = fs_fixture::tree_named(fsops::encode(m_tree->root()));
+        RecordingTrash trash;
+        const platform::ScopedOverride<platform::Trash> in_place(trash);
+        DirscopeApp window;
+        FakePrompter prompter;
+        prompter.on_dialog = [](QDialog&) { return int(QDialog::Accepted); };
+        OpenedUrls urls;
+        LogCapture log;
+        QCOMPARE(run(window, pipeline), QString());
+        QCOMPARE(fs_fixture::tree_named(fsops::encode(m_tree->root())), before);
+        QVERIFY(trash.given.isEmpty());
+        QVERIFY(urls.urls.isEmpty());
+        QCOMPARE(tab(window)->get_current_path(), start());
+        QVERIFY2(log.contains(QStringLiteral("ERROR: QAI ") + action
+                              + QStringLiteral(" failed: A name that is not UTF-8, which the views do not show: '")),
+                 qPrintable(log.lines().join(QLatin1Char('\n'))));
     }
 
     void navigation_actions()

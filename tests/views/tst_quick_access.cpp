@@ -1,11 +1,14 @@
 #include "fake_prompter.h"
 #include "log_capture.h"
+#include "lossy_twins.h"
 #include "temp_tree.h"
 #include "test_env.h"
 #include "views/main_window/dirscope_app.h"
 #include "views/main_window/file_manager_settings.h"
+#include "views/sidebar/quick_access_items.h"
 #include "views/tabs/browser_tab.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -211,6 +214,31 @@ private Q_SLOTS:
         QTest::mouseClick(window.note_list->viewport(), Qt::LeftButton, {},
                           window.note_list->visualItemRect(item).center());
         QCOMPARE(tab->get_current_path(), projects);
+    }
+
+    // An entry saved by an earlier version may name a folder whose path is
+    // not UTF-8: clicking it leaves the tab where it is and says why, never
+    // opening one of the folder's lossy twins; such a folder is not added.
+    void an_entry_the_views_cannot_hold_opens_no_twin()
+    {
+        TempTree names({{QStringLiteral("names/"), {}}});
+        lossy_twins::plant_folders(names.path(QStringLiteral("names")), "sub");
+        const QString real = lossy_twins::path_of(names.path(QStringLiteral("names")), lossy_twins::real("sub"));
+        store_items(quick_access::write({{QStringLiteral("S"), real}}));
+        DirscopeApp window;
+        window.show();
+        auto* tab = qobject_cast<BrowserTab*>(window.tabs->currentWidget());
+        const QString before = tab->get_current_path();
+        QListWidgetItem* item = window.note_list->item(0);
+        QCOMPARE(item->data(Qt::UserRole).toString(), real);
+        QTest::mouseClick(window.note_list->viewport(), Qt::LeftButton, {},
+                          window.note_list->visualItemRect(item).center());
+        QCOMPARE(tab->get_current_path(), before);
+        QCOMPARE(window.address_bar->text(), before);
+        QVERIFY(!tab->notice->isHidden());
+
+        add_address(window, real);
+        QCOMPARE(window.note_list->count(), 1);
     }
 
     void remove_button_follows_the_selected_kind_data()

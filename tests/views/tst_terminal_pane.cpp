@@ -1,4 +1,6 @@
+#include "common/compact_json.h"
 #include "fake_terminal_pane.h"
+#include "lossy_twins.h"
 #include "platform/service.h"
 #include "temp_tree.h"
 #include "test_env.h"
@@ -9,6 +11,8 @@
 #include "views/tabs/browser_tab.h"
 
 #include <QApplication>
+#include <QJsonArray>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -23,6 +27,12 @@ void store(const char* key, const QVariant& value)
 {
     std::unique_ptr<QSettings> settings(fm_settings::open());
     settings->setValue(QString::fromLatin1(key), value);
+}
+
+QVariant stored(const char* key)
+{
+    std::unique_ptr<QSettings> settings(fm_settings::open());
+    return settings->value(QString::fromLatin1(key));
 }
 
 BrowserTab* current_tab(const DirscopeApp& window)
@@ -43,13 +53,20 @@ class TestTerminalPane : public QObject {
     Q_OBJECT
 
     TempTree m_tree{{{QStringLiteral("A/"), {}}, {QStringLiteral("B/"), {}}, {QStringLiteral("C/"), {}}}};
+    // "sub\xe9" (not UTF-8) beside its lossy twins "sub?" and "sub\uFFFD",
+    // each with its own "inside.txt" and "deeper" folder.
+    TempTree m_names{{{QStringLiteral("names/"), {}}}};
     FakePaneFactory m_factory;
     std::unique_ptr<platform::ScopedOverride<TerminalPaneFactory>> m_in_place;
 
     QString at(const char* relative) const { return m_tree.path(QString::fromLatin1(relative)); }
 
 private Q_SLOTS:
-    void initTestCase() { m_in_place = std::make_unique<platform::ScopedOverride<TerminalPaneFactory>>(m_factory); }
+    void initTestCase()
+    {
+        m_in_place = std::make_unique<platform::ScopedOverride<TerminalPaneFactory>>(m_factory);
+        lossy_twins::plant_folders(m_names.path(QStringLiteral("names")), "sub");
+    }
 
     void init()
     {
@@ -75,6 +92,67 @@ private Q_SLOTS:
         pane->cd(at("B"));
         QCOMPARE(current_tab(window)->get_current_path(), at("B"));
         QCOMPARE(window.address_bar->text(), at("B"));
+    }
+
+    // The views cannot show a folder whose path is not UTF-8 (Qt's model
+    // would show one of its lossy twins instead): the tab stays where it is,
+    // says why, and what the window stores on closing names no twin.
+    void the_tab_stays_out_of_a_folder_it_cannot_hold_data()
+    {
+        QTest::addColumn<QByteArray>("inside");
+        QTest::newRow("the folder") << QByteArray();
+        QTest::newRow("a folder in it") << QByteArray("/deeper");
+    }
+
+    void the_tab_stays_out_of_a_folder_it_cannot_hold()
+    {
+        QFETCH(QByteArray, inside);
+        const QString names = m_names.path(QStringLiteral("names"));
+        store(fm_settings::OPEN_TABS, compact_json::write(QJsonArray{names}));
+        {
+            DirscopeApp window;
+            FakePane* pane = m_factory.last;
+            BrowserTab* tab = current_tab(window);
+            QVERIFY(tab->notice->isHidden());
+            const QString real = lossy_twins::path_of(names, lossy_twins::real("sub") + inside);
+            pane->cd(real);
+            QCOMPARE(tab->get_current_path(), names);
+            QCOMPARE(tab->history, QStringList{names});
+            QCOMPARE(tab->tree->get_current_path(), names);
+            QCOMPARE(window.address_bar->text(), names);
+            QVERIFY(!tab->notice->isHidden());
+            QCOMPARE(tab->notice->text(),
+                     QStringLiteral("Cannot show ") + fsops::shown(real)
+                         + QStringLiteral(": a name in it is not UTF-8, and the views show only UTF-8 names (the "
+                                          "terminal shows all)."));
+            // The pane is not sent back: it stays in the folder it went to.
+            QCOMPARE(pane->cwd, real);
+            QVERIFY(window.close());
+        }
+        QCOMPARE(stored(fm_settings::OPEN_TABS).toString(), compact_json::write(QJsonArray{names}));
+        QCOMPARE(stored(fm_settings::LAST_DIRECTORY).toString(), names);
+    }
+
+    // Settings written before the views knew better may name such a folder:
+    // a restart passes it over as a missing folder and opens home, never a
+    // lossy twin.
+    void a_restart_never_opens_a_lossy_twin_data()
+    {
+        QTest::addColumn<QByteArray>("inside");
+        QTest::newRow("the folder") << QByteArray();
+        QTest::newRow("a folder in it") << QByteArray("/deeper");
+    }
+
+    void a_restart_never_opens_a_lossy_twin()
+    {
+        QFETCH(QByteArray, inside);
+        const QString real = lossy_twins::path_of(m_names.path(QStringLiteral("names")), lossy_twins::real("sub") + inside);
+        store(fm_settings::OPEN_TABS, compact_json::write(QJsonArray{real}));
+        DirscopeApp window;
+        QCOMPARE(current_tab(window)->get_current_path(), QDir::homePath());
+        QCOMPARE(current_tab(window)->tree->get_current_path(), QDir::homePath());
+        QCOMPARE(window.address_bar->text(), QDir::homePath());
+        QCOMPARE(window.tabs->count(), 2);
     }
 
     void toggling_shows_sizes_and_moves_the_pane_data()

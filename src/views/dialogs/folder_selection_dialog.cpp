@@ -6,6 +6,7 @@
 #include "views/main_window/file_manager_settings.h"
 #include "views/main_window/main_window_style.h"
 #include "views/models/dot_file_proxy_model.h"
+#include "views/operations/view_names.h"
 #include "views/sidebar/quick_access_items.h"
 #include "views/widgets/asset_icons.h"
 #include "views/widgets/collapsible_sidebar.h"
@@ -115,7 +116,7 @@ FolderSelectionDialog::FolderSelectionDialog(QWidget* parent, const QString& sta
     button_layout->addWidget(btn_cancel);
     main_layout->addWidget(button_row);
 
-    if (!start_path.isEmpty() && QFileInfo::exists(start_path))
+    if (!start_path.isEmpty() && view_names::can_hold(start_path) && QFileInfo::exists(start_path))
         navigate_to(start_path);
     else
         go_home();
@@ -162,7 +163,9 @@ void FolderSelectionDialog::toggle_sidebar()
 void FolderSelectionDialog::navigate_to(const QString& requested)
 {
     const QString path = paths::normalize(requested);
-    if (!QFileInfo::exists(path))
+    // A folder the views cannot hold counts as missing: Qt's model would
+    // show another one in its place.
+    if (!view_names::can_hold(path) || !QFileInfo::exists(path))
         return;
     if (history_index >= 0 && history.at(history_index) == path)
         return;

@@ -15,6 +15,7 @@
 #include "views/main_window/file_manager_settings.h"
 #include "views/operations/file_actions.h"
 #include "views/operations/item_naming.h"
+#include "views/operations/view_names.h"
 #include "views/prompter/ui_prompter.h"
 
 #include <QAbstractItemView>
@@ -35,6 +36,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QSet>
 #include <QSettings>
 #include <QThread>
 #include <QUrl>
@@ -211,16 +213,28 @@ QString FileViewActions::get_current_path() const
 
 QStringList FileViewActions::get_selected_paths() const
 {
-    const QModelIndexList indexes = view_selected_indexes();
     QStringList result;
     if (!m_view->model())
         return result;
+    const QModelIndexList indexes = view_selected_indexes();
+    // A row is reported once for each of its columns: its path is worked
+    // out once, and each path is looked up in a set, so the cost stays in
+    // step with the selection's size.
+    QSet<QModelIndex> rows_seen;
+    QSet<QString> paths_seen;
+    rows_seen.reserve(indexes.size());
     for (const QModelIndex& index : indexes) {
         if (!index.isValid())
             continue;
-        const QString path = path_of(index);
-        if (!path.isEmpty() && !result.contains(path))
-            result.append(path);
+        const QModelIndex row = index.siblingAtColumn(0);
+        if (rows_seen.contains(row))
+            continue;
+        rows_seen.insert(row);
+        const QString path = path_of(row);
+        if (path.isEmpty() || paths_seen.contains(path))
+            continue;
+        paths_seen.insert(path);
+        result.append(path);
     }
     return result;
 }
@@ -236,6 +250,26 @@ QStringList FileViewActions::chosen_items(const QString& path) const
 void FileViewActions::error_box(const QString& text)
 {
     prompter().warning(m_view, QStringLiteral("Error"), text);
+}
+
+bool FileViewActions::holds(const QString& path, const QString& failure)
+{
+    if (view_names::can_hold(path))
+        return true;
+    error_box(failure + view_names::not_held(path).text());
+    return false;
+}
+
+void FileViewActions::select_all()
+{
+    m_view->selectAll();
+    if (!m_view->model())
+        return;
+    // Items the model leaves out cannot be selected: say so, rather than let
+    // a Cut or Delete of "everything" leave them behind without a word.
+    const qsizetype unshown = view_names::unshown_count(get_current_path());
+    if (unshown > 0)
+        emit_notice(view_names::unshown_notice(unshown));
 }
 
 // ---------------------------------------------------------------- events
@@ -262,7 +296,7 @@ void FileViewActions::handle_key_press(QKeyEvent* event)
     } else if (event->matches(QKeySequence::Paste)) {
         paste_files(get_current_path());
     } else if (event->matches(QKeySequence::SelectAll)) {
-        m_view->selectAll();
+        select_all();
     } else if (event->matches(QKeySequence::Undo)) {
         undo();
     } else if (event->matches(QKeySequence::Redo)) {
@@ -303,7 +337,7 @@ void FileViewActions::show_empty_area_menu(const QPoint& global_pos)
     menu.addSeparator();
     add("Paste", [this](const QString& folder) { paste_files(folder); })->setEnabled(has_urls);
     menu.addSeparator();
-    add("Select All", [this](const QString&) { m_view->selectAll(); });
+    add("Select All", [this](const QString&) { select_all(); });
     menu.addSeparator();
     add("Properties", [this](const QString& folder) { show_properties(folder); });
 
@@ -352,6 +386,8 @@ void FileViewActions::open_in_console(const QString& path)
 
 void FileViewActions::show_properties(const QString& path)
 {
+    if (!holds(path, QStringLiteral("Failed to show properties: ")))
+        return;
     PropertiesDialog dialog(path, m_view);
     prompter().exec_dialog(dialog);
 }
@@ -360,18 +396,24 @@ void FileViewActions::show_properties(const QString& path)
 
 void FileViewActions::copy_to_clipboard(const QString& path)
 {
-    _cut_paths.clear();
     QStringList paths = get_selected_paths();
-    if (paths.isEmpty() && !path.isEmpty())
+    if (paths.isEmpty() && !path.isEmpty()) {
+        if (!holds(path, QStringLiteral("Failed to copy: ")))
+            return;
         paths = {path};
+    }
+    _cut_paths.clear();
     put_on_clipboard(paths);
 }
 
 void FileViewActions::cut_to_clipboard(const QString& path)
 {
     QStringList paths = get_selected_paths();
-    if (paths.isEmpty() && !path.isEmpty())
+    if (paths.isEmpty() && !path.isEmpty()) {
+        if (!holds(path, QStringLiteral("Failed to cut: ")))
+            return;
         paths = {path};
+    }
     _cut_paths = paths;
     put_on_clipboard(paths);
 }
@@ -379,22 +421,28 @@ void FileViewActions::cut_to_clipboard(const QString& path)
 void FileViewActions::paste_files(const QString& target_folder)
 {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    if (!data || !data->hasUrls())
+    if (!data || !data->hasUrls() || !holds(target_folder, QStringLiteral("Failed to paste: ")))
         return;
     QStringList sources;
     QStringList destinations;
     bool moved = false;
+    // Looked up in sets, so a paste costs in step with the number of items.
+    const QSet<QString> cut(_cut_paths.cbegin(), _cut_paths.cend());
+    QSet<QString> moved_paths;
     for (const QUrl& url : data->urls()) {
-        const QString source = url.toLocalFile();
-        if (source.isEmpty() || !QFileInfo::exists(source))
+        // The URL's bytes are the name: Qt's own reading would turn a name
+        // that is not UTF-8 into another file's.
+        const QString source = view_names::local_path(url);
+        if (source.isEmpty() || !fsops::exists(source))
             continue;
         const QString name = paths::basename(source);
-        const QString destination = item_naming::paste_destination(target_folder, name);
         try {
-            if (_cut_paths.contains(source)) {
+            view_names::require_held(source);
+            const QString destination = item_naming::paste_destination(target_folder, name);
+            if (cut.contains(source)) {
                 moved = true;
                 file_actions::move_item(source, destination);
-                _cut_paths.removeOne(source);
+                moved_paths.insert(source);
             } else {
                 file_actions::copy_item(source, destination);
             }
@@ -402,9 +450,12 @@ void FileViewActions::paste_files(const QString& target_folder)
             destinations.append(destination);
         } catch (const std::exception& error) {
             prompter().warning(m_view, QStringLiteral("Paste Error"),
-                               QStringLiteral("Failed to paste ") + name + QStringLiteral(":\n") + error_text(error));
+                               QStringLiteral("Failed to paste ") + fsops::shown(name) + QStringLiteral(":\n")
+                                   + error_text(error));
         }
     }
+    if (!moved_paths.isEmpty())
+        _cut_paths.removeIf([&moved_paths](const QString& path) { return moved_paths.contains(path); });
     if (!sources.isEmpty())
         add_undo_action(UndoRecord::paste(moved, sources, destinations));
 }
@@ -449,6 +500,8 @@ void FileViewActions::perform_redo(UndoRecord& record)
 
 void FileViewActions::create_new_folder(const QString& folder)
 {
+    if (!holds(folder, QStringLiteral("Failed to create folder: ")))
+        return;
     const std::optional<QString> name = prompter().get_text(m_view, QStringLiteral("New Folder"), QStringLiteral("Name:"));
     if (!name || name->isEmpty())
         return;
@@ -468,6 +521,8 @@ void FileViewActions::create_new_folder(const QString& folder)
 
 void FileViewActions::create_new_file(const QString& folder)
 {
+    if (!holds(folder, QStringLiteral("Failed to create file: ")))
+        return;
     NameDialog dialog(QStringLiteral("New File"), QStringLiteral("Name:"), QString(), QSize(400, 120), m_view);
     dialog.line_edit->setFocus();
     if (prompter().exec_dialog(dialog) != QDialog::Accepted)
@@ -482,12 +537,12 @@ void FileViewActions::create_new_file(const QString& folder)
     }
     // Created exclusively: something that appeared meanwhile is never
     // emptied.
-    QFile file(new_path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        error_box(QStringLiteral("Failed to create file: ") + file.errorString());
+    try {
+        file_actions::create_file(new_path);
+    } catch (const fsops::Error& error) {
+        error_box(QStringLiteral("Failed to create file: ") + error.text());
         return;
     }
-    file.close();
     add_undo_action(UndoRecord::new_file(new_path));
 }
 
@@ -496,8 +551,10 @@ void FileViewActions::rename_item(const QModelIndex& index)
     if (!m_view->model())
         return;
     const QString old_path = path_of(index);
+    if (!holds(old_path, QStringLiteral("Failed to rename: ")))
+        return;
     const QString old_name = paths::basename(old_path);
-    const bool is_folder = QFileInfo(old_path).isDir();
+    const bool is_folder = fsops::is_dir(old_path);
 
     NameDialog dialog(QStringLiteral("Rename"), QStringLiteral("New Name:"), old_name, QSize(400, 100), m_view);
     const auto [base, extension] = paths::split_ext(old_name);
@@ -531,6 +588,7 @@ void FileViewActions::rename_item(const QModelIndex& index)
 void FileViewActions::compress_item(const QString& path)
 {
     try {
+        view_names::require_held(path);
         write_archive(path, path + QStringLiteral(".zip"));
     } catch (const std::exception& error) {
         error_box(QStringLiteral("Failed to compress: ") + error_text(error));
@@ -540,6 +598,7 @@ void FileViewActions::compress_item(const QString& path)
 void FileViewActions::extract_item(const QString& archive_path)
 {
     try {
+        view_names::require_held(archive_path);
         const QString target = item_naming::extract_folder(archive_path);
         fsops::make_dirs(target);
         archives::extract_zip(archive_path, target);
@@ -571,7 +630,11 @@ void FileViewActions::for_each_item_into_chosen_folder(
     const QString& path, const QString& failure,
     const std::function<void(const QString& item, const QString& destination)>& step)
 {
-    const QStringList items = chosen_items(path);
+    QStringList items;
+    for (const QString& item : chosen_items(path)) {
+        if (holds(item, failure + fsops::shown(paths::basename(item)) + QStringLiteral(": ")))
+            items.append(item);
+    }
     if (items.isEmpty())
         return;
     FolderSelectionDialog dialog(m_view, paths::dirname(items.first()));
@@ -586,6 +649,7 @@ void FileViewActions::for_each_item_into_chosen_folder(
             // program's own working folder, which the user never sees.
             if (!paths::is_absolute(destination))
                 throw fsops::Error(0, QStringLiteral("Not a full path"), destination);
+            view_names::require_held(destination);
             // Only into a folder that exists: a typed path that does not is
             // a mistake far more often than a new name for the item.
             if (!fsops::is_dir(destination))
@@ -617,7 +681,11 @@ void FileViewActions::delete_item(const QString& path)
 {
     if (m_trash_running)
         return;
-    const QStringList requested = chosen_items(path);
+    QStringList requested;
+    for (const QString& item : chosen_items(path)) {
+        if (holds(item, QStringLiteral("Failed to move to trash: ")))
+            requested.append(item);
+    }
     if (requested.isEmpty()) {
         dlog::info(QStringLiteral("No paths selected for deletion."));
         return;

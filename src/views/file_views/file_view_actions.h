@@ -36,6 +36,10 @@ public:
     // its selected indexes.
     QStringList get_selected_paths() const;
 
+    // Selects every item the view shows, and says so when the folder holds
+    // items it cannot show.
+    void select_all();
+
     void show_item_context_menu(const QModelIndex& index, const QPoint& global_pos);
     void open_in_console(const QString& path);
     void show_properties(const QString& path);
@@ -48,7 +52,8 @@ public:
     void copy_to_clipboard(const QString& path = QString());
     void cut_to_clipboard(const QString& path = QString());
     // Copies the clipboard's items into `target_folder`, moving those this
-    // view cut; a taken name becomes a " - Copy" name.
+    // view cut; a taken name becomes a " - Copy" name. An item whose name
+    // the views cannot hold is refused, never read as another.
     void paste_files(const QString& target_folder);
 
     // Undo and redo of this view's own operations.
@@ -95,6 +100,7 @@ protected:
     virtual void base_mouse_press(QMouseEvent* event) = 0;
     virtual void base_key_press(QKeyEvent* event) = 0;
     virtual void emit_open_terminal(const QString& path) = 0;
+    virtual void emit_notice(const QString& text) = 0;
 
     QAbstractItemView* view() const { return m_view; }
 
@@ -109,6 +115,9 @@ private:
         const QString& path, const QString& failure,
         const std::function<void(const QString& item, const QString& destination)>& step);
     void error_box(const QString& text);
+    // False, after a box that starts with `failure`, when the view cannot
+    // hold `path`.
+    bool holds(const QString& path, const QString& failure);
     void set_source_workers_paused(bool paused);
 
     QAbstractItemView* m_view;

@@ -13,6 +13,7 @@
 #include "views/main_window/main_window_style.h"
 #include "views/main_window/terminal_pane.h"
 #include "views/main_window/window_fit.h"
+#include "views/operations/view_names.h"
 #include "views/tabs/browser_tab.h"
 #include "views/widgets/asset_icons.h"
 #include "views/widgets/collapsible_sidebar.h"
@@ -316,6 +317,7 @@ void DirscopeApp::closeEvent(QCloseEvent* event)
     model->shutdown();
     usb_detector->stop();
 
+    // A tab shows only folders the views can hold (BrowserTab::navigate_to).
     QJsonArray open_paths;
     for (int i = 0; i < tabs->count() - 1; ++i) {
         if (auto* tab = qobject_cast<BrowserTab*>(tabs->widget(i))) {
@@ -325,7 +327,12 @@ void DirscopeApp::closeEvent(QCloseEvent* event)
     }
     settings->setValue(fm_settings::OPEN_TABS, compact_json::write(open_paths));
     settings->setValue(fm_settings::ACTIVE_TAB_INDEX, tabs->currentIndex());
-    settings->setValue(fm_settings::LAST_DIRECTORY, address_bar->text());
+    // The address field may hold any text; one the views cannot hold is not
+    // stored, since the settings file would keep another name in its place.
+    if (view_names::can_hold(address_bar->text()))
+        settings->setValue(fm_settings::LAST_DIRECTORY, address_bar->text());
+    else
+        settings->remove(fm_settings::LAST_DIRECTORY);
     settings->setValue(fm_settings::TERMINAL_VISIBLE, terminal != nullptr && terminal->isVisible());
     // The window's own size, never more than fits its screen with its frame.
     const QScreen* home_screen = screen();

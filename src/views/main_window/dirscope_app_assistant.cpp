@@ -12,16 +12,18 @@
 #include "services/assistant/qai_assistant_manager.h"
 #include "views/file_views/file_view_actions.h"
 #include "views/file_views/trash_confirmation.h"
+#include "views/operations/file_actions.h"
+#include "views/operations/view_names.h"
 #include "views/prompter/ui_prompter.h"
 
 #include <QDesktopServices>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QLineEdit>
 #include <QUrl>
 
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -115,7 +117,8 @@ QJsonObject DirscopeApp::get_qai_context(bool include_text) const
     QJsonArray names;
     // A folder the shared model does not hold (a device folder, a text
     // that names nothing) has no entries to tell.
-    const QModelIndex parent = folder.isEmpty() ? QModelIndex() : model->index(folder);
+    const QModelIndex parent =
+        folder.isEmpty() || !view_names::can_hold(folder) ? QModelIndex() : model->index(folder);
     if (parent.isValid()) {
         for (int row = 0; row < model->rowCount(parent); ++row)
             names.append(model->fileName(model->index(row, 0, parent)));
@@ -150,7 +153,16 @@ void DirscopeApp::run_qai_command(const QJsonObject& command, const QString& sta
 {
     const QString action = action_word(command.value(QStringLiteral("action")));
     const QJsonObject params = parameters_of(command);
-    const auto resolved = [&start_folder](const QString& name) { return paths::join(start_folder, name); };
+    // The path of a name the actions work on; none, after saying why, for
+    // one the views cannot hold (the shared model, the trash and the
+    // clipboard would take another file in its place).
+    const auto resolved = [&start_folder, &action](const QString& name) -> std::optional<QString> {
+        const QString path = paths::join(start_folder, name);
+        if (view_names::can_hold(path))
+            return path;
+        dlog::error(QStringLiteral("QAI ") + action + QStringLiteral(" failed: ") + view_names::not_held(path).text());
+        return std::nullopt;
+    };
     // The file view of the current tab, for the clipboard actions.
     const auto file_view = [this]() {
         auto* view = dynamic_cast<FileViewActions*>(get_active_view());
@@ -191,8 +203,11 @@ void DirscopeApp::run_qai_command(const QJsonObject& command, const QString& sta
         const QString name = text_of(params, QStringLiteral("name"));
         if (name.isEmpty())
             return;
+        const std::optional<QString> path = resolved(name);
+        if (!path)
+            return;
         try {
-            fsops::make_dirs(resolved(name));
+            fsops::make_dirs(*path);
         } catch (const fsops::Error& error) {
             dlog::error(QStringLiteral("QAI create_folder failed: ") + error.text());
         }
@@ -200,30 +215,34 @@ void DirscopeApp::run_qai_command(const QJsonObject& command, const QString& sta
         const QString name = text_of(params, QStringLiteral("name"));
         if (name.isEmpty())
             return;
-        const QString path = resolved(name);
-        if (fsops::exists(path))
+        const std::optional<QString> path = resolved(name);
+        if (!path || fsops::exists(*path))
             return;
-        // Made only where nothing stands, not even a dangling link, so no
-        // file is ever emptied or written through a link.
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            dlog::error(QStringLiteral("QAI create_file failed: ") + file.errorString());
+        try {
+            file_actions::create_file(*path);
+        } catch (const fsops::Error& error) {
+            dlog::error(QStringLiteral("QAI create_file failed: ") + error.text());
+        }
     } else if (action == QLatin1String("delete_item")) {
         const QString name = text_of(params, QStringLiteral("name"));
         if (name.isEmpty())
             return;
-        const QString path = resolved(name);
-        if (!QFileInfo::exists(path) || !trash_confirmation::ask(this, {path}))
+        const std::optional<QString> path = resolved(name);
+        if (!path || !QFileInfo::exists(*path) || !trash_confirmation::ask(this, {*path}))
             return;
-        if (!platform::service<platform::Trash>().move_to_trash(QDir::toNativeSeparators(path)))
-            dlog::error(QStringLiteral("QAI delete_item failed: the trash did not take ") + path);
+        if (!platform::service<platform::Trash>().move_to_trash(QDir::toNativeSeparators(*path)))
+            dlog::error(QStringLiteral("QAI delete_item failed: the trash did not take ") + *path);
     } else if (action == QLatin1String("rename_item")) {
         const QString old_name = text_of(params, QStringLiteral("old_name"));
         const QString new_name = text_of(params, QStringLiteral("new_name"));
         if (old_name.isEmpty() || new_name.isEmpty())
             return;
+        const std::optional<QString> old_path = resolved(old_name);
+        const std::optional<QString> new_path = old_path ? resolved(new_name) : std::nullopt;
+        if (!new_path)
+            return;
         try {
-            fsops::rename(resolved(old_name), resolved(new_name), fsops::ReplacePolicy::NeverReplace);
+            fsops::rename(*old_path, *new_path, fsops::ReplacePolicy::NeverReplace);
         } catch (const fsops::Error& error) {
             dlog::error(QStringLiteral("QAI rename_item failed: ") + error.text());
         }
@@ -231,22 +250,22 @@ void DirscopeApp::run_qai_command(const QJsonObject& command, const QString& sta
         const QString name = text_of(params, QStringLiteral("name"));
         if (name.isEmpty())
             return;
-        const QString path = resolved(name);
-        if (QFileInfo::exists(path))
-            file_view()->copy_to_clipboard(path);
+        const std::optional<QString> path = resolved(name);
+        if (path && QFileInfo::exists(*path))
+            file_view()->copy_to_clipboard(*path);
     } else if (action == QLatin1String("paste_item")) {
         file_view()->paste_files(start_folder);
     } else if (action == QLatin1String("open_item")) {
         const QString name = text_of(params, QStringLiteral("name"));
         if (name.isEmpty())
             return;
-        const QString path = resolved(name);
-        if (!QFileInfo::exists(path))
+        const std::optional<QString> path = resolved(name);
+        if (!path || !QFileInfo::exists(*path))
             return;
-        if (QFileInfo(path).isDir())
-            navigate_to(path);
+        if (QFileInfo(*path).isDir())
+            navigate_to(*path);
         else
-            QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+            QDesktopServices::openUrl(QUrl::fromLocalFile(*path));
     } else {
         dlog::warning(QStringLiteral("Unknown QAI action: ") + action);
     }

@@ -6,6 +6,7 @@
 #include "common/log.h"
 #include "common/paths.h"
 #include "views/main_window/file_manager_settings.h"
+#include "views/operations/view_names.h"
 #include "views/prompter/ui_prompter.h"
 #include "views/sidebar/quick_access_items.h"
 
@@ -86,7 +87,7 @@ void DirscopeApp::save_quick_access_items()
 void DirscopeApp::add_to_quick_access()
 {
     const QString path = address_bar->text();
-    if (path.isEmpty() || !QFileInfo::exists(path))
+    if (path.isEmpty() || !view_names::can_hold(path) || !QFileInfo::exists(path))
         return;
     for (int row = 0; row < note_list->count(); ++row) {
         if (note_list->item(row)->data(Qt::UserRole).toString() == path)

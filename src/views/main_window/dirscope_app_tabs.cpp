@@ -8,6 +8,7 @@
 #include "views/main_window/file_manager_settings.h"
 #include "views/main_window/terminal_pane.h"
 #include "views/models/dot_file_proxy_model.h"
+#include "views/operations/view_names.h"
 #include "views/tabs/browser_tab.h"
 
 #include <QApplication>
@@ -49,7 +50,9 @@ void DirscopeApp::restore_tabs()
             // far stay.
             if (!entry.isString())
                 break;
-            if (QFileInfo::exists(entry.toString())) {
+            // A folder the views cannot hold is passed over as a missing
+            // one: Qt would open another folder in its place.
+            if (view_names::can_hold(entry.toString()) && QFileInfo::exists(entry.toString())) {
                 add_new_tab(entry.toString());
                 restored = true;
             }
@@ -58,7 +61,7 @@ void DirscopeApp::restore_tabs()
 
     if (!restored) {
         const QString last_directory = settings->value(fm_settings::LAST_DIRECTORY).toString();
-        if (!last_directory.isEmpty() && QFileInfo::exists(last_directory))
+        if (!last_directory.isEmpty() && view_names::can_hold(last_directory) && QFileInfo::exists(last_directory))
             add_new_tab(last_directory);
         else
             add_new_tab(QDir::homePath());
@@ -96,8 +99,9 @@ void DirscopeApp::add_new_tab(const QString& requested)
     tabs->tabBar()->setTabButton(tabs->count() - 1, QTabBar::RightSide, nullptr);
 
     // The requested text as given: a folder that did not exist shows here
-    // until the tab's first navigation.
-    address_bar->setText(path);
+    // until the tab's first navigation. A path the views cannot hold is never
+    // put where it could be stored or acted on.
+    address_bar->setText(view_names::can_hold(path) ? path : tab->get_current_path());
     address_bar->setFocus();
 }
 

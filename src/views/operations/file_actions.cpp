@@ -1,9 +1,12 @@
 #include "views/operations/file_actions.h"
 
 #include "common/file_ops.h"
+#include "platform/file_descriptor.h"
 #include "views/operations/item_naming.h"
 
 #include <cerrno>
+
+#include <fcntl.h>
 
 namespace file_actions {
 
@@ -27,6 +30,14 @@ void move_item(const QString& src, const QString& dst)
     if (item_naming::is_taken(dst))
         throw fsops::Error::from_errno(EEXIST, dst);
     fsops::move(src, dst, fsops::ReplacePolicy::NeverReplace);
+}
+
+void create_file(const QString& path)
+{
+    platform::UniqueFd file(
+        fsops::file_system().open_file(fsops::encode(path), O_WRONLY | O_CREAT | O_EXCL, 0666));
+    if (!file.valid())
+        throw fsops::Error::from_errno(errno, path);
 }
 
 void remove_item(const QString& path)

@@ -16,6 +16,10 @@ void copy_item(const QString& src, const QString& dst);
 // system allows it, else a copy and the removal of the source.
 void move_item(const QString& src, const QString& dst);
 
+// Makes the empty file `path` where nothing stands, not even a dangling
+// link, so no file is ever emptied or written through a link.
+void create_file(const QString& path);
+
 // Removes the file or folder tree at `path`.
 void remove_item(const QString& path);
 

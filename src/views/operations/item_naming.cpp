@@ -1,9 +1,10 @@
 #include "views/operations/item_naming.h"
 
+#include "common/file_ops.h"
 #include "common/paths.h"
 
-#include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 
@@ -11,8 +12,7 @@ namespace item_naming {
 
 bool is_taken(const QString& path)
 {
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
+    return fsops::lexists(path);
 }
 
 QString copy_name(const QString& folder, const QString& name)
@@ -59,16 +59,24 @@ QStringList outermost(const QStringList& paths)
     QStringList sorted = paths;
     std::stable_sort(sorted.begin(), sorted.end(),
                      [](const QString& a, const QString& b) { return a.size() < b.size(); });
+    // A path lies inside a kept one when that one is the text before one of
+    // its separators, or the text up to and including one (a kept "/" or
+    // "dir/"). Shorter paths come first, so every candidate is already
+    // decided when a path is looked at; looking up its own prefixes keeps
+    // the cost in step with the number of paths and their length.
+    QSet<QString> kept_set;
     QStringList kept;
     for (const QString& path : sorted) {
-        const bool inside = std::any_of(kept.cbegin(), kept.cend(), [&](const QString& outer) {
-            if (!path.startsWith(outer))
-                return false;
-            return outer.endsWith(paths::SEPARATOR)
-                || (path.size() > outer.size() && path.at(outer.size()) == paths::SEPARATOR);
-        });
-        if (!inside)
-            kept.append(path);
+        bool inside = false;
+        for (qsizetype at = 0; at < path.size() && !inside; ++at) {
+            if (path.at(at) != paths::SEPARATOR)
+                continue;
+            inside = (at > 0 && kept_set.contains(path.left(at))) || kept_set.contains(path.left(at + 1));
+        }
+        if (inside)
+            continue;
+        kept_set.insert(path);
+        kept.append(path);
     }
     return kept;
 }

@@ -3,8 +3,6 @@
 #include "common/file_ops.h"
 #include "views/operations/file_actions.h"
 
-#include <QFile>
-
 #include <cerrno>
 
 namespace {
@@ -23,13 +21,6 @@ void remove_if_unchanged(const QString& path, const ItemStamp& made)
     if (!difference.isEmpty())
         throw fsops::Error(0, difference, path);
     file_actions::remove_item(path);
-}
-
-void create_file_exclusively(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-        throw fsops::Error(0, file.errorString(), path);
 }
 
 void undo(UndoRecord& record)
@@ -66,7 +57,7 @@ void redo(UndoRecord& record)
         record.made = {empty_folder()};
         break;
     case UndoRecord::Type::NewFile:
-        create_file_exclusively(record.path);
+        file_actions::create_file(record.path);
         record.made = {stamp_item(record.path)};
         break;
     case UndoRecord::Type::Copy:

@@ -11,12 +11,14 @@
 #include "views/file_views/file_list_view.h"
 #include "views/file_views/file_tree_view.h"
 #include "views/models/dot_file_proxy_model.h"
+#include "views/operations/view_names.h"
 #include "views/prompter/ui_prompter.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QMenu>
 #include <QPersistentModelIndex>
 #include <QProgressDialog>
@@ -82,21 +84,29 @@ BrowserTab::BrowserTab(QFileSystemModel* shared_model, SharedViewPrefs prefs, co
     view_stack->addWidget(icon_view);
     view_stack->addWidget(wpd_view);
     m_layout->addWidget(view_stack);
+    notice = new QLabel();
+    notice->setWordWrap(true);
+    notice->setContentsMargins(6, 3, 6, 3);
+    notice->hide();
+    m_layout->addWidget(notice);
 
     tree->setModel(proxy_model);
     connect(tree, &QAbstractItemView::doubleClicked, this, &BrowserTab::on_double_click);
     connect(tree, &FileTreeView::open_terminal_requested, this, &BrowserTab::open_terminal_requested);
+    connect(tree, &FileTreeView::notice_posted, this, &BrowserTab::show_notice);
     list_view->setModel(proxy_model);
     connect(list_view, &QAbstractItemView::doubleClicked, this, &BrowserTab::on_double_click);
     connect(list_view, &FileListView::open_terminal_requested, this, &BrowserTab::open_terminal_requested);
+    connect(list_view, &FileListView::notice_posted, this, &BrowserTab::show_notice);
     icon_view->setModel(proxy_model);
     connect(icon_view, &QAbstractItemView::doubleClicked, this, &BrowserTab::on_double_click);
     connect(icon_view, &FileIconView::open_terminal_requested, this, &BrowserTab::open_terminal_requested);
+    connect(icon_view, &FileIconView::notice_posted, this, &BrowserTab::show_notice);
 
     tree->setColumnWidth(0, 420);
     tree->setColumnWidth(1, 100);
 
-    if (!start_path.isEmpty() && QFileInfo::exists(start_path))
+    if (!start_path.isEmpty() && view_names::can_hold(start_path) && QFileInfo::exists(start_path))
         navigate_to(start_path);
     else
         navigate_to(QDir::homePath());
@@ -125,6 +135,8 @@ void BrowserTab::navigate_to(const QString& requested)
     QString path = requested;
     const bool device = is_device_path(path);
     if (!device) {
+        if (refuses(path))
+            return;
         path = paths::normalize(path);
         if (!QFileInfo::exists(path))
             return;
@@ -144,6 +156,10 @@ void BrowserTab::navigate_to(const QString& requested)
 
 void BrowserTab::update_view(const QString& path)
 {
+    if (!is_device_path(path) && refuses(path))
+        return;
+    notice->hide();
+    notice->clear();
     if (is_device_path(path)) {
         view_stack->setCurrentWidget(wpd_view);
         wpd_model->setPath(path);
@@ -165,6 +181,21 @@ void BrowserTab::show_in(QAbstractItemView* view, const QModelIndex& root)
 {
     view_stack->setCurrentWidget(view);
     view->setRootIndex(root);
+}
+
+void BrowserTab::show_notice(const QString& text)
+{
+    notice->setText(text);
+    notice->show();
+}
+
+bool BrowserTab::refuses(const QString& path)
+{
+    // Qt's file-system model would show another folder in its place.
+    if (view_names::can_hold(path))
+        return false;
+    show_notice(view_names::cannot_show(path));
+    return true;
 }
 
 void BrowserTab::go_back()

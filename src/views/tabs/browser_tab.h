@@ -16,6 +16,7 @@ class FileIconView;
 class FileListView;
 class FileTreeView;
 class QAbstractItemView;
+class QLabel;
 class QFileSystemModel;
 class QModelIndex;
 class QPoint;
@@ -60,11 +61,16 @@ public:
     std::unique_ptr<WPDFileSystemModel> wpd_model;
     WPDSortFilterProxyModel* wpd_proxy_model = nullptr;
     QStackedWidget* view_stack = nullptr;
+    // A line under the view telling what the tab did not do (a folder it
+    // cannot show, items it leaves out); hidden while it has nothing to say.
+    QLabel* notice = nullptr;
     // The busy dialog and the copy thread of the latest device transfer;
     // null once they are gone.
     QPointer<QProgressDialog> progress_dialog;
     QPointer<WPDCopyThread> wpd_copy_worker;
 
+    // A folder whose path the views cannot hold (view_names) is not shown:
+    // the tab stays where it is and its notice says why.
     void navigate_to(const QString& path);
     void update_view(const QString& path);
     void go_back();
@@ -108,6 +114,9 @@ private:
     struct Transfer;
 
     void show_in(QAbstractItemView* view, const QModelIndex& root);
+    void show_notice(const QString& text);
+    // True, after saying why, when the tab cannot show the local folder `path`.
+    bool refuses(const QString& path);
     QStandardItem* wpd_item_at(const QModelIndex& proxy_index) const;
     std::shared_ptr<Transfer> start_transfer(const QString& filename, const QString& label, const QString& title,
                                              int minimum_duration);

@@ -1,0 +1,65 @@
+#include "views/operations/view_names.h"
+
+#include "common/open_folder.h"
+#include "common/text_decoding.h"
+
+namespace view_names {
+
+bool can_hold(const QString& path)
+{
+    // Qt reads stray bytes as U+FFFD, which no lone surrogate and no
+    // unpaired half of a pair equals.
+    return QString::fromUtf8(fsops::encode(path)) == path;
+}
+
+fsops::Error not_held(const QString& path)
+{
+    return fsops::Error(EILSEQ, QStringLiteral("A name that is not UTF-8, which the views do not show"),
+                        fsops::shown(path));
+}
+
+void require_held(const QString& path)
+{
+    if (!can_hold(path))
+        throw not_held(path);
+}
+
+QString cannot_show(const QString& folder)
+{
+    return QStringLiteral("Cannot show ") + fsops::shown(folder)
+        + QStringLiteral(": a name in it is not UTF-8, and the views show only UTF-8 names (the terminal shows all).");
+}
+
+qsizetype unshown_count(const QString& folder)
+{
+    const std::optional<fsops::OpenFolder> open = fsops::OpenFolder::try_open(folder);
+    if (!open)
+        return 0;
+    int failure = 0;
+    qsizetype count = 0;
+    for (const fsops::FolderEntry& entry : open->entries(&failure)) {
+        if (!text::is_valid_utf8(entry.name))
+            ++count;
+    }
+    return count;
+}
+
+QString unshown_notice(qsizetype count)
+{
+    if (count == 1)
+        return QStringLiteral("1 item here is not shown: its name is not UTF-8 (the terminal shows it).");
+    return QString::number(count)
+        + QStringLiteral(" items here are not shown: their names are not UTF-8 (the terminal shows them).");
+}
+
+QString local_path(const QUrl& url)
+{
+    if (!url.isLocalFile())
+        return QString();
+    const QString path = fsops::decode(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+    // A host is kept in front, as Qt's own reading does.
+    const QString host = url.host();
+    return host.isEmpty() ? path : QStringLiteral("//") + host + path;
+}
+
+} // namespace view_names
