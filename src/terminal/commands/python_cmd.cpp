@@ -1,6 +1,7 @@
 #include "terminal/commands/python_cmd.h"
 
 #include "common/paths.h"
+#include "common/program_start.h"
 #include "platform/command_processor.h"
 #include "platform/interpreter_search.h"
 #include "platform/service.h"
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QWidget>
 
 #include <memory>
@@ -141,16 +141,15 @@ void PythonCommand::execute(CommandSession& session, const QStringList& args)
 
     // The session's window owns the process, so it ends with the tab.
     auto* process = new QProcess(session.dialog_parent());
-    process->setProgram(executable);
-    process->setArguments(cmd_args);
-    process->setWorkingDirectory(session.cwd());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const QMap<QString, QString>& env = session.env();
-    for (auto it = env.constBegin(); it != env.constEnd(); ++it)
-        environment.insert(it.key(), it.value());
-    process->setProcessEnvironment(environment);
     // A group of its own, so Ctrl+C ends whatever the script started too.
     platform::service<platform::CommandProcessor>().prepare(*process);
+    // The script's name, its arguments and the session's folder reach the
+    // interpreter as the bytes of the names they hold.
+    ProgramStart launch;
+    launch.program = executable;
+    launch.arguments = cmd_args;
+    launch.folder = session.cwd();
+    launch.environment = ProgramStart::environment_with(session.env());
 
     CommandSession* owner = &session;
     auto output = std::make_shared<session_rules::ProgramOutput>();
@@ -172,15 +171,24 @@ void PythonCommand::execute(CommandSession& session, const QStringList& args)
             owner->set_running_process(nullptr);
         process->deleteLater();
     });
+    auto report_failure = [owner, executable](const QString& reason) {
+        owner->print_output(QStringLiteral("Python process error: ") + reason + QStringLiteral(" (Exec: ")
+                            + executable + QLatin1Char(')'));
+    };
     QObject::connect(process, &QProcess::errorOccurred, process,
-                     [owner, process, executable](QProcess::ProcessError error) {
-                         owner->print_output(QStringLiteral("Python process error: ") + process->errorString()
-                                             + QStringLiteral(" (Exec: ") + executable + QLatin1Char(')'));
-                         // No finished signal follows a failed start.
-                         if (error == QProcess::FailedToStart)
-                             process->deleteLater();
+                     [process, report_failure](QProcess::ProcessError error) {
+                         // A failed start is reported once the start returns.
+                         if (error != QProcess::FailedToStart)
+                             report_failure(process->errorString());
                      });
 
     session.set_running_process(process);
-    process->start(QIODevice::ReadWrite);
+    if (const std::optional<QString> failure = launch.start(*process)) {
+        report_failure(failure->isEmpty() ? process->errorString() : *failure);
+        if (owner->running_process() == process)
+            owner->set_running_process(nullptr);
+        process->disconnect();
+        process->deleteLater();
+        return;
+    }
 }
