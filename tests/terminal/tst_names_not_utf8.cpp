@@ -261,7 +261,8 @@ private Q_SLOTS:
         QFETCH(Changes, changes);
         NameTree tree;
         TerminalSession session(nullptr, tree.root());
-        type_line(session, with_names("cd %S"));
+        // As the context menu's "cd to" does.
+        QVERIFY(session.run_command_words(QStringLiteral("cd"), {fsops::decode(REAL_FOLDER)}));
         QCOMPARE(session.cwd(), tree.root() + '/' + fsops::decode(REAL_FOLDER));
         const Changes before = tree.state();
         QCOMPARE(type_line(session, line), screen);
@@ -275,7 +276,7 @@ private Q_SLOTS:
     {
         NameTree tree(false);
         TerminalSession session(nullptr, tree.root());
-        type_line(session, with_names("cd %S"));
+        QVERIFY(session.run_command_words(QStringLiteral("cd"), {fsops::decode(REAL_FOLDER)}));
         const QString folder = tree.root() + '/' + fsops::decode(REAL_FOLDER);
         QCOMPARE(type_line(session, "/bin/true"), QString());
         QCOMPARE(session.cwd(), folder);
