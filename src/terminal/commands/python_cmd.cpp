@@ -1,5 +1,6 @@
 #include "terminal/commands/python_cmd.h"
 
+#include "common/file_ops.h"
 #include "common/paths.h"
 #include "common/program_start.h"
 #include "platform/command_processor.h"
@@ -18,16 +19,18 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace python_command {
 namespace {
 
-// Folder names with links resolved, or nothing when that fails.
+// Folder names with links resolved, or nothing when nothing is there.
 std::optional<QString> resolved(const QString& path)
 {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    if (canonical.isEmpty())
+    if (path.isEmpty() || !fsops::exists(path))
         return std::nullopt;
-    return canonical;
+    return fsops::real_path(path);
 }
 
 // An empty interpreter file can still be a stand-in that starts the real
@@ -38,8 +41,10 @@ bool answers_version_probe(const QString& candidate)
     probe.setStandardInputFile(QProcess::nullDevice());
     probe.setStandardOutputFile(QProcess::nullDevice());
     probe.setStandardErrorFile(QProcess::nullDevice());
-    probe.start(candidate, {QStringLiteral("-V")});
-    if (!probe.waitForStarted(2000))
+    ProgramStart launch;
+    launch.program = candidate;
+    launch.arguments = {QStringLiteral("-V")};
+    if (launch.start(probe))
         return false;
     if (!probe.waitForFinished(2000)) {
         probe.kill();
@@ -51,10 +56,10 @@ bool answers_version_probe(const QString& candidate)
 
 bool accepted(const QString& candidate)
 {
-    const QFileInfo info(candidate);
-    if (!info.isFile() || !info.isExecutable())
+    const std::optional<struct stat> status = fsops::status(candidate);
+    if (!status || !S_ISREG(status->st_mode) || ::access(fsops::encode(candidate).constData(), X_OK) != 0)
         return false;
-    return info.size() != 0 || answers_version_probe(candidate);
+    return status->st_size != 0 || answers_version_probe(candidate);
 }
 
 // How Python writes a list of texts: ['-u', 'a\\b'].
