@@ -5,6 +5,7 @@
 #include "platform/file_descriptor.h"
 
 #include <QProcess>
+#include <QSignalBlocker>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -113,6 +114,12 @@ std::optional<QString> ProgramStart::start(QProcess& process, QIODevice::OpenMod
     ChildFailure failure{};
     if (::read(report_read.get(), &failure, sizeof failure) != ssize_t(sizeof failure))
         return std::nullopt;
+    {
+        // The child has ended: it is reaped now, and its end reported to
+        // nobody, as QProcess reports no end of a program that never ran.
+        const QSignalBlocker quiet(process);
+        process.waitForFinished();
+    }
     const QString& what = failure.step == ChildStep::EnterFolder ? *folder : program;
     return fsops::Error::from_errno(failure.code, what).text();
 }

@@ -34,7 +34,8 @@ public:
     // which runs first in the child; the program, arguments, working folder
     // and environment set on `process` are not used. Returns why the program
     // could not be started (the folder could not be entered, the program not
-    // run, or QProcess's own failure), or nothing.
+    // run, or QProcess's own failure), or nothing; a program that could not
+    // be started has ended, and `process` told nobody of that end.
     std::optional<QString> start(QProcess& process, QIODevice::OpenMode mode = QIODevice::ReadWrite) const;
 
     // This program's own environment, with `overrides` laid over it.

@@ -8,6 +8,7 @@
 #include "common/name_text.h"
 #include "fake_terminal_prompter.h"
 #include "fs_fixture.h"
+#include "opened_urls.h"
 #include "session_helpers.h"
 #include "temp_tree.h"
 #include "termrun_client.h"
@@ -365,6 +366,47 @@ private Q_SLOTS:
         }
         QCOMPARE(opened, QStringLiteral("mkdir made_by_real\n"));
         QCOMPARE(tree.state(), changed(before, {{REAL, "644 new: edited\n"}}));
+    }
+
+    // A program found along PATH in a folder whose name is not UTF-8 is the
+    // program there, not one in the folder Qt's conversion names.
+    void a_program_in_such_a_folder_on_path_is_the_one_run()
+    {
+        NameTree tree;
+        for (const QByteArray& folder : {REAL_FOLDER, REPLACEMENT_FOLDER, QUESTION_FOLDER}) {
+            const QByteArray program = tree.root_bytes() + '/' + folder + "/hello";
+            fs_fixture::write_file_named(program, "#!/bin/sh\ncat inner.txt\n");
+            QCOMPARE(::chmod(program.constData(), 0755), 0);
+        }
+        TerminalSession session(nullptr, tree.root());
+        session.env().insert(QStringLiteral("PATH"), with_names(tree.root() + "/%S:/usr/bin:/bin"));
+        QVERIFY(session.run_command_words(QStringLiteral("cd"), {fsops::decode(REAL_FOLDER)}));
+        QCOMPARE(type_line(session, QStringLiteral("hello")), QStringLiteral("real inner\n"));
+    }
+
+    // df reports on the file named, which Qt's conversion would not find.
+    void df_finds_the_file_named()
+    {
+        NameTree tree(false);
+        TerminalSession session(nullptr, tree.root());
+        const QStringList lines = type_line(session, with_names("df %R")).split('\n');
+        QCOMPARE(lines.size(), 2);
+        QVERIFY2(lines.last().endsWith(with_names("% " + tree.root() + "/%R")), qPrintable(lines.last()));
+    }
+
+    // The desktop is asked to open the session's folder by its bytes.
+    void open_folder_names_the_sessions_folder()
+    {
+        NameTree tree;
+        TerminalSession session(nullptr, tree.root());
+        QVERIFY(session.run_command_words(QStringLiteral("cd"), {fsops::decode(REAL_FOLDER)}));
+        OpenedUrls opened;
+        FakeTerminalPrompter prompter;
+        prompter.menu_choices = {QStringLiteral("Open Folder")};
+        session.show_context_menu(QPoint(3, 3));
+        QCOMPARE(opened.urls.size(), 1);
+        QCOMPARE(opened.urls.first().toEncoded(),
+                 "file://" + tree.root_bytes().toPercentEncoding("/") + "/sub%E9");
     }
 
     // termrun types its lines as given, so tests can name such files.
