@@ -368,18 +368,21 @@ private Q_SLOTS:
         QCOMPARE(tree.state(), changed(before, {{REAL, "644 new: edited\n"}}));
     }
 
-    // A program found along PATH in a folder whose name is not UTF-8 is the
-    // program there, not one in the folder Qt's conversion names.
+    // A program in a folder on PATH whose name is not UTF-8 is the one run,
+    // not one further along PATH that Qt's conversion would find first.
     void a_program_in_such_a_folder_on_path_is_the_one_run()
     {
         NameTree tree;
-        for (const QByteArray& folder : {REAL_FOLDER, REPLACEMENT_FOLDER, QUESTION_FOLDER}) {
-            const QByteArray program = tree.root_bytes() + '/' + folder + "/hello";
-            fs_fixture::write_file_named(program, "#!/bin/sh\ncat inner.txt\n");
+        const QByteArray later = tree.root_bytes() + "/later";
+        QCOMPARE(::mkdir(later.constData(), 0755), 0);
+        const QList<QPair<QByteArray, QByteArray>> programs = {
+            {tree.root_bytes() + '/' + REAL_FOLDER + "/hello", "cat inner.txt"}, {later + "/hello", "echo later"}};
+        for (const auto& [program, body] : programs) {
+            fs_fixture::write_file_named(program, "#!/bin/sh\n" + body + '\n');
             QCOMPARE(::chmod(program.constData(), 0755), 0);
         }
         TerminalSession session(nullptr, tree.root());
-        session.env().insert(QStringLiteral("PATH"), with_names(tree.root() + "/%S:/usr/bin:/bin"));
+        session.env().insert(QStringLiteral("PATH"), with_names(tree.root() + "/%S:" + tree.root() + "/later:/bin"));
         QVERIFY(session.run_command_words(QStringLiteral("cd"), {fsops::decode(REAL_FOLDER)}));
         QCOMPARE(type_line(session, QStringLiteral("hello")), QStringLiteral("real inner\n"));
     }

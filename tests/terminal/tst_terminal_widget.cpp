@@ -37,6 +37,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 QSettings store()
