@@ -207,6 +207,8 @@ private Q_SLOTS:
         QTest::newRow("zip") << "zip -q a.zip %R; mkdir out; cd out; unzip -q ../a.zip" << QString()
                              << Changes{{"a.zip", "archive"}, {"out/", "folder"},
                                         {"out/" + REAL, "644 new: mkdir made_by_real\n"}};
+        QTest::newRow("diff") << "diff %R note.txt"
+                              << "--- %R\n+++ note.txt\n@@ -1 +1 @@\n-mkdir made_by_real\n+note" << Changes{};
         QTest::newRow("find") << "find %S"
                               << with_names("%S\nsub\uFFFD/inner.txt\nsub\uFFFD/s.sh") << Changes{};
         QTest::newRow("du") << "du -h %R" << with_names("19.0B   %R") << Changes{};
