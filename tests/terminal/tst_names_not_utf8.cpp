@@ -288,6 +288,23 @@ private Q_SLOTS:
                  QByteArray("real inner\nnote\n"));
     }
 
+    // Tab offers each of the three names as it stands on disk, and the one
+    // chosen is the file the line then names.
+    void a_completed_name_is_the_file_run()
+    {
+        NameTree tree;
+        TerminalSession session(nullptr, tree.root());
+        session.input_line->setText(QStringLiteral("cat caf"));
+        QStringList offered;
+        for (int i = 0; i < 3; ++i) {
+            session.handle_tab_completion();
+            offered.append(session.input_line->text());
+        }
+        QCOMPARE(offered, (QStringList{"cat " + fsops::decode(QUESTION), "cat " + fsops::decode(REPLACEMENT),
+                                       "cat " + fsops::decode(REAL)}));
+        QCOMPARE(type_line(session, session.input_line->text()), QStringLiteral("mkdir made_by_real"));
+    }
+
     // A line recalled after a restart is the line typed, to its bytes: run
     // again, it names the file it named, and no other.
     void a_recalled_line_names_the_same_file()
