@@ -94,7 +94,8 @@ private Q_SLOTS:
         QTest::newRow("Latin-1 byte") << QByteArray("/tmp/caf\xe9.txt") << QByteArray("file:///tmp/caf%E9.txt");
         QTest::newRow("the replacement character") << QByteArray("/tmp/caf\xef\xbf\xbd")
                                                    << QByteArray("file:///tmp/caf%EF%BF%BD");
-        QTest::newRow("percent and question mark") << QByteArray("/tmp/%E9?\xe9") << QByteArray("file:///tmp/%25E9%3F%E9");
+        QTest::newRow("percent and question mark")
+            << QByteArray("/tmp/%E9?\xe9") << QByteArray("file:///tmp/%25E9%3F%E9");
     }
 
     void a_file_url_holds_the_names_bytes()

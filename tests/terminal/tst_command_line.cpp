@@ -92,7 +92,8 @@ private Q_SLOTS:
         QTest::newRow("mongolian vowel separator") << QString("a\u180eb") << QStringList{"a", "b"};
         // A byte kept from a name that is not UTF-8 is part of its word.
         const QString kept(QChar(char16_t(0xDCE9)));
-        QTest::newRow("a name that is not UTF-8") << "cat caf" + kept + ".txt" << QStringList{"cat", "caf" + kept + ".txt"};
+        QTest::newRow("a name that is not UTF-8") << "cat caf" + kept + ".txt"
+                                                  << QStringList{"cat", "caf" + kept + ".txt"};
         QTest::newRow("such a name among operators") << kept + "|" + kept + ">>'" + kept + " x'>\"" + kept
                                                     << QStringList{kept, "|", kept, ">>", "'" + kept + " x'", ">",
                                                                    "\"" + kept};

@@ -108,7 +108,8 @@ void DfCommand::execute(CommandSession& session, const QStringList& args)
                 session.print_line(QStringLiteral("df: ") + target + QStringLiteral(": No such file or directory"));
                 continue;
             }
-            const platform::VolumeSpace space = platform::service<platform::SystemFacts>().volume_space(fsops::encode(target));
+            const platform::VolumeSpace space =
+                platform::service<platform::SystemFacts>().volume_space(fsops::encode(target));
             const QString drive = windows_drive_part(target);
             const QString fs_name = drive.isEmpty() ? target : drive;
             const int percent = space.total > 0 ? int(double(space.used) / double(space.total) * 100) : 0;

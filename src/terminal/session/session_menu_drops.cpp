@@ -116,11 +116,11 @@ void TerminalSession::dropEvent(QDropEvent* event)
     for (const QUrl& url : urls) {
         if (!url.isLocalFile())
             continue;
-        // A name is only ever text on the line: Enter must not run anything
-        // hidden in it, whether a command or the shell reads the word.
         // The URL's own bytes name the file: Qt's decoded form turns a
         // byte that is not UTF-8 into U+FFFD, another file's name.
         const QString path = fsops::url_path(url);
+        // A name is only ever text on the line: Enter must not run anything
+        // hidden in it, whether a command or the shell reads the word.
         if (const std::optional<QString> word = session_rules::literal_input_word(path))
             words.append(*word);
         else
