@@ -5,7 +5,6 @@
 #include "platform/file_descriptor.h"
 #include "platform/service.h"
 
-#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QRandomGenerator>
@@ -470,9 +469,20 @@ QString read_link(const QString& path)
     }
 }
 
+QString current_dir()
+{
+    QByteArray buffer(PATH_MAX, Qt::Uninitialized);
+    while (::getcwd(buffer.data(), size_t(buffer.size())) == nullptr) {
+        if (errno != ERANGE)
+            return QString();
+        buffer.resize(buffer.size() * 2);
+    }
+    return decode(QByteArray(buffer.constData()));
+}
+
 QString real_path(const QString& path)
 {
-    const QString absolute_path = paths::is_absolute(path) ? path : paths::join(QDir::currentPath(), path);
+    const QString absolute_path = paths::is_absolute(path) ? path : paths::join(current_dir(), path);
     QStringList pending = absolute_path.split(paths::SEPARATOR, Qt::SkipEmptyParts);
     QString resolved; // "" stands for the root
     int links_followed = 0;

@@ -135,6 +135,9 @@ bool same_file(const struct stat& a, const struct stat& b);
 // The stored target text of a symbolic link; throws Error.
 QString read_link(const QString& path);
 
+// The process's own folder; empty when the system cannot tell it.
+QString current_dir();
+
 // The path with every symbolic link resolved and "." and ".." applied, like
 // realpath, but a missing part does not fail: the rest is appended as text.
 // Relative paths are taken against the process's folder.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/name_text.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringView>
@@ -9,10 +11,12 @@
 // another system changes this line alone.
 inline constexpr char TEXT_LINE_END[] = "\n";
 
-// `text` as UTF-8 bytes, every "\n" written as TEXT_LINE_END.
+// `text` as UTF-8 bytes, every "\n" written as TEXT_LINE_END. A name it
+// holds is written as its own bytes (see fsops::encode), so a line read back
+// through fsops::decode names the same file.
 inline QByteArray to_text_file_bytes(QStringView text)
 {
-    QByteArray bytes = text.toUtf8();
+    QByteArray bytes = fsops::encode(text.toString());
     if (QByteArrayView(TEXT_LINE_END) != QByteArrayView("\n"))
         bytes.replace('\n', QByteArray(TEXT_LINE_END));
     return bytes;

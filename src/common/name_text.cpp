@@ -1,6 +1,7 @@
 #include "common/name_text.h"
 
 #include <QFile>
+#include <QUrl>
 
 namespace fsops {
 
@@ -97,6 +98,34 @@ QByteArray encode(const QString& path)
         return QFile::encodeName(path);
     bytes.append(QFile::encodeName(QString(text + run_start, size - run_start)));
     return bytes;
+}
+
+bool holds_kept_bytes(const QString& path)
+{
+    for (qsizetype at = 0; at < path.size(); ++at) {
+        if (is_kept_byte(path.constData(), at))
+            return true;
+    }
+    return false;
+}
+
+QUrl file_url(const QString& path)
+{
+    // Qt's own form, for every name it can carry, stays the one in use.
+    if (!holds_kept_bytes(path))
+        return QUrl::fromLocalFile(path);
+    return QUrl::fromEncoded(QByteArrayLiteral("file://") + encode(path).toPercentEncoding("/"), QUrl::StrictMode);
+}
+
+QString url_path(const QUrl& url)
+{
+    // The encoded form still has every byte as it came; Qt's decoded one
+    // has none that is not UTF-8.
+    QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    const QString host = url.host();
+    if (!host.isEmpty())
+        bytes.prepend(QByteArrayLiteral("//") + host.toUtf8());
+    return decode(bytes);
 }
 
 QString shown(const QString& path)

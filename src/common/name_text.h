@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QUrl;
+
 // A file name on Linux is bytes, not text: a name written on an older
 // system, or taken from an old archive, may hold bytes that are not UTF-8.
 // The program keeps names and paths as text, so the text form of a name
@@ -22,5 +24,18 @@ QByteArray encode(const QString& path);
 // A text form as it is shown: each byte kept from a name that is not UTF-8
 // becomes U+FFFD.
 QString shown(const QString& path);
+
+// True when `path` holds a byte kept from a name that is not UTF-8. Qt's own
+// conversions (QFile, QDir, QUrl, QSettings, QProcess) would turn it into
+// another name.
+bool holds_kept_bytes(const QString& path);
+
+// The "file:" URL of `path`, its bytes percent-encoded, so that a kept byte
+// travels as itself ("%E9"), as other programs write such a name.
+QUrl file_url(const QString& path);
+
+// The path a local file URL names: its percent-decoded bytes, as text. Not
+// for URLs of other schemes.
+QString url_path(const QUrl& url);
 
 } // namespace fsops

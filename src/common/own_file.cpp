@@ -1,6 +1,7 @@
 #include "common/own_file.h"
 
 #include "common/log.h"
+#include "common/name_text.h"
 
 #include <QFile>
 #include <QMutex>
@@ -34,7 +35,7 @@ Found look_at(const QString& path)
     struct stat info {};
     // A path that cannot be looked at cannot be opened either; the reader
     // meets that at once.
-    if (path.isEmpty() || ::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (path.isEmpty() || ::stat(fsops::encode(path).constData(), &info) != 0)
         return {};
     const QString identity = QString::number(info.st_dev) + QLatin1Char(':') + QString::number(info.st_ino);
     if (S_ISREG(info.st_mode))

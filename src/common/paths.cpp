@@ -1,6 +1,7 @@
 #include "common/paths.h"
 
-#include <QDir>
+#include "common/file_ops.h"
+
 #include <QStringList>
 
 namespace paths {
@@ -47,7 +48,7 @@ QString join(const QString& base, const QString& part)
 
 QString absolute(const QString& path)
 {
-    return normalize(join(QDir::currentPath(), path));
+    return normalize(join(fsops::current_dir(), path));
 }
 
 QString dirname(const QString& path)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
@@ -39,8 +40,9 @@ public:
     // no drive letters.
     virtual std::optional<quint32> logical_drive_mask() const = 0;
 
-    // Total, used and free bytes of the volume that holds `path`.
-    virtual VolumeSpace volume_space(const QString& path) const = 0;
+    // Total, used and free bytes of the volume that holds the file whose
+    // path has the bytes `path` (a name need not be UTF-8).
+    virtual VolumeSpace volume_space(const QByteArray& path) const = 0;
 
     // The login name of the user the program runs as.
     virtual QString login_name() const = 0;

@@ -2,6 +2,7 @@
 
 #include "common/file_ops.h"
 #include "common/log.h"
+#include "common/named_file.h"
 #include "common/open_folder.h"
 #include "common/own_file.h"
 #include "common/paths.h"
@@ -10,9 +11,7 @@
 #include "terminal/python/python_plugins.h"
 #include "terminal/script_command.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QFontDatabase>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -68,6 +67,19 @@ ThemeRecord theme_from(const QJsonObject& object)
         theme.name = object.value(QStringLiteral("name")).toString();
     theme.document = object;
     return theme;
+}
+
+// The names in the folder `path`, read as their bytes; nothing when it is no
+// folder that can be listed.
+std::optional<QStringList> folder_entries(const QString& path)
+{
+    if (!fsops::is_dir(path))
+        return std::nullopt;
+    try {
+        return fsops::list_dir(path);
+    } catch (const fsops::Error&) {
+        return QStringList();
+    }
 }
 
 } // namespace
@@ -222,26 +234,25 @@ void PluginManager::load_font(const fsops::OpenFolder& folder, const QByteArray&
 void PluginManager::_load_themes()
 {
     const QString themes_dir = paths::join(plugin_dir, QStringLiteral("themes"));
-    const QDir dir(themes_dir);
-    if (!dir.exists())
+    const std::optional<QStringList> entries = folder_entries(themes_dir);
+    if (!entries)
         return;
-    for (const QString& file_name : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                                                  QDir::Unsorted)) {
+    for (const QString& file_name : *entries) {
         if (!file_name.toLower().endsWith(QLatin1String(".json")))
             continue;
         const QString path = paths::join(themes_dir, file_name);
         auto fail = [&](const QString& message) {
             dlog::error(QStringLiteral("Error loading theme ") + file_name + QStringLiteral(": ") + message);
         };
-        if (QFileInfo(path).isDir()) {
+        if (fsops::is_dir(path)) {
             fail(QStringLiteral("Is a directory: '") + path + QLatin1Char('\''));
             continue;
         }
         if (!own_file::may_read(path))
             continue;
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            fail(file.errorString());
+        QFile file;
+        if (const std::optional<QString> reason = fsops::open_named(file, path, QIODevice::ReadOnly)) {
+            fail(*reason);
             continue;
         }
         const QByteArray bytes = file.readAll();
@@ -276,10 +287,7 @@ void PluginManager::_load_themes()
 
 std::optional<QStringList> PluginManager::command_folder_entries() const
 {
-    const QDir dir(paths::join(plugin_dir, QStringLiteral("commands")));
-    if (!dir.exists())
-        return std::nullopt;
-    return dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Unsorted);
+    return folder_entries(paths::join(plugin_dir, QStringLiteral("commands")));
 }
 
 void PluginManager::_load_command_plugins()

@@ -1,9 +1,12 @@
 #include "common/name_text.h"
+#include "common/named_file.h"
 #include "common/open_folder.h"
+#include "fs_fixture.h"
 #include "temp_tree.h"
 #include "test_env.h"
 
 #include <QApplication>
+#include <QUrl>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -78,6 +81,99 @@ private Q_SLOTS:
         QCOMPARE(fsops::encode(QStringLiteral("é")), QByteArray("\xc3\xa9"));
         QCOMPARE(fsops::encode(QString(QChar(0xD800))), QByteArray("\xef\xbf\xbd"));
         QCOMPARE(fsops::encode(QString(QChar(0xDC41))), QByteArray("\xef\xbf\xbd"));
+    }
+
+    // A file URL holds a name's bytes percent-encoded: a kept byte travels
+    // as itself, and UTF-8 names keep Qt's own form.
+    void a_file_url_holds_the_names_bytes_data()
+    {
+        QTest::addColumn<QByteArray>("path");
+        QTest::addColumn<QByteArray>("encoded");
+        QTest::newRow("ASCII") << QByteArray("/tmp/a b.txt") << QByteArray("file:///tmp/a%20b.txt");
+        QTest::newRow("UTF-8") << QByteArray("/tmp/caf\xc3\xa9") << QByteArray("file:///tmp/caf%C3%A9");
+        QTest::newRow("Latin-1 byte") << QByteArray("/tmp/caf\xe9.txt") << QByteArray("file:///tmp/caf%E9.txt");
+        QTest::newRow("the replacement character") << QByteArray("/tmp/caf\xef\xbf\xbd")
+                                                   << QByteArray("file:///tmp/caf%EF%BF%BD");
+        QTest::newRow("percent and question mark")
+            << QByteArray("/tmp/%E9?\xe9") << QByteArray("file:///tmp/%25E9%3F%E9");
+    }
+
+    void a_file_url_holds_the_names_bytes()
+    {
+        QFETCH(QByteArray, path);
+        QFETCH(QByteArray, encoded);
+        const QString text = fsops::decode(path);
+        const QUrl url = fsops::file_url(text);
+        QCOMPARE(url.toEncoded(), encoded);
+        QCOMPARE(fsops::url_path(url), text);
+        QCOMPARE(fsops::url_path(QUrl::fromEncoded(encoded)), text);
+        if (!fsops::holds_kept_bytes(text)) {
+            QCOMPARE(url, QUrl::fromLocalFile(text));
+            QCOMPARE(fsops::url_path(url), url.toLocalFile());
+        }
+    }
+
+    void a_url_with_a_host_keeps_it()
+    {
+        const QUrl url = QUrl::fromEncoded("file://server/share/caf%E9");
+        QCOMPARE(fsops::url_path(url), fsops::decode("//server/share/caf\xe9"));
+    }
+
+    // A file opened by its text is the file whose bytes that text holds.
+    void a_named_file_opens_by_the_names_bytes()
+    {
+        TempTree tree;
+        const QByteArray root = QFile::encodeName(tree.root());
+        fs_fixture::write_file_named(root + "/caf\xe9.txt", "real");
+        fs_fixture::write_file_named(root + "/caf\xef\xbf\xbd.txt", "replacement");
+        fs_fixture::write_file_named(root + "/caf?.txt", "question");
+        const QString real = fsops::decode(root + "/caf\xe9.txt");
+        {
+            QFile file;
+            QCOMPARE(fsops::open_named(file, real, QIODevice::ReadOnly), std::nullopt);
+            QCOMPARE(file.readAll(), QByteArray("real"));
+        }
+        {
+            QFile file;
+            QCOMPARE(fsops::open_named(file, real, QIODevice::Append), std::nullopt);
+            file.write("+");
+        }
+        QCOMPARE(fs_fixture::read_file_named(root + "/caf\xe9.txt"), QByteArray("real+"));
+        {
+            QFile file;
+            QCOMPARE(fsops::open_named(file, real, QIODevice::WriteOnly), std::nullopt);
+            file.write("new");
+        }
+        QCOMPARE(fs_fixture::read_file_named(root + "/caf\xe9.txt"), QByteArray("new"));
+        QCOMPARE(fs_fixture::read_file_named(root + "/caf\xef\xbf\xbd.txt"), QByteArray("replacement"));
+        QCOMPARE(fs_fixture::read_file_named(root + "/caf?.txt"), QByteArray("question"));
+        for (const char* name : {"/caf\xe9.txt", "/caf\xef\xbf\xbd.txt"})
+            ::unlink((root + name).constData());
+    }
+
+    void a_named_file_that_cannot_open_says_why_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("missing") << "gone" << int(QIODevice::ReadOnly) << "No such file or directory";
+        QTest::newRow("a folder read") << "sub" << int(QIODevice::ReadOnly) << "Is a directory";
+        QTest::newRow("a folder written") << "sub" << int(QIODevice::WriteOnly) << "Is a directory";
+        QTest::newRow("new only, present") << "f" << int(QIODevice::WriteOnly | QIODevice::NewOnly) << "File exists";
+        QTest::newRow("existing only, missing") << "gone" << int(QIODevice::WriteOnly | QIODevice::ExistingOnly)
+                                                << "No such file or directory";
+    }
+
+    void a_named_file_that_cannot_open_says_why()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, mode);
+        QFETCH(QString, reason);
+        TempTree tree({{"f", "x"}, {"sub/", ""}});
+        QFile file;
+        QCOMPARE(fsops::open_named(file, tree.path(name), QIODevice::OpenMode(mode)), reason);
+        QVERIFY(!file.isOpen());
+        QCOMPARE(tree.read_file("f"), QByteArray("x"));
     }
 };
 

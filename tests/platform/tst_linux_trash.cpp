@@ -1,3 +1,4 @@
+#include "common/name_text.h"
 #include "platform/linux/trash_info.h"
 #include "platform/trash.h"
 #include "other_user.h"
@@ -352,6 +353,27 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(home_trash()).isDir());
         QCOMPARE(entries_below(home_trash() + QStringLiteral("/info")), QStringList());
         QVERIFY(!Trash::native().move_to_trash(test_home() + QStringLiteral("/no such item")));
+    }
+
+    // Qt's conversion makes another file's name of a name that is not
+    // UTF-8: such a name is refused, and neither file moves.
+    void a_name_that_is_not_utf8_is_refused()
+    {
+        TempTree tree;
+        const QByteArray root = QFile::encodeName(tree.root());
+        const QList<QByteArray> names = {root + "/caf\xe9.txt", root + "/caf\xef\xbf\xbd.txt"};
+        for (const QByteArray& name : names) {
+            const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            QVERIFY(fd >= 0);
+            ::close(fd);
+        }
+        QVERIFY(!Trash::native().move_to_trash(fsops::decode(names.first())));
+        for (const QByteArray& name : names) {
+            struct stat st {};
+            QCOMPARE(::lstat(name.constData(), &st), 0);
+            ::unlink(name.constData());
+        }
+        QCOMPARE(entries_below(home_trash() + QStringLiteral("/files")), QStringList());
     }
 };
 

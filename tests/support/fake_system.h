@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/name_text.h"
 #include "platform/operating_system.h"
 #include "platform/service.h"
 #include "platform/system_facts.h"
@@ -71,9 +72,9 @@ public:
 
     std::optional<quint32> logical_drive_mask() const override { return drive_mask; }
 
-    platform::VolumeSpace volume_space(const QString& path) const override
+    platform::VolumeSpace volume_space(const QByteArray& path) const override
     {
-        return volume ? volume(path) : platform::SystemFacts::native().volume_space(path);
+        return volume ? volume(fsops::decode(path)) : platform::SystemFacts::native().volume_space(path);
     }
 
     QString login_name() const override

@@ -1,5 +1,7 @@
 #include "termrun_client.h"
 
+#include "common/name_text.h"
+#include "common/program_start.h"
 #include "test_env.h"
 
 #include <QProcess>
@@ -8,16 +10,19 @@ TermrunResult run_termrun(const QStringList& arguments, int timeout_ms)
 {
     TermrunResult result;
     QProcess process;
-    process.start(program_dir() + QStringLiteral("/termrun"), arguments);
-    if (!process.waitForStarted()) {
-        result.errors = process.errorString();
+    // The lines reach termrun as the bytes of the names they hold.
+    ProgramStart launch;
+    launch.program = program_dir() + QStringLiteral("/termrun");
+    launch.arguments = arguments;
+    if (const std::optional<QString> failure = launch.start(process)) {
+        result.errors = *failure;
         return result;
     }
     process.closeWriteChannel();
     result.finished = process.waitForFinished(timeout_ms);
     if (!result.finished)
         process.kill();
-    result.output = QString::fromUtf8(process.readAllStandardOutput());
+    result.output = fsops::decode(process.readAllStandardOutput());
     result.errors = QString::fromUtf8(process.readAllStandardError());
     result.exit_code = process.exitCode();
     return result;

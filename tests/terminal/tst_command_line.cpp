@@ -89,6 +89,14 @@ private Q_SLOTS:
         QTest::newRow("double quotes") << "x \"a > b\" y" << QStringList{"x", "\"a > b\"", "y"};
         QTest::newRow("control characters") << QString("a\x01 b\x1b[31m") << QStringList{"a\x01", "b\x1b[31m"};
         QTest::newRow("unicode blanks") << QString("a\u3000b") << QStringList{"a", "b"};
+        QTest::newRow("mongolian vowel separator") << QString("a\u180eb") << QStringList{"a", "b"};
+        // A byte kept from a name that is not UTF-8 is part of its word.
+        const QString kept(QChar(char16_t(0xDCE9)));
+        QTest::newRow("a name that is not UTF-8") << "cat caf" + kept + ".txt"
+                                                  << QStringList{"cat", "caf" + kept + ".txt"};
+        QTest::newRow("such a name among operators") << kept + "|" + kept + ">>'" + kept + " x'>\"" + kept
+                                                    << QStringList{kept, "|", kept, ">>", "'" + kept + " x'", ">",
+                                                                   "\"" + kept};
         QTest::newRow("empty") << "   " << QStringList{};
     }
 
@@ -319,7 +327,9 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("entries");
         QTest::newRow("blank lines skipped") << QByteArray("ls\n\n   \n  cd x  \n") << QStringList{"ls", "  cd x  "};
         QTest::newRow("all line ends") << QByteArray("a\r\nb\rc\nd") << QStringList{"a", "b", "c", "d"};
-        QTest::newRow("not UTF-8") << QByteArray("ls\n\xff\xfe\n") << QStringList{};
+        // A byte that is not UTF-8 is kept as the name's byte it may be.
+        QTest::newRow("not UTF-8") << QByteArray("ls\n\xff\xfe\n")
+                                   << QStringList{"ls", QString(QChar(char16_t(0xDCFF))) + QChar(char16_t(0xDCFE))};
     }
 
     void history_file_loads()

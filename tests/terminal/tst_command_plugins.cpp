@@ -1,4 +1,6 @@
+#include "common/name_text.h"
 #include "fake_powershell.h"
+#include "fs_fixture.h"
 #include "log_capture.h"
 #include "platform/service.h"
 #include "platform/user_folders.h"
@@ -330,6 +332,29 @@ private Q_SLOTS:
             QVERIFY2(shown.startsWith(expected.chopped(1)), qPrintable(shown));
         else
             QCOMPARE(shown, expected);
+    }
+
+    // A name that is not UTF-8 reaches a plug-in as Python's own form of it
+    // (each such byte the code point surrogateescape gives it), so Python
+    // opens that very file; a name the plug-in hands back names it too.
+    void a_name_that_is_not_utf8_keeps_its_bytes_through_a_plugin()
+    {
+        Plugins plugins;
+        const std::unique_ptr<PluginManager> manager = plugins.load({{"py.py", py_command(
+            "import os\n"
+            "session.print_line(repr(os.fsencode(args[0])))\n"
+            "with open(session.resolve_path(args[0]), 'rb') as f:\n"
+            "    session.print_line(f.read().decode())\n"
+            "session.execute_command_line('rm ' + args[0], False)")}});
+        plugins.tree.make_dir("work");
+        const QByteArray work = QFile::encodeName(plugins.tree.path("work"));
+        for (const auto& [name, text] : {std::pair<QByteArray, QByteArray>{"caf\xe9.txt", "real"},
+                                         {"caf?.txt", "question"}, {"caf\xef\xbf\xbd.txt", "replacement"}})
+            fs_fixture::write_file_named(work + '/' + name, text);
+        TerminalSession session(manager.get(), plugins.tree.path("work"));
+        QCOMPARE(run_lines(session, {"py " + fsops::decode("caf\xe9.txt")}), QStringLiteral("b'caf\\xe9.txt'\nreal"));
+        const QMap<QByteArray, QByteArray> left{{"caf?.txt", "question"}, {"caf\xef\xbf\xbd.txt", "replacement"}};
+        QCOMPARE(fs_fixture::tree_named(work), left);
     }
 
     void plugins_in_every_session()

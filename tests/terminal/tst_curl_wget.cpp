@@ -1,4 +1,5 @@
 #include "common/file_ops.h"
+#include "common/name_text.h"
 #include "fs_fixture.h"
 #include "http_test_server.h"
 #include "other_user.h"
@@ -186,6 +187,8 @@ private Q_SLOTS:
     void curl_methods();
     void curl_saves_data();
     void curl_saves();
+    void curl_saves_under_a_name_that_is_not_utf8_data();
+    void curl_saves_under_a_name_that_is_not_utf8();
     void curl_remote_names_stay_in_folder_data();
     void curl_remote_names_stay_in_folder();
     void curl_failures_data();
@@ -406,6 +409,37 @@ void TestCurlWget::curl_saves()
     QVERIFY(!tree.exists("other.txt"));
     // Nothing of the download is left beside it.
     QCOMPARE(tree.listing().filter(QRegularExpression("part|download")), QStringList());
+}
+
+// The file saved is the one the name holds: beside it stand the names Qt's
+// conversion makes of it, which keep their contents.
+void TestCurlWget::curl_saves_under_a_name_that_is_not_utf8_data()
+{
+    QTest::addColumn<bool>("present");
+    QTest::newRow("a new file") << false;
+    QTest::newRow("a file replaced") << true;
+}
+
+void TestCurlWget::curl_saves_under_a_name_that_is_not_utf8()
+{
+    QFETCH(bool, present);
+    TempTree tree;
+    const QByteArray root = QFile::encodeName(tree.root());
+    QMap<QByteArray, QByteArray> expected{{"caf?.txt", "question"}, {"caf\xef\xbf\xbd.txt", "replacement"}};
+    if (present)
+        expected.insert("caf\xe9.txt", "real");
+    for (auto it = expected.constBegin(); it != expected.constEnd(); ++it)
+        fs_fixture::write_file_named(root + '/' + it.key(), it.value());
+    HttpTestServer server;
+    serve_fixtures(server);
+    RecordingSession session(tree.root());
+    CurlCommand curl;
+    curl.execute(session, with_url({"-o", fsops::decode("caf\xe9.txt"), "<url>/hello.txt"}, server.base_url()));
+    QCOMPARE(session.screen(), QString());
+    expected.insert("caf\xe9.txt", "hello\nworld");
+    QCOMPARE(fs_fixture::tree_named(root), expected);
+    for (auto it = expected.constBegin(); it != expected.constEnd(); ++it)
+        ::unlink((root + '/' + it.key()).constData());
 }
 
 void TestCurlWget::curl_remote_names_stay_in_folder_data()

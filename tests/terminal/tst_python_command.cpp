@@ -1,3 +1,5 @@
+#include "common/name_text.h"
+#include "fs_fixture.h"
 #include "recording_session.h"
 #include "session_helpers.h"
 #include "temp_tree.h"
@@ -16,7 +18,8 @@ namespace {
 // A stand-in interpreter. By $PY_MODE: "err" writes to standard error only,
 // "bytes" writes bytes that are not UTF-8, "cut" and "cut-err" write one
 // character in two writes apart, "read" echoes one line it reads,
-// "sleep" starts a long sleep, notes its process id and waits; otherwise it
+// "sleep" starts a long sleep, notes its process id and waits, "cat" shows
+// its script and the file inner.txt of its folder; otherwise it
 // prints every argument in brackets and its working folder.
 const QByteArray FAKE_PYTHON = "#!/bin/sh\n"
                                "case \"$PY_MODE\" in\n"
@@ -25,6 +28,7 @@ const QByteArray FAKE_PYTHON = "#!/bin/sh\n"
                                "cut) printf '\\303'; /bin/sleep 0.2; printf '\\251\\n' ;;\n"
                                "cut-err) printf '\\303' >&2; /bin/sleep 0.2; printf '\\251\\n' >&2 ;;\n"
                                "read) read -r line; echo \"got:$line\" ;;\n"
+                               "cat) cat \"$2\" inner.txt ;;\n"
                                "sleep) sleep 30 & echo $! > \"$PY_PID_FILE\"; wait ;;\n"
                                "*) for word in \"$@\"; do echo \"[$word]\"; done; echo \"cwd:$(pwd)\" ;;\n"
                                "esac\n";
@@ -112,6 +116,8 @@ private Q_SLOTS:
     void typed_lines_reach_the_script();
     void ctrl_c_ends_the_script_and_what_it_started();
     void closing_the_session_ends_the_script();
+
+    void names_that_are_not_utf8_keep_their_bytes();
 };
 
 void TestPythonCommand::search_data()
@@ -376,6 +382,43 @@ void TestPythonCommand::closing_the_session_ends_the_script()
 
     session.reset();
     QTRY_VERIFY(!alive(sleeper));
+}
+
+// The interpreter's folder, the script's name and the session's folder are
+// found and handed over by their bytes: beside each stands the name Qt's
+// conversion makes of it, with contents of its own.
+void TestPythonCommand::names_that_are_not_utf8_keep_their_bytes()
+{
+    TempTree fixture;
+    TempFolderIn temp(fixture);
+    const QByteArray root = QFile::encodeName(QFileInfo(fixture.root()).canonicalFilePath());
+    const auto write = [](const QByteArray& path, const QByteArray& bytes, mode_t mode) {
+        fs_fixture::write_file_named(path, bytes);
+        QCOMPARE(::chmod(path.constData(), mode), 0);
+    };
+    for (const QByteArray& odd : {QByteArray("\xe9"), QByteArray("\xef\xbf\xbd")}) {
+        const bool real = odd == "\xe9";
+        QCOMPARE(::mkdir((root + "/py" + odd).constData(), 0755), 0);
+        QCOMPARE(::mkdir((root + "/sub" + odd).constData(), 0755), 0);
+        write(root + "/py" + odd + "/python3", real ? FAKE_PYTHON : "#!/bin/sh\necho other interpreter\n", 0755);
+        write(root + "/caf" + odd + ".py", real ? "real script\n" : "other script\n", 0644);
+        write(root + "/sub" + odd + "/inner.txt", real ? "real inner\n" : "other inner\n", 0644);
+    }
+    QCOMPARE(python_command::find_interpreter({{"PATH", fsops::decode(root + "/py\xe9")}}),
+             fsops::decode(root + "/py\xe9/python3"));
+
+    RecordingSession session(fsops::decode(root + "/sub\xe9"));
+    session.env().insert("PATH", fsops::decode(root + "/py\xe9:/usr/bin:/bin"));
+    session.env().insert("PY_MODE", "cat");
+    PythonCommand python;
+    python.execute(session, {fsops::decode("../caf\xe9.py")});
+    wait_until_ended(session);
+    QCOMPARE(session.screen(), "real script\nreal inner\n");
+    for (const char* name : {"py\xe9/python3", "py\xef\xbf\xbd/python3", "caf\xe9.py", "caf\xef\xbf\xbd.py",
+                             "sub\xe9/inner.txt", "sub\xef\xbf\xbd/inner.txt"})
+        ::unlink((root + '/' + name).constData());
+    for (const char* name : {"py\xe9", "py\xef\xbf\xbd", "sub\xe9", "sub\xef\xbf\xbd"})
+        ::rmdir((root + '/' + name).constData());
 }
 
 DIRSCOPE_TEST_MAIN(TestPythonCommand)

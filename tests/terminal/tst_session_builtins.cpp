@@ -179,6 +179,10 @@ private Q_SLOTS:
         QTest::newRow("export semicolon cuts") << QStringList{"export A=x;say rest", "env"} << "rest\nA=x";
         QTest::newRow("export quoted blank") << QStringList{"export N=\"a b\"", "env"} << "N=\"a";
         QTest::newRow("export whole word quoted") << QStringList{"export \"N=a b\"", "env"} << "N=a b";
+        // A byte kept from a name that is not UTF-8 changes nothing around it.
+        const QString kept(QChar(char16_t(0xDCE9)));
+        QTest::newRow("export expands around a name's byte")
+            << QStringList{"export D=/d", "export P=$D/caf" + kept + "${D}", "env"} << "D=/d\nP=/d/caf" + kept + "/d";
         QTest::newRow("unset") << QStringList{"export A=1 B=2 C=3", "unset A B NOSUCH", "unset", "env"} << "C=3";
         QTest::newRow("unset is exact") << QStringList{"export PATH=1", "unset path", "env"} << "PATH=1";
         QTest::newRow("env with words") << QStringList{"export A=1", "env --help"}

@@ -1,4 +1,5 @@
 #include "common/app_identity.h"
+#include "common/name_text.h"
 #include "fake_terminal_prompter.h"
 #include "http_test_server.h"
 #include "log_capture.h"
@@ -11,6 +12,7 @@
 #include "terminal/session/terminal_session.h"
 #include "terminal/themes.h"
 #include "terminal/widget/font_menu.h"
+#include "terminal/widget/terminal_settings.h"
 #include "terminal/widget/terminal_widget.h"
 #include "test_env.h"
 
@@ -34,6 +36,9 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -202,6 +207,40 @@ private Q_SLOTS:
         TerminalWidget restored;
         QCOMPARE(restored.tabs->count(), 4);
         QCOMPARE(restored.tabs->currentIndex(), 2);
+    }
+
+    // A folder whose name is not UTF-8 is stored as its bytes, which the
+    // settings file keeps, and its tab reopens there; a folder that is
+    // UTF-8 stays text.
+    void a_tab_in_a_folder_whose_name_is_not_utf8_reopens_there()
+    {
+        TempTree tree;
+        const QByteArray root = QFile::encodeName(tree.root());
+        // The name cut at its byte, and the name Qt's conversion makes.
+        for (const QByteArray& name : {QByteArray("sub\xe9"), QByteArray("sub"), QByteArray("sub\xef\xbf\xbd")})
+            QCOMPARE(::mkdir((root + '/' + name).constData(), 0755), 0);
+        tree.make_dir(QString::fromUtf8("caf\u00e9"));
+        const QString real = fsops::decode(root + "/sub\xe9");
+        {
+            TerminalWidget widget(real);
+            widget.add_tab(tree.path(QString::fromUtf8("caf\u00e9")));
+            widget.save_session_state();
+        }
+        store().sync();
+        // What a later run reads: the file itself, not this run's cache.
+        const QString copy = tree.path("copy.conf");
+        QVERIFY(QFile::copy(store().fileName(), copy));
+        const QSettings stored(copy, QSettings::IniFormat);
+        QCOMPARE(terminal_settings::open_tabs(stored), (QStringList{real, tree.path(QString::fromUtf8("caf\u00e9"))}));
+        const QVariantList entries = stored.value("open_tabs").toList();
+        QCOMPARE(entries.size(), 2);
+        QCOMPARE(entries.last().typeId(), QMetaType::QString);
+
+        TerminalWidget reopened;
+        QCOMPARE(reopened.sessions().size(), 2);
+        QCOMPARE(reopened.sessions().first()->cwd(), real);
+        for (const QByteArray& name : {QByteArray("sub\xe9"), QByteArray("sub\xef\xbf\xbd")})
+            ::rmdir((root + '/' + name).constData());
     }
 
     // ---------------------------------------------------------------- tabs

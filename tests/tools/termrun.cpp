@@ -6,7 +6,9 @@
 // HOME it runs with), and prints the session's screen after the two banner
 // lines, ending with a line feed; the rows of a long line make one line.
 // With -n the lines run with echo off (no prompt lines, no echo of typed
-// input), for byte-exact command output.
+// input), for byte-exact command output. The lines and the screen cross to
+// bytes and back as names do (fsops::decode and encode), so a line can name
+// a file whose name is not UTF-8 and the screen shows that name's bytes.
 //
 // A line is typed once the session is ready for it: when the line before has
 // finished, or when the outside program it started waits for typed input.
@@ -23,6 +25,7 @@
 
 #include "common/app_identity.h"
 #include "common/file_ops.h"
+#include "common/name_text.h"
 #include "common/resource_path.h"
 #include "platform/service.h"
 #include "terminal/plugin_manager.h"
@@ -168,7 +171,11 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
-    QStringList arguments = QCoreApplication::arguments().mid(1);
+    // The words as given, by the program's own conversion: a line may name a
+    // file whose name is not UTF-8, which Qt's reading of them would change.
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(fsops::decode(QByteArray(argv[i])));
     std::optional<QString> start_folder;
     bool echo = true;
     std::optional<QByteArray> stop_at;
@@ -260,7 +267,7 @@ int main(int argc, char** argv)
     if (echo && text.startsWith(QLatin1Char('\n')))
         text = text.mid(1);
     text += QLatin1Char('\n');
-    const QByteArray bytes = text.toUtf8();
+    const QByteArray bytes = fsops::encode(text);
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
     std::fflush(stdout);
     delete session;

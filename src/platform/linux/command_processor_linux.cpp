@@ -1,4 +1,5 @@
 #include "platform/command_processor.h"
+#include "platform/qt_file_names.h"
 #include "platform/service.h"
 
 #include <QFileInfo>
@@ -75,6 +76,11 @@ public:
             if (folder.isEmpty() || !folder.startsWith(QLatin1Char('/')))
                 continue;
             const QString candidate = folder.endsWith(QLatin1Char('/')) ? folder + word : folder + QLatin1Char('/') + word;
+            // A name that is not UTF-8 (the word's, or a folder's on the way)
+            // is looked up no further here: the command processor searches
+            // the same path with the name's own bytes.
+            if (!qt_reaches(candidate))
+                return std::nullopt;
             const QFileInfo info(candidate);
             if (info.isFile() && info.isExecutable())
                 return candidate;

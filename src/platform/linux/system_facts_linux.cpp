@@ -53,10 +53,10 @@ public:
 
     std::optional<quint32> logical_drive_mask() const override { return std::nullopt; }
 
-    VolumeSpace volume_space(const QString& path) const override
+    VolumeSpace volume_space(const QByteArray& path) const override
     {
         struct statvfs info {};
-        if (::statvfs(QFile::encodeName(path).constData(), &info) != 0)
+        if (::statvfs(path.constData(), &info) != 0)
             throw FactError(errno_text(errno));
         const auto unit = qint64(info.f_frsize ? info.f_frsize : info.f_bsize);
         VolumeSpace space;

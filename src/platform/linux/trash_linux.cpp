@@ -1,5 +1,6 @@
 #include "platform/file_descriptor.h"
 #include "platform/linux/trash_info.h"
+#include "platform/qt_file_names.h"
 #include "platform/trash.h"
 #include "platform/user_folders.h"
 
@@ -232,6 +233,9 @@ class LinuxTrash final : public Trash {
 public:
     bool move_to_trash(const QString& path) override
     {
+        // Qt's conversion of such a name would move another file.
+        if (!qt_reaches(path))
+            return false;
         const QString absolute = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
         const QString name = QFileInfo(absolute).fileName();
         if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))

@@ -1,5 +1,6 @@
 #include "terminal/commands/df.h"
 
+#include "common/file_ops.h"
 #include "platform/service.h"
 #include "platform/system_facts.h"
 #include "terminal/command_session.h"
@@ -7,7 +8,6 @@
 #include "terminal/commands/system_support.h"
 #include "terminal/commands/text_support.h"
 
-#include <QFileInfo>
 
 namespace {
 
@@ -104,11 +104,12 @@ void DfCommand::execute(CommandSession& session, const QStringList& args)
 
     for (const QString& target : targets) {
         try {
-            if (!QFileInfo::exists(target)) {
+            if (!fsops::exists(target)) {
                 session.print_line(QStringLiteral("df: ") + target + QStringLiteral(": No such file or directory"));
                 continue;
             }
-            const platform::VolumeSpace space = platform::service<platform::SystemFacts>().volume_space(target);
+            const platform::VolumeSpace space =
+                platform::service<platform::SystemFacts>().volume_space(fsops::encode(target));
             const QString drive = windows_drive_part(target);
             const QString fs_name = drive.isEmpty() ? target : drive;
             const int percent = space.total > 0 ? int(double(space.used) / double(space.total) * 100) : 0;

@@ -1,5 +1,6 @@
 #include "terminal/commands/diff.h"
 
+#include "common/named_file.h"
 #include "common/text_decoding.h"
 #include "terminal/command_session.h"
 #include "terminal/commands/command_support.h"
@@ -31,9 +32,9 @@ std::optional<QString> read_lines(const QString& path, const QString& operand, Q
 {
     if (is_unreadable_special(path))
         return operand + QStringLiteral(": ") + NOT_A_REGULAR_FILE;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return operand + QStringLiteral(": ") + file_error_text(file);
+    QFile file;
+    if (const std::optional<QString> reason = fsops::open_named(file, path, QIODevice::ReadOnly))
+        return operand + QStringLiteral(": ") + *reason;
     text::LineReader reader(file);
     QString line;
     text::LineEnd end = text::LineEnd::None;

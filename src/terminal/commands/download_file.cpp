@@ -1,10 +1,8 @@
 #include "terminal/commands/download_file.h"
 
 #include "common/file_ops.h"
+#include "common/paths.h"
 #include "terminal/commands/http_transfer.h"
-
-#include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -17,7 +15,7 @@ namespace http_transfer {
 DownloadFile::DownloadFile(const QString& path)
     : m_shown(path)
 {
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = fsops::encode(path);
     struct stat st {};
     if (::stat(name.constData(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
@@ -34,14 +32,13 @@ DownloadFile::DownloadFile(const QString& path)
         if (::faccessat(AT_FDCWD, name.constData(), W_OK, AT_EACCESS) != 0)
             fail(errno);
         m_replaced = st;
-        open_beside(QFileInfo(path).canonicalFilePath());
+        open_beside(fsops::real_path(path));
         return;
     }
     if (errno != ENOENT)
         fail(errno);
     // A link that points nowhere yet names the file to make.
-    const QFileInfo info(path);
-    open_beside(info.isSymLink() ? info.symLinkTarget() : path);
+    open_beside(fsops::is_symlink(path) ? paths::join(paths::dirname(path), fsops::read_link(path)) : path);
 }
 
 DownloadFile::~DownloadFile()
@@ -52,8 +49,8 @@ DownloadFile::~DownloadFile()
 
 void DownloadFile::open_beside(const QString& target)
 {
-    const QString absolute = QFileInfo(target).absoluteFilePath();
-    m_target = QFile::encodeName(absolute);
+    const QString absolute = paths::absolute(target);
+    m_target = fsops::encode(absolute);
     QString partial;
     try {
         // What replaces a file stays private until it takes that file's
@@ -62,7 +59,7 @@ void DownloadFile::open_beside(const QString& target)
     } catch (const fsops::Error& error) {
         fail(error.code());
     }
-    m_partial = QFile::encodeName(partial);
+    m_partial = fsops::encode(partial);
 }
 
 void DownloadFile::write(const QByteArray& piece)

@@ -3,8 +3,6 @@
 #include "terminal/command_session.h"
 #include "terminal/commands/command_support.h"
 
-#include <QRegularExpression>
-
 #include <algorithm>
 
 namespace {
@@ -15,18 +13,60 @@ QString versioned(const char* text)
                                                    QString::fromLatin1(env_commands::VERSION));
 }
 
-// One pass: every match of `pattern` replaced by the value of its name.
-// Inserted values are not searched again within the pass.
-QString substitute(const QString& text, const QRegularExpression& pattern, const QMap<QString, QString>& env)
+bool is_name_start(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_';
+}
+
+bool is_name_part(QChar c)
+{
+    return is_name_start(c) || (c.unicode() >= '0' && c.unicode() <= '9');
+}
+
+// The length of the reference to a variable at `at` in `text` ("$NAME", or
+// "${NAME}" when `braced`), its name in `name`; 0 when there is none.
+qsizetype reference_at(QStringView text, qsizetype at, bool braced, QStringView& name)
+{
+    qsizetype end = at + 1;
+    if (braced) {
+        if (end >= text.size() || text.at(end) != QLatin1Char('{'))
+            return 0;
+        ++end;
+    }
+    const qsizetype name_start = end;
+    if (end >= text.size() || !is_name_start(text.at(end)))
+        return 0;
+    while (end < text.size() && is_name_part(text.at(end)))
+        ++end;
+    name = text.mid(name_start, end - name_start);
+    if (braced) {
+        if (end >= text.size() || text.at(end) != QLatin1Char('}'))
+            return 0;
+        ++end;
+    }
+    return end - at;
+}
+
+// One pass: every reference replaced by the value of its name. Inserted
+// values are not searched again within the pass. Read by hand, since a
+// regular expression matches nothing in a value holding a byte kept from a
+// name that is not UTF-8.
+QString substitute(const QString& text, bool braced, const QMap<QString, QString>& env)
 {
     QString result;
     qsizetype start = 0;
-    QRegularExpressionMatchIterator matches = pattern.globalMatch(text);
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
-        result += QStringView(text).mid(start, match.capturedStart() - start);
-        result += env.value(match.captured(1));
-        start = match.capturedEnd();
+    for (qsizetype at = text.indexOf(QLatin1Char('$')); at >= 0; at = text.indexOf(QLatin1Char('$'), at)) {
+        QStringView name;
+        const qsizetype length = reference_at(text, at, braced, name);
+        if (length == 0) {
+            ++at;
+            continue;
+        }
+        result += QStringView(text).mid(start, at - start);
+        result += env.value(name.toString());
+        at += length;
+        start = at;
     }
     result += QStringView(text).mid(start);
     return result;
@@ -56,9 +96,7 @@ ExportCommand::ExportCommand()
 
 QString ExportCommand::_expand_value(const QString& value, const QMap<QString, QString>& env)
 {
-    static const QRegularExpression plain(QStringLiteral("\\$([a-zA-Z_][a-zA-Z0-9_]*)"));
-    static const QRegularExpression braced(QStringLiteral("\\$\\{([a-zA-Z_][a-zA-Z0-9_]*)\\}"));
-    return substitute(substitute(value, plain, env), braced, env);
+    return substitute(substitute(value, false, env), true, env);
 }
 
 void ExportCommand::execute(CommandSession& session, const QStringList& args)

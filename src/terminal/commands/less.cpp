@@ -1,5 +1,6 @@
 #include "terminal/commands/less.h"
 
+#include "common/named_file.h"
 #include "terminal/command_session.h"
 #include "terminal/commands/command_support.h"
 #include "terminal/commands/text_support.h"
@@ -67,10 +68,12 @@ void LessCommand::execute(CommandSession& session, const QStringList& args)
             session.print_line(QStringLiteral("less: ") + filename + QStringLiteral(": ") + NOT_A_REGULAR_FILE);
             return;
         }
-        QFile file(path);
-        QByteArray bytes;
-        if (file.open(QIODevice::ReadOnly))
-            bytes = file.readAll();
+        QFile file;
+        if (const std::optional<QString> reason = fsops::open_named(file, path, QIODevice::ReadOnly)) {
+            session.print_line(QStringLiteral("less: ") + filename + QStringLiteral(": ") + *reason);
+            return;
+        }
+        const QByteArray bytes = file.readAll();
         if (file.error() != QFileDevice::NoError) {
             session.print_line(QStringLiteral("less: ") + filename + QStringLiteral(": ") + file_error_text(file));
             return;

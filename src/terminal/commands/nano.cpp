@@ -1,6 +1,7 @@
 #include "terminal/commands/nano.h"
 
 #include "common/atomic_write.h"
+#include "common/named_file.h"
 #include "terminal/command_session.h"
 #include "terminal/commands/command_support.h"
 #include "terminal/commands/text_support.h"
@@ -89,11 +90,13 @@ void NanoCommand::execute(CommandSession& session, const QStringList& args)
                            + text_support::NOT_A_REGULAR_FILE);
         return;
     }
-    QFile file(filepath);
-    if (kind != text_support::PathKind::Missing && !file.open(QIODevice::ReadOnly)) {
-        session.print_line(QStringLiteral("nano: error reading ") + filename + QStringLiteral(": ")
-                           + text_support::file_error_text(file));
-        return;
+    // Read by the bytes of its name; the save below writes the same file.
+    QFile file;
+    if (kind != text_support::PathKind::Missing) {
+        if (const std::optional<QString> reason = fsops::open_named(file, filepath, QIODevice::ReadOnly)) {
+            session.print_line(QStringLiteral("nano: error reading ") + filename + QStringLiteral(": ") + *reason);
+            return;
+        }
     }
     // The save writes the file read now, or the file made where none was.
     FileRewrite rewrite(filepath, file.isOpen() ? file.handle() : -1);

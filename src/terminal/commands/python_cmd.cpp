@@ -1,6 +1,8 @@
 #include "terminal/commands/python_cmd.h"
 
+#include "common/file_ops.h"
 #include "common/paths.h"
+#include "common/program_start.h"
 #include "platform/command_processor.h"
 #include "platform/interpreter_search.h"
 #include "platform/service.h"
@@ -13,21 +15,22 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QWidget>
 
 #include <memory>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace python_command {
 namespace {
 
-// Folder names with links resolved, or nothing when that fails.
+// Folder names with links resolved, or nothing when nothing is there.
 std::optional<QString> resolved(const QString& path)
 {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    if (canonical.isEmpty())
+    if (path.isEmpty() || !fsops::exists(path))
         return std::nullopt;
-    return canonical;
+    return fsops::real_path(path);
 }
 
 // An empty interpreter file can still be a stand-in that starts the real
@@ -38,8 +41,10 @@ bool answers_version_probe(const QString& candidate)
     probe.setStandardInputFile(QProcess::nullDevice());
     probe.setStandardOutputFile(QProcess::nullDevice());
     probe.setStandardErrorFile(QProcess::nullDevice());
-    probe.start(candidate, {QStringLiteral("-V")});
-    if (!probe.waitForStarted(2000))
+    ProgramStart launch;
+    launch.program = candidate;
+    launch.arguments = {QStringLiteral("-V")};
+    if (launch.start(probe))
         return false;
     if (!probe.waitForFinished(2000)) {
         probe.kill();
@@ -51,10 +56,10 @@ bool answers_version_probe(const QString& candidate)
 
 bool accepted(const QString& candidate)
 {
-    const QFileInfo info(candidate);
-    if (!info.isFile() || !info.isExecutable())
+    const std::optional<struct stat> status = fsops::status(candidate);
+    if (!status || !S_ISREG(status->st_mode) || ::access(fsops::encode(candidate).constData(), X_OK) != 0)
         return false;
-    return info.size() != 0 || answers_version_probe(candidate);
+    return status->st_size != 0 || answers_version_probe(candidate);
 }
 
 // How Python writes a list of texts: ['-u', 'a\\b'].
@@ -141,16 +146,15 @@ void PythonCommand::execute(CommandSession& session, const QStringList& args)
 
     // The session's window owns the process, so it ends with the tab.
     auto* process = new QProcess(session.dialog_parent());
-    process->setProgram(executable);
-    process->setArguments(cmd_args);
-    process->setWorkingDirectory(session.cwd());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const QMap<QString, QString>& env = session.env();
-    for (auto it = env.constBegin(); it != env.constEnd(); ++it)
-        environment.insert(it.key(), it.value());
-    process->setProcessEnvironment(environment);
     // A group of its own, so Ctrl+C ends whatever the script started too.
     platform::service<platform::CommandProcessor>().prepare(*process);
+    // The script's name, its arguments and the session's folder reach the
+    // interpreter as the bytes of the names they hold.
+    ProgramStart launch;
+    launch.program = executable;
+    launch.arguments = cmd_args;
+    launch.folder = session.cwd();
+    launch.environment = ProgramStart::environment_with(session.env());
 
     CommandSession* owner = &session;
     auto output = std::make_shared<session_rules::ProgramOutput>();
@@ -172,15 +176,24 @@ void PythonCommand::execute(CommandSession& session, const QStringList& args)
             owner->set_running_process(nullptr);
         process->deleteLater();
     });
+    auto report_failure = [owner, executable](const QString& reason) {
+        owner->print_output(QStringLiteral("Python process error: ") + reason + QStringLiteral(" (Exec: ")
+                            + executable + QLatin1Char(')'));
+    };
     QObject::connect(process, &QProcess::errorOccurred, process,
-                     [owner, process, executable](QProcess::ProcessError error) {
-                         owner->print_output(QStringLiteral("Python process error: ") + process->errorString()
-                                             + QStringLiteral(" (Exec: ") + executable + QLatin1Char(')'));
-                         // No finished signal follows a failed start.
-                         if (error == QProcess::FailedToStart)
-                             process->deleteLater();
+                     [process, report_failure](QProcess::ProcessError error) {
+                         // A failed start is reported once the start returns.
+                         if (error != QProcess::FailedToStart)
+                             report_failure(process->errorString());
                      });
 
     session.set_running_process(process);
-    process->start(QIODevice::ReadWrite);
+    if (const std::optional<QString> failure = launch.start(*process)) {
+        report_failure(failure->isEmpty() ? process->errorString() : *failure);
+        if (owner->running_process() == process)
+            owner->set_running_process(nullptr);
+        process->disconnect();
+        process->deleteLater();
+        return;
+    }
 }

@@ -1,10 +1,11 @@
 #include "terminal/commands/shell.h"
 
+#include "common/file_ops.h"
+#include "common/named_file.h"
 #include "terminal/command_registry.h"
 #include "terminal/command_session.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QStringDecoder>
 
@@ -181,13 +182,13 @@ void SourceCommand::execute(CommandSession& session, const QStringList& args)
     }
 
     const QString path = session.resolve_path(args.first());
-    if (QFileInfo(path).isDir()) {
+    if (fsops::is_dir(path)) {
         session.print_output(QStringLiteral("source: ") + path + QStringLiteral(": Is a directory"));
         return;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        session.print_output(QStringLiteral("source: ") + path + QStringLiteral(": ") + file.errorString());
+    QFile file;
+    if (const std::optional<QString> reason = fsops::open_named(file, path, QIODevice::ReadOnly)) {
+        session.print_output(QStringLiteral("source: ") + path + QStringLiteral(": ") + *reason);
         return;
     }
     const QByteArray bytes = file.readAll();

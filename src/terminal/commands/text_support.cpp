@@ -1,14 +1,13 @@
 #include "terminal/commands/text_support.h"
 
+#include "common/file_ops.h"
+#include "common/named_file.h"
 #include "terminal/command_session.h"
 
 #include <QFile>
 #include <QFileDevice>
-#include <QFileInfo>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <limits>
 
 #include <sys/stat.h>
@@ -48,32 +47,27 @@ std::optional<QString> piped_text(const CommandSession& session)
 
 PathKind path_kind(const QString& path)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
+    const std::optional<struct stat> status = fsops::status(path);
+    if (!status)
         return PathKind::Missing;
-    if (info.isDir())
+    if (S_ISDIR(status->st_mode))
         return PathKind::Folder;
-    return info.isFile() ? PathKind::File : PathKind::Special;
+    return S_ISREG(status->st_mode) ? PathKind::File : PathKind::Special;
 }
 
 bool is_unreadable_special(const QString& path)
 {
-    if (path_kind(path) != PathKind::Special)
+    const std::optional<struct stat> status = fsops::status(path);
+    if (!status || S_ISDIR(status->st_mode) || S_ISREG(status->st_mode))
         return false;
-    struct stat file_status {};
     struct stat null_status {};
-    const bool null_device = ::stat(QFile::encodeName(path).constData(), &file_status) == 0
-        && ::stat("/dev/null", &null_status) == 0 && S_ISCHR(file_status.st_mode) && S_ISCHR(null_status.st_mode)
-        && file_status.st_rdev == null_status.st_rdev;
+    const bool null_device = ::stat("/dev/null", &null_status) == 0 && S_ISCHR(status->st_mode)
+        && S_ISCHR(null_status.st_mode) && status->st_rdev == null_status.st_rdev;
     return !null_device;
 }
 
 QString file_error_text(const QFileDevice& file)
 {
-    // Qt words a folder refused at open in its own way; say it as the system
-    // does, like every other failure here.
-    if (QFileInfo(file.fileName()).isDir())
-        return QString::fromLocal8Bit(std::strerror(EISDIR));
     const QString text = file.errorString();
     return text.isEmpty() ? QStringLiteral("Unknown error") : text;
 }
@@ -99,9 +93,8 @@ bool open_operand(CommandSession& session, const QString& path, QFile& file, con
         session.print_line(messages.failure + NOT_A_REGULAR_FILE);
         return false;
     }
-    file.setFileName(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        session.print_line(messages.failure + file_error_text(file));
+    if (const std::optional<QString> reason = fsops::open_named(file, path, QIODevice::ReadOnly)) {
+        session.print_line(messages.failure + *reason);
         return false;
     }
     return true;
@@ -165,9 +158,9 @@ void for_each_headed_file(CommandSession& session, const QString& name, const QS
             session.print_line(error_prefix + NOT_A_REGULAR_FILE);
             continue;
         }
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            session.print_line(error_prefix + file_error_text(file));
+        QFile file;
+        if (const std::optional<QString> reason = fsops::open_named(file, path, QIODevice::ReadOnly)) {
+            session.print_line(error_prefix + *reason);
             continue;
         }
         body(file, error_prefix);

@@ -47,7 +47,7 @@ inline constexpr QLatin1String NOT_A_REGULAR_FILE("Not a regular file");
 // reach an end (/dev/zero); the null device reads as empty.
 bool is_unreadable_special(const QString& path);
 
-// The reason a file could not be opened or read, in the system's words.
+// The reason a file could not be read, in the system's words.
 QString file_error_text(const QFileDevice& file);
 
 // What a command says about an operand it cannot read. `missing` and
@@ -61,10 +61,10 @@ struct OperandMessages {
 // The common wording: "NAME: OPERAND: " and the reason.
 OperandMessages plain_messages(const QString& name, const QString& operand);
 
-// Opens the file at `path` for reading. When nothing is there, a folder is
-// there, a special file is there (see is_unreadable_special; reported with
-// `failure`) or opening fails, prints the matching message and returns
-// false.
+// Opens the file at `path` for reading, by the bytes of its name (see
+// fsops::open_named). When nothing is there, a folder is there, a special
+// file is there (see is_unreadable_special; reported with `failure`) or
+// opening fails, prints the matching message and returns false.
 bool open_operand(CommandSession& session, const QString& path, QFile& file, const OperandMessages& messages);
 
 

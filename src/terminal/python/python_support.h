@@ -11,6 +11,7 @@
 #include <QThread>
 
 #include <memory>
+#include <string>
 
 class CommandRegistry;
 class CommandSession;
@@ -21,8 +22,12 @@ class CommandSession;
 
 namespace pybind11::detail {
 
-// Python str <-> QString through UTF-8. Anything else is not a str: bytes
-// and numbers are refused, as Python code expects of a text argument.
+// Python str <-> QString, code point for code point. Anything else is not a
+// str: bytes and numbers are refused, as Python code expects of a text
+// argument. A byte kept from a name that is not UTF-8 (a lone surrogate
+// U+DC80..U+DCFF) is the code point Python itself uses for such a byte
+// (its "surrogateescape"), so a name goes on to os.open and comes back as
+// its own bytes.
 template <>
 struct type_caster<QString> {
     PYBIND11_TYPE_CASTER(QString, const_name("str"));
@@ -31,21 +36,39 @@ struct type_caster<QString> {
     {
         if (!source || !PyUnicode_Check(source.ptr()))
             return false;
-        Py_ssize_t size = 0;
-        const char* data = PyUnicode_AsUTF8AndSize(source.ptr(), &size);
-        if (!data) {
-            // Lone surrogates cannot be written as UTF-8.
+        const Py_ssize_t length = PyUnicode_GetLength(source.ptr());
+        if (length < 0) {
             PyErr_Clear();
             return false;
         }
-        value = QString::fromUtf8(data, size);
+        value.clear();
+        value.reserve(length);
+        for (Py_ssize_t i = 0; i < length; ++i) {
+            const char32_t code = char32_t(PyUnicode_ReadChar(source.ptr(), i));
+            if (QChar::requiresSurrogates(code)) {
+                value.append(QChar(QChar::highSurrogate(code)));
+                value.append(QChar(QChar::lowSurrogate(code)));
+            } else {
+                value.append(QChar(char16_t(code)));
+            }
+        }
         return true;
     }
 
     static handle cast(const QString& source, return_value_policy, handle)
     {
-        const QByteArray utf8 = source.toUtf8();
-        return PyUnicode_DecodeUTF8(utf8.constData(), utf8.size(), "replace");
+        std::u32string codes;
+        codes.reserve(std::size_t(source.size()));
+        for (qsizetype i = 0; i < source.size(); ++i) {
+            const QChar unit = source.at(i);
+            if (unit.isHighSurrogate() && i + 1 < source.size() && source.at(i + 1).isLowSurrogate()) {
+                codes.push_back(QChar::surrogateToUcs4(unit, source.at(i + 1)));
+                ++i;
+            } else {
+                codes.push_back(unit.unicode());
+            }
+        }
+        return PyUnicode_FromKindAndData(PyUnicode_4BYTE_KIND, codes.data(), Py_ssize_t(codes.size()));
     }
 };
 

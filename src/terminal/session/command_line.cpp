@@ -4,7 +4,6 @@
 #include "terminal/session_rules.h"
 
 #include <QLineEdit>
-#include <QRegularExpression>
 
 #include <exception>
 
@@ -31,6 +30,19 @@ private:
 QString exception_text(const std::exception& error)
 {
     return QString::fromUtf8(error.what());
+}
+
+// White space between tokens: Unicode's, as Perl's \s reads it.
+bool is_token_blank(QChar c)
+{
+    return c.isSpace() || c.unicode() == 0x180E;
+}
+
+// A character no unquoted word holds: white space, and the operators (an
+// input redirection "<" is dropped).
+bool ends_word(QChar c)
+{
+    return is_token_blank(c) || c == QLatin1Char('|') || c == QLatin1Char('>') || c == QLatin1Char('<');
 }
 
 } // namespace
@@ -112,12 +124,41 @@ void TerminalSession::end_command_output(quint64 texts_before)
 
 QStringList TerminalSession::_split_command(const QString& cmd_text)
 {
-    static const QRegularExpression token(QStringLiteral("\"[^\"]*\"|'[^']*'|>>|>|\\||[^\\s|><]+"),
-                                          QRegularExpression::UseUnicodePropertiesOption);
+    // Read by hand, not by a regular expression: the engine matches nothing
+    // in text holding a byte kept from a name that is not UTF-8 (a lone
+    // surrogate), and such a word must reach its command like any other.
     QStringList tokens;
-    QRegularExpressionMatchIterator matches = token.globalMatch(cmd_text);
-    while (matches.hasNext())
-        tokens.append(matches.next().captured(0));
+    const qsizetype size = cmd_text.size();
+    qsizetype at = 0;
+    while (at < size) {
+        const QChar c = cmd_text.at(at);
+        if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            // A quoted token ends at its closing quote; without one, the
+            // quote begins a plain word.
+            const qsizetype close = cmd_text.indexOf(c, at + 1);
+            if (close >= 0) {
+                tokens.append(cmd_text.mid(at, close + 1 - at));
+                at = close + 1;
+                continue;
+            }
+        } else if (c == QLatin1Char('>')) {
+            const bool twice = at + 1 < size && cmd_text.at(at + 1) == QLatin1Char('>');
+            tokens.append(twice ? QStringLiteral(">>") : QStringLiteral(">"));
+            at += twice ? 2 : 1;
+            continue;
+        } else if (c == QLatin1Char('|')) {
+            tokens.append(QStringLiteral("|"));
+            ++at;
+            continue;
+        } else if (ends_word(c)) {
+            ++at;
+            continue;
+        }
+        const qsizetype start = at;
+        while (at < size && !ends_word(cmd_text.at(at)))
+            ++at;
+        tokens.append(cmd_text.mid(start, at - start));
+    }
     return tokens;
 }
 

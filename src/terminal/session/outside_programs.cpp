@@ -1,13 +1,13 @@
 #include "terminal/session/session_scopes.h"
 
+#include "common/file_ops.h"
 #include "common/paths.h"
+#include "common/program_start.h"
 #include "platform/command_processor.h"
 #include "platform/service.h"
 #include "platform/user_folders.h"
 
 #include <QEventLoop>
-#include <QFileInfo>
-#include <QProcessEnvironment>
 
 void TerminalSession::run_system_command(const QStringList& cmd_tokens, WordList kind,
                                          const std::optional<QString>& input_data)
@@ -17,7 +17,7 @@ void TerminalSession::run_system_command(const QStringList& cmd_tokens, WordList
     BusyScope busy(*this);
     const platform::CommandProcessor& processor = platform::service<platform::CommandProcessor>();
 
-    if (!QFileInfo::exists(m_cwd)) {
+    if (!fsops::exists(m_cwd)) {
         print_output(QStringLiteral("\x1b[33mWarning: Current directory '") + m_cwd
                      + QStringLiteral("' no longer exists. Resetting to home.\x1b[0m"));
         m_cwd = platform::home_dir();
@@ -56,15 +56,16 @@ void TerminalSession::run_system_command(const QStringList& cmd_tokens, WordList
     auto* process = new QProcess(this);
     m_running_process = process;
     process->setProcessChannelMode(QProcess::SeparateChannels);
-    process->setWorkingDirectory(m_cwd);
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (auto it = m_env.constBegin(); it != m_env.constEnd(); ++it)
-        environment.insert(it.key(), it.value());
-    process->setProcessEnvironment(environment);
     connect(process, &QProcess::readyReadStandardOutput, this, &TerminalSession::_handle_stdout);
     connect(process, &QProcess::readyReadStandardError, this, &TerminalSession::_handle_stderr);
     processor.prepare(*process);
-    process->start(processor.program(), processor.arguments(command_text));
+    // The folder, the command text and the environment reach the program as
+    // the bytes of the names they hold.
+    ProgramStart launch;
+    launch.program = processor.program();
+    launch.arguments = processor.arguments(command_text);
+    launch.folder = m_cwd;
+    launch.environment = ProgramStart::environment_with(m_env);
 
     auto forget = [&] {
         if (m_running_process == process)
@@ -74,8 +75,8 @@ void TerminalSession::run_system_command(const QStringList& cmd_tokens, WordList
         process->deleteLater();
     };
 
-    if (!process->waitForStarted()) {
-        print_output(QStringLiteral("Error starting process: ") + process->errorString());
+    if (const std::optional<QString> failure = launch.start(*process)) {
+        print_output(QStringLiteral("Error starting process: ") + *failure);
         forget();
         return;
     }

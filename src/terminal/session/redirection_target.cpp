@@ -39,7 +39,7 @@ std::optional<QString> refusal(const struct stat& status)
 
 std::optional<QString> RedirectionTarget::open(const QString& path, Mode mode, QFile& file)
 {
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = fsops::encode(path);
     struct stat before {};
     if (::stat(name.constData(), &before) == 0) {
         if (auto refused = refusal(before))

@@ -1,14 +1,14 @@
 #include "terminal/session/terminal_session.h"
 
+#include "common/file_ops.h"
 #include "common/line_end.h"
+#include "common/named_file.h"
 #include "common/own_file.h"
 #include "common/paths.h"
 #include "platform/user_folders.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QLineEdit>
-#include <QStringDecoder>
 
 QString TerminalSession::history_file_path()
 {
@@ -18,15 +18,17 @@ QString TerminalSession::history_file_path()
 void TerminalSession::load_history()
 {
     const QString path = history_file_path();
-    if (!QFileInfo::exists(path) || own_file::is_null_device(path) || !own_file::may_read(path))
+    if (!fsops::exists(path) || own_file::is_null_device(path) || !own_file::may_read(path))
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (fsops::open_named(file, path, QIODevice::ReadOnly))
         return;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder.decode(file.readAll());
-    if (decoder.hasError() || file.error() != QFileDevice::NoError)
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
         return;
+    // A line holds names as typed: a byte that is not UTF-8 is read back as
+    // the very byte it was, so a recalled line names the same file.
+    const QString text = fsops::decode(bytes);
 
     // Each of LF, CR LF and CR ends a line.
     QStringList entries;
@@ -62,8 +64,8 @@ void TerminalSession::save_history_item(const QString& cmd)
     if (!own_file::may_write(path))
         return;
     // The file holds every command typed, so only its owner may read it.
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
+    QFile file;
+    if (fsops::open_named(file, path, QIODevice::WriteOnly | QIODevice::Append, 0600))
         return;
     file.write(to_text_file_bytes(cmd + QLatin1Char('\n')));
 }

@@ -14,13 +14,22 @@
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
-#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QUrl>
+
+namespace {
+
+bool is_regular_file(const QString& path)
+{
+    const std::optional<struct stat> status = fsops::status(path);
+    return status && S_ISREG(status->st_mode);
+}
+
+} // namespace
 
 QMenu* TerminalSession::create_context_menu(const QPoint& pos)
 {
@@ -40,7 +49,7 @@ QMenu* TerminalSession::create_context_menu(const QPoint& pos)
     QAction* open_folder = menu->addAction(QStringLiteral("Open Folder"));
     const QString folder = m_cwd;
     connect(open_folder, &QAction::triggered, this,
-            [folder] { QDesktopServices::openUrl(QUrl::fromLocalFile(folder)); });
+            [folder] { QDesktopServices::openUrl(fsops::file_url(folder)); });
 
     // The rows of a long line join again into the name the user selected.
     const QString selection = m_screen->rows().text(output_area->textCursor()).trimmed();
@@ -52,13 +61,13 @@ QMenu* TerminalSession::create_context_menu(const QPoint& pos)
 
     menu->addSeparator();
     QAction* open = menu->addAction(QStringLiteral("Open '") + selection + QLatin1Char('\''));
-    connect(open, &QAction::triggered, this, [resolved] { QDesktopServices::openUrl(QUrl::fromLocalFile(resolved)); });
+    connect(open, &QAction::triggered, this, [resolved] { QDesktopServices::openUrl(fsops::file_url(resolved)); });
     // cd and nano get the selection as their one argument word, as shown;
     // nothing in it is read as command-line syntax.
     if (fsops::is_dir(resolved)) {
         QAction* cd = menu->addAction(QStringLiteral("cd to '") + selection + QLatin1Char('\''));
         connect(cd, &QAction::triggered, this, [this, selection] { run_with_selection(QStringLiteral("cd"), selection); });
-    } else if (QFileInfo(resolved).isFile() && m_registry.get_command(QStringLiteral("nano"))) {
+    } else if (is_regular_file(resolved) && m_registry.get_command(QStringLiteral("nano"))) {
         QAction* nano = menu->addAction(QStringLiteral("Edit with nano"));
         connect(nano, &QAction::triggered, this,
                 [this, selection] { run_with_selection(QStringLiteral("nano"), selection); });
@@ -107,9 +116,11 @@ void TerminalSession::dropEvent(QDropEvent* event)
     for (const QUrl& url : urls) {
         if (!url.isLocalFile())
             continue;
+        // The URL's own bytes name the file: Qt's decoded form turns a
+        // byte that is not UTF-8 into U+FFFD, another file's name.
+        const QString path = fsops::url_path(url);
         // A name is only ever text on the line: Enter must not run anything
         // hidden in it, whether a command or the shell reads the word.
-        const QString path = url.toLocalFile();
         if (const std::optional<QString> word = session_rules::literal_input_word(path))
             words.append(*word);
         else

@@ -1,18 +1,17 @@
 #include "terminal/session/terminal_session.h"
 
 #include "common/app_identity.h"
+#include "common/file_ops.h"
 #include "common/paths.h"
+#include "common/program_start.h"
 #include "platform/command_processor.h"
 #include "platform/service.h"
 #include "platform/user_folders.h"
 #include "terminal/builtin_commands.h"
 #include "terminal/plugin_manager.h"
 
-#include <QDir>
 #include <QEventLoop>
-#include <QFileInfo>
 #include <QLabel>
-#include <QProcessEnvironment>
 
 namespace {
 
@@ -20,8 +19,8 @@ QString default_folder()
 {
     // The process's folder can be gone (deleted under the program); the
     // home folder stands in then.
-    const QString current = QDir::currentPath();
-    if (current.isEmpty() || !QFileInfo(current).isDir())
+    const QString current = fsops::current_dir();
+    if (current.isEmpty() || !fsops::is_dir(current))
         return platform::home_dir();
     return current;
 }
@@ -33,14 +32,12 @@ TerminalSession::TerminalSession(PluginManager* plugin_manager, const std::optio
     : QWidget(parent)
 {
     const QString fallback = default_folder();
-    m_cwd = start_path && !start_path->isEmpty() && QFileInfo::exists(*start_path) ? *start_path : fallback;
+    m_cwd = start_path && !start_path->isEmpty() && fsops::exists(*start_path) ? *start_path : fallback;
     m_plugin_manager = plugin_manager;
 
     load_history();
 
-    const QProcessEnvironment system = QProcessEnvironment::systemEnvironment();
-    for (const QString& name : system.keys())
-        m_env.insert(name, system.value(name));
+    m_env = ProgramStart::system_environment();
     m_env.insert(QStringLiteral("PYTHONIOENCODING"), QStringLiteral("utf-8"));
     m_env.insert(QStringLiteral("PYTHONUNBUFFERED"), QStringLiteral("1"));
     m_env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));
@@ -106,7 +103,7 @@ void TerminalSession::change_directory(const QString& folder)
 
 void TerminalSession::set_current_directory(const QString& path)
 {
-    if (!QFileInfo::exists(path))
+    if (!fsops::exists(path))
         return;
     if (paths::absolute(path) == paths::absolute(m_cwd))
         return;

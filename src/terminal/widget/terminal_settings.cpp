@@ -1,6 +1,7 @@
 #include "terminal/widget/terminal_settings.h"
 
 #include "common/app_identity.h"
+#include "common/name_text.h"
 #include "common/own_file.h"
 #include "terminal/themes.h"
 
@@ -35,11 +36,30 @@ QString theme_name(const QSettings& settings)
 QStringList open_tabs(const QSettings& settings)
 {
     const QVariant stored = settings.value(QString::fromLatin1(OPEN_TABS));
-    if (stored.typeId() == QMetaType::QStringList || stored.typeId() == QMetaType::QVariantList)
+    if (stored.typeId() == QMetaType::QStringList)
         return stored.toStringList();
+    if (stored.typeId() == QMetaType::QVariantList) {
+        QStringList folders;
+        for (const QVariant& folder : stored.toList())
+            folders.append(folder_from_setting(folder));
+        return folders;
+    }
     if (stored.typeId() == QMetaType::QString && !stored.toString().isEmpty())
         return QStringList{stored.toString()};
     return {};
+}
+
+QVariant folder_setting(const QString& folder)
+{
+    // Text the store would keep cut or changed goes in as the name's bytes.
+    return fsops::holds_kept_bytes(folder) ? QVariant(fsops::encode(folder)) : QVariant(folder);
+}
+
+QString folder_from_setting(const QVariant& stored)
+{
+    if (stored.typeId() == QMetaType::QByteArray)
+        return fsops::decode(stored.toByteArray());
+    return stored.toString();
 }
 
 } // namespace terminal_settings

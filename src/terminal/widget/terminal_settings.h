@@ -36,6 +36,12 @@ QString theme_name(const QSettings& settings);
 // store as plain text; it counts as that one folder.)
 QStringList open_tabs(const QSettings& settings);
 
+// A folder as the store keeps it: its text, or, when the text holds a byte
+// kept from a name that is not UTF-8 (which the store would cut or change),
+// the name's bytes.
+QVariant folder_setting(const QString& folder);
+QString folder_from_setting(const QVariant& stored);
+
 } // namespace terminal_settings
 
 // Action key to key text, in the order the actions are listed and installed.

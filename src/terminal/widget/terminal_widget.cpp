@@ -1,5 +1,6 @@
 #include "terminal/widget/terminal_widget.h"
 
+#include "common/file_ops.h"
 #include "common/paths.h"
 #include "services/update_check_thread.h"
 #include "terminal/plugin_manager.h"
@@ -7,7 +8,6 @@
 #include "terminal/themes.h"
 #include "terminal/widget/terminal_assets.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -21,6 +21,8 @@
 #include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 TerminalWidget::TerminalWidget(const QString& start_path_, QWidget* parent, const QString& website_url_)
     : QWidget(parent)
@@ -143,7 +145,7 @@ void TerminalWidget::add_tab(const QString& path)
     QString folder = path;
     if (folder.isEmpty()) {
         const TerminalSession* current = current_session();
-        folder = current ? current->cwd() : QDir::currentPath();
+        folder = current ? current->cwd() : fsops::current_dir();
     }
 
     auto* session = new TerminalSession(plugin_manager.get(), folder);
@@ -218,9 +220,17 @@ void TerminalWidget::close_tab(int index)
 void TerminalWidget::save_session_state()
 {
     QStringList folders;
-    for (const TerminalSession* session : sessions())
+    QVariantList stored;
+    for (const TerminalSession* session : sessions()) {
         folders.append(session->cwd());
-    settings->setValue(QString::fromLatin1(terminal_settings::OPEN_TABS), folders);
+        stored.append(terminal_settings::folder_setting(session->cwd()));
+    }
+    // Plain text as ever, unless a folder's name needs its bytes kept.
+    const bool texts_only = std::none_of(stored.cbegin(), stored.cend(), [](const QVariant& folder) {
+        return folder.typeId() == QMetaType::QByteArray;
+    });
+    settings->setValue(QString::fromLatin1(terminal_settings::OPEN_TABS),
+                       texts_only ? QVariant(folders) : QVariant(stored));
     settings->setValue(QString::fromLatin1(terminal_settings::CURRENT_TAB_INDEX), tabs->currentIndex());
 }
 
@@ -231,7 +241,7 @@ void TerminalWidget::restore_session_state()
 
     bool restored = false;
     for (const QString& folder : folders) {
-        if (!QFileInfo::exists(folder))
+        if (!fsops::exists(folder))
             continue;
         add_tab(folder);
         restored = true;

@@ -4,6 +4,7 @@
 
 #include "terminal/widget/terminal_widget.h"
 
+#include "common/name_text.h"
 #include "terminal/plugin_manager.h"
 #include "terminal/session/terminal_session.h"
 
@@ -110,5 +111,5 @@ void TerminalWidget::open_plugins_folder()
 {
     const QString folder = plugin_manager->plugin_dir;
     plugin_manager->ensure_directories();
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    QDesktopServices::openUrl(fsops::file_url(folder));
 }
