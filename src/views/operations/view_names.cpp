@@ -1,15 +1,15 @@
 #include "views/operations/view_names.h"
 
+#include "common/name_text.h"
 #include "common/open_folder.h"
 #include "common/text_decoding.h"
+#include "platform/qt_file_names.h"
 
 namespace view_names {
 
 bool can_hold(const QString& path)
 {
-    // Qt reads stray bytes as U+FFFD, which no lone surrogate and no
-    // unpaired half of a pair equals.
-    return QString::fromUtf8(fsops::encode(path)) == path;
+    return platform::qt_reaches(path);
 }
 
 fsops::Error not_held(const QString& path)
@@ -54,12 +54,7 @@ QString unshown_notice(qsizetype count)
 
 QString local_path(const QUrl& url)
 {
-    if (!url.isLocalFile())
-        return QString();
-    const QString path = fsops::decode(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
-    // A host is kept in front, as Qt's own reading does.
-    const QString host = url.host();
-    return host.isEmpty() ? path : QStringLiteral("//") + host + path;
+    return url.isLocalFile() ? fsops::url_path(url) : QString();
 }
 
 } // namespace view_names
