@@ -307,7 +307,7 @@ private Q_SLOTS:
             archives::extract_zip(tree.path("evil.zip"), tree.path("target"), [&](const QString& n) { seen.append(n); });
             QFAIL("wrote through the link in the target");
         } catch (const archives::ArchiveError& error) {
-            QCOMPARE(error.text(), "refusing to write through the symbolic link '" + tree.path("target/out") + "'");
+            QCOMPARE(error.text(), "refusing to write 'out/x.txt' through the symbolic link '" + tree.path("target/out") + "'");
         }
         QCOMPARE(seen.size(), 6);
         QCOMPARE(tree.read_file("outside/victim"), QByteArray("v"));

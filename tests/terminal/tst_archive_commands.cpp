@@ -332,11 +332,11 @@ public:
         , m_room(room)
     {
     }
-    int hard_link(const QByteArray& existing, const QByteArray& new_path) override
+    int hard_link_at(int from_folder_fd, const QByteArray& from, int to_folder_fd, const QByteArray& to) override
     {
         if (!m_limit)
             m_limit.emplace(m_room);
-        return FailingFileSystem::hard_link(existing, new_path);
+        return FailingFileSystem::hard_link_at(from_folder_fd, from, to_folder_fd, to);
     }
 
 private:
@@ -728,12 +728,14 @@ private Q_SLOTS:
         fifo.kind = archive_builder::Member::Kind::Fifo;
         QTest::newRow("a special file") << QList<archive_builder::Member>{fifo} << "tar: Error: 'pipe' is a special file"
                                         << QStringList();
-        // Through a link, ".." climbs from where the link leads: these land
-        // inside, where the system puts them, never beside the folder.
-        QTest::newRow("up through a link lands inside")
-            << QList<archive_builder::Member>{folder("a/b/"), symlink("l", "a/b"), file("l/../../in.txt", "x"),
-                                              symlink("l/../y", "../z")}
-            << "" << QStringList({"a/", "a/b/", "a/y", "in.txt", "l"});
+        // A name with ".." is refused: one that leads out says where to.
+        QTest::newRow("up through a link")
+            << QList<archive_builder::Member>{folder("a/b/"), symlink("l", "a/b"), file("l/../../in.txt", "x")}
+            << "tar: Error: 'l/../../in.txt' would be extracted to '<realparent>/in.txt', which is outside the destination"
+            << QStringList({"a/", "a/b/", "l"});
+        QTest::newRow("up and down again")
+            << QList<archive_builder::Member>{folder("a/"), file("a/../b.txt", "x")}
+            << "tar: Error: 'a/../b.txt' has '..' in its name" << QStringList({"a/"});
         // Each link leads inside when it is made; replacing one on the way
         // afterwards must not leave another leading out.
         QTest::newRow("a link in a chain swapped to lead out")
@@ -743,8 +745,12 @@ private Q_SLOTS:
             << QStringList({"sub/", "sub/deep/", "sub/up"});
         QTest::newRow("up through a link and out")
             << QList<archive_builder::Member>{symlink("l", "."), file("l/../x.txt", "x")}
-            << "tar: Error: 'l/../x.txt' would be extracted to '<realparent>/x.txt', which is outside the destination"
-            << QStringList({"l"});
+            << "tar: Error: 'l/../x.txt' has '..' in its name" << QStringList({"l"});
+        // A link on the way is never followed, even one that leads inside.
+        QTest::newRow("a file through a link inside")
+            << QList<archive_builder::Member>{folder("a/"), symlink("l", "a"), file("l/x.txt", "x")}
+            << "tar: Error: 'l/x.txt' would be extracted through the symbolic link '<realparent>/cwd/l'"
+            << QStringList({"a/", "l"});
     }
 
     void tar_member_checks()
@@ -1394,7 +1400,7 @@ private Q_SLOTS:
         build(tree, {"outside/", "here/docs@../outside"});
         session.change_directory(tree.path("here"));
         QCOMPARE(run(command("unzip"), session, {"../a.zip"}),
-                 "Archive:  ../a.zip\n  inflating: docs/\nunzip: error: refusing to write through the symbolic link '"
+                 "Archive:  ../a.zip\n  inflating: docs/\nunzip: error: refusing to write 'docs/' through the symbolic link '"
                      + tree.path("here/docs") + "'");
         QCOMPARE(tree.listing().filter(QRegularExpression("^outside/.")), QStringList());
     }
