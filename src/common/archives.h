@@ -81,7 +81,10 @@ private:
 };
 
 struct ZipEntryInfo {
-    QString name;        // as stored, whole (a NUL too), "\" read as "/"; folders end in "/"
+    // As shown, whole (a NUL too), "\" read as "/"; folders end in "/". A
+    // file's own name stored as its bytes shows a byte that is not UTF-8 as
+    // U+FFFD, as every file name is shown.
+    QString name;
     // The same as extraction names its file: where the archiver stored the
     // bytes of a file's own name (a UTF-8 flag, or an archiver on Unix),
     // those bytes (fsops::decode), even when they are not UTF-8.
@@ -93,9 +96,9 @@ struct ZipEntryInfo {
 
 // Reads a zip archive entry by entry in the order of its central directory.
 // Names without the UTF-8 flag are shown decoded as code page 437, except on
-// a system with UTF-8 names (not Windows) a name that is valid UTF-8 in an
-// entry made on Unix, whose archivers store names that way. Extraction
-// writes an entry made on Unix under its stored bytes.
+// a system whose names are bytes (not Windows) a name in an entry made on
+// Unix, whose archivers store a file name's own bytes: it is shown as file
+// names are, and extraction writes the file under those bytes.
 class ZipReader {
 public:
     explicit ZipReader(const QString& path); // throws InvalidZipError, ArchiveError

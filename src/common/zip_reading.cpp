@@ -49,9 +49,10 @@ bool is_empty_zip(int fd)
 }
 
 // The name of a zip entry as its archiver meant it, as shown and as its
-// file is named: whole, UTF-8 or code page 437 as its central directory
-// record says, and the stored bytes themselves where they are the file's
-// own name. A name the directory does not hold (the library took it from a
+// file is named: whole, and the stored bytes themselves where they are the
+// file's own name (shown as file names are, U+FFFD for a byte that is not
+// UTF-8); otherwise UTF-8 or code page 437 as its central directory record
+// says. A name the directory does not hold (the library took it from a
 // Unicode path field) is UTF-8 when it is valid UTF-8.
 struct EntryName {
     QString shown;
@@ -78,8 +79,13 @@ EntryName zip_entry_name(archive_entry* entry, StoredNames& stored_names)
         utf8 = text::is_valid_utf8(bytes);
         file_name = utf8;
     }
+    if (file_name) {
+        // Shown as every file name is: a byte that is not UTF-8 as U+FFFD.
+        const QString name = fsops::decode(bytes);
+        return {fsops::shown(name), name};
+    }
     const QString shown = utf8 ? QString::fromUtf8(bytes) : decode_cp437(bytes);
-    return {shown, file_name ? fsops::decode(bytes) : shown};
+    return {shown, shown};
 }
 
 // The length of an entry's data as extraction writes it: a link's is its

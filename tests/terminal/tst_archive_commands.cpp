@@ -322,6 +322,14 @@ QByteArray filtered(const QString& program, const QStringList& args, const QByte
     return process.exitCode() == 0 ? process.readAllStandardOutput() : QByteArray();
 }
 
+// A file name that is not UTF-8 (a Latin-1 byte; one amid valid UTF-8)
+// and, beside them, the decoys "?" and U+FFFD in UTF-8 where the byte
+// stands.
+QList<QByteArray> file_names_beside_decoys()
+{
+    return {"caf\xe9.txt", "\xc3\xa9t\xe9-\xe6\x97\xa5.txt", "caf?.txt", "caf\xef\xbf\xbd.txt"};
+}
+
 // Hard links cross to another file system, which refuses them, and that
 // file system is nearly full: from the first refusal on, no file may grow
 // past `room` bytes.
@@ -1594,7 +1602,7 @@ private Q_SLOTS:
     }
 
     // What is shown of such names is decoded; U+FFFD stands for a byte that
-    // is not UTF-8, and a zip name without the flag is code page 437.
+    // is not UTF-8.
     void names_that_are_not_utf8_are_shown_decoded()
     {
         TempTree tree;
@@ -1605,7 +1613,85 @@ private Q_SLOTS:
         QCOMPARE(run(command("tar"), session, {"-cf", "a.tar", "src"}), QString());
         QCOMPARE(run(command("tar"), session, {"-tf", "a.tar"}), "src\n" + replaced);
         QCOMPARE(run(command("zip"), session, {"-r", "a.zip", "src"}), "  adding: src/ (stored 0%)\n  adding: " + replaced);
-        QCOMPARE(run(command("unzip"), session, {"-l", "a.zip"}).split('\n').at(4).mid(30), QStringLiteral("src/cafΘ.txt"));
+        QCOMPARE(run(command("unzip"), session, {"-l", "a.zip"}).split('\n').at(4).mid(30), replaced);
+    }
+
+    void unzip_shows_file_names_as_ls_does_data()
+    {
+        QTest::addColumn<QString>("archiver");
+        QTest::addColumn<bool>("made_on_unix");
+        QTest::addColumn<QStringList>("shown"); // for each name below
+        QTest::addColumn<QList<QByteArray>>("written");
+        // A Latin-1 byte, and one amid valid UTF-8; beside them the decoys
+        // "?" and U+FFFD in UTF-8 where the byte stands, each a file with a
+        // content of its own.
+        const QStringList as_ls{QStringLiteral("caf\uFFFD.txt"), QStringLiteral("ét\uFFFD-日.txt"), QStringLiteral("caf?.txt"),
+                                QStringLiteral("caf\uFFFD.txt")};
+        QTest::newRow("ours") << "zip" << true << as_ls << file_names_beside_decoys();
+        QTest::newRow("Info-ZIP's") << "/usr/bin/zip" << true << as_ls << file_names_beside_decoys();
+        // An archiver elsewhere stores code page 437 text without the UTF-8
+        // flag (ours flags valid UTF-8 that is not ASCII): that is the name
+        // it meant.
+        QTest::newRow("ours, marked as made on MS-DOS")
+            << "zip" << false
+            << QStringList({QStringLiteral("cafΘ.txt"), QStringLiteral("├⌐tΘ-µùÑ.txt"), QStringLiteral("caf?.txt"),
+                            QStringLiteral("caf\uFFFD.txt")})
+            << QList<QByteArray>({"caf\xce\x98.txt", "\xe2\x94\x9c\xe2\x8c\x90t\xce\x98-\xc2\xb5\xc3\xb9\xc3\x91.txt",
+                                  "caf?.txt", "caf\xef\xbf\xbd.txt"});
+    }
+
+    // unzip -l and "inflating:" show a file name stored as its bytes as ls
+    // and tar -t do, U+FFFD for the stray byte and the UTF-8 around it as it
+    // stands, and the file written has those very bytes.
+    void unzip_shows_file_names_as_ls_does()
+    {
+        QFETCH(QString, archiver);
+        QFETCH(bool, made_on_unix);
+        QFETCH(QStringList, shown);
+        QFETCH(QList<QByteArray>, written);
+        if (archiver.startsWith('/') && !QFileInfo::exists(archiver))
+            QSKIP("no Info-ZIP zip");
+        const QList<QByteArray> names = file_names_beside_decoys();
+        TempTree tree;
+        tree.make_dir("src");
+        tree.make_dir("out");
+        const QByteArray root = QFile::encodeName(tree.root());
+        for (qsizetype i = 0; i < names.size(); ++i)
+            fs_fixture::write_file_named(root + "/src/" + names.at(i), QByteArray::number(i));
+        RecordingSession session(tree.root());
+        if (archiver.startsWith('/')) {
+            QProcess zip;
+            zip.setWorkingDirectory(tree.root());
+            zip.start(archiver, {"-rq", "a.zip", "src"});
+            QVERIFY(zip.waitForFinished(60000) && zip.exitCode() == 0);
+        } else {
+            QCOMPARE(run(command("zip"), session, {"-rq", "a.zip", "src"}), QString());
+        }
+        if (!made_on_unix) {
+            QByteArray bytes = tree.read_file("a.zip");
+            for (qsizetype at = bytes.indexOf(QByteArray("PK\x01\x02", 4)); at >= 0;
+                 at = bytes.indexOf(QByteArray("PK\x01\x02", 4), at + 4))
+                bytes[at + 5] = 0;
+            tree.write_file("a.zip", bytes);
+        }
+        QStringList listed = run(command("unzip"), session, {"-l", "a.zip"}).split('\n').mid(3, names.size() + 1);
+        for (QString& line : listed)
+            line = line.mid(30);
+        QStringList inflated = run(command("unzip"), session, {"a.zip", "-d", "out"}).split('\n').mid(1);
+        QStringList expected{"src/"};
+        QMap<QByteArray, QByteArray> files{{"src/", ""}};
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            expected.append("src/" + shown.at(i));
+            files.insert("src/" + written.at(i), QByteArray::number(i));
+        }
+        expected.sort();
+        listed.sort();
+        QCOMPARE(listed, expected);
+        for (QString& line : expected)
+            line.prepend("  inflating: ");
+        inflated.sort();
+        QCOMPARE(inflated, expected);
+        QCOMPARE(fs_fixture::tree_named(root + "/out"), files);
     }
 
     // ------------------------------------------- replacing the archive's name
