@@ -1,7 +1,9 @@
 #include "archive_builder.h"
 #include "command_fixture.h"
+#include "deep_tree.h"
 #include "common/archives.h"
 #include "common/file_ops.h"
+#include "common/open_folder.h"
 #include "common/paths.h"
 #include "failing_file_system.h"
 #include "file_size_limit.h"
@@ -133,6 +135,79 @@ public:
         }
         return FileSystem::open_at(folder_fd, name, flags, mode);
     }
+};
+
+// SwapBeforeFile on a file system that cannot make files without a name:
+// each file is begun under a temporary name.
+class SwapBeforeNamedFile : public SwapBeforeFile {
+public:
+    using SwapBeforeFile::SwapBeforeFile;
+
+    int open_at(int folder_fd, const QByteArray& name, int flags, mode_t mode) override
+    {
+        if ((flags & O_TMPFILE) == O_TMPFILE) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        return SwapBeforeFile::open_at(folder_fd, name, flags, mode);
+    }
+};
+
+// What another user can do in two steps while an extraction runs: the
+// `nth` time (from 0) a folder is entered at `folder`, that folder is moved
+// to `moved_to` and a link to `first_text` put in its place; then, the
+// first time a file is begun in `second_folder`, that folder is moved to
+// `second_moved_to` and a link to `second_text` put in its place. A check
+// by path made between the two steps passes; a write by path after them
+// lands wherever the second link leads.
+class TwoStepSwap : public fsops::FileSystem {
+public:
+    struct Step {
+        QString folder;
+        QString moved_to;
+        QString text;
+        bool done = false;
+    };
+
+    TwoStepSwap(Step first, int nth, Step second)
+        : m_first(std::move(first))
+        , m_nth(nth)
+        , m_second(std::move(second))
+    {
+    }
+
+    bool first_done() const { return m_first.done; }
+
+    int open_file(const QByteArray& path, int flags, mode_t mode) override
+    {
+        reached(fsops::decode(path), flags);
+        return FileSystem::open_file(path, flags, mode);
+    }
+    int open_at(int folder_fd, const QByteArray& name, int flags, mode_t mode) override
+    {
+        reached(fs_fixture::path_inside(folder_fd, name), flags);
+        return FileSystem::open_at(folder_fd, name, flags, mode);
+    }
+
+private:
+    void reached(const QString& path, int flags)
+    {
+        if ((flags & O_DIRECTORY) && path == m_first.folder && !m_first.done && m_entered++ == m_nth)
+            take(m_first);
+        const bool file_begun = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE;
+        if (file_begun && m_first.done && paths::dirname(path) == m_second.folder && !m_second.done)
+            take(m_second);
+    }
+    static void take(Step& step)
+    {
+        step.done = ::rename(fsops::encode(step.folder).constData(), fsops::encode(step.moved_to).constData()) == 0
+            && ::symlink(fsops::encode(step.text).constData(), fsops::encode(step.folder).constData()) == 0;
+    }
+
+    Step m_first;
+    int m_nth;
+    int m_entered = 0;
+    Step m_second;
 };
 
 // `block` with its header checksum filled in.
@@ -833,6 +908,186 @@ private Q_SLOTS:
         QCOMPARE(fs_fixture::mtime_of(tree.path("outside")), qint64(1500000000));
         if (swapped)
             QCOMPARE(tree.read_file("cwd/moved/b"), QByteArray("B"));
+    }
+
+    void extraction_never_writes_through_a_folder_swapped_at_a_member_data()
+    {
+        QTest::addColumn<QString>("made_by");
+        QTest::addColumn<bool>("unnamed_files");
+        for (const bool unnamed : {true, false}) {
+            const char* how = unnamed ? "" : ", no unnamed files";
+            QTest::addRow("tar, plain names%s", how) << "plain" << unnamed;
+            QTest::addRow("tar, names from ./%s", how) << "dot" << unnamed;
+            QTest::addRow("tar, GNU tar's tar -cf a.tar .%s", how) << "GNU" << unnamed;
+            QTest::addRow("unzip%s", how) << "zip" << unnamed;
+        }
+    }
+
+    // Another user moves the folder d, which is theirs, and puts a link to
+    // a folder elsewhere in its place just as the member d/b is begun: the
+    // member goes into the folder the extraction holds, wherever it now
+    // stands, and nothing is written, or left, anywhere else.
+    void extraction_never_writes_through_a_folder_swapped_at_a_member()
+    {
+        QFETCH(QString, made_by);
+        QFETCH(bool, unnamed_files);
+        TempTree tree;
+        build(tree, {"outside/secret=s", "cwd/"});
+        const bool zip = made_by == "zip";
+        const QString prefix = made_by == "plain" || zip ? QString() : QStringLiteral("./");
+        if (made_by == "GNU") {
+            if (QStandardPaths::findExecutable("tar").isEmpty())
+                QSKIP("no GNU tar");
+            build(tree, {"made/d/a=A", "made/d/b=B"});
+            QCOMPARE(QProcess::execute("tar", {"-cf", tree.path("a.tar"), "-C", tree.path("made"), "."}), 0);
+            QVERIFY(tar_member_names(tree.path("a.tar")).contains("./d/b"));
+        } else {
+            const QList<archive_builder::Member> members{folder(prefix + "d/"), file(prefix + "d/a", "A"),
+                                                         file(prefix + "d/b", "B")};
+            if (zip)
+                archive_builder::write_zip(tree.path("a.zip"), members);
+            else
+                archive_builder::write_tar(tree.path("a.tar"), members);
+        }
+        RecordingSession session(tree.path("cwd"));
+        const QString real_cwd = fsops::real_path(tree.path("cwd"));
+        SwapBeforeFile swap_with_unnamed_files(real_cwd + "/d", "../outside", real_cwd + "/moved", 1);
+        SwapBeforeNamedFile swap_with_named_files(real_cwd + "/d", "../outside", real_cwd + "/moved", 1);
+        SwapBeforeFile& swap = unnamed_files ? swap_with_unnamed_files : swap_with_named_files;
+        {
+            platform::ScopedOverride<fsops::FileSystem> seam(swap);
+            QCOMPARE(zip ? run(command("unzip"), session, {"../a.zip"}) : run(command("tar"), session, {"-xf", "../a.tar"}),
+                     zip ? QStringLiteral("Archive:  ../a.zip\n  inflating: d/\n  inflating: d/a\n  inflating: d/b")
+                         : QString());
+        }
+        QVERIFY(swap.swapped());
+        QCOMPARE(tree.listing().filter(QRegularExpression("^cwd/")),
+                 QStringList({"cwd/", "cwd/d", "cwd/moved/", "cwd/moved/a", "cwd/moved/b"}));
+        QCOMPARE(tree.read_file("cwd/moved/b"), QByteArray("B"));
+        QCOMPARE(tree.listing().filter(QRegularExpression("^outside/")), QStringList({"outside/", "outside/secret"}));
+    }
+
+    void tar_checks_a_folder_again_when_it_enters_it_again_data()
+    {
+        QTest::addColumn<QString>("first_link");
+        QTest::addColumn<QString>("error");
+        // The link met is never followed, wherever it leads; where it leads
+        // only says why the member is refused.
+        QTest::newRow("a link inside, then elsewhere")
+            << "e" << "tar: Error: 'd/b' would be extracted through the symbolic link '<realcwd>/d'";
+        QTest::newRow("a link outside")
+            << "../outside" << "tar: Error: 'd/b' would be extracted to '<realparent>/outside/b', which is outside the destination";
+    }
+
+    // Holding one folder at a time, the extraction lets go of d and enters
+    // it again for d/b. Another user's folder d is a link to a folder inside
+    // by then, which becomes a link out once a file is begun there: met
+    // again, d is no folder, and d/b is refused without a look by its path.
+    void tar_checks_a_folder_again_when_it_enters_it_again()
+    {
+        QFETCH(QString, first_link);
+        QFETCH(QString, error);
+        TempTree tree;
+        build(tree, {"outside/secret=s", "cwd/d/"});
+        archive_builder::write_tar(tree.path("a.tar"),
+                                   {file("d/a", "A"), file("e/x", "x"), file("f/x", "x"), file("d/b", "B")});
+        RecordingSession session(tree.path("cwd"));
+        const QString real_cwd = fsops::real_path(tree.path("cwd"));
+        TwoStepSwap swap({real_cwd + "/d", real_cwd + "/moved", first_link}, 1,
+                         {real_cwd + "/e", real_cwd + "/e_moved", "../outside"});
+        {
+            const fsops::ScopedHeldLevels held(1);
+            platform::ScopedOverride<fsops::FileSystem> seam(swap);
+            QCOMPARE(run(command("tar"), session, {"-xf", "../a.tar"}),
+                     QString(error).replace("<realcwd>", real_cwd).replace("<realparent>", paths::dirname(real_cwd)));
+        }
+        QVERIFY(swap.first_done());
+        QCOMPARE(tree.listing().filter(QRegularExpression("^cwd/")),
+                 QStringList({"cwd/", "cwd/d", "cwd/e/", "cwd/e/x", "cwd/f/", "cwd/f/x", "cwd/moved/", "cwd/moved/a"}));
+        QCOMPARE(tree.listing().filter(QRegularExpression("^outside/")), QStringList({"outside/", "outside/secret"}));
+    }
+
+    void extraction_reaches_below_the_longest_path_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<int>("held");
+        QTest::newRow("tar") << "tar" << QString() << 0;
+        QTest::newRow("tar, names from ./") << "tar" << "./" << 0;
+        QTest::newRow("tar, two folders held") << "tar" << QString() << 2;
+        QTest::newRow("unzip") << "unzip" << QString() << 0;
+        QTest::newRow("unzip, two folders held") << "unzip" << QString() << 2;
+    }
+
+    // An archive of 1,500 levels, far deeper than the longest path the
+    // system takes, comes out whole: each member is made through the folder
+    // above it, and tar gives every folder its time at the end.
+    void extraction_reaches_below_the_longest_path()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QString, prefix);
+        QFETCH(int, held);
+        const int levels = 1500;
+        QList<archive_builder::Member> members;
+        for (int level = 1; level <= levels; ++level)
+            members.append(folder(prefix + deep_tree::levels_path(level) + "/"));
+        members.append(file(prefix + deep_tree::levels_path(levels) + "/f", "bottom"));
+        TempTree tree;
+        tree.make_dir("cwd");
+        const bool zip = tool == "unzip";
+        if (zip)
+            archive_builder::write_zip(tree.path("a.zip"), members);
+        else
+            archive_builder::write_tar(tree.path("a.tar"), members);
+        RecordingSession session(tree.path("cwd"));
+        QString output;
+        {
+            std::optional<fsops::ScopedHeldLevels> bound;
+            if (held > 0)
+                bound.emplace(held);
+            output = zip ? run(command("unzip"), session, {"../a.zip"}) : run(command("tar"), session, {"-xf", "../a.tar"});
+        }
+        const deep_tree::Measure found = deep_tree::measure(tree.path("cwd"));
+        const qint64 top_time = fs_fixture::mtime_of(tree.path("cwd/deep"));
+        deep_tree::remove(tree.path("cwd/deep"));
+        QVERIFY2(!output.contains("rror"), qPrintable(output.right(300)));
+        QCOMPARE(output.count('\n'), zip ? levels + 1 : 0);
+        QCOMPARE(found.levels, levels);
+        QCOMPARE(found.bottom, QByteArray("bottom"));
+        QVERIFY(found.only_the_chain);
+        if (!zip)
+            QCOMPARE(top_time, qint64(1700000000));
+    }
+
+    void tar_puts_a_folder_member_in_place_of_a_file_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QList<archive_builder::Member>>("members");
+        QTest::newRow("a file already there")
+            << QStringList({"x=old"}) << QList<archive_builder::Member>{folder("x/"), file("x/a", "A"), file("after", "later")};
+        QTest::newRow("a file the archive made")
+            << QStringList() << QList<archive_builder::Member>{file("x", "old"), folder("x/"), file("x/a", "A"), file("after", "later")};
+        QTest::newRow("named from ./")
+            << QStringList({"x=old"}) << QList<archive_builder::Member>{folder("./"), folder("./x/"), file("./x/a", "A"),
+                                                                         file("./after", "later")};
+    }
+
+    // A folder member replaces a file of its name, as a file member replaces
+    // a file, and the extraction goes on.
+    void tar_puts_a_folder_member_in_place_of_a_file()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QList<archive_builder::Member>, members);
+        TempTree tree;
+        tree.make_dir("cwd");
+        for (const QString& spec : before)
+            build(tree, {"cwd/" + spec});
+        archive_builder::write_tar(tree.path("a.tar"), members);
+        RecordingSession session(tree.path("cwd"));
+        QCOMPARE(run(command("tar"), session, {"-xf", "../a.tar"}), QString());
+        QCOMPARE(contents(tree, "cwd"), QStringList({"after=later", "x/", "x/a=A"}));
+        QVERIFY(fsops::is_dir(tree.path("cwd/x")));
+        QCOMPARE(fs_fixture::mtime_of(tree.path("cwd/x")), qint64(1700000000));
     }
 
     // However many folders an archive fills, and however deep, only a few
