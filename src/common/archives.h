@@ -129,11 +129,14 @@ QString sanitized_member_path(const QString& name);
 // Extracts every entry of the zip archive `archive_path` into the existing
 // folder `target`, calling `before_entry(name)` before each. Nothing is ever
 // written outside `target`: names are sanitised, no symbolic link is made
-// from an entry, and a path through a link already in `target` is refused.
-// A file is written to a temporary file beside its place and renamed over
-// any existing file only when its data is complete and its CRC-32 matches,
-// so a damaged entry never replaces a good file. Folder entries create their
-// folders. Throws InvalidZipError, ArchiveError or fsops::Error.
+// from an entry, and every entry is made through the folders held open
+// below `target`, each entered from the one above without following a
+// link, so a link on the way is an error naming the entry, at any depth.
+// A file is written with no name (or a temporary one in its folder) and
+// takes its name, replacing an existing file, only when its data is
+// complete and its CRC-32 matches, so a damaged entry never replaces a good
+// file. Folder entries create their folders. Throws InvalidZipError,
+// ArchiveError or fsops::Error.
 void extract_zip(const QString& archive_path, const QString& target,
                  const std::function<void(const QString& name)>& before_entry = {});
 // The same from an archive already opened.

@@ -3,9 +3,9 @@
 #include "common/archives.h"
 
 #include "common/archive_io.h"
+#include "common/held_folders.h"
 #include "common/text_decoding.h"
 #include "common/zip_directory.h"
-#include "common/held_folders.h"
 
 namespace archives {
 

@@ -210,6 +210,31 @@ private:
     Step m_second;
 };
 
+// Another user's move of the folder `folder` to `moved_to`, just before the
+// first time a walk climbs to a folder's parent through "..".
+class MoveBeforeClimbing : public fsops::FileSystem {
+public:
+    MoveBeforeClimbing(QString folder, QString moved_to)
+        : m_folder(std::move(folder))
+        , m_moved_to(std::move(moved_to))
+    {
+    }
+
+    bool moved() const { return m_moved; }
+
+    int open_at(int folder_fd, const QByteArray& name, int flags, mode_t mode) override
+    {
+        if (name == ".." && !m_moved)
+            m_moved = ::rename(fsops::encode(m_folder).constData(), fsops::encode(m_moved_to).constData()) == 0;
+        return FileSystem::open_at(folder_fd, name, flags, mode);
+    }
+
+private:
+    QString m_folder;
+    QString m_moved_to;
+    bool m_moved = false;
+};
+
 // `block` with its header checksum filled in.
 QByteArray with_checksum(QByteArray block)
 {
@@ -1005,6 +1030,30 @@ private Q_SLOTS:
         QCOMPARE(tree.listing().filter(QRegularExpression("^cwd/")),
                  QStringList({"cwd/", "cwd/d", "cwd/e/", "cwd/e/x", "cwd/f/", "cwd/f/x", "cwd/moved/", "cwd/moved/a"}));
         QCOMPARE(tree.listing().filter(QRegularExpression("^outside/")), QStringList({"outside/", "outside/secret"}));
+    }
+
+    // At the end the folders get their times, the deepest first, each
+    // reached up from the one below it through "..". Another user moves a
+    // folder out meanwhile: its ".." is no longer the folder above, which
+    // is found from the top again, and nothing outside gets a time.
+    void tar_never_climbs_out_of_a_folder_moved_away()
+    {
+        TempTree tree;
+        build(tree, {"outside/", "cwd/"});
+        archive_builder::write_tar(tree.path("a.tar"), {folder("a/"), folder("a/b/"), file("a/b/f", "F")});
+        RecordingSession session(tree.path("cwd"));
+        const QString real_cwd = fsops::real_path(tree.path("cwd"));
+        MoveBeforeClimbing move(real_cwd + "/a/b", fsops::real_path(tree.path("outside")) + "/b");
+        {
+            const fsops::ScopedHeldLevels held(1);
+            platform::ScopedOverride<fsops::FileSystem> seam(move);
+            QCOMPARE(run(command("tar"), session, {"-xf", "../a.tar"}), QString());
+        }
+        QVERIFY(move.moved());
+        // The move itself made it newer; no member's time reached it.
+        QVERIFY(fs_fixture::mtime_of(tree.path("outside")) > 1700000000);
+        QCOMPARE(fs_fixture::mtime_of(tree.path("cwd/a")), qint64(1700000000));
+        QCOMPARE(tree.read_file("outside/b/f"), QByteArray("F"));
     }
 
     void extraction_reaches_below_the_longest_path_data()
