@@ -81,7 +81,10 @@ private:
 };
 
 struct ZipEntryInfo {
-    QString name;        // as stored, whole (a NUL too), "\" read as "/"; folders end in "/"
+    // As shown, whole (a NUL too), "\" read as "/"; folders end in "/". A
+    // file's own name stored as its bytes shows a byte that is not UTF-8 as
+    // U+FFFD, as every file name is shown.
+    QString name;
     // The same as extraction names its file: where the archiver stored the
     // bytes of a file's own name (a UTF-8 flag, or an archiver on Unix),
     // those bytes (fsops::decode), even when they are not UTF-8.
@@ -93,9 +96,9 @@ struct ZipEntryInfo {
 
 // Reads a zip archive entry by entry in the order of its central directory.
 // Names without the UTF-8 flag are shown decoded as code page 437, except on
-// a system with UTF-8 names (not Windows) a name that is valid UTF-8 in an
-// entry made on Unix, whose archivers store names that way. Extraction
-// writes an entry made on Unix under its stored bytes.
+// a system whose names are bytes (not Windows) a name in an entry made on
+// Unix, whose archivers store a file name's own bytes: it is shown as file
+// names are, and extraction writes the file under those bytes.
 class ZipReader {
 public:
     explicit ZipReader(const QString& path); // throws InvalidZipError, ArchiveError
@@ -126,11 +129,14 @@ QString sanitized_member_path(const QString& name);
 // Extracts every entry of the zip archive `archive_path` into the existing
 // folder `target`, calling `before_entry(name)` before each. Nothing is ever
 // written outside `target`: names are sanitised, no symbolic link is made
-// from an entry, and a path through a link already in `target` is refused.
-// A file is written to a temporary file beside its place and renamed over
-// any existing file only when its data is complete and its CRC-32 matches,
-// so a damaged entry never replaces a good file. Folder entries create their
-// folders. Throws InvalidZipError, ArchiveError or fsops::Error.
+// from an entry, and every entry is made through the folders held open
+// below `target`, each entered from the one above without following a
+// link, so a link on the way is an error naming the entry, at any depth.
+// A file is written with no name (or a temporary one in its folder) and
+// takes its name, replacing an existing file, only when its data is
+// complete and its CRC-32 matches, so a damaged entry never replaces a good
+// file. Folder entries create their folders. Throws InvalidZipError,
+// ArchiveError or fsops::Error.
 void extract_zip(const QString& archive_path, const QString& target,
                  const std::function<void(const QString& name)>& before_entry = {});
 // The same from an archive already opened.

@@ -319,6 +319,11 @@ int FileSystem::make_dir_at(int folder_fd, const QByteArray& name, mode_t mode)
     return ::mkdirat(folder_fd, name.constData(), mode);
 }
 
+int FileSystem::hard_link_at(int from_folder_fd, const QByteArray& from, int to_folder_fd, const QByteArray& to)
+{
+    return ::linkat(from_folder_fd, from.constData(), to_folder_fd, to.constData(), 0);
+}
+
 int FileSystem::symlink_at(const QByteArray& target, int folder_fd, const QByteArray& name)
 {
     return ::symlinkat(target.constData(), folder_fd, name.constData());
@@ -905,6 +910,26 @@ bool make_replacing(const QString& final_path, const std::function<int(const QBy
     // itself), and the temporary name is still there.
     if (lexists(made))
         file_system().unlink(made_name);
+    return true;
+}
+
+bool make_replacing_in(int folder_fd, const QByteArray& name, const QString& shown,
+                       const std::function<int(const QByteArray& temp_name)>& make)
+{
+    const QString made = make_temporary(decode(name), [&](const QString& candidate) { return make(encode(candidate)); });
+    if (made.isEmpty())
+        return false;
+    const QByteArray made_name = encode(made);
+    if (file_system().rename_at(folder_fd, made_name, name, true) != 0) {
+        const Error error = Error::from_errno(errno, shown);
+        file_system().remove_at(folder_fd, made_name, 0);
+        throw error;
+    }
+    // Renaming one name of a file onto another of the same file changes
+    // nothing, and leaves the temporary name.
+    struct stat st;
+    if (file_system().status_at(folder_fd, made_name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+        file_system().remove_at(folder_fd, made_name, 0);
     return true;
 }
 

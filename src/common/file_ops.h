@@ -108,6 +108,9 @@ public:
     virtual int rename_at(int folder_fd, const QByteArray& from, const QByteArray& to, bool replace);
     virtual int make_dir_at(int folder_fd, const QByteArray& name, mode_t mode);
     virtual int symlink_at(const QByteArray& target, int folder_fd, const QByteArray& name);
+    // linkat of the entry `from` of one open folder as `to` in another; a
+    // symbolic link there is linked, not followed.
+    virtual int hard_link_at(int from_folder_fd, const QByteArray& from, int to_folder_fd, const QByteArray& to);
     // linkat for the open file `fd`, made with O_TMPFILE and so without a
     // name: it takes the name `name` in `folder_fd`. An entry there makes
     // it fail (EEXIST).
@@ -246,6 +249,13 @@ int create_temporary_in(int folder_fd, const QString& name, mode_t mode, QString
 // the result is false, errno saying why. A folder at `final_path` is an
 // error, found first. Throws Error.
 bool make_replacing(const QString& final_path, const std::function<int(const QByteArray& temp_path)>& make);
+
+// The same inside the open folder `folder_fd`: `make` makes the new entry
+// under the temporary name it is given there, which is renamed over the
+// entry `name` there; a temporary name left over is removed through the
+// folder too. Failures name `shown`.
+bool make_replacing_in(int folder_fd, const QByteArray& name, const QString& shown,
+                       const std::function<int(const QByteArray& temp_name)>& make);
 
 // The permission bits for `copy`, a copy of the entry `source` describes:
 // the source's, less the set-user-ID and set-group-ID bits when the copy

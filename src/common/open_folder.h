@@ -85,6 +85,7 @@ private:
     OpenFolder(platform::UniqueFd fd, QString path);
     friend EntryPlace place_of(const QString& path);
     friend class FolderChain;
+    friend class HeldFolders;
 
     platform::UniqueFd m_fd;
     QString m_path;

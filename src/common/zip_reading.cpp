@@ -3,6 +3,7 @@
 #include "common/archives.h"
 
 #include "common/archive_io.h"
+#include "common/held_folders.h"
 #include "common/text_decoding.h"
 #include "common/zip_directory.h"
 
@@ -48,9 +49,10 @@ bool is_empty_zip(int fd)
 }
 
 // The name of a zip entry as its archiver meant it, as shown and as its
-// file is named: whole, UTF-8 or code page 437 as its central directory
-// record says, and the stored bytes themselves where they are the file's
-// own name. A name the directory does not hold (the library took it from a
+// file is named: whole, and the stored bytes themselves where they are the
+// file's own name (shown as file names are, U+FFFD for a byte that is not
+// UTF-8); otherwise UTF-8 or code page 437 as its central directory record
+// says. A name the directory does not hold (the library took it from a
 // Unicode path field) is UTF-8 when it is valid UTF-8.
 struct EntryName {
     QString shown;
@@ -77,8 +79,13 @@ EntryName zip_entry_name(archive_entry* entry, StoredNames& stored_names)
         utf8 = text::is_valid_utf8(bytes);
         file_name = utf8;
     }
+    if (file_name) {
+        // Shown as every file name is: a byte that is not UTF-8 as U+FFFD.
+        const QString name = fsops::decode(bytes);
+        return {fsops::shown(name), name};
+    }
     const QString shown = utf8 ? QString::fromUtf8(bytes) : decode_cp437(bytes);
-    return {shown, file_name ? fsops::decode(bytes) : shown};
+    return {shown, shown};
 }
 
 // The length of an entry's data as extraction writes it: a link's is its
@@ -206,37 +213,30 @@ QString sanitized_member_path(const QString& name)
 
 namespace {
 
-// Creates the folders of `relative` below `target` one by one. A link or a
-// file in the way is refused: nothing is written through a link.
-void make_folders_inside(const QString& target, const QString& relative)
+// Whether a symbolic link stands at `relative` below the destination.
+bool is_link_at(fsops::HeldFolders& held, const QByteArray& relative)
 {
-    if (relative.isEmpty())
-        return;
-    QString current = target;
-    for (const QString& part : relative.split(QLatin1Char('/'))) {
-        current = paths::join(current, part);
-        auto st = fsops::link_status(current);
-        if (!st) {
-            if (fsops::file_system().make_dir(fsops::encode(current), 0777) != 0 && errno != EEXIST)
-                throw fsops::Error::from_errno(errno, current);
-            st = fsops::link_status(current);
-            if (!st)
-                throw fsops::Error::from_errno(errno, current);
-        }
-        if (S_ISLNK(st->st_mode))
-            throw ArchiveError(QStringLiteral("refusing to write through the symbolic link '") + current
-                               + QLatin1Char('\''));
-        if (!S_ISDIR(st->st_mode))
-            throw fsops::Error::from_errno(ENOTDIR, current);
-    }
+    const qsizetype slash = relative.lastIndexOf('/');
+    const fsops::OpenFolder* folder
+        = held.folder(slash < 0 ? QByteArray() : relative.left(slash), fsops::HeldFolders::Missing::Leave);
+    struct stat st;
+    return folder && fsops::file_system().status_at(folder->fd(), relative.mid(slash + 1), &st, AT_SYMLINK_NOFOLLOW) == 0
+        && S_ISLNK(st.st_mode);
 }
 
-// A file entry, complete and checked, or nothing: a damaged entry never
-// replaces the file that stood there.
-void extract_file(ZipReader& reader, const QString& target, const QString& relative, mode_t mode)
+// The folder `relative` below the destination, each missing folder on its
+// way made. A symbolic link on the way is never followed: nothing is
+// written through a link. Anything else that is no folder is an error too.
+const fsops::OpenFolder& folder_inside(fsops::HeldFolders& held, const QString& entry, const QByteArray& relative)
 {
-    make_folders_inside(target, paths::dirname(relative));
-    fsops::write_replacing(paths::join(target, relative), mode, [&](int fd) { reader.read_data_to(fd); });
+    QByteArray in_the_way;
+    if (const fsops::OpenFolder* folder = held.folder(relative, fsops::HeldFolders::Missing::Make, &in_the_way))
+        return *folder;
+    const QString path = held.top().path_of(in_the_way);
+    if (is_link_at(held, in_the_way))
+        throw ArchiveError(QStringLiteral("refusing to write '") + entry + QStringLiteral("' through the symbolic link '")
+                           + path + QLatin1Char('\''));
+    throw fsops::Error::from_errno(ENOTDIR, path);
 }
 
 } // namespace
@@ -252,18 +252,25 @@ void extract_zip(ZipReader& reader, const QString& target,
                  const std::function<void(const QString& name)>& before_entry)
 {
     const mode_t file_mode = 0666 & ~current_umask();
+    std::optional<fsops::HeldFolders> held;
     ZipEntryInfo info;
     while (reader.next(info)) {
         if (before_entry)
             before_entry(info.name);
-        const QString relative = sanitized_member_path(info.file_name);
+        if (!held)
+            held.emplace(fsops::OpenFolder::open(target));
+        const QByteArray relative = fsops::encode(sanitized_member_path(info.file_name));
         if (info.is_dir) {
-            make_folders_inside(target, relative);
+            folder_inside(*held, info.name, relative);
             continue;
         }
         if (relative.isEmpty())
             throw ArchiveError(QStringLiteral("entry '") + info.name + QStringLiteral("' has no usable file name"));
-        extract_file(reader, target, relative, file_mode);
+        // A damaged entry never replaces a good file: the file is complete,
+        // its CRC-32 checked, before it takes its name.
+        const qsizetype slash = relative.lastIndexOf('/');
+        const fsops::OpenFolder& folder = folder_inside(*held, info.name, slash < 0 ? QByteArray() : relative.left(slash));
+        fsops::write_whole_file(folder, relative.mid(slash + 1), file_mode, [&](int fd) { reader.read_data_to(fd); });
     }
 }
 

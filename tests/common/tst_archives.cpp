@@ -157,7 +157,8 @@ private Q_SLOTS:
         archives::ZipReader reader(tree.path("out.zip"));
         archives::ZipEntryInfo info;
         QVERIFY(reader.next(info));
-        QCOMPARE(info.name, QStringLiteral("cafΘ.txt"));
+        // Shown as file names are: U+FFFD for the byte that is not UTF-8.
+        QCOMPARE(info.name, QStringLiteral("caf\uFFFD.txt"));
         QCOMPARE(info.file_name, text);
     }
 
@@ -239,14 +240,17 @@ private Q_SLOTS:
                                                           archive_builder::file("dir\\sub\\f.txt", "2")});
         QByteArray bytes = tree.read_file("raw.zip");
         bytes.replace("cafX", "caf\x82");
+        // As an archiver on MS-DOS stores them.
+        for (qsizetype at = bytes.indexOf(QByteArray("PK\x01\x02", 4)); at >= 0; at = bytes.indexOf(QByteArray("PK\x01\x02", 4), at + 4))
+            bytes[at + 5] = 0;
         tree.write_file("raw.zip", bytes);
         QCOMPARE(central_directory(bytes).first().flags & 0x800, 0);
         QCOMPARE(zip_member_names(tree.path("raw.zip")), QStringList({QStringLiteral("café.txt"), "dir/sub/f.txt"}));
     }
 
-    // Shown as the rules for zip names say; written to disk as the stored
-    // bytes where those are the file's own name (a Unix archiver's), else as
-    // the text shown.
+    // Shown as the rules for zip names say (a file's own name as file names
+    // are shown); written to disk as the stored bytes where those are the
+    // file's own name (a Unix archiver's), else as the text shown.
     void zip_names_without_the_utf8_flag_data()
     {
         QTest::addColumn<QByteArray>("stored");
@@ -259,7 +263,7 @@ private Q_SLOTS:
         QTest::newRow("UTF-8 bytes made on MS-DOS")
             << japanese << 0 << QStringLiteral("src/µùÑµ£¼.txt") << QStringLiteral("src/µùÑµ£¼.txt").toUtf8();
         QTest::newRow("not UTF-8, made on Unix")
-            << QByteArray("caf\x82xx") << 3 << QStringLiteral("src/caféxx.txt") << QByteArray("src/caf\x82xx.txt");
+            << QByteArray("caf\x82xx") << 3 << QStringLiteral("src/caf\uFFFDxx.txt") << QByteArray("src/caf\x82xx.txt");
         QTest::newRow("not UTF-8, made on MS-DOS")
             << QByteArray("caf\x82xx") << 0 << QStringLiteral("src/caféxx.txt") << QStringLiteral("src/caféxx.txt").toUtf8();
     }
@@ -307,7 +311,7 @@ private Q_SLOTS:
             archives::extract_zip(tree.path("evil.zip"), tree.path("target"), [&](const QString& n) { seen.append(n); });
             QFAIL("wrote through the link in the target");
         } catch (const archives::ArchiveError& error) {
-            QCOMPARE(error.text(), "refusing to write through the symbolic link '" + tree.path("target/out") + "'");
+            QCOMPARE(error.text(), "refusing to write 'out/x.txt' through the symbolic link '" + tree.path("target/out") + "'");
         }
         QCOMPARE(seen.size(), 6);
         QCOMPARE(tree.read_file("outside/victim"), QByteArray("v"));

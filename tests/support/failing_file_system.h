@@ -94,6 +94,12 @@ public:
     {
         return fails("make_dir", inside(folder_fd, name)) ? -1 : FileSystem::make_dir_at(folder_fd, name, mode);
     }
+    // Matched on the new name.
+    int hard_link_at(int from_folder_fd, const QByteArray& from, int to_folder_fd, const QByteArray& to) override
+    {
+        return fails("hard_link", inside(to_folder_fd, to)) ? -1
+                                                             : FileSystem::hard_link_at(from_folder_fd, from, to_folder_fd, to);
+    }
     int symlink_at(const QByteArray& target, int folder_fd, const QByteArray& name) override
     {
         return fails("symlink", inside(folder_fd, name)) ? -1 : FileSystem::symlink_at(target, folder_fd, name);

@@ -1,7 +1,9 @@
 #include "archive_builder.h"
 #include "command_fixture.h"
+#include "deep_tree.h"
 #include "common/archives.h"
 #include "common/file_ops.h"
+#include "common/open_folder.h"
 #include "common/paths.h"
 #include "failing_file_system.h"
 #include "file_size_limit.h"
@@ -122,32 +124,108 @@ public:
     }
 };
 
-// A file system that cannot make files without a name (O_TMPFILE).
-class NoUnnamedFiles : public fsops::FileSystem {
+// `Base` on a file system that cannot make files without a name (O_TMPFILE):
+// each file is begun under a temporary name.
+template <class Base>
+class WithoutUnnamedFiles : public Base {
 public:
+    using Base::Base;
+
     int open_at(int folder_fd, const QByteArray& name, int flags, mode_t mode) override
     {
         if ((flags & O_TMPFILE) == O_TMPFILE) {
             errno = EOPNOTSUPP;
             return -1;
         }
-        return FileSystem::open_at(folder_fd, name, flags, mode);
+        return Base::open_at(folder_fd, name, flags, mode);
     }
 };
 
-// The same, failing one kind of call as FailingFileSystem does.
-class NoUnnamedFilesFailing : public FailingFileSystem {
+using NoUnnamedFiles = WithoutUnnamedFiles<fsops::FileSystem>;
+// Failing one kind of call as FailingFileSystem does.
+using NoUnnamedFilesFailing = WithoutUnnamedFiles<FailingFileSystem>;
+using SwapBeforeNamedFile = WithoutUnnamedFiles<SwapBeforeFile>;
+
+// What another user can do in two steps while an extraction runs: the
+// `nth` time (from 0) a folder is entered at `folder`, that folder is moved
+// to `moved_to` and a link to `first_text` put in its place; then, the
+// first time a file is begun in `second_folder`, that folder is moved to
+// `second_moved_to` and a link to `second_text` put in its place. A check
+// by path made between the two steps passes; a write by path after them
+// lands wherever the second link leads.
+class TwoStepSwap : public fsops::FileSystem {
 public:
-    using FailingFileSystem::FailingFileSystem;
+    struct Step {
+        QString folder;
+        QString moved_to;
+        QString text;
+        bool done = false;
+    };
+
+    TwoStepSwap(Step first, int nth, Step second)
+        : m_first(std::move(first))
+        , m_nth(nth)
+        , m_second(std::move(second))
+    {
+    }
+
+    bool first_done() const { return m_first.done; }
+
+    int open_file(const QByteArray& path, int flags, mode_t mode) override
+    {
+        reached(fsops::decode(path), flags);
+        return FileSystem::open_file(path, flags, mode);
+    }
+    int open_at(int folder_fd, const QByteArray& name, int flags, mode_t mode) override
+    {
+        reached(fs_fixture::path_inside(folder_fd, name), flags);
+        return FileSystem::open_at(folder_fd, name, flags, mode);
+    }
+
+private:
+    void reached(const QString& path, int flags)
+    {
+        if ((flags & O_DIRECTORY) && path == m_first.folder && !m_first.done && m_entered++ == m_nth)
+            take(m_first);
+        const bool file_begun = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE;
+        if (file_begun && m_first.done && paths::dirname(path) == m_second.folder && !m_second.done)
+            take(m_second);
+    }
+    static void take(Step& step)
+    {
+        step.done = ::rename(fsops::encode(step.folder).constData(), fsops::encode(step.moved_to).constData()) == 0
+            && ::symlink(fsops::encode(step.text).constData(), fsops::encode(step.folder).constData()) == 0;
+    }
+
+    Step m_first;
+    int m_nth;
+    int m_entered = 0;
+    Step m_second;
+};
+
+// Another user's move of the folder `folder` to `moved_to`, just before the
+// first time a walk climbs to a folder's parent through "..".
+class MoveBeforeClimbing : public fsops::FileSystem {
+public:
+    MoveBeforeClimbing(QString folder, QString moved_to)
+        : m_folder(std::move(folder))
+        , m_moved_to(std::move(moved_to))
+    {
+    }
+
+    bool moved() const { return m_moved; }
 
     int open_at(int folder_fd, const QByteArray& name, int flags, mode_t mode) override
     {
-        if ((flags & O_TMPFILE) == O_TMPFILE) {
-            errno = EOPNOTSUPP;
-            return -1;
-        }
-        return FailingFileSystem::open_at(folder_fd, name, flags, mode);
+        if (name == ".." && !m_moved)
+            m_moved = ::rename(fsops::encode(m_folder).constData(), fsops::encode(m_moved_to).constData()) == 0;
+        return FileSystem::open_at(folder_fd, name, flags, mode);
     }
+
+private:
+    QString m_folder;
+    QString m_moved_to;
+    bool m_moved = false;
 };
 
 // `block` with its header checksum filled in.
@@ -353,6 +431,14 @@ QByteArray filtered(const QString& program, const QStringList& args, const QByte
     return process.exitCode() == 0 ? process.readAllStandardOutput() : QByteArray();
 }
 
+// A file name that is not UTF-8 (a Latin-1 byte; one amid valid UTF-8)
+// and, beside them, the decoys "?" and U+FFFD in UTF-8 where the byte
+// stands.
+QList<QByteArray> file_names_beside_decoys()
+{
+    return {"caf\xe9.txt", "\xc3\xa9t\xe9-\xe6\x97\xa5.txt", "caf?.txt", "caf\xef\xbf\xbd.txt"};
+}
+
 // Hard links cross to another file system, which refuses them, and that
 // file system is nearly full: from the first refusal on, no file may grow
 // past `room` bytes.
@@ -363,11 +449,11 @@ public:
         , m_room(room)
     {
     }
-    int hard_link(const QByteArray& existing, const QByteArray& new_path) override
+    int hard_link_at(int from_folder_fd, const QByteArray& from, int to_folder_fd, const QByteArray& to) override
     {
         if (!m_limit)
             m_limit.emplace(m_room);
-        return FailingFileSystem::hard_link(existing, new_path);
+        return FailingFileSystem::hard_link_at(from_folder_fd, from, to_folder_fd, to);
     }
 
 private:
@@ -759,12 +845,14 @@ private Q_SLOTS:
         fifo.kind = archive_builder::Member::Kind::Fifo;
         QTest::newRow("a special file") << QList<archive_builder::Member>{fifo} << "tar: Error: 'pipe' is a special file"
                                         << QStringList();
-        // Through a link, ".." climbs from where the link leads: these land
-        // inside, where the system puts them, never beside the folder.
-        QTest::newRow("up through a link lands inside")
-            << QList<archive_builder::Member>{folder("a/b/"), symlink("l", "a/b"), file("l/../../in.txt", "x"),
-                                              symlink("l/../y", "../z")}
-            << "" << QStringList({"a/", "a/b/", "a/y", "in.txt", "l"});
+        // A name with ".." is refused: one that leads out says where to.
+        QTest::newRow("up through a link")
+            << QList<archive_builder::Member>{folder("a/b/"), symlink("l", "a/b"), file("l/../../in.txt", "x")}
+            << "tar: Error: 'l/../../in.txt' would be extracted to '<realparent>/in.txt', which is outside the destination"
+            << QStringList({"a/", "a/b/", "l"});
+        QTest::newRow("up and down again")
+            << QList<archive_builder::Member>{folder("a/"), file("a/../b.txt", "x")}
+            << "tar: Error: 'a/../b.txt' has '..' in its name" << QStringList({"a/"});
         // Each link leads inside when it is made; replacing one on the way
         // afterwards must not leave another leading out.
         QTest::newRow("a link in a chain swapped to lead out")
@@ -774,8 +862,12 @@ private Q_SLOTS:
             << QStringList({"sub/", "sub/deep/", "sub/up"});
         QTest::newRow("up through a link and out")
             << QList<archive_builder::Member>{symlink("l", "."), file("l/../x.txt", "x")}
-            << "tar: Error: 'l/../x.txt' would be extracted to '<realparent>/x.txt', which is outside the destination"
-            << QStringList({"l"});
+            << "tar: Error: 'l/../x.txt' has '..' in its name" << QStringList({"l"});
+        // A link on the way is never followed, even one that leads inside.
+        QTest::newRow("a file through a link inside")
+            << QList<archive_builder::Member>{folder("a/"), symlink("l", "a"), file("l/x.txt", "x")}
+            << "tar: Error: 'l/x.txt' would be extracted through the symbolic link '<realparent>/cwd/l'"
+            << QStringList({"a/", "l"});
     }
 
     void tar_member_checks()
@@ -850,6 +942,210 @@ private Q_SLOTS:
         QCOMPARE(fs_fixture::mtime_of(tree.path("outside")), qint64(1500000000));
         if (swapped)
             QCOMPARE(tree.read_file("cwd/moved/b"), QByteArray("B"));
+    }
+
+    void extraction_never_writes_through_a_folder_swapped_at_a_member_data()
+    {
+        QTest::addColumn<QString>("made_by");
+        QTest::addColumn<bool>("unnamed_files");
+        for (const bool unnamed : {true, false}) {
+            const char* how = unnamed ? "" : ", no unnamed files";
+            QTest::addRow("tar, plain names%s", how) << "plain" << unnamed;
+            QTest::addRow("tar, names from ./%s", how) << "dot" << unnamed;
+            QTest::addRow("tar, GNU tar's tar -cf a.tar .%s", how) << "GNU" << unnamed;
+            QTest::addRow("unzip%s", how) << "zip" << unnamed;
+        }
+    }
+
+    // Another user moves the folder d, which is theirs, and puts a link to
+    // a folder elsewhere in its place just as the member d/b is begun: the
+    // member goes into the folder the extraction holds, wherever it now
+    // stands, and nothing is written, or left, anywhere else.
+    void extraction_never_writes_through_a_folder_swapped_at_a_member()
+    {
+        QFETCH(QString, made_by);
+        QFETCH(bool, unnamed_files);
+        TempTree tree;
+        build(tree, {"outside/secret=s", "cwd/"});
+        const bool zip = made_by == "zip";
+        const QString prefix = made_by == "plain" || zip ? QString() : QStringLiteral("./");
+        if (made_by == "GNU") {
+            if (QStandardPaths::findExecutable("tar").isEmpty())
+                QSKIP("no GNU tar");
+            build(tree, {"made/d/a=A", "made/d/b=B"});
+            QCOMPARE(QProcess::execute("tar", {"-cf", tree.path("a.tar"), "-C", tree.path("made"), "."}), 0);
+            QVERIFY(tar_member_names(tree.path("a.tar")).contains("./d/b"));
+        } else {
+            const QList<archive_builder::Member> members{folder(prefix + "d/"), file(prefix + "d/a", "A"),
+                                                         file(prefix + "d/b", "B")};
+            if (zip)
+                archive_builder::write_zip(tree.path("a.zip"), members);
+            else
+                archive_builder::write_tar(tree.path("a.tar"), members);
+        }
+        RecordingSession session(tree.path("cwd"));
+        const QString real_cwd = fsops::real_path(tree.path("cwd"));
+        SwapBeforeFile swap_with_unnamed_files(real_cwd + "/d", "../outside", real_cwd + "/moved", 1);
+        SwapBeforeNamedFile swap_with_named_files(real_cwd + "/d", "../outside", real_cwd + "/moved", 1);
+        SwapBeforeFile& swap = unnamed_files ? swap_with_unnamed_files : swap_with_named_files;
+        {
+            platform::ScopedOverride<fsops::FileSystem> seam(swap);
+            QCOMPARE(zip ? run(command("unzip"), session, {"../a.zip"}) : run(command("tar"), session, {"-xf", "../a.tar"}),
+                     zip ? QStringLiteral("Archive:  ../a.zip\n  inflating: d/\n  inflating: d/a\n  inflating: d/b")
+                         : QString());
+        }
+        QVERIFY(swap.swapped());
+        QCOMPARE(tree.listing().filter(QRegularExpression("^cwd/")),
+                 QStringList({"cwd/", "cwd/d", "cwd/moved/", "cwd/moved/a", "cwd/moved/b"}));
+        QCOMPARE(tree.read_file("cwd/moved/b"), QByteArray("B"));
+        QCOMPARE(tree.listing().filter(QRegularExpression("^outside/")), QStringList({"outside/", "outside/secret"}));
+    }
+
+    void tar_checks_a_folder_again_when_it_enters_it_again_data()
+    {
+        QTest::addColumn<QString>("first_link");
+        QTest::addColumn<QString>("error");
+        // The link met is never followed, wherever it leads; where it leads
+        // only says why the member is refused.
+        QTest::newRow("a link inside, then elsewhere")
+            << "e" << "tar: Error: 'd/b' would be extracted through the symbolic link '<realcwd>/d'";
+        QTest::newRow("a link outside")
+            << "../outside" << "tar: Error: 'd/b' would be extracted to '<realparent>/outside/b', which is outside the destination";
+    }
+
+    // Holding one folder at a time, the extraction lets go of d and enters
+    // it again for d/b. Another user's folder d is a link to a folder inside
+    // by then, which becomes a link out once a file is begun there: met
+    // again, d is no folder, and d/b is refused without a look by its path.
+    void tar_checks_a_folder_again_when_it_enters_it_again()
+    {
+        QFETCH(QString, first_link);
+        QFETCH(QString, error);
+        TempTree tree;
+        build(tree, {"outside/secret=s", "cwd/d/"});
+        archive_builder::write_tar(tree.path("a.tar"),
+                                   {file("d/a", "A"), file("e/x", "x"), file("f/x", "x"), file("d/b", "B")});
+        RecordingSession session(tree.path("cwd"));
+        const QString real_cwd = fsops::real_path(tree.path("cwd"));
+        TwoStepSwap swap({real_cwd + "/d", real_cwd + "/moved", first_link}, 1,
+                         {real_cwd + "/e", real_cwd + "/e_moved", "../outside"});
+        {
+            const fsops::ScopedHeldLevels held(1);
+            platform::ScopedOverride<fsops::FileSystem> seam(swap);
+            QCOMPARE(run(command("tar"), session, {"-xf", "../a.tar"}),
+                     QString(error).replace("<realcwd>", real_cwd).replace("<realparent>", paths::dirname(real_cwd)));
+        }
+        QVERIFY(swap.first_done());
+        QCOMPARE(tree.listing().filter(QRegularExpression("^cwd/")),
+                 QStringList({"cwd/", "cwd/d", "cwd/e/", "cwd/e/x", "cwd/f/", "cwd/f/x", "cwd/moved/", "cwd/moved/a"}));
+        QCOMPARE(tree.listing().filter(QRegularExpression("^outside/")), QStringList({"outside/", "outside/secret"}));
+    }
+
+    // At the end the folders get their times, the deepest first, each
+    // reached up from the one below it through "..". Another user moves a
+    // folder out meanwhile: its ".." is no longer the folder above, which
+    // is found from the top again, and nothing outside gets a time.
+    void tar_never_climbs_out_of_a_folder_moved_away()
+    {
+        TempTree tree;
+        build(tree, {"outside/", "cwd/"});
+        archive_builder::write_tar(tree.path("a.tar"), {folder("a/"), folder("a/b/"), file("a/b/f", "F")});
+        RecordingSession session(tree.path("cwd"));
+        const QString real_cwd = fsops::real_path(tree.path("cwd"));
+        MoveBeforeClimbing move(real_cwd + "/a/b", fsops::real_path(tree.path("outside")) + "/b");
+        {
+            const fsops::ScopedHeldLevels held(1);
+            platform::ScopedOverride<fsops::FileSystem> seam(move);
+            QCOMPARE(run(command("tar"), session, {"-xf", "../a.tar"}), QString());
+        }
+        QVERIFY(move.moved());
+        // The move itself made it newer; no member's time reached it.
+        QVERIFY(fs_fixture::mtime_of(tree.path("outside")) > 1700000000);
+        QCOMPARE(fs_fixture::mtime_of(tree.path("cwd/a")), qint64(1700000000));
+        QCOMPARE(tree.read_file("outside/b/f"), QByteArray("F"));
+    }
+
+    void extraction_reaches_below_the_longest_path_data()
+    {
+        QTest::addColumn<QString>("tool");
+        QTest::addColumn<QString>("prefix");
+        QTest::addColumn<int>("held");
+        QTest::newRow("tar") << "tar" << QString() << 0;
+        QTest::newRow("tar, names from ./") << "tar" << "./" << 0;
+        QTest::newRow("tar, two folders held") << "tar" << QString() << 2;
+        QTest::newRow("unzip") << "unzip" << QString() << 0;
+        QTest::newRow("unzip, two folders held") << "unzip" << QString() << 2;
+    }
+
+    // An archive of 1,500 levels, far deeper than the longest path the
+    // system takes, comes out whole: each member is made through the folder
+    // above it, and tar gives every folder its time at the end.
+    void extraction_reaches_below_the_longest_path()
+    {
+        QFETCH(QString, tool);
+        QFETCH(QString, prefix);
+        QFETCH(int, held);
+        const int levels = 1500;
+        QList<archive_builder::Member> members;
+        for (int level = 1; level <= levels; ++level)
+            members.append(folder(prefix + deep_tree::levels_path(level) + "/"));
+        members.append(file(prefix + deep_tree::levels_path(levels) + "/f", "bottom"));
+        TempTree tree;
+        tree.make_dir("cwd");
+        const bool zip = tool == "unzip";
+        if (zip)
+            archive_builder::write_zip(tree.path("a.zip"), members);
+        else
+            archive_builder::write_tar(tree.path("a.tar"), members);
+        RecordingSession session(tree.path("cwd"));
+        QString output;
+        {
+            std::optional<fsops::ScopedHeldLevels> bound;
+            if (held > 0)
+                bound.emplace(held);
+            output = zip ? run(command("unzip"), session, {"../a.zip"}) : run(command("tar"), session, {"-xf", "../a.tar"});
+        }
+        const deep_tree::Measure found = deep_tree::measure(tree.path("cwd"));
+        const qint64 top_time = fs_fixture::mtime_of(tree.path("cwd/deep"));
+        deep_tree::remove(tree.path("cwd/deep"));
+        QVERIFY2(!output.contains("rror"), qPrintable(output.right(300)));
+        QCOMPARE(output.count('\n'), zip ? levels + 1 : 0);
+        QCOMPARE(found.levels, levels);
+        QCOMPARE(found.bottom, QByteArray("bottom"));
+        QVERIFY(found.only_the_chain);
+        if (!zip)
+            QCOMPARE(top_time, qint64(1700000000));
+    }
+
+    void tar_puts_a_folder_member_in_place_of_a_file_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QList<archive_builder::Member>>("members");
+        QTest::newRow("a file already there")
+            << QStringList({"x=old"}) << QList<archive_builder::Member>{folder("x/"), file("x/a", "A"), file("after", "later")};
+        QTest::newRow("a file the archive made")
+            << QStringList() << QList<archive_builder::Member>{file("x", "old"), folder("x/"), file("x/a", "A"), file("after", "later")};
+        QTest::newRow("named from ./")
+            << QStringList({"x=old"}) << QList<archive_builder::Member>{folder("./"), folder("./x/"), file("./x/a", "A"),
+                                                                         file("./after", "later")};
+    }
+
+    // A folder member replaces a file of its name, as a file member replaces
+    // a file, and the extraction goes on.
+    void tar_puts_a_folder_member_in_place_of_a_file()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QList<archive_builder::Member>, members);
+        TempTree tree;
+        tree.make_dir("cwd");
+        for (const QString& spec : before)
+            build(tree, {"cwd/" + spec});
+        archive_builder::write_tar(tree.path("a.tar"), members);
+        RecordingSession session(tree.path("cwd"));
+        QCOMPARE(run(command("tar"), session, {"-xf", "../a.tar"}), QString());
+        QCOMPARE(contents(tree, "cwd"), QStringList({"after=later", "x/", "x/a=A"}));
+        QVERIFY(fsops::is_dir(tree.path("cwd/x")));
+        QCOMPARE(fs_fixture::mtime_of(tree.path("cwd/x")), qint64(1700000000));
     }
 
     // However many folders an archive fills, and however deep, only a few
@@ -1425,7 +1721,7 @@ private Q_SLOTS:
         build(tree, {"outside/", "here/docs@../outside"});
         session.change_directory(tree.path("here"));
         QCOMPARE(run(command("unzip"), session, {"../a.zip"}),
-                 "Archive:  ../a.zip\n  inflating: docs/\nunzip: error: refusing to write through the symbolic link '"
+                 "Archive:  ../a.zip\n  inflating: docs/\nunzip: error: refusing to write 'docs/' through the symbolic link '"
                      + tree.path("here/docs") + "'");
         QCOMPARE(tree.listing().filter(QRegularExpression("^outside/.")), QStringList());
     }
@@ -1619,7 +1915,7 @@ private Q_SLOTS:
     }
 
     // What is shown of such names is decoded; U+FFFD stands for a byte that
-    // is not UTF-8, and a zip name without the flag is code page 437.
+    // is not UTF-8.
     void names_that_are_not_utf8_are_shown_decoded()
     {
         TempTree tree;
@@ -1630,7 +1926,85 @@ private Q_SLOTS:
         QCOMPARE(run(command("tar"), session, {"-cf", "a.tar", "src"}), QString());
         QCOMPARE(run(command("tar"), session, {"-tf", "a.tar"}), "src\n" + replaced);
         QCOMPARE(run(command("zip"), session, {"-r", "a.zip", "src"}), "  adding: src/ (stored 0%)\n  adding: " + replaced);
-        QCOMPARE(run(command("unzip"), session, {"-l", "a.zip"}).split('\n').at(4).mid(30), QStringLiteral("src/cafΘ.txt"));
+        QCOMPARE(run(command("unzip"), session, {"-l", "a.zip"}).split('\n').at(4).mid(30), replaced);
+    }
+
+    void unzip_shows_file_names_as_ls_does_data()
+    {
+        QTest::addColumn<QString>("archiver");
+        QTest::addColumn<bool>("made_on_unix");
+        QTest::addColumn<QStringList>("shown"); // for each name below
+        QTest::addColumn<QList<QByteArray>>("written");
+        // A Latin-1 byte, and one amid valid UTF-8; beside them the decoys
+        // "?" and U+FFFD in UTF-8 where the byte stands, each a file with a
+        // content of its own.
+        const QStringList as_ls{QStringLiteral("caf\uFFFD.txt"), QStringLiteral("ét\uFFFD-日.txt"), QStringLiteral("caf?.txt"),
+                                QStringLiteral("caf\uFFFD.txt")};
+        QTest::newRow("ours") << "zip" << true << as_ls << file_names_beside_decoys();
+        QTest::newRow("Info-ZIP's") << "/usr/bin/zip" << true << as_ls << file_names_beside_decoys();
+        // An archiver elsewhere stores code page 437 text without the UTF-8
+        // flag (ours flags valid UTF-8 that is not ASCII): that is the name
+        // it meant.
+        QTest::newRow("ours, marked as made on MS-DOS")
+            << "zip" << false
+            << QStringList({QStringLiteral("cafΘ.txt"), QStringLiteral("├⌐tΘ-µùÑ.txt"), QStringLiteral("caf?.txt"),
+                            QStringLiteral("caf\uFFFD.txt")})
+            << QList<QByteArray>({"caf\xce\x98.txt", "\xe2\x94\x9c\xe2\x8c\x90t\xce\x98-\xc2\xb5\xc3\xb9\xc3\x91.txt",
+                                  "caf?.txt", "caf\xef\xbf\xbd.txt"});
+    }
+
+    // unzip -l and "inflating:" show a file name stored as its bytes as ls
+    // and tar -t do, U+FFFD for the stray byte and the UTF-8 around it as it
+    // stands, and the file written has those very bytes.
+    void unzip_shows_file_names_as_ls_does()
+    {
+        QFETCH(QString, archiver);
+        QFETCH(bool, made_on_unix);
+        QFETCH(QStringList, shown);
+        QFETCH(QList<QByteArray>, written);
+        if (archiver.startsWith('/') && !QFileInfo::exists(archiver))
+            QSKIP("no Info-ZIP zip");
+        const QList<QByteArray> names = file_names_beside_decoys();
+        TempTree tree;
+        tree.make_dir("src");
+        tree.make_dir("out");
+        const QByteArray root = QFile::encodeName(tree.root());
+        for (qsizetype i = 0; i < names.size(); ++i)
+            fs_fixture::write_file_named(root + "/src/" + names.at(i), QByteArray::number(i));
+        RecordingSession session(tree.root());
+        if (archiver.startsWith('/')) {
+            QProcess zip;
+            zip.setWorkingDirectory(tree.root());
+            zip.start(archiver, {"-rq", "a.zip", "src"});
+            QVERIFY(zip.waitForFinished(60000) && zip.exitCode() == 0);
+        } else {
+            QCOMPARE(run(command("zip"), session, {"-rq", "a.zip", "src"}), QString());
+        }
+        if (!made_on_unix) {
+            QByteArray bytes = tree.read_file("a.zip");
+            for (qsizetype at = bytes.indexOf(QByteArray("PK\x01\x02", 4)); at >= 0;
+                 at = bytes.indexOf(QByteArray("PK\x01\x02", 4), at + 4))
+                bytes[at + 5] = 0;
+            tree.write_file("a.zip", bytes);
+        }
+        QStringList listed = run(command("unzip"), session, {"-l", "a.zip"}).split('\n').mid(3, names.size() + 1);
+        for (QString& line : listed)
+            line = line.mid(30);
+        QStringList inflated = run(command("unzip"), session, {"a.zip", "-d", "out"}).split('\n').mid(1);
+        QStringList expected{"src/"};
+        QMap<QByteArray, QByteArray> files{{"src/", ""}};
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            expected.append("src/" + shown.at(i));
+            files.insert("src/" + written.at(i), QByteArray::number(i));
+        }
+        expected.sort();
+        listed.sort();
+        QCOMPARE(listed, expected);
+        for (QString& line : expected)
+            line.prepend("  inflating: ");
+        inflated.sort();
+        QCOMPARE(inflated, expected);
+        QCOMPARE(fs_fixture::tree_named(root + "/out"), files);
     }
 
     // ------------------------------------------- replacing the archive's name

@@ -1,6 +1,7 @@
 #include "archive_builder.h"
 #include "failing_file_system.h"
 #include "common/archives.h"
+#include "deep_tree.h"
 #include "devices/thumbnail_file_system_model.h"
 #include "fake_prompter.h"
 #include "fs_fixture.h"
@@ -16,6 +17,7 @@
 #include "views/file_views/name_dialog.h"
 #include "views/main_window/file_manager_settings.h"
 #include "views/models/dot_file_proxy_model.h"
+#include "views/prompter/message_box.h"
 
 #include <QClipboard>
 #include <QDirIterator>
@@ -23,6 +25,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 
 #include <fcntl.h>
@@ -827,6 +831,74 @@ private Q_SLOTS:
         QCOMPARE(f.tree.listing(), QStringList{QStringLiteral("pack.zip")});
         f.tree_view.redo();
         QCOMPARE(f.tree.listing(), QStringList({QStringLiteral("pack.zip"), QStringLiteral("pack/")}));
+    }
+
+    // The zip Compress makes of a tree of 1,500 levels, far deeper than the
+    // longest path the system takes, comes out whole.
+    void extract_reaches_below_the_longest_path()
+    {
+        Fixture f({{QStringLiteral("docs/"), {}}});
+        QVERIFY(deep_tree::make(f.at(QStringLiteral("docs")), 1500, "bottom"));
+        FakePrompter prompter;
+        f.tree_view.compress_item(f.at(QStringLiteral("docs")));
+        f.tree_view.extract_item(f.at(QStringLiteral("docs.zip")));
+        const deep_tree::Measure found = deep_tree::measure(f.at(QStringLiteral("docs (1)")));
+        deep_tree::remove(f.at(QStringLiteral("docs/deep")));
+        deep_tree::remove(f.at(QStringLiteral("docs (1)/deep")));
+        QVERIFY2(prompter.boxes.isEmpty(), qPrintable(prompter.boxes.isEmpty() ? QString() : prompter.boxes.first().text.left(300)));
+        QCOMPARE(found.levels, 1500);
+        QCOMPARE(found.bottom, QByteArray("bottom"));
+    }
+
+    // An extraction that fails deep down names a path of thousands of
+    // characters; the box that says so fits the screen, its OK button
+    // within reach, and keeps the whole text in its details.
+    void a_failed_extract_says_so_in_a_box_that_fits_the_screen()
+    {
+        Fixture f({});
+        const QString deep = deep_tree::levels_path(1000);
+        // A file entry named as a folder already made: that folder stays.
+        archive_builder::write_zip(f.at(QStringLiteral("pack.zip")),
+                                   {archive_builder::folder(deep + QStringLiteral("/")), archive_builder::file(deep, "x")});
+        FakePrompter prompter;
+        f.tree_view.extract_item(f.at(QStringLiteral("pack.zip")));
+        deep_tree::remove(f.at(QStringLiteral("pack/deep")));
+        QCOMPARE(prompter.boxes.size(), 1);
+        const QString text = prompter.boxes.first().text;
+        QVERIFY2(text.startsWith(QStringLiteral("Failed to extract: Is a directory: '") + f.at(QStringLiteral("pack/deep/deep"))),
+                 qPrintable(text.left(300)));
+        QVERIFY(text.size() > 5000);
+
+        QWidget window;
+        window.show();
+        const std::unique_ptr<QMessageBox> box = fitted_message_box(QMessageBox::Warning, &window, QStringLiteral("Error"), text);
+        box->show();
+        const QRect room = window.screen()->availableGeometry();
+        QVERIFY2(room.contains(box->frameGeometry()),
+                 qPrintable(QStringLiteral("%1x%2 in %3x%4").arg(box->frameGeometry().width()).arg(box->frameGeometry().height())
+                                .arg(room.width()).arg(room.height())));
+        QAbstractButton* ok = box->button(QMessageBox::Ok);
+        QVERIFY(ok && ok->isVisible());
+        QVERIFY(room.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size())));
+        // With its details shown too.
+        int details = 0;
+        for (QAbstractButton* button : box->buttons()) {
+            if (box->buttonRole(button) == QMessageBox::ActionRole && ++details)
+                button->click();
+        }
+        QCOMPARE(details, 1);
+        QCoreApplication::processEvents();
+        QVERIFY2(room.contains(box->frameGeometry()),
+                 qPrintable(QStringLiteral("%1x%2").arg(box->frameGeometry().width()).arg(box->frameGeometry().height())));
+        QVERIFY(room.contains(QRect(ok->mapToGlobal(QPoint(0, 0)), ok->size())));
+        QVERIFY(box->text().startsWith(QStringLiteral("Failed to extract: Is a directory: '")));
+        QVERIFY(box->text().size() < 1000);
+        QCOMPARE(box->detailedText(), text);
+        // A short text is shown as it stands, with no details.
+        const std::unique_ptr<QMessageBox> plain
+            = fitted_message_box(QMessageBox::Warning, &window, QStringLiteral("Error"), QStringLiteral("Failed to extract: x"));
+        QCOMPARE(plain->text(), QStringLiteral("Failed to extract: x"));
+        QCOMPARE(plain->detailedText(), QString());
     }
 
     void damaged_archives_report_and_never_replace_good_files_data()

@@ -19,10 +19,11 @@
 // before it is written: nothing lands outside the folder, no link made
 // leads out of it, and an existing entry is replaced only by something
 // complete (a file whose data was read whole, a link that was made).
-// Files and folders with plain names (no "." or ".." part) go through the
-// folders held open below the destination, each checked once, when it is
-// entered; a member whose way leads through a symbolic link, and every
-// link member, is checked by its path, links on the way followed.
+// Every member is made through the folders held open below the
+// destination: each name on its way is entered from the folder above it
+// without following a link, so a symbolic link met where a folder must be
+// stops that member, whoever put it there, and no member is ever checked
+// by its path and then written by it. A name with a ".." part is refused.
 class TarExtractor {
 public:
     explicit TarExtractor(const QString& destination);
@@ -42,37 +43,49 @@ public:
     void remove_links_leading_out();
 
 private:
-    using MakeEntry = std::function<int(const QByteArray& path)>;
-
-    bool extract_through_held_folders(archives::TarReader& reader, const archives::TarMember& member);
-    fsops::HeldFolders& held_folders();
-    void forget_held_folders_at(const QString& target);
-
-    QString checked_target(const archives::TarMember& member) const;
-    QString checked_link_source(const archives::TarMember& member, const QString& target) const;
-    void refuse_link_leading_out(const archives::TarMember& member, const QString& link_place,
-                                 const QString& text) const;
-    bool inside(const QString& real) const;
-    QByteArray below_destination(const QString& real) const;
-
-    void write_file(archives::TarReader& reader, const archives::TarMember& member, const QString& target);
-    void make_link(const archives::TarMember& member, const QString& target, const QString& source,
-                   const MakeEntry& make);
-    void copy_made_entry(const archives::TarMember& member, const QString& source, const QString& target);
-
-    // A folder member, to be given its time at the end: through the folder
-    // held at `held` below the destination when it was made there.
-    struct FolderTime {
-        QString path;
-        std::optional<QByteArray> held;
-        qint64 mtime = 0;
+    // Where a member goes: the folder below the destination that holds it
+    // ("" for the destination itself) and its own name there (empty for
+    // the destination itself).
+    struct Place {
+        QByteArray folder;
+        QByteArray name;
+        QByteArray relative() const;
     };
+    using MakeEntry = std::function<int(const QByteArray& temp_name)>;
 
-    QString m_destination;
+    Place checked_place(const archives::TarMember& member) const;
+    const fsops::OpenFolder& folder_on_the_way(const archives::TarMember& member, const Place& place);
+    [[noreturn]] void refuse_blocked_way(const archives::TarMember& member, const QByteArray& relative,
+                                         const QByteArray& in_the_way);
+
+    void extract_folder(const archives::TarMember& member, const Place& place);
+    void write_file(archives::TarReader& reader, const archives::TarMember& member, const Place& place);
+    void make_symbolic_link(const archives::TarMember& member, const Place& place);
+    void make_hard_link(const archives::TarMember& member, const Place& place);
+    bool make_link(const fsops::OpenFolder& folder, const Place& place, const MakeEntry& make);
+    void copy_made_entry(const archives::TarMember& member, const QByteArray& source, const Place& place);
+
+    QByteArray checked_hard_link_source(const archives::TarMember& member, const Place& place);
+    std::optional<QByteArray> followed_inside(QByteArray from, const QByteArray& text, QString* outside);
+    std::optional<QByteArray> resolved_by_path(const QString& start, const QList<QByteArray>& rest,
+                                               QString* outside) const;
+    std::optional<QByteArray> symbolic_link_text(const QByteArray& relative);
+
+    QString shown_path(const QByteArray& relative) const;
+    bool inside(const QString& real) const;
+
+    fsops::HeldFolders& held_folders();
+    fsops::HeldFolders& looked_through();
+
     QString m_real_destination;
     QString m_inside_prefix; // what the real paths inside begin with
+    // The folders entries are made in, and apart from them the folders
+    // where links are followed to find where they lead, so that following
+    // one never lets go of a folder a member is being made in.
     std::optional<fsops::HeldFolders> m_held;
-    QList<FolderTime> m_folders;
+    std::optional<fsops::HeldFolders> m_looked_through;
+    // The folder members, to be given their times at the end.
+    QList<QPair<QByteArray, qint64>> m_folders;
     QSet<QByteArray> m_written_files; // below the destination
-    QMap<QString, QString> m_links; // the symbolic links made: path, member name
+    QMap<QByteArray, QString> m_links; // the symbolic links made: place, member name
 };

@@ -1,6 +1,7 @@
 #include "views/prompter/ui_prompter.h"
 
 #include "platform/service.h"
+#include "views/prompter/message_box.h"
 
 #include <QDialog>
 #include <QInputDialog>
@@ -17,12 +18,12 @@ public:
 
     void warning(QWidget* parent, const QString& title, const QString& text) override
     {
-        QMessageBox::warning(parent, title, text);
+        fitted_message_box(QMessageBox::Warning, parent, title, text)->exec();
     }
 
     void information(QWidget* parent, const QString& title, const QString& text) override
     {
-        QMessageBox::information(parent, title, text);
+        fitted_message_box(QMessageBox::Information, parent, title, text)->exec();
     }
 
     std::optional<QString> get_text(QWidget* parent, const QString& title, const QString& label) override

@@ -25,7 +25,9 @@ public:
     // Runs a dialog modally; its result code (QDialog::Accepted or Rejected).
     virtual int exec_dialog(QDialog& dialog) = 0;
 
-    // Modal message boxes with one OK button.
+    // Modal message boxes with one OK button. The toolkit's box fits its
+    // screen: a text too long for it is shown shortened in the middle and
+    // kept whole in the box's details.
     virtual void warning(QWidget* parent, const QString& title, const QString& text) = 0;
     virtual void information(QWidget* parent, const QString& title, const QString& text) = 0;
 
