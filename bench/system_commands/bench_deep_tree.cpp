@@ -9,6 +9,9 @@
 // measured is the work each level costs beyond that. Checked: the summary
 // total, one du line per folder, and find's lines the same as GNU's (in
 // another order: find lists a folder's entries before going into them).
+// A last row, for scale, copies du's lines with cat through the session's
+// redirection beside GNU cat: what writing that much text costs a session
+// whatever the command.
 //
 //   bench_deep_tree [levels] [runs]      (default 5000 levels, 5 runs)
 
@@ -111,7 +114,7 @@ int main(int argc, char** argv)
     }
     TerminalSession session(nullptr, root);
 
-    std::vector<double> empty, ours_s, gnu_s, ours_list, gnu_list, ours_find, gnu_find;
+    std::vector<double> empty, ours_s, gnu_s, ours_list, gnu_list, ours_find, gnu_find, ours_cat, gnu_cat;
     for (int run = 0; run < runs; ++run) {
         empty.push_back(run_tool(root, QStringLiteral("true"), {}));
         ours_s.push_back(run_ours(session, QStringLiteral("du -s tree > sum.txt")));
@@ -123,11 +126,15 @@ int main(int argc, char** argv)
         ours_find.push_back(run_ours(session, QStringLiteral("find tree > found.txt")));
         gnu_find.push_back(run_tool(root, QStringLiteral("find"), {QStringLiteral("tree")},
                                     QStringLiteral("gnu_found.txt")));
+        ours_cat.push_back(run_ours(session, QStringLiteral("cat list.txt > copy.txt")));
+        gnu_cat.push_back(run_tool(root, QStringLiteral("cat"), {QStringLiteral("list.txt")},
+                                   QStringLiteral("gnu_copy.txt")));
     }
 
     const QByteArray list = read(root + QStringLiteral("/list.txt"));
     const bool sum_same = read(root + QStringLiteral("/sum.txt")) == "1\ttree\n";
     const bool list_same = list.count('\n') == levels + 1 && list.endsWith("\ttree\n");
+    const bool cat_same = read(root + QStringLiteral("/copy.txt")) == list;
     const bool find_same =
         sorted_lines(read(root + QStringLiteral("/found.txt"))) == sorted_lines(read(root + QStringLiteral("/gnu_found.txt")));
 
@@ -135,18 +142,20 @@ int main(int argc, char** argv)
     std::printf("a chain of %d folders, median of %d runs; GNU figures less %.1f ms of process start\n", levels, runs,
                 start);
     const auto row = [&](const char* what, const char* gnu_what, const std::vector<double>& ours,
-                         const std::vector<double>& gnu, bool same) {
+                         const std::vector<double>& gnu, bool same, const char* goal) {
         const double o = median(ours);
         const double g = std::max(0.1, median(gnu) - start);
-        std::printf("%-6s session %9.1f ms   %-7s %9.1f ms   ratio %5.2f (goal <= 2)   %s\n", what, o, gnu_what, g,
-                    o / g, same ? "same" : "DIFFERENT");
+        std::printf("%-6s session %9.1f ms   %-7s %9.1f ms   ratio %5.2f %-12s %s\n", what, o, gnu_what, g, o / g,
+                    goal, same ? "same" : "DIFFERENT");
     };
-    row("du -s", "du -sb", ours_s, gnu_s, sum_same);
-    row("du", "du -b", ours_list, gnu_list, list_same);
-    row("find", "find", ours_find, gnu_find, find_same);
+    row("du -s", "du -sb", ours_s, gnu_s, sum_same, "(goal <= 2)");
+    row("du", "du -b", ours_list, gnu_list, list_same, "(goal <= 2)");
+    row("find", "find", ours_find, gnu_find, find_same, "(goal <= 2)");
+    std::printf("for scale, du's %.1f MB of lines through a redirection:\n", double(list.size()) / (1024 * 1024));
+    row("cat", "cat", ours_cat, gnu_cat, cat_same, "");
 
     // The tree is deeper than a path may be: GNU rm takes it down level by
     // level, which QTemporaryDir cannot.
     run_tool(root, QStringLiteral("rm"), {QStringLiteral("-rf"), QStringLiteral("tree")});
-    return sum_same && list_same && find_same ? 0 : 1;
+    return sum_same && list_same && find_same && cat_same ? 0 : 1;
 }

@@ -174,19 +174,18 @@ public:
         }
     }
 
-    // The path of the entry `below` the operand ("" for the operand itself)
-    // relative to the session's folder.
-    QString relative(QStringView below) const
+    // Appends to `out` the path of the entry `below` the operand ("" for the
+    // operand itself) relative to the session's folder. False when that is
+    // the session's folder itself, which then appends nothing.
+    bool append_relative(QString& out, QStringView below) const
     {
         if (!m_above_cwd) {
-            if (below.isEmpty())
-                return m_top;
-            QString text;
-            text.reserve(m_top.size() + 1 + below.size());
-            text += m_top;
-            text += paths::SEPARATOR;
-            text += below;
-            return text;
+            out += m_top;
+            if (!below.isEmpty()) {
+                out += paths::SEPARATOR;
+                out += below;
+            }
+            return true;
         }
         // The operand is the session's folder or a folder above it: the path
         // climbs as far as `below` parts from the way down to that folder.
@@ -201,18 +200,15 @@ public:
             ++shared;
             rest = std::min(below_end + 1, below.size());
         }
-        QString text;
+        if (shared == m_climbs && rest == below.size())
+            return false;
         for (qsizetype i = shared; i < m_climbs; ++i) {
-            if (!text.isEmpty())
-                text += paths::SEPARATOR;
-            text += QLatin1String("..");
+            out += QLatin1String("..");
+            if (i + 1 < m_climbs || rest < below.size())
+                out += paths::SEPARATOR;
         }
-        if (rest < below.size()) {
-            if (!text.isEmpty())
-                text += paths::SEPARATOR;
-            text += below.sliced(rest);
-        }
-        return text.isEmpty() ? QStringLiteral(".") : text;
+        out += below.sliced(rest);
+        return true;
     }
 
 private:
@@ -268,10 +264,20 @@ void DuCommand::execute(CommandSession& session, const QStringList& args)
         }
 
         const ShownPaths shown_paths(target, cwd);
-        // A folder as its line shows it.
-        const auto shown = [&](QStringView below) {
-            const QString relative = shown_paths.relative(below);
-            return relative == QLatin1String(".") ? path_str : fsops::shown(relative);
+        // One line: the size, a tab and the path of the entry `below` the
+        // operand, which for the session's folder itself is the operand as
+        // typed. Made in one text used again for every line.
+        QString line;
+        const auto print_entry = [&](const QString& size, QStringView below) {
+            line.resize(0);
+            line += size;
+            line += QLatin1Char('\t');
+            if (shown_paths.append_relative(line, below)) {
+                session.print_line(fsops::shown(line));
+                return;
+            }
+            line += path_str;
+            session.print_line(line);
         };
         const auto failed = [&](const fsops::Error& error) {
             const QString relative = paths::relative(error.path(), cwd);
@@ -304,11 +310,10 @@ void DuCommand::execute(CommandSession& session, const QStringList& args)
                     if (!file_below.isEmpty())
                         file_below += paths::SEPARATOR;
                     file_below += fsops::decode(file.name);
-                    session.print_line(format_size(file.size) + QLatin1Char('\t')
-                                       + fsops::shown(shown_paths.relative(file_below)));
+                    print_entry(format_size(file.size), file_below);
                 }
             }
-            session.print_line(format_size(visited.total) + QLatin1Char('\t') + shown(visited.below));
+            print_entry(format_size(visited.total), visited.below);
         }, failed);
     }
 }
