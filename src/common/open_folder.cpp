@@ -329,8 +329,10 @@ bool FolderChain::let_go_of_farthest()
         return false;
     Level& level = m_levels[std::size_t(m_first_held)];
     struct stat st;
-    if (file_system().status_at(level.folder.fd(), QByteArray(), &st, AT_EMPTY_PATH) != 0)
-        throw Error::from_errno(errno, path_at(level.path_length));
+    if (file_system().status_at(level.folder.fd(), QByteArray(), &st, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0) {
+        const int code = errno;
+        throw Error::from_errno(code, path_at(level.path_length));
+    }
     level.device = st.st_dev;
     level.inode = st.st_ino;
     level.folder.m_fd = platform::UniqueFd();
@@ -359,8 +361,10 @@ platform::UniqueFd FolderChain::open_below(int folder_fd, const QByteArray& name
 void FolderChain::check_left(const Level& level, int fd) const
 {
     struct stat st;
-    if (file_system().status_at(fd, QByteArray(), &st, AT_EMPTY_PATH) != 0)
-        throw Error::from_errno(errno, path_at(level.path_length));
+    if (file_system().status_at(fd, QByteArray(), &st, AT_EMPTY_PATH) != 0) {
+        const int code = errno;
+        throw Error::from_errno(code, path_at(level.path_length));
+    }
     if (st.st_dev != level.device || st.st_ino != level.inode)
         throw changed_under_the_walk(path_at(level.path_length));
 }
