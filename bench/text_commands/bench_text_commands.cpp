@@ -1,6 +1,7 @@
 // Times the text commands on a large text file inside a session, each beside
 // the GNU tool doing the same work in the same run, and checks that both
-// produce the same content (sed -i rewriting the output of sed before it);
+// produce the same content (sed -i rewriting in place, each run, a fresh copy
+// of the text);
 // grep also on a file of one long line, half and four times the size of the
 // text file (10 MB and 80 MB by default), whose only match stands at its very
 // end.
@@ -124,6 +125,9 @@ struct Case {
     const char* title;
     QString line;  // typed into the session, its output redirected
     QString gnu;
+    // Before each run, outside the timing: copies of one file to the files
+    // the two lines work on ("" when they work on their input as it is).
+    QString fresh_from;
     // How the two outputs must agree.
     enum class Check { Same, SameIgnoringColour, SameLineSet, WcCounts } check;
     // The largest ratio to GNU the row should show.
@@ -176,19 +180,22 @@ int main(int argc, char** argv)
         start_up = std::min(start_up, run_shell(dir, QStringLiteral("true")));
 
     const QList<Case> cases{
-        {"wc", "wc big.txt > ours.out", "wc big.txt > gnu.out", Case::Check::WcCounts},
-        {"grep literal", "grep zebra big.txt > ours.out", "grep zebra big.txt > gnu.out",
+        {"wc", "wc big.txt > ours.out", "wc big.txt > gnu.out", {}, Case::Check::WcCounts},
+        {"grep literal", "grep zebra big.txt > ours.out", "grep zebra big.txt > gnu.out", {},
          Case::Check::SameIgnoringColour},
-        {"grep regex", "grep \\d{3}-\\d{4}$ big.txt > ours.out", "grep -E '[0-9]{3}-[0-9]{4}$' big.txt > gnu.out",
+        {"grep regex", "grep \\d{3}-\\d{4}$ big.txt > ours.out", "grep -E '[0-9]{3}-[0-9]{4}$' big.txt > gnu.out", {},
          Case::Check::SameIgnoringColour, 3},
-        {"sort", "sort big.txt > ours.out", "sort big.txt > gnu.out", Case::Check::Same},
-        {"sort -n", "sort -n big.txt > ours.out", "sort -n big.txt > gnu.out", Case::Check::SameLineSet},
-        {"uniq -c", "uniq -c big.txt > ours.out", "uniq -c big.txt > gnu.out", Case::Check::Same},
-        {"sed s/a/b/g", "sed s/a/b/g big.txt > ours.out", "sed s/a/b/g big.txt > gnu.out", Case::Check::Same},
-        // Rewrites the files the row above wrote, in place.
-        {"sed -i", "sed -i s/b/B/g ours.out", "sed -i s/b/B/g gnu.out", Case::Check::Same},
-        {"grep -c line1", "grep -c END long1.txt > ours.out", "grep -c END long1.txt > gnu.out", Case::Check::Same},
-        {"grep -c line2", "grep -c END long2.txt > ours.out", "grep -c END long2.txt > gnu.out", Case::Check::Same},
+        {"sort", "sort big.txt > ours.out", "sort big.txt > gnu.out", {}, Case::Check::Same},
+        {"sort -n", "sort -n big.txt > ours.out", "sort -n big.txt > gnu.out", {}, Case::Check::SameLineSet},
+        {"uniq -c", "uniq -c big.txt > ours.out", "uniq -c big.txt > gnu.out", {}, Case::Check::Same},
+        {"sed s/a/b/g", "sed s/a/b/g big.txt > ours.out", "sed s/a/b/g big.txt > gnu.out", {}, Case::Check::Same},
+        // Rewrites in place, each run, a fresh copy of the text: every run
+        // has its substitutions to make.
+        {"sed -i", "sed -i s/b/B/g ours.out", "sed -i s/b/B/g gnu.out", QStringLiteral("big.txt"), Case::Check::Same},
+        {"grep -c line1", "grep -c END long1.txt > ours.out", "grep -c END long1.txt > gnu.out", {},
+         Case::Check::Same},
+        {"grep -c line2", "grep -c END long2.txt > ours.out", "grep -c END long2.txt > gnu.out", {},
+         Case::Check::Same},
     };
 
     std::printf("%.1f MB of text, best of %d runs; GNU tools under LC_ALL=C, start-up (%.1f ms) subtracted\n",
@@ -203,6 +210,13 @@ int main(int argc, char** argv)
         double ours = 1e12;
         double gnu = 1e12;
         for (int r = 0; r < rounds; ++r) {
+            if (!c.fresh_from.isEmpty()) {
+                for (const char* copy : {"/ours.out", "/gnu.out"}) {
+                    QFile::remove(dir + QLatin1String(copy));
+                    if (!QFile::copy(dir + QLatin1Char('/') + c.fresh_from, dir + QLatin1String(copy)))
+                        qFatal("cannot copy %s", qPrintable(c.fresh_from));
+                }
+            }
             QElapsedTimer timer;
             timer.start();
             session.execute_command_line(c.line, false);

@@ -130,9 +130,13 @@ QString url_path(const QUrl& url)
 
 QString shown(const QString& path)
 {
+    // Most paths hold no kept byte: they are looked through once and shared.
+    const QChar* units = path.constData();
+    const qsizetype size = path.size();
     QString text = path;
-    for (qsizetype at = 0; at < text.size(); ++at) {
-        if (is_kept_byte(path.constData(), at))
+    for (qsizetype at = 0; at < size; ++at) {
+        const char16_t unit = units[at].unicode();
+        if (unit >= FIRST_KEPT_BYTE && unit <= LAST_KEPT_BYTE && is_kept_byte(units, at))
             text[at] = QChar::ReplacementCharacter;
     }
     return text;

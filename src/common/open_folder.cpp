@@ -259,32 +259,48 @@ Error changed_under_the_walk(const QString& path)
 FolderChain::FolderChain(OpenFolder top)
     : m_held_bound(held_levels())
 {
-    m_levels.push_back(Level{std::move(top), QByteArray(), FollowLink::No, 0, 0, 0});
+    const qsizetype length = top.path().size();
+    m_levels.push_back(Level{std::move(top), QByteArray(), FollowLink::No, 0, 0, length});
 }
 
 FolderChain::~FolderChain() = default;
 
 void FolderChain::enter(const QByteArray& name, FollowLink follow)
 {
-    const QString path = here().path_of(name);
+    // The name goes onto the path text of the folder the walk is in, which
+    // passes to the new level once it is open.
+    QString& path = m_levels.back().folder.m_path;
+    const qsizetype parent_length = path.size();
+    if (!path.isEmpty() && !path.endsWith(paths::SEPARATOR))
+        path += paths::SEPARATOR;
+    path += decode(name);
+    const qsizetype path_length = path.size();
     // A folder reached through a link is marked: its ".." is elsewhere.
     FollowLink through = FollowLink::No;
     platform::UniqueFd fd;
     try {
-        fd = open_below(here().fd(), name, FollowLink::No, path);
-    } catch (const Error& error) {
-        if (follow == FollowLink::No || (error.code() != ENOTDIR && error.code() != ELOOP))
-            throw;
-        fd = open_below(here().fd(), name, FollowLink::Yes, path);
-        through = FollowLink::Yes;
+        try {
+            fd = open_below(here().fd(), name, FollowLink::No, path_length);
+        } catch (const Error& error) {
+            if (follow == FollowLink::No || (error.code() != ENOTDIR && error.code() != ELOOP))
+                throw;
+            fd = open_below(here().fd(), name, FollowLink::Yes, path_length);
+            through = FollowLink::Yes;
+        }
+    } catch (const Error&) {
+        m_levels.back().folder.m_path.truncate(parent_length);
+        throw;
     }
-    const qsizetype path_length = path.size();
-    m_levels.push_back(Level{OpenFolder(std::move(fd), path), name, through, 0, 0, path_length});
+    m_levels.push_back(
+        Level{OpenFolder(std::move(fd), std::move(m_levels.back().folder.m_path)), name, through, 0, 0, path_length});
     try {
         while (qsizetype(m_levels.size()) - m_first_held > m_held_bound)
             let_go_of_farthest();
     } catch (const Error&) {
+        QString back = std::move(m_levels.back().folder.m_path);
         m_levels.pop_back();
+        back.truncate(parent_length);
+        m_levels.back().folder.m_path = std::move(back);
         throw;
     }
 }
@@ -294,7 +310,15 @@ void FolderChain::leave()
     const qsizetype above = depth() - 1;
     if (above >= 1 && above < m_first_held)
         take_back_through_dot_dot();
+    QString path = std::move(m_levels.back().folder.m_path);
     m_levels.pop_back();
+    path.truncate(m_levels.back().path_length);
+    m_levels.back().folder.m_path = std::move(path);
+}
+
+QString FolderChain::path_at(qsizetype length) const
+{
+    return here().path().left(length);
 }
 
 // Closes the farthest level held below the top, never the one the walk is
@@ -304,19 +328,23 @@ bool FolderChain::let_go_of_farthest()
     if (m_first_held >= qsizetype(m_levels.size()) - 1)
         return false;
     Level& level = m_levels[std::size_t(m_first_held)];
-    const struct stat st = level.folder.status();
+    struct stat st;
+    if (file_system().status_at(level.folder.fd(), QByteArray(), &st, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0) {
+        const int code = errno;
+        throw Error::from_errno(code, path_at(level.path_length));
+    }
     level.device = st.st_dev;
     level.inode = st.st_ino;
     level.folder.m_fd = platform::UniqueFd();
-    level.folder.m_path = QString();
     ++m_first_held;
     return true;
 }
 
 // The folder `name` of the open folder `folder_fd`. Out of descriptors, the
-// chain lets go of the farthest levels it holds before it gives up.
+// chain lets go of the farthest levels it holds before it gives up. A
+// failure names the first `shown_length` characters of the path of here().
 platform::UniqueFd FolderChain::open_below(int folder_fd, const QByteArray& name, FollowLink follow,
-                                           const QString& shown)
+                                           qsizetype shown_length)
 {
     const int flags = O_RDONLY | O_DIRECTORY | (follow == FollowLink::No ? O_NOFOLLOW : 0);
     for (;;) {
@@ -325,27 +353,27 @@ platform::UniqueFd FolderChain::open_below(int folder_fd, const QByteArray& name
             return fd;
         const int code = errno;
         if (!out_of_descriptors(code) || !let_go_of_farthest())
-            throw Error::from_errno(code, shown);
+            throw Error::from_errno(code, path_at(shown_length));
     }
 }
 
 // Checks that the folder open at `fd` is the one `level` let go of.
-void FolderChain::check_left(const Level& level, int fd, const QString& path) const
+void FolderChain::check_left(const Level& level, int fd) const
 {
     struct stat st;
-    if (file_system().status_at(fd, QByteArray(), &st, AT_EMPTY_PATH) != 0)
-        throw Error::from_errno(errno, path);
+    if (file_system().status_at(fd, QByteArray(), &st, AT_EMPTY_PATH) != 0) {
+        const int code = errno;
+        throw Error::from_errno(code, path_at(level.path_length));
+    }
     if (st.st_dev != level.device || st.st_ino != level.inode)
-        throw changed_under_the_walk(path);
+        throw changed_under_the_walk(path_at(level.path_length));
 }
 
 // Makes `level` held again with `fd`, once it is the folder the walk left.
 void FolderChain::take_back(Level& level, platform::UniqueFd fd)
 {
-    const QString path = here().path().left(level.path_length);
-    check_left(level, fd.get(), path);
+    check_left(level, fd.get());
     level.folder.m_fd = std::move(fd);
-    level.folder.m_path = path;
 }
 
 // Reopens the level above the one the walk is in, which it let go of,
@@ -354,9 +382,8 @@ void FolderChain::take_back_through_dot_dot()
 {
     const qsizetype above = depth() - 1;
     Level& level = m_levels[std::size_t(above)];
-    const QString path = here().path().left(level.path_length);
     try {
-        take_back(level, open_below(here().fd(), DOT_DOT, FollowLink::No, path));
+        take_back(level, open_below(here().fd(), DOT_DOT, FollowLink::No, level.path_length));
     } catch (const Error& error) {
         // A folder entered through a link has its own ".." elsewhere.
         if (error.code() != ESTALE || m_levels.back().followed == FollowLink::No)
@@ -377,10 +404,9 @@ void FolderChain::take_back_from_the_top()
     int from = m_levels.front().folder.fd();
     for (qsizetype index = 1; index <= above; ++index) {
         Level& level = m_levels[std::size_t(index)];
-        const QString path = here().path().left(level.path_length);
-        platform::UniqueFd fd = open_below(from, level.name, level.followed, path);
+        platform::UniqueFd fd = open_below(from, level.name, level.followed, level.path_length);
         if (index < first_kept) {
-            check_left(level, fd.get(), path);
+            check_left(level, fd.get());
             passed = std::move(fd);
             from = passed.get();
             continue;

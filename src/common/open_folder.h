@@ -146,8 +146,9 @@ public:
     FolderChain(const FolderChain&) = delete;
     FolderChain& operator=(const FolderChain&) = delete;
 
-    // The folder the walk is in, always open. Going deeper may let it go:
-    // take it again after each enter() and leave().
+    // The folder the walk is in, always open. Going deeper may let it go,
+    // and its path text goes with the walk: take it again after each
+    // enter() and leave().
     const OpenFolder& here() const { return m_levels.back().folder; }
     // 0 in the top folder.
     qsizetype depth() const { return qsizetype(m_levels.size()) - 1; }
@@ -163,19 +164,25 @@ public:
     void leave();
 
 private:
+    // Only the level the walk is in holds the text of its path; the levels
+    // above hold its length, each path being the start of the paths below
+    // it. Going down grows that one text by a name and going up cuts it, so
+    // a level costs its own name, not its whole path, however deep it is.
     struct Level {
-        OpenFolder folder; // closed while let go
+        OpenFolder folder; // closed while let go; its path empty unless here()
         QByteArray name;   // in the level above
         FollowLink followed = FollowLink::No; // entered through a link
         dev_t device = 0; // taken when let go
         ino_t inode = 0;
-        qsizetype path_length = 0; // of its path, which deeper paths start with
+        qsizetype path_length = 0;
     };
 
+    // The first `length` characters of the path of here(): the path of a
+    // level above, for a message.
+    QString path_at(qsizetype length) const;
     bool let_go_of_farthest();
-    platform::UniqueFd open_below(int folder_fd, const QByteArray& name, FollowLink follow,
-                                  const QString& shown);
-    void check_left(const Level& level, int fd, const QString& path) const;
+    platform::UniqueFd open_below(int folder_fd, const QByteArray& name, FollowLink follow, qsizetype shown_length);
+    void check_left(const Level& level, int fd) const;
     void take_back(Level& level, platform::UniqueFd fd);
     void take_back_through_dot_dot();
     void take_back_from_the_top();

@@ -220,6 +220,35 @@ private Q_SLOTS:
         QVERIFY(at("0\tp/z") >= 0);
     }
 
+    // An operand above the current folder: folders on the way down to it
+    // climb less the nearer they are, the current folder itself shows the
+    // operand, and a name that only begins like the next one on the way
+    // (bb beside b) is a folder beside the way. Siblings come in listing
+    // order, so the lines are compared as a set.
+    void du_paths_around_the_current_folder_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("folders") << QStringList{"../.."}
+                                 << QStringList{"0\t../../ab", "0\t../bb", "1\t..", "1\t../..", "1\t../..", "1\tc"};
+        QTest::newRow("files too") << QStringList{"-a", "../.."}
+                                   << QStringList{"0\t../../ab", "0\t../bb", "0\t../bb/f", "1\t..", "1\t../..",
+                                                  "1\t../..", "1\tc", "1\tc/f"};
+        QTest::newRow("the operand inside the current folder") << QStringList{"c"} << QStringList{"1\tc"};
+    }
+
+    void du_paths_around_the_current_folder()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, expected);
+        TempTree tree;
+        build(tree, {"a/", "a/b/", "a/b/c/", "a/b/c/f=x", "a/bb/", "a/bb/f=", "ab/"});
+        RecordingSession session(tree.path("a/b"));
+        QStringList lines = run(command("du"), session, args).split('\n');
+        lines.sort();
+        QCOMPARE(lines, expected);
+    }
+
     // A name that is not UTF-8 is shown with U+FFFD for its stray byte.
     void du_shows_names_that_are_not_utf8_decoded()
     {

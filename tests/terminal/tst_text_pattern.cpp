@@ -179,6 +179,60 @@ private Q_SLOTS:
         QCOMPARE(run(chosen, m_tree.root(), args), expected);
     }
 
+    // A look-ahead followed by an optional item, which the engine's start-up
+    // optimisation dropped before 10.45, is found. The answers are Perl's; a
+    // pattern with (*COMMIT) keeps Perl's answer too.
+    void commands_find_what_a_look_ahead_matches_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QString>("file"); // checked afterwards, when not empty
+        QTest::addColumn<QByteArray>("content");
+        const auto hit = [](const QString& text) {
+            return QStringLiteral("\x1b[1;31m") + text + QStringLiteral("\x1b[0m");
+        };
+        const auto add = [](const char* row, const char* command, const QStringList& args, const QStringList& expected,
+                            const QString& file = QString(), const QByteArray& content = QByteArray()) {
+            QTest::newRow(row) << QString::fromLatin1(command) << args << expected << file << content;
+        };
+        const QString sharp_s = QStringLiteral("(?=\u00df)\\e?\u00df");
+        add("grep -c (?=a)x?a", "grep", {"-c", "(?=a)x?a", "t.txt"}, {"1"});
+        add("grep -c (?=He)x?H", "grep", {"-c", "(?=He)x?H", "t.txt"}, {"1"});
+        add("grep -c (?=a)(?:x|)a", "grep", {"-c", "(?=a)(?:x|)a", "t.txt"}, {"1"});
+        add("grep -c (?=b)x?b", "grep", {"-c", "(?=b)x?b", "cb.txt"}, {"1"});
+        add("grep -c, the look-ahead as a word", "grep", {"-c", "(*pla:f)x?f", "t.txt"}, {"1"});
+        add("grep, the match coloured", "grep", {"(?=He)x?H", "t.txt"}, {hit("H") + "ello"});
+        add("grep -i, the match coloured", "grep", {"-i", "(?=he)x?h", "t.txt"}, {hit("H") + "ello"});
+        add("grep sharp s", "grep", {sharp_s, "s.txt"}, {hit(QStringLiteral("\u00df"))});
+        add("grep -ic sharp s and capital sharp s", "grep", {"-ic", sharp_s, "s.txt"}, {"2"});
+        add("grep -c (*COMMIT) before a look-ahead", "grep", {"-c", "(*COMMIT)(?=b)b", "cb.txt"}, {"1"});
+        add("sed s", "sed", {"s/(?=f)x?f/F/", "t.txt"}, {"ab\nHello\nFoo"});
+        add("sed s///g", "sed", {"s/(?=e)x?e/E/g", "t.txt"}, {"ab\nHEllo\nfoo"});
+        add("sed s///I", "sed", {"s/" + sharp_s + "/ss/I", "s.txt"}, {"ss\nss"});
+        add("sed -i", "sed", {"-i", "s/(?=f)x?f/F/", "t.txt"}, {}, "t.txt", "ab\nHello\nFoo\n");
+    }
+
+    void commands_find_what_a_look_ahead_matches()
+    {
+        QFETCH(QString, command);
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, expected);
+        QFETCH(QString, file);
+        QFETCH(QByteArray, content);
+        TempTree tree{{
+            {"t.txt", "ab\nHello\nfoo\n"},
+            {"cb.txt", "cb\n"},
+            {"s.txt", "\xc3\x9f\n\xe1\xba\x9e\n"},
+        }};
+        GrepCommand grep;
+        SedCommand sed;
+        Command& chosen = command == QLatin1String("grep") ? static_cast<Command&>(grep) : sed;
+        QCOMPARE(run(chosen, tree.root(), args), expected);
+        if (!file.isEmpty())
+            QCOMPARE(tree.read_file(file), content);
+    }
+
     // A line the engine cannot decide is an error line naming the command
     // and the line; the input stops there, so no wrong count follows, and
     // a file edited in place stays as it was.

@@ -112,31 +112,18 @@ public:
     // symbolic link, which is left alone.
     void apply(int entry, const QString& path) const
     {
-        try {
-            if (m_mode.is_octal && m_mode.octal_too_large)
-                throw fsops::Error(EOVERFLOW, QStringLiteral("signed integer is greater than maximum"));
-            struct stat st;
-            if (::fstat(entry, &st) != 0)
-                throw fsops::Error::from_errno(errno, path);
-            if (S_ISLNK(st.st_mode))
-                return;
-            const mode_t new_mode = m_mode.is_octal ? mode_t(m_mode.octal_mode)
-                                                    : mode_t(chmod_detail::apply_symbolic(m_mode, st.st_mode & 07777));
-            if (fsops::file_system().change_mode_of(entry, new_mode) != 0)
-                throw fsops::Error::from_errno(errno, path);
-        } catch (const std::exception& error) {
-            report(error, path);
-        }
+        change(entry, [&] { return path; });
     }
 
-    // The entry `name` of `folder`, itself: never through a link.
+    // The entry `name` of `folder`, itself: never through a link. Its path
+    // is made for a message only: deep in a tree it is long.
     void apply(const fsops::OpenFolder& folder, const QByteArray& name) const
     {
-        const QString path = folder.path_of(name);
+        const auto path = [&] { return folder.path_of(name); };
         try {
-            apply(folder.open_file(name, O_PATH).get(), path);
+            change(folder.open_file(name, O_PATH).get(), path);
         } catch (const std::exception& error) {
-            report(error, path);
+            report(error, path());
         }
     }
 
@@ -147,6 +134,35 @@ public:
     }
 
 private:
+    // `path()` gives the entry's path for a message.
+    template <class PathOf>
+    void change(int entry, const PathOf& path) const
+    {
+        try {
+            if (m_mode.is_octal && m_mode.octal_too_large)
+                throw fsops::Error(EOVERFLOW, QStringLiteral("signed integer is greater than maximum"));
+            struct stat st;
+            if (::fstat(entry, &st) != 0)
+                throw_failure(path);
+            if (S_ISLNK(st.st_mode))
+                return;
+            const mode_t new_mode = m_mode.is_octal ? mode_t(m_mode.octal_mode)
+                                                    : mode_t(chmod_detail::apply_symbolic(m_mode, st.st_mode & 07777));
+            if (fsops::file_system().change_mode_of(entry, new_mode) != 0)
+                throw_failure(path);
+        } catch (const std::exception& error) {
+            report(error, path());
+        }
+    }
+
+    // The failure errno tells, taken before the path is made.
+    template <class PathOf>
+    [[noreturn]] static void throw_failure(const PathOf& path)
+    {
+        const int code = errno;
+        throw fsops::Error::from_errno(code, path());
+    }
+
     const chmod_detail::Mode& m_mode;
     file_commands::OutputLines& m_out;
 };

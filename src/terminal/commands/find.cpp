@@ -179,12 +179,13 @@ void FindCommand::execute(CommandSession& session, const QStringList& args)
         }
         const qsizetype relative_start = root_path.endsWith(paths::SEPARATOR) ? root_path.size() : root_path.size() + 1;
         const bool glue = path_arg.isEmpty() || path_arg.endsWith(paths::SEPARATOR);
+        // The typed start path with what joins a path below it.
+        const QString start = glue ? path_arg : path_arg + paths::SEPARATOR;
         // An entry as its line shows it.
         const auto shown = [&](const QString& full_path) {
             if (full_path == root_path)
                 return path_arg;
-            const QString rel_path = full_path.mid(relative_start);
-            return fsops::shown(glue ? path_arg + rel_path : path_arg + paths::SEPARATOR + rel_path);
+            return fsops::shown(start + full_path.mid(relative_start));
         };
         const auto failed = [&](const fsops::Error& error) {
             out.add(QStringLiteral("find: `") + shown(error.path()) + QStringLiteral("': ") + error.message());
@@ -198,15 +199,25 @@ void FindCommand::execute(CommandSession& session, const QStringList& args)
             continue;
         }
         bool at_top = true;
+        // The lines of a folder's entries begin with the folder's own line and
+        // a separator: shown once per folder, each entry adding only its name.
+        QString folder_start;
         fsops::walk_top_down(std::move(*top), [&](const fsops::OpenFolder& folder, const QList<fsops::FolderEntry>& dirs,
                                                   const QList<fsops::FolderEntry>& files) {
             QList<Found> entries = found_in(dirs, true) + found_in(files, false);
-            if (std::exchange(at_top, false))
+            const bool top_folder = std::exchange(at_top, false);
+            if (top_folder) {
                 entries.append(Found{QString(), true});
+                folder_start = fsops::shown(start);
+            } else {
+                QString folder_line = start;
+                folder_line += QStringView(folder.path()).sliced(relative_start);
+                folder_start = fsops::shown(folder_line);
+                folder_start += paths::SEPARATOR;
+            }
             std::sort(entries.begin(), entries.end(),
                       [](const Found& a, const Found& b) { return text_order::code_point_less(a.name, b.name); });
             for (const Found& found : entries) {
-                const QString full_path = found.name.isEmpty() ? folder.path() : paths::join(folder.path(), found.name);
                 const QString display_name = found.name.isEmpty() ? paths::basename(folder.path()) : found.name;
                 if (type_filter == QLatin1String("f") && found.is_dir)
                     continue;
@@ -214,7 +225,7 @@ void FindCommand::execute(CommandSession& session, const QStringList& args)
                     continue;
                 if (!name_pattern.isEmpty() && !find_detail::wildcard_match(name_pattern, display_name))
                     continue;
-                out.add(found.name.isEmpty() ? path_arg : shown(full_path));
+                out.add(found.name.isEmpty() ? path_arg : folder_start + fsops::shown(found.name));
             }
         }, failed);
     }

@@ -11,12 +11,19 @@ OutputLines::OutputLines(CommandSession& session)
 {
 }
 
+void OutputLines::add(const QString& line)
+{
+    if (m_count++ > 0)
+        m_text += QLatin1Char('\n');
+    m_text += line;
+}
+
 OutputLines::~OutputLines()
 {
-    if (m_lines.isEmpty())
+    if (m_count == 0)
         return;
     try {
-        m_session.print_output(m_lines.join(QLatin1Char('\n')));
+        m_session.print_output(m_text);
     } catch (...) {
         // Nothing can be reported while an earlier error is on its way out.
     }

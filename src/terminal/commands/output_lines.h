@@ -25,11 +25,13 @@ public:
     OutputLines(const OutputLines&) = delete;
     OutputLines& operator=(const OutputLines&) = delete;
 
-    void add(const QString& line) { m_lines.append(line); }
+    void add(const QString& line);
 
 private:
     CommandSession& m_session;
-    QStringList m_lines;
+    // The lines so far, already joined: a run of long lines is held once.
+    QString m_text;
+    qsizetype m_count = 0;
 };
 
 // The text of an error as the "...: error: " messages show it: a file

@@ -44,6 +44,55 @@ std::uint32_t clamped_to_32_bits(std::uint64_t value)
     return std::uint32_t(std::min<std::uint64_t>(value, std::numeric_limits<std::uint32_t>::max()));
 }
 
+// The version of the engine the program runs with (not the one it was built
+// against), as 100 * major + minor: 1042 for 10.42.
+int engine_version()
+{
+    PCRE2_UCHAR text[64] = {};
+    if (pcre2_config(PCRE2_CONFIG_VERSION, text) < 0)
+        return 0;
+    int parts[2] = {0, 0};
+    int part = 0;
+    for (const PCRE2_UCHAR* unit = text; *unit && part < 2; ++unit) {
+        if (*unit >= '0' && *unit <= '9')
+            parts[part] = parts[part] * 10 + int(*unit - '0');
+        else if (*unit == '.')
+            ++part;
+        else
+            break;
+    }
+    return 100 * parts[0] + parts[1];
+}
+
+// Before 10.45 the engine's start-up optimisation (the first and last code
+// units and the least length it works out before matching) drops matches of
+// a look-ahead followed by an optional item: "(?=a)x?a" misses the "a" of
+// "ab", compiled and interpreted alike. Without that optimisation it matches
+// as it should, but other patterns would match several times slower (and a
+// pattern that cannot match a long line would be tried at each of its
+// places, where the optimisation rejects the line at once), so it is left
+// out only for a pattern with a look-ahead anywhere in its text; a false
+// alarm costs only speed. Look-behinds and \K are not affected. A pattern
+// with (*COMMIT) keeps the optimisation: without it, a commit reached where
+// the optimisation would not have started fails the whole match
+// ("(*COMMIT)(?=b)b" no longer finds the "b" of "cb", which Perl finds).
+bool start_optimisation_drops_matches(QStringView pattern)
+{
+    static const bool affected = engine_version() < 1045;
+    if (!affected || pattern.contains(u"(*COMMIT"))
+        return false;
+    if (pattern.contains(u"(?=") || pattern.contains(u"(?!") || pattern.contains(u"(?*"))
+        return true;
+    // A look-ahead spelt as a word, such as "(*pla:"; verbs and settings
+    // are spelt in capitals.
+    for (qsizetype at = pattern.indexOf(u"(*"); at >= 0; at = pattern.indexOf(u"(*", at + 2)) {
+        const char16_t next = at + 2 < pattern.size() ? pattern.at(at + 2).unicode() : u'\0';
+        if (next >= u'a' && next <= u'z')
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 ScopedPatternLimits::ScopedPatternLimits(const PatternLimits& limits)
@@ -107,6 +156,8 @@ TextPattern::TextPattern(const QString& pattern, bool ignore_case)
     std::uint32_t options = PCRE2_UTF | PCRE2_UCP;
     if (ignore_case)
         options |= PCRE2_CASELESS;
+    if (start_optimisation_drops_matches(pattern))
+        options |= PCRE2_NO_START_OPTIMIZE;
     engine.code = pcre2_compile(units_of(pattern), PCRE2_SIZE(pattern.size()), options, &engine.error_code,
                                 &engine.error_offset, nullptr);
     if (!engine.code)
