@@ -16,7 +16,7 @@ inline constexpr char TEXT_LINE_END[] = "\n";
 // through fsops::decode names the same file.
 inline QByteArray to_text_file_bytes(QStringView text)
 {
-    QByteArray bytes = fsops::encode(text.toString());
+    QByteArray bytes = fsops::encode(text);
     if (QByteArrayView(TEXT_LINE_END) != QByteArrayView("\n"))
         bytes.replace('\n', QByteArray(TEXT_LINE_END));
     return bytes;

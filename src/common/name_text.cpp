@@ -54,6 +54,33 @@ bool is_kept_byte(const QChar* text, qsizetype at)
     return unit >= FIRST_KEPT_BYTE && unit <= LAST_KEPT_BYTE && !(at > 0 && text[at - 1].isHighSurrogate());
 }
 
+bool in_kept_range(char16_t unit)
+{
+    return char16_t(unit - FIRST_KEPT_BYTE) <= char16_t(LAST_KEPT_BYTE - FIRST_KEPT_BYTE);
+}
+
+// The first kept byte of `text` at or after `from`; `size` when none is.
+// Long texts (a redirection's whole output) hold none almost always, so the
+// units are looked at a block at a time, without a branch in the block.
+qsizetype next_kept_byte(const QChar* text, qsizetype from, qsizetype size)
+{
+    constexpr qsizetype BLOCK = 64;
+    const auto* units = reinterpret_cast<const char16_t*>(text);
+    qsizetype at = from;
+    for (; at + BLOCK <= size; at += BLOCK) {
+        unsigned hits = 0; // a bool would keep the compiler from vectorising
+        for (qsizetype i = 0; i < BLOCK; ++i)
+            hits |= unsigned(in_kept_range(units[at + i]));
+        if (hits != 0)
+            break;
+    }
+    for (; at < size; ++at) {
+        if (in_kept_range(units[at]) && is_kept_byte(text, at))
+            return at;
+    }
+    return size;
+}
+
 } // namespace
 
 QString decode(const QByteArray& path)
@@ -81,32 +108,28 @@ QString decode(const QByteArray& path)
     return text;
 }
 
-QByteArray encode(const QString& path)
+QByteArray encode(QStringView path)
 {
-    const QChar* text = path.constData();
+    // Qt's own conversion of file names (QFile::encodeName), for every text
+    // without a kept byte.
+    const QChar* text = path.data();
     const qsizetype size = path.size();
     QByteArray bytes;
     qsizetype run_start = 0; // of the text not yet written
-    for (qsizetype at = 0; at < size; ++at) {
-        if (!is_kept_byte(text, at))
-            continue;
-        bytes.append(QFile::encodeName(QString(text + run_start, at - run_start)));
+    for (qsizetype at = next_kept_byte(text, 0, size); at < size; at = next_kept_byte(text, at + 1, size)) {
+        bytes.append(path.sliced(run_start, at - run_start).toLocal8Bit());
         bytes.append(char(text[at].unicode() - 0xDC00));
         run_start = at + 1;
     }
     if (run_start == 0)
-        return QFile::encodeName(path);
-    bytes.append(QFile::encodeName(QString(text + run_start, size - run_start)));
+        return path.toLocal8Bit();
+    bytes.append(path.sliced(run_start).toLocal8Bit());
     return bytes;
 }
 
 bool holds_kept_bytes(const QString& path)
 {
-    for (qsizetype at = 0; at < path.size(); ++at) {
-        if (is_kept_byte(path.constData(), at))
-            return true;
-    }
-    return false;
+    return next_kept_byte(path.constData(), 0, path.size()) < path.size();
 }
 
 QUrl file_url(const QString& path)

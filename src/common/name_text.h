@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 class QUrl;
 
@@ -19,7 +20,7 @@ QString decode(const QByteArray& path);
 
 // The bytes of a text form: exactly those `decode` was given. Other text
 // is written as UTF-8.
-QByteArray encode(const QString& path);
+QByteArray encode(QStringView path);
 
 // A text form as it is shown: each byte kept from a name that is not UTF-8
 // becomes U+FFFD.
