@@ -122,7 +122,7 @@ private Q_SLOTS:
         QTest::newRow("long line matches") << "(a|b)+$" << ab << false << QVariant(true);
         QTest::newRow("long line does not match") << "(a|b)+c" << ab << false << QVariant(false);
         QTest::newRow("stack kept within the limits")
-            << "(a|b)+$" << ab << true << QVariant("the pattern engine gave up: JIT stack limit reached");
+            << "([ab])+$" << ab << true << QVariant("the pattern engine gave up: JIT stack limit reached");
         QTest::newRow("runaway backtracking")
             << "(a+)+$" << QString(30, QLatin1Char('a')) + QLatin1Char('b') << false
             << QVariant("the pattern engine gave up: match limit exceeded");
@@ -180,9 +180,11 @@ private Q_SLOTS:
     }
 
     // A look-ahead followed by an optional item, which the engine's start-up
-    // optimisation dropped before 10.45, is found. The answers are Perl's; a
-    // pattern with (*COMMIT) keeps Perl's answer too.
-    void commands_find_what_a_look_ahead_matches_data()
+    // optimisation dropped before 10.45, is found, and so is an alternative
+    // that matches nothing followed by a repeat, which its compiled matcher
+    // dropped before 10.43. The answers are Perl's; a pattern with (*COMMIT)
+    // keeps Perl's answer too.
+    void commands_find_what_older_engines_missed_data()
     {
         QTest::addColumn<QString>("command");
         QTest::addColumn<QStringList>("args");
@@ -211,9 +213,15 @@ private Q_SLOTS:
         add("sed s///g", "sed", {"s/(?=e)x?e/E/g", "t.txt"}, {"ab\nHEllo\nfoo"});
         add("sed s///I", "sed", {"s/" + sharp_s + "/ss/I", "s.txt"}, {"ss\nss"});
         add("sed -i", "sed", {"-i", "s/(?=f)x?f/F/", "t.txt"}, {}, "t.txt", "ab\nHello\nFoo\n");
+        // An alternative that matches nothing, then a repeat.
+        add("grep -c (?:a|)a*a", "grep", {"-c", "(?:a|)a*a", "t.txt"}, {"1"});
+        add("grep -c (?:x|^)x*f", "grep", {"-c", "(?:x|^)x*f", "t.txt"}, {"1"});
+        add("grep -c (?:x|\\b)x*H", "grep", {"-c", "(?:x|\\b)x*H", "t.txt"}, {"1"});
+        add("grep -c (1|)b*1", "grep", {"-c", "(1|)b*1", "one.txt"}, {"1"});
+        add("sed s, an empty alternative", "sed", {"s/(?:o|)o*o/0/", "t.txt"}, {"ab\nHell0\nf0"});
     }
 
-    void commands_find_what_a_look_ahead_matches()
+    void commands_find_what_older_engines_missed()
     {
         QFETCH(QString, command);
         QFETCH(QStringList, args);
@@ -224,6 +232,7 @@ private Q_SLOTS:
             {"t.txt", "ab\nHello\nfoo\n"},
             {"cb.txt", "cb\n"},
             {"s.txt", "\xc3\x9f\n\xe1\xba\x9e\n"},
+            {"one.txt", "1\n"},
         }};
         GrepCommand grep;
         SedCommand sed;
@@ -248,7 +257,7 @@ private Q_SLOTS:
                                  << QStringList{"grep: late.txt: line 2: " + reason, "short.txt:0"};
         QTest::newRow("grep -v") << "grep" << QStringList{"-v", "(ab)+$", "late.txt"} << QVariant()
                                  << QStringList{"xy", "grep: late.txt: line 2: " + reason};
-        QTest::newRow("grep piped") << "grep" << QStringList{"-c", "(a|b)+$"} << QVariant(late)
+        QTest::newRow("grep piped") << "grep" << QStringList{"-c", "([ab])+$"} << QVariant(late)
                                     << QStringList{"grep: (standard input): line 2: " + reason};
         QTest::newRow("sed s") << "sed" << QStringList{"s/(ab)+$/END/", "late.txt"} << QVariant()
                                << QStringList{"sed: error processing late.txt: line 2: " + reason};

@@ -93,6 +93,19 @@ bool start_optimisation_drops_matches(QStringView pattern)
     return false;
 }
 
+// Before 10.43 the compiled (JIT) matcher drops matches where an
+// alternative can match nothing and a repeat follows: "(?:a|)a*a" misses the
+// "a" of "ab", and so do "(?:x|^)x*x" and "(1|)b*1"; the interpreter finds
+// them. Whether an alternative can match nothing cannot be told from the
+// text alone, so there a pattern with any alternation is interpreted: it is
+// matched more slowly, never wrongly. A false alarm ("\|", "[|]") costs only
+// speed.
+bool compiled_matcher_drops_matches(QStringView pattern)
+{
+    static const bool affected = engine_version() < 1043;
+    return affected && pattern.contains(u'|');
+}
+
 } // namespace
 
 ScopedPatternLimits::ScopedPatternLimits(const PatternLimits& limits)
@@ -162,7 +175,7 @@ TextPattern::TextPattern(const QString& pattern, bool ignore_case)
                                 &engine.error_offset, nullptr);
     if (!engine.code)
         return;
-    engine.jit = pcre2_jit_compile(engine.code, PCRE2_JIT_COMPLETE) == 0;
+    engine.jit = !compiled_matcher_drops_matches(pattern) && pcre2_jit_compile(engine.code, PCRE2_JIT_COMPLETE) == 0;
     std::uint32_t captures = 0;
     pcre2_pattern_info(engine.code, PCRE2_INFO_CAPTURECOUNT, &captures);
     engine.captures = int(captures);
