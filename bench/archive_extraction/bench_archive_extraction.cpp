@@ -17,6 +17,7 @@
 //                            (default 20000 and 5000 files, 5 runs)
 
 #include "bench_common.h"
+#include "session_timing.h"
 #include "terminal/session/terminal_session.h"
 
 #include <QApplication>
@@ -61,44 +62,6 @@ bool make_files(const QString& root, int files, int folders, int size)
     return true;
 }
 
-// Every entry below `root` with its size, sorted.
-QStringList tree_listing(const QString& root)
-{
-    QStringList entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        entries.append(it.filePath().mid(root.size()) + QLatin1Char(' ')
-                       + (it.fileInfo().isDir() ? QStringLiteral("dir") : QString::number(it.fileInfo().size())));
-    }
-    entries.sort();
-    return entries;
-}
-
-double run_ours(TerminalSession& session, const QString& name, const QStringList& args)
-{
-    Command* command = session.registry().get_command(name);
-    session.clear_output();
-    QElapsedTimer timer;
-    timer.start();
-    command->execute(session, args);
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-double run_tool(const QString& cwd, const QString& program, const QStringList& args)
-{
-    QProcess process;
-    process.setWorkingDirectory(cwd);
-    QElapsedTimer timer;
-    timer.start();
-    process.start(program, args);
-    process.waitForFinished(-1);
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    if (process.exitCode() != 0)
-        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), process.readAllStandardError().constData());
-    return ms;
-}
-
 // One kind of extraction, ours and the tool's, each into an empty folder.
 struct Extraction {
     Extraction(QString ours_command, QStringList ours_args, QString tool_program, QStringList tool_words)
@@ -123,7 +86,7 @@ struct Extraction {
         QDir().mkpath(ours_out);
         QDir().mkpath(tool_out);
         session.change_directory(ours_out);
-        ours.push_back(run_ours(session, command, args));
+        ours.push_back(run_in_session(session, command, args));
         session.flush_output();
         const QString said = session.screen_text();
         session.change_directory(root);

@@ -148,20 +148,6 @@ double run_ours(const QString& cwd, const QStringList& args, QString& screen)
     return ms;
 }
 
-double run_tool(const QString& cwd, const QString& program, const QStringList& args)
-{
-    QProcess process;
-    process.setWorkingDirectory(cwd);
-    QElapsedTimer timer;
-    timer.start();
-    process.start(program, args);
-    process.waitForFinished(-1);
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    if (process.exitCode() != 0)
-        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), process.readAllStandardError().constData());
-    return ms;
-}
-
 } // namespace
 
 int main(int argc, char** argv)

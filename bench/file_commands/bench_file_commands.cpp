@@ -13,6 +13,7 @@
 //   bench_file_commands [files] [runs]      (default 20000 files, 5 runs)
 
 #include "bench_common.h"
+#include "session_timing.h"
 #include "terminal/session/terminal_session.h"
 
 #include <QApplication>
@@ -64,20 +65,6 @@ bool make_flat_folder(const QString& folder, int files)
     return true;
 }
 
-// Every entry below `root` with its size, sorted.
-QStringList tree_listing(const QString& root)
-{
-    QStringList entries;
-    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        it.next();
-        entries.append(it.filePath().mid(root.size()) + QLatin1Char(' ')
-                       + (it.fileInfo().isDir() ? QStringLiteral("dir") : QString::number(it.fileInfo().size())));
-    }
-    entries.sort();
-    return entries;
-}
-
 QStringList sorted_lines(const QByteArray& text)
 {
     QStringList lines = QString::fromUtf8(text).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
@@ -96,30 +83,6 @@ QByteArray tool_output(const QString& cwd, const QString& program, const QString
     process.start(program, args);
     process.waitForFinished(-1);
     return process.readAllStandardOutput();
-}
-
-double run_ours(TerminalSession& session, const QString& name, const QStringList& args)
-{
-    Command* command = session.registry().get_command(name);
-    session.clear_output();
-    QElapsedTimer timer;
-    timer.start();
-    command->execute(session, args);
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-double run_tool(const QString& cwd, const QString& program, const QStringList& args)
-{
-    QProcess process;
-    process.setWorkingDirectory(cwd);
-    QElapsedTimer timer;
-    timer.start();
-    process.start(program, args);
-    process.waitForFinished(-1);
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    if (process.exitCode() != 0)
-        std::fprintf(stderr, "%s failed: %s\n", qPrintable(program), process.readAllStandardError().constData());
-    return ms;
 }
 
 } // namespace
@@ -152,16 +115,16 @@ int main(int argc, char** argv)
     bool same = true;
     for (int run = 0; run < runs; ++run) {
         empty.push_back(run_tool(root, QStringLiteral("true"), {}));
-        ours_cp.push_back(run_ours(session, cp, {tree, QStringLiteral("copy")}));
+        ours_cp.push_back(run_in_session(session, cp, {tree, QStringLiteral("copy")}));
         gnu_cp.push_back(run_tool(root, cp, {QStringLiteral("-r"), tree, QStringLiteral("gnu_copy")}));
-        ours_tar.push_back(run_ours(session, tar, {QStringLiteral("-cf"), QStringLiteral("ours.tar"), tree}));
+        ours_tar.push_back(run_in_session(session, tar, {QStringLiteral("-cf"), QStringLiteral("ours.tar"), tree}));
         gnu_tar.push_back(run_tool(root, tar, {QStringLiteral("-cf"), QStringLiteral("gnu.tar"), tree}));
         if (run == 0) {
             same = tree_listing(root + QStringLiteral("/copy")) == tree_listing(root + QStringLiteral("/gnu_copy"))
                 && sorted_lines(tool_output(root, tar, {QStringLiteral("-tf"), QStringLiteral("ours.tar")}))
                     == sorted_lines(tool_output(root, tar, {QStringLiteral("-tf"), QStringLiteral("gnu.tar")}));
         }
-        ours_rm.push_back(run_ours(session, rm, {QStringLiteral("-r"), QStringLiteral("copy")}));
+        ours_rm.push_back(run_in_session(session, rm, {QStringLiteral("-r"), QStringLiteral("copy")}));
         gnu_rm.push_back(run_tool(root, rm, {QStringLiteral("-r"), QStringLiteral("gnu_copy")}));
         if (QDir(root + QStringLiteral("/copy")).exists())
             same = false;
@@ -171,7 +134,7 @@ int main(int argc, char** argv)
         QDir().mkpath(ours_out);
         QDir().mkpath(gnu_out);
         session.change_directory(ours_out);
-        ours_untar.push_back(run_ours(session, tar, {QStringLiteral("-xf"), QStringLiteral("../flat.tar")}));
+        ours_untar.push_back(run_in_session(session, tar, {QStringLiteral("-xf"), QStringLiteral("../flat.tar")}));
         session.flush_output();
         const QString untar_output = session.screen_text();
         session.change_directory(root);

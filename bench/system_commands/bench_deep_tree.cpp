@@ -16,6 +16,7 @@
 //   bench_deep_tree [levels] [runs]      (default 5000 levels, 5 runs)
 
 #include "bench_common.h"
+#include "session_timing.h"
 #include "terminal/session/terminal_session.h"
 
 #include <QApplication>
@@ -61,29 +62,6 @@ bool make_chain(const QString& root, int levels)
     return written;
 }
 
-double run_ours(TerminalSession& session, const QString& line)
-{
-    session.clear_output();
-    QElapsedTimer timer;
-    timer.start();
-    session.execute_command_line(line, false);
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-// The tool's wall time, its output written to `output` (the null device
-// when empty).
-double run_tool(const QString& cwd, const QString& program, const QStringList& args, const QString& output = {})
-{
-    QProcess process;
-    process.setWorkingDirectory(cwd);
-    process.setStandardOutputFile(output.isEmpty() ? QProcess::nullDevice() : cwd + QLatin1Char('/') + output);
-    QElapsedTimer timer;
-    timer.start();
-    process.start(program, args);
-    process.waitForFinished(-1);
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
 QByteArray read(const QString& path)
 {
     QFile file(path);
@@ -117,16 +95,16 @@ int main(int argc, char** argv)
     std::vector<double> empty, ours_s, gnu_s, ours_list, gnu_list, ours_find, gnu_find, ours_cat, gnu_cat;
     for (int run = 0; run < runs; ++run) {
         empty.push_back(run_tool(root, QStringLiteral("true"), {}));
-        ours_s.push_back(run_ours(session, QStringLiteral("du -s tree > sum.txt")));
+        ours_s.push_back(run_in_session(session, QStringLiteral("du -s tree > sum.txt")));
         gnu_s.push_back(run_tool(root, QStringLiteral("du"), {QStringLiteral("-sb"), QStringLiteral("tree")},
                                  QStringLiteral("gnu_sum.txt")));
-        ours_list.push_back(run_ours(session, QStringLiteral("du tree > list.txt")));
+        ours_list.push_back(run_in_session(session, QStringLiteral("du tree > list.txt")));
         gnu_list.push_back(run_tool(root, QStringLiteral("du"), {QStringLiteral("-b"), QStringLiteral("tree")},
                                     QStringLiteral("gnu_list.txt")));
-        ours_find.push_back(run_ours(session, QStringLiteral("find tree > found.txt")));
+        ours_find.push_back(run_in_session(session, QStringLiteral("find tree > found.txt")));
         gnu_find.push_back(run_tool(root, QStringLiteral("find"), {QStringLiteral("tree")},
                                     QStringLiteral("gnu_found.txt")));
-        ours_cat.push_back(run_ours(session, QStringLiteral("cat list.txt > copy.txt")));
+        ours_cat.push_back(run_in_session(session, QStringLiteral("cat list.txt > copy.txt")));
         gnu_cat.push_back(run_tool(root, QStringLiteral("cat"), {QStringLiteral("list.txt")},
                                    QStringLiteral("gnu_copy.txt")));
     }

@@ -9,6 +9,7 @@
 //   bench_du [files] [runs]      (default 100000 files, 5 runs)
 
 #include "bench_common.h"
+#include "session_timing.h"
 #include "terminal/session/terminal_session.h"
 
 #include <QApplication>
@@ -50,27 +51,6 @@ qint64 make_tree(const QString& root, int files)
     return total;
 }
 
-double run_ours(TerminalSession& session, const QString& line)
-{
-    session.clear_output();
-    QElapsedTimer timer;
-    timer.start();
-    session.execute_command_line(line, false);
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-double run_tool(const QString& cwd, const QString& program, const QStringList& args)
-{
-    QProcess process;
-    process.setWorkingDirectory(cwd);
-    process.setStandardOutputFile(QProcess::nullDevice());
-    QElapsedTimer timer;
-    timer.start();
-    process.start(program, args);
-    process.waitForFinished(-1);
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -92,9 +72,9 @@ int main(int argc, char** argv)
     std::vector<double> ours_s, ours_list, gnu_s, gnu_list, empty;
     for (int run = 0; run < runs; ++run) {
         empty.push_back(run_tool(root, QStringLiteral("true"), {}));
-        ours_s.push_back(run_ours(session, QStringLiteral("du -s tree > sum.txt")));
+        ours_s.push_back(run_in_session(session, QStringLiteral("du -s tree > sum.txt")));
         gnu_s.push_back(run_tool(root, QStringLiteral("du"), {QStringLiteral("-sb"), QStringLiteral("tree")}));
-        ours_list.push_back(run_ours(session, QStringLiteral("du tree > list.txt")));
+        ours_list.push_back(run_in_session(session, QStringLiteral("du tree > list.txt")));
         gnu_list.push_back(run_tool(root, QStringLiteral("du"), {QStringLiteral("-b"), QStringLiteral("tree")}));
     }
 
