@@ -3,6 +3,12 @@
 #include "terminal/command_session.h"
 #include "terminal/session/terminal_session.h"
 
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QTextEdit>
+
 ScriptedCommand::ScriptedCommand(const QString& name, Body body, const QString& description)
     : Command(name, description)
     , m_body(std::move(body))
@@ -47,4 +53,15 @@ QString run_lines(TerminalSession& session, const QStringList& lines)
     for (const QString& line : lines)
         session.execute_command_line(line, false);
     return screen_text(session);
+}
+
+void drop_urls(TerminalSession& session, const QList<QUrl>& urls)
+{
+    QWidget* target = session.output_area->viewport();
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
 }

@@ -3,7 +3,9 @@
 #include "terminal/command.h"
 
 #include <QString>
+#include <QList>
 #include <QStringList>
+#include <QUrl>
 
 #include <functional>
 #include <optional>
@@ -33,3 +35,6 @@ QString screen_text(TerminalSession& session);
 // Empties the screen, runs `lines` one after another with echo off, and
 // returns the screen.
 QString run_lines(TerminalSession& session, const QStringList& lines);
+
+// Drags `urls` over the session's output area and drops them there.
+void drop_urls(TerminalSession& session, const QList<QUrl>& urls);

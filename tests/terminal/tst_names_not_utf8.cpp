@@ -158,18 +158,6 @@ Changes changed(Changes state, const Changes& changes)
     return state;
 }
 
-// Drags `urls` over the session's output area and drops them there.
-void drop(TerminalSession& session, const QList<QUrl>& urls)
-{
-    QWidget* target = session.output_area->viewport();
-    QMimeData data;
-    data.setUrls(urls);
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
-}
-
 } // namespace
 
 class TestNamesNotUtf8 : public QObject {
@@ -345,7 +333,7 @@ private Q_SLOTS:
         const Changes before = tree.state();
         TerminalSession session(nullptr, tree.root());
         session.input_line->setText(QStringLiteral("rm "));
-        drop(session, {QUrl::fromEncoded("file://" + tree.root_bytes().toPercentEncoding("/") + '/' + encoded)});
+        drop_urls(session, {QUrl::fromEncoded("file://" + tree.root_bytes().toPercentEncoding("/") + '/' + encoded)});
         QCOMPARE(type_line(session, session.input_line->text()), QString());
         QCOMPARE(tree.state(), changed(before, {{name, GONE}}));
     }

@@ -49,18 +49,6 @@ struct Recorder {
     }
 };
 
-// Drags `urls` over the output area and drops them there.
-void drop(TerminalSession& session, const QList<QUrl>& urls)
-{
-    QWidget* target = session.output_area->viewport();
-    QMimeData data;
-    data.setUrls(urls);
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &enter);
-    QDropEvent event(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &event);
-}
-
 } // namespace
 
 class TestSessionMenuDrops : public QObject {
@@ -217,7 +205,7 @@ private Q_SLOTS:
         TerminalSession& session = *widget.current_session();
         session.input_line->setText(QStringLiteral("cp  dest"));
         session.input_line->setCursorPosition(3);
-        drop(session, {QUrl::fromLocalFile(tree.path("a b.txt")), QUrl::fromLocalFile(tree.path("c.txt"))});
+        drop_urls(session, {QUrl::fromLocalFile(tree.path("a b.txt")), QUrl::fromLocalFile(tree.path("c.txt"))});
         QCOMPARE(widget.input_line()->text(),
                  QStringLiteral("cp \"") + tree.path("a b.txt") + QStringLiteral("\" ") + tree.path("c.txt")
                      + QStringLiteral(" dest"));
@@ -267,7 +255,7 @@ private Q_SLOTS:
         TerminalSession session(nullptr, tree.path("work"));
         LogCapture log;
 
-        drop(session, {QUrl::fromLocalFile(path)});
+        drop_urls(session, {QUrl::fromLocalFile(path)});
         const QString word = session.input_line->text();
         if (form.isEmpty()) {
             QCOMPARE(word, QString());
@@ -290,7 +278,7 @@ private Q_SLOTS:
         QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(&session, &enter);
         QVERIFY(enter.isAccepted()); // it carries an address
-        drop(session, {QUrl(QStringLiteral("https://example.test/page"))});
+        drop_urls(session, {QUrl(QStringLiteral("https://example.test/page"))});
         QCOMPARE(session.input_line->text(), QString());
 
         QMimeData text;
