@@ -58,6 +58,14 @@ private Q_SLOTS:
         QCOMPARE(parts.at(2).opts, QStringLiteral("rw,nosuid,uhelper=udisks2"));
         QCOMPARE(linux_drives::parse_mount_table("a /b\\134c\\011d x y 0 0\n").first().mountpoint,
                  QStringLiteral("/b\\c\td"));
+        // A mount point whose name is not UTF-8 (raw, and escaped as the
+        // kernel may write a byte) is left out rather than read as another
+        // folder's name.
+        QCOMPARE(linux_drives::parse_mount_table("/dev/sdc1 /media/me/caf\xe9 vfat rw 0 0\n"
+                                                 "/dev/sdd1 /media/me/caf\\351 vfat rw 0 0\n"
+                                                 "/dev/sde1 /media/me/cafe vfat rw 0 0\n")
+                     .size(),
+                 1);
 
         TempTree tree;
         try {

@@ -10,6 +10,8 @@
 #include <QProcess>
 #include <QStorageInfo>
 
+#include <optional>
+
 namespace platform {
 
 QString Partition::description() const
@@ -24,7 +26,9 @@ namespace {
 const QString PROC_MOUNTS = QStringLiteral("/proc/self/mounts");
 
 // The mount table writes " ", "\t", "\n" and "\\" inside a field as "\ooo".
-QString unescape_field(const QByteArray& field)
+// Nothing when the field's bytes are not text Qt reads back as themselves (a
+// mount point whose name is not UTF-8): as text it would name another folder.
+std::optional<QString> unescape_field(const QByteArray& field)
 {
     QByteArray bytes;
     bytes.reserve(field.size());
@@ -43,7 +47,10 @@ QString unescape_field(const QByteArray& field)
         }
         bytes.append(c);
     }
-    return QFile::decodeName(bytes);
+    QString text = QFile::decodeName(bytes);
+    if (QFile::encodeName(text) != bytes)
+        return std::nullopt;
+    return text;
 }
 
 QList<Partition> read_partitions(const QString& mounts_file)
@@ -226,8 +233,14 @@ QList<Partition> parse_mount_table(const QByteArray& text)
         const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() < 4)
             continue;
-        result.append({unescape_field(fields.at(0)), unescape_field(fields.at(1)), unescape_field(fields.at(2)),
-                       unescape_field(fields.at(3))});
+        const auto device = unescape_field(fields.at(0));
+        const auto mountpoint = unescape_field(fields.at(1));
+        const auto fstype = unescape_field(fields.at(2));
+        const auto opts = unescape_field(fields.at(3));
+        // A drive the program could only name by another folder's name is
+        // left out, so its entry can never open or eject that folder.
+        if (device && mountpoint && fstype && opts)
+            result.append({*device, *mountpoint, *fstype, *opts});
     }
     return result;
 }
