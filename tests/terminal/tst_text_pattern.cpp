@@ -182,8 +182,8 @@ private Q_SLOTS:
     // A look-ahead followed by an optional item, which the engine's start-up
     // optimisation dropped before 10.45, is found, and so is an alternative
     // that matches nothing followed by a repeat, which its compiled matcher
-    // dropped before 10.43. The answers are Perl's; a pattern with (*COMMIT)
-    // keeps Perl's answer too.
+    // dropped before 10.43. The answers are Perl's, also where (*COMMIT) or
+    // (*SKIP) makes them depend on where matching starts.
     void commands_find_what_older_engines_missed_data()
     {
         QTest::addColumn<QString>("command");
@@ -209,6 +209,18 @@ private Q_SLOTS:
         add("grep sharp s", "grep", {sharp_s, "s.txt"}, {hit(QStringLiteral("\u00df"))});
         add("grep -ic sharp s and capital sharp s", "grep", {"-ic", sharp_s, "s.txt"}, {"2"});
         add("grep -c (*COMMIT) before a look-ahead", "grep", {"-c", "(*COMMIT)(?=b)b", "cb.txt"}, {"1"});
+        add("grep -c (*COMMIT) after the look-ahead", "grep", {"-c", "(?=a)x?a(*COMMIT)", "ab3.txt"}, {"3"});
+        add("grep, (*COMMIT) between", "grep", {"(?=a)x?(*COMMIT)a", "ab3.txt"},
+            {hit("a") + "b", "x" + hit("a") + "b", "zz" + hit("a") + "b"});
+        add("grep -i, (*COMMIT)", "grep", {"-i", "(?=A)x?a(*COMMIT)", "ab3.txt"},
+            {hit("a") + "b", "x" + hit("a") + "b", "zz" + hit("a") + "b"});
+        add("grep -v, (*COMMIT)", "grep", {"-v", "(*pla:a)(*COMMIT)x?a", "t.txt"}, {"Hello", "foo"});
+        add("grep -c (*SKIP)", "grep", {"-c", "(?=a)x?a(*SKIP)", "ab3.txt"}, {"3"});
+        add("grep, (*COMMIT) before the first letter", "grep", {"(*COMMIT)(?!b)aba", "aba.txt"}, {"x" + hit("aba")});
+        add("sed s, (*COMMIT)", "sed", {"s/(?=a)x?a(*COMMIT)/X/", "ab3.txt"}, {"Xb\nxXb\nzzXb"});
+        add("sed s///g, (*COMMIT)", "sed", {"s/(*positive_lookahead:a)(?:|x)(*COMMIT)a/X/g", "aba.txt"},
+            {"xXbX\nXXb"});
+        add("sed s///I, (*COMMIT)", "sed", {"s/(?=A)x?a(*COMMIT)/X/I", "ab3.txt"}, {"Xb\nxXb\nzzXb"});
         add("sed s", "sed", {"s/(?=f)x?f/F/", "t.txt"}, {"ab\nHello\nFoo"});
         add("sed s///g", "sed", {"s/(?=e)x?e/E/g", "t.txt"}, {"ab\nHEllo\nfoo"});
         add("sed s///I", "sed", {"s/" + sharp_s + "/ss/I", "s.txt"}, {"ss\nss"});
@@ -233,6 +245,8 @@ private Q_SLOTS:
             {"cb.txt", "cb\n"},
             {"s.txt", "\xc3\x9f\n\xe1\xba\x9e\n"},
             {"one.txt", "1\n"},
+            {"ab3.txt", "ab\nxab\nzzab\n"},
+            {"aba.txt", "xaba\naab\n"},
         }};
         GrepCommand grep;
         SedCommand sed;

@@ -64,33 +64,61 @@ int engine_version()
     return 100 * parts[0] + parts[1];
 }
 
-// Before 10.45 the engine's start-up optimisation (the first and last code
-// units and the least length it works out before matching) drops matches of
-// a look-ahead followed by an optional item: "(?=a)x?a" misses the "a" of
-// "ab", compiled and interpreted alike. Without that optimisation it matches
-// as it should, but other patterns would match several times slower (and a
-// pattern that cannot match a long line would be tried at each of its
-// places, where the optimisation rejects the line at once), so it is left
-// out only for a pattern with a look-ahead anywhere in its text; a false
-// alarm costs only speed. Look-behinds and \K are not affected. A pattern
-// with (*COMMIT) keeps the optimisation: without it, a commit reached where
-// the optimisation would not have started fails the whole match
-// ("(*COMMIT)(?=b)b" no longer finds the "b" of "cb", which Perl finds).
-bool start_optimisation_drops_matches(QStringView pattern)
+// Whether the text holds a look-ahead: "(?=", "(?!", "(?*", or one spelt as
+// a word, such as "(*pla:" (verbs and settings are spelt in capitals). A
+// false alarm ("\Q(?=\E", "[(?=]") only costs speed.
+bool mentions_look_ahead(QStringView pattern)
 {
-    static const bool affected = engine_version() < 1045;
-    if (!affected || pattern.contains(u"(*COMMIT"))
-        return false;
     if (pattern.contains(u"(?=") || pattern.contains(u"(?!") || pattern.contains(u"(?*"))
         return true;
-    // A look-ahead spelt as a word, such as "(*pla:"; verbs and settings
-    // are spelt in capitals.
     for (qsizetype at = pattern.indexOf(u"(*"); at >= 0; at = pattern.indexOf(u"(*", at + 2)) {
         const char16_t next = at + 2 < pattern.size() ? pattern.at(at + 2).unicode() : u'\0';
         if (next >= u'a' && next <= u'z')
             return true;
     }
     return false;
+}
+
+bool same_letter_in_any_case(char16_t a, char16_t b)
+{
+    const QChar first(a);
+    const QChar second(b);
+    return a == b || first.toCaseFolded() == second.toCaseFolded() || first.toLower() == second.toLower() ||
+           first.toUpper() == second.toUpper();
+}
+
+// Before 10.45 the engine's start-up optimisation drops matches of a
+// look-ahead followed by an optional item: "(?=a)x?a" misses the "a" of "ab",
+// compiled and interpreted alike. The engine takes the first code unit of
+// every match from the look-ahead ("a", rightly) and the "a" after the
+// optional item as a code unit every match needs (rightly too), but then
+// takes the two for different units: it looks for the needed one only after
+// the first one, and counts on a match of at least two units. A look-ahead
+// consumes nothing, so both are the one "a" at the start. Only when the two
+// units are the same letter can the needed one stand at the start, so only
+// then is the pattern matched as a partial match may be: that turns off
+// exactly those two checks and keeps the first code unit, so the places
+// where matching starts stay those of the optimisation, on which (*COMMIT)
+// and (*SKIP) depend as they do in Perl ("(*COMMIT)(?=b)b" finds the "b" of
+// "cb"). A partial match counts as none. Other patterns keep the whole
+// optimisation.
+bool needed_unit_may_be_the_first(const pcre2_code* code, QStringView pattern)
+{
+    static const bool affected = engine_version() < 1045;
+    if (!affected || !mentions_look_ahead(pattern))
+        return false;
+    std::uint32_t first_type = 0;
+    std::uint32_t last_type = 0;
+    pcre2_pattern_info(code, PCRE2_INFO_FIRSTCODETYPE, &first_type);
+    pcre2_pattern_info(code, PCRE2_INFO_LASTCODETYPE, &last_type);
+    // Type 1: one fixed code unit (type 2 is "at the start of a line").
+    if (first_type != 1 || last_type != 1)
+        return false;
+    std::uint32_t first = 0;
+    std::uint32_t last = 0;
+    pcre2_pattern_info(code, PCRE2_INFO_FIRSTCODEUNIT, &first);
+    pcre2_pattern_info(code, PCRE2_INFO_LASTCODEUNIT, &last);
+    return same_letter_in_any_case(char16_t(first), char16_t(last));
 }
 
 // Before 10.43 the compiled (JIT) matcher drops matches where an
@@ -124,6 +152,9 @@ struct TextPattern::Engine {
     PCRE2_SIZE error_offset = 0;
     int captures = 0;
     bool jit = false;
+    // Added to every match: PCRE2_PARTIAL_SOFT where the start-up
+    // optimisation's checks may drop a match, else nothing.
+    std::uint32_t match_options = 0;
     // Whether "\r\n" counts as one line break, so an empty match never
     // moves on into the middle of one.
     bool crlf_breaks = false;
@@ -169,13 +200,14 @@ TextPattern::TextPattern(const QString& pattern, bool ignore_case)
     std::uint32_t options = PCRE2_UTF | PCRE2_UCP;
     if (ignore_case)
         options |= PCRE2_CASELESS;
-    if (start_optimisation_drops_matches(pattern))
-        options |= PCRE2_NO_START_OPTIMIZE;
     engine.code = pcre2_compile(units_of(pattern), PCRE2_SIZE(pattern.size()), options, &engine.error_code,
                                 &engine.error_offset, nullptr);
     if (!engine.code)
         return;
-    engine.jit = !compiled_matcher_drops_matches(pattern) && pcre2_jit_compile(engine.code, PCRE2_JIT_COMPLETE) == 0;
+    if (needed_unit_may_be_the_first(engine.code, pattern))
+        engine.match_options = PCRE2_PARTIAL_SOFT;
+    const std::uint32_t jit_mode = engine.match_options ? PCRE2_JIT_PARTIAL_SOFT : PCRE2_JIT_COMPLETE;
+    engine.jit = !compiled_matcher_drops_matches(pattern) && pcre2_jit_compile(engine.code, jit_mode) == 0;
     std::uint32_t captures = 0;
     pcre2_pattern_info(engine.code, PCRE2_INFO_CAPTURECOUNT, &captures);
     engine.captures = int(captures);
@@ -248,11 +280,11 @@ bool TextPattern::run(QStringView subject, qsizetype offset, std::uint32_t optio
     pcre2_set_depth_limit(engine.context, steps);
     pcre2_set_heap_limit(engine.context, clamped_to_32_bits(std::max<std::size_t>(limits.memory_bytes / KIB, 1)));
     for (;;) {
-        const int result = pcre2_match(engine.code, units_of(subject), PCRE2_SIZE(length), PCRE2_SIZE(offset), options,
-                                       engine.data, engine.context);
+        const int result = pcre2_match(engine.code, units_of(subject), PCRE2_SIZE(length), PCRE2_SIZE(offset),
+                                       options | engine.match_options, engine.data, engine.context);
         if (result >= 0)
             return true;
-        if (result == PCRE2_ERROR_NOMATCH)
+        if (result == PCRE2_ERROR_NOMATCH || result == PCRE2_ERROR_PARTIAL)
             return false;
         // Run out of stack: the same match again on a larger one.
         if (result == PCRE2_ERROR_JIT_STACKLIMIT && engine.grow_stack(limits.memory_bytes))
