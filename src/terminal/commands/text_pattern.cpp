@@ -94,14 +94,14 @@ bool same_letter_in_any_case(char16_t a, char16_t b)
 // optional item as a code unit every match needs (rightly too), but then
 // takes the two for different units: it looks for the needed one only after
 // the first one, and counts on a match of at least two units. A look-ahead
-// consumes nothing, so both are the one "a" at the start. Only when the two
-// units are the same letter can the needed one stand at the start, so only
-// then is the pattern matched as a partial match may be: that turns off
-// exactly those two checks and keeps the first code unit, so the places
-// where matching starts stay those of the optimisation, on which (*COMMIT)
-// and (*SKIP) depend as they do in Perl ("(*COMMIT)(?=b)b" finds the "b" of
-// "cb"). A partial match counts as none. Other patterns keep the whole
-// optimisation.
+// consumes nothing, so both are the one "a" at the start. That can happen
+// only when the two units are the same letter and the text has a look-ahead
+// ("abca" keeps the whole optimisation: its two "a"s are rightly apart).
+// Such a pattern is matched as a partial match may be, which turns off
+// exactly those two checks and keeps the first code unit; a partial match
+// counts as none. So matching still starts only where the first code unit
+// stands, on which (*COMMIT) and (*SKIP) depend, as they do in Perl
+// ("(*COMMIT)(?=b)b" finds the "b" of "cb" because matching starts there).
 bool needed_unit_may_be_the_first(const pcre2_code* code, QStringView pattern)
 {
     static const bool affected = engine_version() < 1045;
