@@ -368,8 +368,14 @@ std::optional<QString> FileRewrite::write_in_place(const QByteArray& bytes)
 
 std::optional<QString> write_derived_file(const QString& path, const QByteArray& bytes, const struct stat& original)
 {
+    QByteArray name;
+    try {
+        name = fsops::encode(path);
+    } catch (const fsops::NameHoldsNul&) {
+        return fsops::NameHoldsNul::reason();
+    }
     struct stat there {};
-    if (::lstat(fsops::encode(path).constData(), &there) == 0 && S_ISDIR(there.st_mode))
+    if (::lstat(name.constData(), &there) == 0 && S_ISDIR(there.st_mode))
         return system_reason(EISDIR);
     QString temp_path;
     platform::UniqueFd fd;

@@ -35,7 +35,8 @@ class FileRewrite {
 public:
     // To be made while the file is read: `read_fd` is the descriptor it is
     // read through, or -1 when there is no file yet. What goes wrong here is
-    // reported by prepare.
+    // reported by prepare, but a path that holds a NUL, which names no file,
+    // throws fsops::NameHoldsNul.
     FileRewrite(const QString& path, int read_fd);
     ~FileRewrite();
     FileRewrite(const FileRewrite&) = delete;

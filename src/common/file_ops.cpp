@@ -37,6 +37,10 @@ Error::Error(int code, const QString& message, const QString& path, const QStrin
 
 Error Error::from_errno(int code, const QString& path, const QString& other_path)
 {
+    // Nothing was looked up for text that names no file (see NameHoldsNul):
+    // whatever a caller concluded from that, this is the reason.
+    if (path.contains(QChar(u'\0')) || other_path.contains(QChar(u'\0')))
+        return Error(EINVAL, NameHoldsNul::reason(), path, other_path);
     return Error(code, QString::fromLocal8Bit(std::strerror(code)), path, other_path);
 }
 
@@ -417,20 +421,39 @@ using platform::UniqueFd;
 
 // --------------------------------------------------------------- status
 
-std::optional<struct stat> status(const QString& path)
+namespace {
+
+// The status `read` (stat or lstat) gives of `path`.
+std::optional<struct stat> read_status(int (*read)(const char*, struct stat*), const QString& path)
 {
+    QByteArray name;
+    try {
+        name = encode(path);
+    } catch (const NameHoldsNul&) {
+        errno = EINVAL;
+        return std::nullopt;
+    }
     struct stat st;
-    if (::stat(encode(path).constData(), &st) != 0)
+    if (read(name.constData(), &st) != 0)
         return std::nullopt;
     return st;
 }
 
+} // namespace
+
+std::optional<struct stat> status(const QString& path)
+{
+    return read_status(::stat, path);
+}
+
 std::optional<struct stat> link_status(const QString& path)
 {
-    struct stat st;
-    if (::lstat(encode(path).constData(), &st) != 0)
-        return std::nullopt;
-    return st;
+    return read_status(::lstat, path);
+}
+
+QString missing_reason(const QString& path)
+{
+    return Error::from_errno(ENOENT, path).message();
 }
 
 bool exists(const QString& path)
@@ -548,6 +571,9 @@ QStringList list_dir(const QString& path)
 
 void make_dirs(const QString& path)
 {
+    // A name no file can have is refused before any folder on the way is
+    // made.
+    encode(path);
     if (is_dir(path))
         return;
     const QString parent = paths::dirname(path);

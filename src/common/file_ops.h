@@ -32,7 +32,8 @@ public:
     Error(int code, const QString& message, const QString& path = QString(),
           const QString& other_path = QString());
 
-    // From errno: the system's text for `code`.
+    // From errno: the system's text for `code`; for a path that holds a NUL,
+    // which no system call was given, NameHoldsNul's reason (EINVAL).
     static Error from_errno(int code, const QString& path = QString(),
                             const QString& other_path = QString());
 
@@ -127,9 +128,15 @@ FileSystem& file_system();
 
 // encode and decode, the text form of names: common/name_text.h.
 
-// Status reads (never through the seam: they change nothing).
+// Status reads (never through the seam: they change nothing). Text that
+// names no file (it holds a NUL, see NameHoldsNul) has nothing there, and
+// nothing is looked up for it.
 std::optional<struct stat> status(const QString& path);   // links followed
 std::optional<struct stat> link_status(const QString& path); // the entry itself
+// Why a status read found nothing at `path`, as the commands say it: "No
+// such file or directory", or NameHoldsNul's reason for text that names no
+// file.
+QString missing_reason(const QString& path);
 bool exists(const QString& path);      // links followed: a dangling link is missing
 bool lexists(const QString& path);     // the entry itself, dangling links too
 bool is_dir(const QString& path);      // links followed

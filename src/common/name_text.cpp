@@ -108,7 +108,25 @@ QString decode(const QByteArray& path)
     return text;
 }
 
+NameHoldsNul::NameHoldsNul(const QString& text)
+    : std::invalid_argument(reason().toStdString())
+    , m_text(text)
+{
+}
+
+QString NameHoldsNul::reason()
+{
+    return QStringLiteral("the name holds a NUL character, which no file name can hold");
+}
+
 QByteArray encode(QStringView path)
+{
+    if (path.contains(QChar(u'\0')))
+        throw NameHoldsNul(path.toString());
+    return encode_text(path);
+}
+
+QByteArray encode_text(QStringView path)
 {
     // Qt's own conversion of file names (QFile::encodeName), for every text
     // without a kept byte.
@@ -137,7 +155,7 @@ QUrl file_url(const QString& path)
     // Qt's own form, for every name it can carry, stays the one in use.
     if (!holds_kept_bytes(path))
         return QUrl::fromLocalFile(path);
-    return QUrl::fromEncoded(QByteArrayLiteral("file://") + encode(path).toPercentEncoding("/"), QUrl::StrictMode);
+    return QUrl::fromEncoded(QByteArrayLiteral("file://") + encode_text(path).toPercentEncoding("/"), QUrl::StrictMode);
 }
 
 QString url_path(const QUrl& url)
@@ -148,7 +166,10 @@ QString url_path(const QUrl& url)
     const QString host = url.host();
     if (!host.isEmpty())
         bytes.prepend(QByteArrayLiteral("//") + host.toUtf8());
-    return decode(bytes);
+    QString path = decode(bytes);
+    if (bytes.contains('\0'))
+        throw NameHoldsNul(path);
+    return path;
 }
 
 QString shown(const QString& path)

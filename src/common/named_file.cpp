@@ -36,7 +36,13 @@ std::optional<QString> open_named(QFile& file, const QString& path, QIODevice::O
 {
     if (mode.testFlag(QIODevice::Append))
         mode |= QIODevice::WriteOnly;
-    platform::UniqueFd fd(file_system().open_file(encode(path), open_flags(mode), create_mode));
+    QByteArray name;
+    try {
+        name = encode(path);
+    } catch (const NameHoldsNul&) {
+        return NameHoldsNul::reason();
+    }
+    platform::UniqueFd fd(file_system().open_file(name, open_flags(mode), create_mode));
     if (!fd.valid())
         return Error::from_errno(errno).message();
     struct stat status {};

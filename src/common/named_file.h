@@ -15,7 +15,8 @@ namespace fsops {
 // means to QFile::open (WriteOnly empties the file unless Append, ReadOnly or
 // NewOnly comes with it); a file made gets `create_mode` less the umask. A
 // folder is refused, as QFile refuses it. The file then has no name of its
-// own (fileName() is empty). Returns the system's reason when it cannot.
+// own (fileName() is empty). Returns the system's reason when it cannot, or
+// NameHoldsNul's for a path that holds a NUL.
 std::optional<QString> open_named(QFile& file, const QString& path, QIODevice::OpenMode mode,
                                   mode_t create_mode = 0666);
 

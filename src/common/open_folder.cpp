@@ -88,6 +88,8 @@ std::optional<OpenFolder> OpenFolder::try_open(const QString& path)
         return open(path);
     } catch (const Error&) {
         return std::nullopt;
+    } catch (const NameHoldsNul&) {
+        return std::nullopt;
     }
 }
 

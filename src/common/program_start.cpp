@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <memory>
@@ -78,14 +79,23 @@ QByteArray entry_name(const QByteArray& entry)
 std::optional<QString> ProgramStart::start(QProcess& process, QIODevice::OpenMode mode) const
 {
     auto plan = std::make_shared<ChildPlan>();
-    plan->program = fsops::encode(program);
-    plan->words.append(plan->program);
-    for (const QString& argument : arguments)
-        plan->words.append(fsops::encode(argument));
+    // A program gets each word, and each environment entry, up to its first
+    // NUL: it would run with less than was asked.
+    try {
+        plan->program = fsops::encode(program);
+        plan->words.append(plan->program);
+        for (const QString& argument : arguments)
+            plan->words.append(fsops::encode(argument));
+        if (folder)
+            plan->folder = fsops::encode(*folder);
+    } catch (const fsops::NameHoldsNul&) {
+        return QStringLiteral("the command holds a NUL character, which no program can be given");
+    }
     plan->argv = pointers_to(plan->words);
-    if (folder)
-        plan->folder = fsops::encode(*folder);
     if (environment) {
+        const auto holds_nul = [](const QByteArray& entry) { return entry.contains('\0'); };
+        if (std::any_of(environment->cbegin(), environment->cend(), holds_nul))
+            return QStringLiteral("the environment holds a NUL character, which no program can be given");
         plan->environment = *environment;
         plan->envp = pointers_to(plan->environment);
     }
@@ -134,8 +144,9 @@ QByteArrayList ProgramStart::environment_with(const QMap<QString, QString>& over
         entries.append(bytes);
     }
     for (auto it = overrides.constBegin(); it != overrides.constEnd(); ++it) {
-        const QByteArray name = fsops::encode(it.key());
-        const QByteArray entry = name + '=' + fsops::encode(it.value());
+        // Not names: a NUL in one is kept, for start to refuse.
+        const QByteArray name = fsops::encode_text(it.key());
+        const QByteArray entry = name + '=' + fsops::encode_text(it.value());
         const auto place = places.constFind(name);
         if (place != places.constEnd()) {
             entries[*place] = entry;

@@ -33,12 +33,15 @@ public:
     // on `process` stay in force, and so does its child-process modifier,
     // which runs first in the child; the program, arguments, working folder
     // and environment set on `process` are not used. Returns why the program
-    // could not be started (the folder could not be entered, the program not
-    // run, or QProcess's own failure), or nothing; a program that could not
-    // be started has ended, and `process` told nobody of that end.
+    // could not be started (a word or an environment entry holds a NUL, which
+    // a program cannot be given, and nothing is started; the folder could
+    // not be entered, the program not run, or QProcess's own failure), or
+    // nothing; a program that could not be started has ended, and `process`
+    // told nobody of that end.
     std::optional<QString> start(QProcess& process, QIODevice::OpenMode mode = QIODevice::ReadWrite) const;
 
-    // This program's own environment, with `overrides` laid over it.
+    // This program's own environment, with `overrides` laid over it (a NUL
+    // in one is kept, and start refuses it).
     static QByteArrayList environment_with(const QMap<QString, QString>& overrides);
 
     // This program's own environment as text: names and values in the text

@@ -13,9 +13,14 @@ class CommandError : public std::runtime_error {
 public:
     explicit CommandError(const QString& text)
         : std::runtime_error(text.toStdString())
+        , m_text(text)
     {
     }
-    QString text() const { return QString::fromStdString(what()); }
+    // As given: what() ends at a NUL a name in it may hold.
+    const QString& text() const { return m_text; }
+
+private:
+    QString m_text;
 };
 
 // Base class for all terminal commands.

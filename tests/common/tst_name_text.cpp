@@ -40,7 +40,10 @@ private Q_SLOTS:
         QFETCH(QByteArray, name);
         QFETCH(QString, shown);
         const QString text = fsops::decode(name);
-        QCOMPARE(fsops::encode(text), name);
+        QCOMPARE(fsops::encode_text(text), name);
+        // Bytes that hold a NUL are text, never a name (see below).
+        if (!name.contains('\0'))
+            QCOMPARE(fsops::encode(text), name);
         QCOMPARE(fsops::shown(text), shown);
         // Valid UTF-8 is simply its text.
         if (!shown.contains(QChar::ReplacementCharacter))
@@ -72,6 +75,36 @@ private Q_SLOTS:
         }
         QCOMPARE(texts.size(), 2);
         QVERIFY(texts.first() != texts.last());
+    }
+
+    // The system reads a name up to its first NUL: text that holds one would
+    // name the file the part before it names. The conversion to a name's
+    // bytes refuses it, and so does the reading of a file URL that holds
+    // "%00"; written as text it keeps its NUL.
+    void text_with_a_nul_is_no_name_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("inside") << QByteArray("/tmp/caf\0\xc3\xa9.txt", 15);
+        QTest::newRow("first in a name") << QByteArray("/\0tmp", 5);
+        QTest::newRow("last") << QByteArray("/tmp/caf\0", 9);
+        QTest::newRow("after a kept byte") << QByteArray("/tmp/caf\xe9\0", 10);
+        QTest::newRow("a name of its own") << QByteArray("/tmp/\0/x", 8);
+    }
+
+    void text_with_a_nul_is_no_name()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString text = fsops::decode(bytes);
+        try {
+            fsops::encode(text);
+            QFAIL("encode gave bytes for text holding a NUL");
+        } catch (const fsops::NameHoldsNul& refusal) {
+            QCOMPARE(refusal.text(), text);
+            QCOMPARE(QString::fromUtf8(refusal.what()), fsops::NameHoldsNul::reason());
+        }
+        QCOMPARE(fsops::encode_text(text), bytes);
+        const QUrl url = QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"));
+        QVERIFY_THROWS_EXCEPTION(fsops::NameHoldsNul, fsops::url_path(url));
     }
 
     // Text that never came from a name: what it held before, UTF-8, with a

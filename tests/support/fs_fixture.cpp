@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QTest>
 
+#include <algorithm>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -120,6 +122,42 @@ QMap<QByteArray, QByteArray> tree_named(const QByteArray& folder)
     QMap<QByteArray, QByteArray> tree;
     add_tree_named(folder + '/', QByteArray(), tree);
     return tree;
+}
+
+void write_old_file_named(const QByteArray& path, const QByteArray& data)
+{
+    write_file_named(path, data);
+    QCOMPARE(::chmod(path.constData(), 0644), 0);
+    const timespec times[2] = {{OLD_TIME, 0}, {OLD_TIME, 0}};
+    QCOMPARE(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
+}
+
+QMap<QByteArray, QByteArray> tree_state_named(const QByteArray& folder)
+{
+    QMap<QByteArray, QByteArray> entries;
+    const QMap<QByteArray, QByteArray> tree = tree_named(folder);
+    for (auto it = tree.constBegin(); it != tree.constEnd(); ++it) {
+        const QByteArray& path = it.key();
+        const QByteArray full = folder + '/' + path;
+        if (path.endsWith('/')) {
+            entries.insert(path, "folder");
+            continue;
+        }
+        struct stat st {};
+        if (::lstat(full.constData(), &st) != 0)
+            qFatal("cannot stat %s", full.constData());
+        if (S_ISLNK(st.st_mode)) {
+            char target[256] = {};
+            const ssize_t length = ::readlink(full.constData(), target, sizeof target - 1);
+            entries.insert(path, "-> " + QByteArray(target, int(std::max<ssize_t>(length, 0))));
+        } else if (path.endsWith(".tar") || path.endsWith(".zip")) {
+            entries.insert(path, "archive");
+        } else {
+            entries.insert(path, QByteArray::number(st.st_mode & 07777, 8)
+                                     + (st.st_mtim.tv_sec == OLD_TIME ? " old: " : " new: ") + it.value());
+        }
+    }
+    return entries;
 }
 
 } // namespace fs_fixture

@@ -7,6 +7,8 @@
 
 #include <sys/stat.h>
 
+#include <ctime>
+
 // Small helpers the file and archive tests share: times, modes and links
 // on disk.
 namespace fs_fixture {
@@ -37,5 +39,18 @@ QByteArray read_file_named(const QByteArray& path);
 // Every entry below the folder `folder` by its path's bytes relative to it
 // (a folder's with "/" after it), each file with its contents.
 QMap<QByteArray, QByteArray> tree_named(const QByteArray& folder);
+
+// The times of the files write_old_file_named makes, so that any later
+// change to one shows.
+inline constexpr time_t OLD_TIME = 1000000000;
+// Writes `data` to the file `path` names, with mode 0644 and both times
+// OLD_TIME.
+void write_old_file_named(const QByteArray& path, const QByteArray& data);
+// Every entry below the folder `folder` by its path's bytes relative to it,
+// described so that a change to any of them shows: a folder as "folder", a
+// link as "-> " and its target, a tar or zip archive as "archive", any other
+// file as its mode, whether it changed since it was made ("old" or "new",
+// from its modification time) and its contents ("644 old: text").
+QMap<QByteArray, QByteArray> tree_state_named(const QByteArray& folder);
 
 } // namespace fs_fixture

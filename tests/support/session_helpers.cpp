@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QLineEdit>
 #include <QMimeData>
 #include <QTextEdit>
 
@@ -52,6 +53,14 @@ QString run_lines(TerminalSession& session, const QStringList& lines)
     session.clear_output();
     for (const QString& line : lines)
         session.execute_command_line(line, false);
+    return screen_text(session);
+}
+
+QString type_line(TerminalSession& session, const QString& line)
+{
+    session.clear_output();
+    session.input_line->setText(line);
+    session.submit_line(session.input_line->text(), false);
     return screen_text(session);
 }
 

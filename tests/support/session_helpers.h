@@ -36,5 +36,10 @@ QString screen_text(TerminalSession& session);
 // returns the screen.
 QString run_lines(TerminalSession& session, const QStringList& lines);
 
+// Puts `line` on the input line and presses Enter, with echo off, as a
+// line typed, pasted or recalled from the history is run; returns the
+// screen.
+QString type_line(TerminalSession& session, const QString& line);
+
 // Drags `urls` over the session's output area and drops them there.
 void drop_urls(TerminalSession& session, const QList<QUrl>& urls);

@@ -189,6 +189,8 @@ private Q_SLOTS:
     void curl_saves();
     void curl_saves_under_a_name_that_is_not_utf8_data();
     void curl_saves_under_a_name_that_is_not_utf8();
+    void a_download_never_takes_a_name_with_a_nul_data();
+    void a_download_never_takes_a_name_with_a_nul();
     void curl_remote_names_stay_in_folder_data();
     void curl_remote_names_stay_in_folder();
     void curl_failures_data();
@@ -440,6 +442,37 @@ void TestCurlWget::curl_saves_under_a_name_that_is_not_utf8()
     QCOMPARE(fs_fixture::tree_named(root), expected);
     for (auto it = expected.constBegin(); it != expected.constEnd(); ++it)
         ::unlink((root + '/' + it.key()).constData());
+}
+
+// A name holding a NUL names no file: the download is refused, and neither
+// the file the part before the NUL names nor any other is written.
+void TestCurlWget::a_download_never_takes_a_name_with_a_nul_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QString>("screen_end");
+    const QString name = QStringLiteral("caf") + QChar(0) + QStringLiteral("\u00e9.txt");
+    const QString refused = QStringLiteral("': the name holds a NUL character, which no file name can hold");
+    QTest::newRow("curl -o") << "curl" << QStringList{"-o", name, "<url>/hello.txt"}
+                             << "curl: cannot write '<root>/" + name + refused;
+    QTest::newRow("wget -O") << "wget" << QStringList{"<url>/hello.txt", "-O", name}
+                             << "wget: error: cannot write '<root>/" + name + refused;
+}
+
+void TestCurlWget::a_download_never_takes_a_name_with_a_nul()
+{
+    QFETCH(QString, command);
+    QFETCH(QStringList, words);
+    QFETCH(QString, screen_end);
+    TempTree tree(QList<TempTree::Entry>{{"caf", "before the NUL"}});
+    HttpTestServer server;
+    serve_fixtures(server);
+    RecordingSession session(tree.root());
+    run_download(command, session, words, server.base_url());
+    const QString expected = QString(screen_end).replace("<root>", tree.root());
+    QCOMPARE(session.screen().right(expected.size()), expected);
+    QCOMPARE(tree.listing(), QStringList{"caf"});
+    QCOMPARE(tree.read_file("caf"), QByteArray("before the NUL"));
 }
 
 void TestCurlWget::curl_remote_names_stay_in_folder_data()

@@ -24,8 +24,6 @@
 #include <QMimeData>
 #include <QTextEdit>
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -46,16 +44,6 @@ const QByteArray REPLACEMENT_FOLDER = "sub\xef\xbf\xbd";
 // What the listing shows for an entry that is gone.
 const QByteArray GONE = "gone";
 
-constexpr time_t OLD_TIME = 1000000000;
-
-void write_entry(const QByteArray& path, const QByteArray& bytes)
-{
-    fs_fixture::write_file_named(path, bytes);
-    QCOMPARE(::chmod(path.constData(), 0644), 0);
-    const timespec times[2] = {{OLD_TIME, 0}, {OLD_TIME, 0}};
-    QCOMPARE(::utimensat(AT_FDCWD, path.constData(), times, 0), 0);
-}
-
 // Three files and three folders, each of the three names once, with their
 // own contents: scripts for source that cat shows as they are.
 class NameTree {
@@ -70,13 +58,13 @@ public:
             if (!twins && i > 0)
                 break;
             const QByteArray& which = names.at(i).second;
-            write_entry(m_root + '/' + names.at(i).first, "mkdir made_by_" + which + '\n');
+            fs_fixture::write_old_file_named(m_root + '/' + names.at(i).first, "mkdir made_by_" + which + '\n');
             const QByteArray folder = m_root + '/' + folders.at(i);
             QCOMPARE(::mkdir(folder.constData(), 0755), 0);
-            write_entry(folder + "/inner.txt", which + " inner\n");
-            write_entry(folder + "/s.sh", "mkdir " + which + "_script\n");
+            fs_fixture::write_old_file_named(folder + "/inner.txt", which + " inner\n");
+            fs_fixture::write_old_file_named(folder + "/s.sh", "mkdir " + which + "_script\n");
         }
-        write_entry(m_root + "/note.txt", "note\n");
+        fs_fixture::write_old_file_named(m_root + "/note.txt", "note\n");
     }
 
     // QTemporaryDir cannot remove what Qt cannot name.
@@ -85,48 +73,10 @@ public:
     QString root() const { return m_tree.root(); }
     QByteArray root_bytes() const { return m_root; }
 
-    // Every entry below the root by its bytes: a folder as "folder", a link
-    // as "-> " and its target, an archive as "archive", any other file as its
-    // mode, whether it changed since it was made ("old" or "new") and its
-    // contents.
-    Changes state() const
-    {
-        Changes entries;
-        describe(QByteArray(), entries);
-        return entries;
-    }
+    // Every entry below the root by its bytes, as fs_fixture describes it.
+    Changes state() const { return fs_fixture::tree_state_named(m_root); }
 
 private:
-    void describe(const QByteArray& relative, Changes& entries) const
-    {
-        DIR* dir = ::opendir((m_root + '/' + relative).constData());
-        QVERIFY(dir);
-        while (const dirent* entry = ::readdir(dir)) {
-            const QByteArray name(entry->d_name);
-            if (name == "." || name == "..")
-                continue;
-            const QByteArray path = relative + name;
-            const QByteArray full = m_root + '/' + path;
-            struct stat st {};
-            QCOMPARE(::lstat(full.constData(), &st), 0);
-            if (S_ISDIR(st.st_mode)) {
-                entries.insert(path + '/', "folder");
-                describe(path + '/', entries);
-            } else if (S_ISLNK(st.st_mode)) {
-                char target[256] = {};
-                QVERIFY(::readlink(full.constData(), target, sizeof target - 1) > 0);
-                entries.insert(path, "-> " + QByteArray(target));
-            } else if (name.endsWith(".tar") || name.endsWith(".zip")) {
-                entries.insert(path, "archive");
-            } else {
-                entries.insert(path, QByteArray::number(st.st_mode & 07777, 8)
-                                         + (st.st_mtim.tv_sec == OLD_TIME ? " old: " : " new: ")
-                                         + fs_fixture::read_file_named(full));
-            }
-        }
-        ::closedir(dir);
-    }
-
     TempTree m_tree;
     QByteArray m_root;
 };
@@ -136,15 +86,6 @@ private:
 QString with_names(QString line)
 {
     return line.replace(QStringLiteral("%R"), fsops::decode(REAL)).replace(QStringLiteral("%S"), fsops::decode(REAL_FOLDER));
-}
-
-// Types `line` and presses Enter, with echo off; returns the screen.
-QString type_line(TerminalSession& session, const QString& line)
-{
-    session.clear_output();
-    session.input_line->setText(line);
-    session.submit_line(session.input_line->text(), false);
-    return screen_text(session);
 }
 
 Changes changed(Changes state, const Changes& changes)

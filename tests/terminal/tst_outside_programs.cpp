@@ -445,6 +445,21 @@ private Q_SLOTS:
         QVERIFY(!session.current_process_cmd);
     }
 
+    // Nor is a program given a variable cut at its NUL.
+    void nul_character_in_the_environment_runs_nothing()
+    {
+        TempTree tree;
+        TerminalSession session(nullptr, tree.root());
+        session.env().insert(QStringLiteral("CUT"), QStringLiteral("before") + QChar(0) + "after");
+        session.clear_output();
+        session.run_system_command({"/usr/bin/touch", "keep"}, WordList::Plain);
+        QCOMPARE(screen_text(session), QStringLiteral("Error starting process: the environment holds a NUL character, "
+                                                      "which no program can be given"));
+        QVERIFY(!tree.exists("keep"));
+        QVERIFY(!session.running_process());
+        QVERIFY(!session.current_process_cmd);
+    }
+
     void command_processor_that_cannot_start()
     {
         MissingShell missing;

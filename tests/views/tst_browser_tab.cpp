@@ -91,6 +91,19 @@ private Q_SLOTS:
         QCOMPARE(tab.proxy_model->current_path(), at("A/note.txt").toLower());
     }
 
+    // A typed folder holding a NUL names no folder: the tab stays where it
+    // is, never in the folder the part before the NUL names, and says why.
+    void a_folder_named_with_a_nul_is_not_entered()
+    {
+        BrowserTab tab(&m_model, m_prefs, at("A"));
+        const QString typed = at("B") + QChar(u'\0') + QStringLiteral("x");
+        tab.navigate_to(typed);
+        QCOMPARE(tab.history, QStringList{at("A")});
+        QVERIFY(!tab.notice->isHidden());
+        QCOMPARE(tab.notice->text(), QStringLiteral("Cannot show ") + typed
+                                         + QStringLiteral(": the name holds a NUL character, which no file name can hold."));
+    }
+
     void back_and_forward_walk_the_history()
     {
         BrowserTab tab(&m_model, m_prefs, at("A"));

@@ -767,6 +767,75 @@ private Q_SLOTS:
         QVERIFY(prompter.text_prompts.isEmpty());
     }
 
+    // A name never holds a NUL: the system would read only the part before
+    // it. Given one (a file URL on the clipboard, a typed name, a typed
+    // destination), the view says so and acts on nothing, neither on what
+    // the part before the NUL names nor on the name without its NUL.
+    void a_name_with_a_nul_is_refused_data()
+    {
+        QTest::addColumn<QString>("action");
+        // %0 stands for the NUL, %R for the reason, %P for the folder.
+        QTest::addColumn<QString>("message");
+        QTest::newRow("paste a file URL") << QStringLiteral("paste url")
+                                          << QStringLiteral("Failed to paste caf%0\u00e9.txt:\n%R");
+        QTest::newRow("new folder") << QStringLiteral("new folder")
+                                    << QStringLiteral("Failed to create folder: %R: '%P/made%0\u00e9'");
+        QTest::newRow("new file") << QStringLiteral("new file")
+                                  << QStringLiteral("Failed to create file: %R: '%P/made%0\u00e9'");
+        QTest::newRow("rename") << QStringLiteral("rename") << QStringLiteral("Failed to rename: %R: '%P/made%0\u00e9'");
+        QTest::newRow("copy to") << QStringLiteral("copy to")
+                                 << QStringLiteral("Failed to copy plain.txt: %R: '%P/sub%0\u00e9'");
+        QTest::newRow("move to") << QStringLiteral("move to")
+                                 << QStringLiteral("Failed to move plain.txt: %R: '%P/sub%0\u00e9'");
+    }
+
+    void a_name_with_a_nul_is_refused()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, message);
+        const QChar nul(u'\0');
+        Fixture f({{QStringLiteral("dest/"), {}},
+                   {QStringLiteral("plain.txt"), "plain"},
+                   {QStringLiteral("caf"), "before the NUL"},
+                   {QStringLiteral("caf\u00e9.txt"), "without the NUL"},
+                   {QStringLiteral("sub/"), {}}});
+        message.replace(QStringLiteral("%0"), nul)
+            .replace(QStringLiteral("%R"), QStringLiteral("the name holds a NUL character, which no file name can hold"))
+            .replace(QStringLiteral("%P"), f.tree.root());
+        const QString new_name = QStringLiteral("made") + nul + QStringLiteral("\u00e9");
+        const QString destination = f.tree.root() + QStringLiteral("/sub") + nul + QStringLiteral("\u00e9");
+        const QMap<QByteArray, QByteArray> before = fs_fixture::tree_named(fsops::encode(f.tree.root()));
+        FakePrompter prompter;
+        prompter.text_answer = new_name;
+        prompter.on_dialog = [&](QDialog& dialog) {
+            if (auto* chooser = dynamic_cast<FolderSelectionDialog*>(&dialog))
+                return choose_folder(destination)(*chooser);
+            return answer_name(new_name)(dialog);
+        };
+
+        if (action == QLatin1String("paste url")) {
+            auto* data = new QMimeData();
+            data->setUrls({QUrl::fromEncoded("file://" + fsops::encode(f.tree.root()).toPercentEncoding("/")
+                                             + "/caf%00%C3%A9.txt")});
+            QGuiApplication::clipboard()->setMimeData(data);
+            f.tree_view.paste_files(f.at(QStringLiteral("dest")));
+        } else if (action == QLatin1String("new folder")) {
+            f.tree_view.create_new_folder(f.tree.root());
+        } else if (action == QLatin1String("new file")) {
+            f.tree_view.create_new_file(f.tree.root());
+        } else if (action == QLatin1String("rename")) {
+            f.tree_view.rename_item(f.index_of(QStringLiteral("plain.txt")));
+        } else if (action == QLatin1String("copy to")) {
+            f.tree_view.copy_file_to(f.at(QStringLiteral("plain.txt")));
+        } else if (action == QLatin1String("move to")) {
+            f.tree_view.move_file_to(f.at(QStringLiteral("plain.txt")));
+        }
+        QCOMPARE(fs_fixture::tree_named(fsops::encode(f.tree.root())), before);
+        QVERIFY(f.tree_view._undo_stack.isEmpty());
+        QCOMPARE(prompter.boxes.size(), 1);
+        QCOMPARE(prompter.boxes.first().text, message);
+    }
+
     // The archive is private while it is written and takes a new file's
     // permissions only once it is complete.
     void compress_writes_a_private_temporary_file()

@@ -179,7 +179,7 @@ void AwkCommand::execute(CommandSession& session, const QStringList& args)
         const QString error_prefix = QStringLiteral("awk: error processing ") + operand + QStringLiteral(": ");
         QFile file;
         if (!open_operand(session, session.resolve_path(operand), file,
-                          {QStringLiteral("awk: cannot open ") + operand + QStringLiteral(": No such file or directory"),
+                          {QStringLiteral("awk: cannot open ") + operand + QStringLiteral(": "),
                            QStringLiteral("awk: ") + operand + QStringLiteral(": Is a directory"), error_prefix}))
             continue;
         text::LineReader reader(file);

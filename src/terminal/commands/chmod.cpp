@@ -234,7 +234,8 @@ void ChmodCommand::execute(CommandSession& session, const QStringList& args)
         const QString& word = words.operands.at(i);
         const QString path = session.resolve_path(word);
         if (!fsops::exists(path)) {
-            out.add(QStringLiteral("chmod: cannot access '") + word + QStringLiteral("': No such file or directory"));
+            out.add(QStringLiteral("chmod: cannot access '") + word + QStringLiteral("': ")
+                    + fsops::missing_reason(path));
             continue;
         }
         // An operand that is a link is followed, and entered with -R.

@@ -105,7 +105,8 @@ void DfCommand::execute(CommandSession& session, const QStringList& args)
     for (const QString& target : targets) {
         try {
             if (!fsops::exists(target)) {
-                session.print_line(QStringLiteral("df: ") + target + QStringLiteral(": No such file or directory"));
+                session.print_line(QStringLiteral("df: ") + target + QStringLiteral(": ")
+                                   + fsops::missing_reason(target));
                 continue;
             }
             const platform::VolumeSpace space =

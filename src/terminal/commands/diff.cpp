@@ -1,5 +1,6 @@
 #include "terminal/commands/diff.h"
 
+#include "common/file_ops.h"
 #include "common/named_file.h"
 #include "common/text_decoding.h"
 #include "terminal/command_session.h"
@@ -101,9 +102,10 @@ void DiffCommand::execute(CommandSession& session, const QStringList& args)
     const QString file1_path = session.resolve_path(files.at(0));
     const QString file2_path = session.resolve_path(files.at(1));
     for (int i = 0; i < 2; ++i) {
-        if (path_kind(i == 0 ? file1_path : file2_path) == PathKind::Missing) {
-            session.print_line(COMMAND_NAME + QStringLiteral(": ") + files.at(i)
-                               + QStringLiteral(": No such file or directory"));
+        const QString& path = i == 0 ? file1_path : file2_path;
+        if (path_kind(path) == PathKind::Missing) {
+            session.print_line(COMMAND_NAME + QStringLiteral(": ") + files.at(i) + QStringLiteral(": ")
+                               + fsops::missing_reason(path));
             return;
         }
     }

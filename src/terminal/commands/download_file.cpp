@@ -15,7 +15,12 @@ namespace http_transfer {
 DownloadFile::DownloadFile(const QString& path)
     : m_shown(path)
 {
-    const QByteArray name = fsops::encode(path);
+    QByteArray name;
+    try {
+        name = fsops::encode(path);
+    } catch (const fsops::NameHoldsNul&) {
+        fail(fsops::NameHoldsNul::reason());
+    }
     struct stat st {};
     if (::stat(name.constData(), &st) == 0) {
         if (S_ISDIR(st.st_mode))
@@ -92,8 +97,12 @@ void DownloadFile::commit()
 
 void DownloadFile::fail(int error) const
 {
-    throw Failure(QStringLiteral("cannot write '") + m_shown + QStringLiteral("': ")
-                  + QString::fromLocal8Bit(std::strerror(error)));
+    fail(QString::fromLocal8Bit(std::strerror(error)));
+}
+
+void DownloadFile::fail(const QString& reason) const
+{
+    throw Failure(QStringLiteral("cannot write '") + m_shown + QStringLiteral("': ") + reason);
 }
 
 } // namespace http_transfer

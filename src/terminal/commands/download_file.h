@@ -34,6 +34,7 @@ public:
 
 private:
     [[noreturn]] void fail(int error) const;
+    [[noreturn]] void fail(const QString& reason) const;
     void open_beside(const QString& target);
 
     QString m_shown;

@@ -253,8 +253,8 @@ void DuCommand::execute(CommandSession& session, const QStringList& args)
         const QString target = session.resolve_path(path_str);
         const std::optional<struct stat> status = fsops::status(target);
         if (!status) {
-            session.print_line(QStringLiteral("du: cannot access '") + path_str
-                               + QStringLiteral("': No such file or directory"));
+            session.print_line(QStringLiteral("du: cannot access '") + path_str + QStringLiteral("': ")
+                               + fsops::missing_reason(target));
             continue;
         }
 

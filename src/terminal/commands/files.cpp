@@ -122,8 +122,8 @@ void LsCommand::execute(CommandSession& session, const QStringList& args)
 
     const QString target_path = operands.isEmpty() ? session.cwd() : session.resolve_path(operands.first());
     if (!fsops::exists(target_path)) {
-        session.print_output(QStringLiteral("ls: cannot access '") + target_path
-                             + QStringLiteral("': No such file or directory"));
+        session.print_output(QStringLiteral("ls: cannot access '") + target_path + QStringLiteral("': ")
+                             + fsops::missing_reason(target_path));
         return;
     }
 
@@ -180,7 +180,8 @@ void CdCommand::execute(CommandSession& session, const QStringList& args)
         session.change_directory(destination);
         return;
     }
-    session.print_output(QStringLiteral("cd: ") + destination + QStringLiteral(": No such file or directory"));
+    session.print_output(QStringLiteral("cd: ") + destination + QStringLiteral(": ")
+                         + fsops::missing_reason(destination));
 }
 
 // ------------------------------------------------------------------ pwd
@@ -244,7 +245,8 @@ void RmCommand::execute(CommandSession& session, const QStringList& args)
         const QString path = session.resolve_path(target);
         if (!fsops::exists(path)) {
             if (!force)
-                out.add(QStringLiteral("rm: cannot remove '") + target + QStringLiteral("': No such file or directory"));
+                out.add(QStringLiteral("rm: cannot remove '") + target + QStringLiteral("': ")
+                        + fsops::missing_reason(path));
             continue;
         }
         try {

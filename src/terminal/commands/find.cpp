@@ -174,7 +174,7 @@ void FindCommand::execute(CommandSession& session, const QStringList& args)
     for (const QString& path_arg : start_paths) {
         const QString root_path = session.resolve_path(path_arg);
         if (!fsops::exists(root_path)) {
-            out.add(QStringLiteral("find: `") + path_arg + QStringLiteral("': No such file or directory"));
+            out.add(QStringLiteral("find: `") + path_arg + QStringLiteral("': ") + fsops::missing_reason(root_path));
             continue;
         }
         const qsizetype relative_start = root_path.endsWith(paths::SEPARATOR) ? root_path.size() : root_path.size() + 1;

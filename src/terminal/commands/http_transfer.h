@@ -28,14 +28,19 @@ inline constexpr qint64 PIECE_SIZE = 8192;
 // Redirects followed before the transfer fails.
 inline constexpr int MAX_REDIRECTS = 30;
 
-// The transfer failed; the text says why.
+// The transfer failed; the text says why. It is kept as given: what()
+// ends at a NUL a name in it may hold.
 class Failure : public std::runtime_error {
 public:
     explicit Failure(const QString& description)
         : std::runtime_error(description.toStdString())
+        , m_description(description)
     {
     }
-    QString description() const { return QString::fromStdString(what()); }
+    const QString& description() const { return m_description; }
+
+private:
+    QString m_description;
 };
 
 struct HeaderField {

@@ -1,5 +1,6 @@
 #include "terminal/commands/less.h"
 
+#include "common/file_ops.h"
 #include "common/named_file.h"
 #include "terminal/command_session.h"
 #include "terminal/commands/command_support.h"
@@ -55,7 +56,8 @@ void LessCommand::execute(CommandSession& session, const QStringList& args)
         const QString path = session.resolve_path(filename);
         const PathKind kind = path_kind(path);
         if (kind == PathKind::Missing) {
-            session.print_line(QStringLiteral("less: ") + filename + QStringLiteral(": No such file or directory"));
+            session.print_line(QStringLiteral("less: ") + filename + QStringLiteral(": ")
+                               + fsops::missing_reason(path));
             return;
         }
         if (kind == PathKind::Folder) {

@@ -113,7 +113,8 @@ void LnCommand::execute(CommandSession& session, const QStringList& args)
             fsops::make_symlink(target, link_path);
         } else {
             if (!fsops::exists(target_path)) {
-                out.add(QStringLiteral("ln: failed to access '") + target + QStringLiteral("': No such file or directory"));
+                out.add(QStringLiteral("ln: failed to access '") + target + QStringLiteral("': ")
+                        + fsops::missing_reason(target_path));
                 return;
             }
             // A target that is a symbolic link is followed: the new name is

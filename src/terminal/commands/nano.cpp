@@ -1,6 +1,7 @@
 #include "terminal/commands/nano.h"
 
 #include "common/atomic_write.h"
+#include "common/name_text.h"
 #include "common/named_file.h"
 #include "terminal/command_session.h"
 #include "terminal/commands/command_support.h"
@@ -98,8 +99,15 @@ void NanoCommand::execute(CommandSession& session, const QStringList& args)
             return;
         }
     }
-    // The save writes the file read now, or the file made where none was.
-    FileRewrite rewrite(filepath, file.isOpen() ? file.handle() : -1);
+    // The save writes the file read now, or the file made where none was; a
+    // name no file can have is refused before the editor opens.
+    std::optional<FileRewrite> rewrite;
+    try {
+        rewrite.emplace(filepath, file.isOpen() ? file.handle() : -1);
+    } catch (const fsops::NameHoldsNul&) {
+        session.print_line(QStringLiteral("nano: ") + filename + QStringLiteral(": ") + fsops::NameHoldsNul::reason());
+        return;
+    }
     const QByteArray read_bytes = file.isOpen() ? file.readAll() : QByteArray();
     if (file.error() != QFileDevice::NoError) {
         session.print_line(QStringLiteral("nano: error reading ") + filename + QStringLiteral(": ")
@@ -130,9 +138,9 @@ void NanoCommand::execute(CommandSession& session, const QStringList& args)
                 return false;
             bytes = edited_file::to_bytes(content, original);
         }
-        std::optional<QString> fault = rewrite.prepare();
+        std::optional<QString> fault = rewrite->prepare();
         if (!fault)
-            fault = rewrite.write(bytes);
+            fault = rewrite->write(bytes);
         if (fault) {
             session.print_line(QStringLiteral("nano: error writing ") + filename + QStringLiteral(": ") + *fault);
             report_write_failure(editor, filename, *fault);

@@ -4,6 +4,9 @@
 #include "common/file_ops.h"
 #include "terminal/command_session.h"
 
+#include <cerrno>
+#include <optional>
+
 namespace file_commands {
 
 OutputLines::OutputLines(CommandSession& session)
@@ -29,10 +32,25 @@ OutputLines::~OutputLines()
     }
 }
 
+namespace {
+
+// `error` as a file operation's failure, when it is one. encode's refusal
+// of a name is such a failure: nothing reached the system.
+std::optional<fsops::Error> file_error(const std::exception& error)
+{
+    if (const auto* failure = dynamic_cast<const fsops::Error*>(&error))
+        return *failure;
+    if (const auto* refusal = dynamic_cast<const fsops::NameHoldsNul*>(&error))
+        return fsops::Error::from_errno(EINVAL, refusal->text());
+    return std::nullopt;
+}
+
+} // namespace
+
 QString error_text(const std::exception& error)
 {
-    if (const auto* file_error = dynamic_cast<const fsops::Error*>(&error))
-        return file_error->text();
+    if (const std::optional<fsops::Error> failure = file_error(error))
+        return failure->text();
     if (const auto* archive_error = dynamic_cast<const archives::ArchiveError*>(&error))
         return archive_error->text();
     return QString::fromUtf8(error.what());
@@ -40,10 +58,10 @@ QString error_text(const std::exception& error)
 
 QString error_text_for(const std::exception& error, const QString& operand)
 {
-    if (const auto* file_error = dynamic_cast<const fsops::Error*>(&error)) {
-        if (file_error->path().isEmpty() || file_error->path() == operand)
-            return file_error->message();
-        return file_error->text();
+    if (const std::optional<fsops::Error> failure = file_error(error)) {
+        if (failure->path().isEmpty() || failure->path() == operand)
+            return failure->message();
+        return failure->text();
     }
     return error_text(error);
 }

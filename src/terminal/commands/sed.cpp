@@ -476,7 +476,7 @@ void SedCommand::execute(CommandSession& session, const QStringList& args)
         const QString error_prefix = QStringLiteral("sed: error processing ") + operand + QStringLiteral(": ");
         QFile file;
         if (!open_operand(session, path, file,
-                          {QStringLiteral("sed: cannot read ") + operand + QStringLiteral(": No such file or directory"),
+                          {QStringLiteral("sed: cannot read ") + operand + QStringLiteral(": "),
                            QStringLiteral("sed: ") + operand + QStringLiteral(": Is a directory"), error_prefix}))
             continue;
         // Edited in place, the file read is the one written: its name is

@@ -120,8 +120,7 @@ void SortCommand::execute(CommandSession& session, const QStringList& args)
         for (const QString& operand : words.operands) {
             QFile file;
             if (!open_operand(session, session.resolve_path(operand), file,
-                              {QStringLiteral("sort: cannot read: ") + operand
-                                   + QStringLiteral(": No such file or directory"),
+                              {QStringLiteral("sort: cannot read: ") + operand + QStringLiteral(": "),
                                QStringLiteral("sort: read failed: ") + operand + QStringLiteral(": Is a directory"),
                                QStringLiteral("sort: ") + operand + QStringLiteral(": ")}))
                 continue;

@@ -238,7 +238,8 @@ void TarCommand::execute(CommandSession& session, const QStringList& args)
             for (const QString& name : target_files) {
                 const QString full_path = session.resolve_path(name);
                 if (!fsops::exists(full_path)) {
-                    out.add(QStringLiteral("tar: ") + name + QStringLiteral(": Cannot stat: No such file or directory"));
+                    out.add(QStringLiteral("tar: ") + name + QStringLiteral(": Cannot stat: ")
+                            + fsops::missing_reason(full_path));
                     continue;
                 }
                 if (verbose)
@@ -251,7 +252,8 @@ void TarCommand::execute(CommandSession& session, const QStringList& args)
         }
 
         if (!fsops::exists(archive_path)) {
-            out.add(QStringLiteral("tar: ") + *archive_name + QStringLiteral(": Cannot open: No such file or directory"));
+            out.add(QStringLiteral("tar: ") + *archive_name + QStringLiteral(": Cannot open: ")
+                    + fsops::missing_reason(archive_path));
             return;
         }
         if (mode_op == QLatin1Char('t')) {

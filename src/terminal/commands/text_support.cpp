@@ -75,14 +75,14 @@ QString file_error_text(const QFileDevice& file)
 OperandMessages plain_messages(const QString& name, const QString& operand)
 {
     const QString prefix = name + QStringLiteral(": ") + operand + QStringLiteral(": ");
-    return {prefix + QStringLiteral("No such file or directory"), prefix + QStringLiteral("Is a directory"), prefix};
+    return {prefix, prefix + QStringLiteral("Is a directory"), prefix};
 }
 
 bool open_operand(CommandSession& session, const QString& path, QFile& file, const OperandMessages& messages)
 {
     const PathKind kind = path_kind(path);
     if (kind == PathKind::Missing) {
-        session.print_line(messages.missing);
+        session.print_line(messages.missing + fsops::missing_reason(path));
         return false;
     }
     if (kind == PathKind::Folder && !messages.folder.isEmpty()) {
@@ -144,8 +144,8 @@ void for_each_headed_file(CommandSession& session, const QString& name, const QS
         const QString& operand = files.at(position);
         const QString path = session.resolve_path(operand);
         if (path_kind(path) == PathKind::Missing) {
-            session.print_line(name + QStringLiteral(": cannot open '") + operand
-                               + QStringLiteral("' for reading: No such file or directory"));
+            session.print_line(name + QStringLiteral(": cannot open '") + operand + QStringLiteral("' for reading: ")
+                               + fsops::missing_reason(path));
             continue;
         }
         if (multiple_files) {

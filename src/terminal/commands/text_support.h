@@ -50,9 +50,11 @@ bool is_unreadable_special(const QString& path);
 // The reason a file could not be read, in the system's words.
 QString file_error_text(const QFileDevice& file);
 
-// What a command says about an operand it cannot read. `missing` and
-// `folder` are whole lines; an empty `folder` lets a folder fail at opening
-// like any other file. `failure` goes before the system's reason.
+// What a command says about an operand it cannot read. `missing` goes
+// before the reason nothing is there (fsops::missing_reason), `failure`
+// before the system's reason for any other failure; `folder` is a whole
+// line, and an empty `folder` lets a folder fail at opening like any other
+// file.
 struct OperandMessages {
     QString missing;
     QString folder;

@@ -97,7 +97,8 @@ void ZipCommand::execute(CommandSession& session, const QStringList& args)
             const QString& input_name = words.operands.at(i);
             const QString full_path = session.resolve_path(input_name);
             if (!fsops::exists(full_path)) {
-                out.add(QStringLiteral("zip: warning: ") + input_name + QStringLiteral(": No such file or directory"));
+                out.add(QStringLiteral("zip: warning: ") + input_name + QStringLiteral(": ")
+                        + fsops::missing_reason(full_path));
                 continue;
             }
             if (is_archive_itself(zf, full_path))
@@ -182,7 +183,10 @@ void UnzipCommand::execute(CommandSession& session, const QStringList& args)
     if (!fsops::exists(zip_path) && !zip_path.toLower().endsWith(QLatin1String(".zip")))
         zip_path += QStringLiteral(".zip");
     if (!fsops::exists(zip_path)) {
-        out.add(QStringLiteral("unzip: cannot find or open ") + zip_name);
+        // A name no file can have says why.
+        const QString why =
+            zip_path.contains(QChar(u'\0')) ? QStringLiteral(": ") + fsops::missing_reason(zip_path) : QString();
+        out.add(QStringLiteral("unzip: cannot find or open ") + zip_name + why);
         return;
     }
 

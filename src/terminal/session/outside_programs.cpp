@@ -43,15 +43,8 @@ void TerminalSession::run_system_command(const QStringList& cmd_tokens, WordList
         const bool quote = kind == WordList::Plain || (i == 0 && found);
         text_words.append(quote ? processor.quote_word(words.at(i)) : words.at(i));
     }
+    // A NUL in it, or in the environment, is refused when the program starts.
     const QString command_text = text_words.join(QLatin1Char(' '));
-    // A program's arguments end at a NUL character: the program would run
-    // with only the text before it, which is not what was asked for.
-    if (command_text.contains(QChar(0))) {
-        print_output(QStringLiteral("Error starting process: the command holds a NUL character, which no program "
-                                    "can be given"));
-        current_process_cmd.reset();
-        return;
-    }
 
     auto* process = new QProcess(this);
     m_running_process = process;

@@ -39,7 +39,12 @@ std::optional<QString> refusal(const struct stat& status)
 
 std::optional<QString> RedirectionTarget::open(const QString& path, Mode mode, QFile& file)
 {
-    const QByteArray name = fsops::encode(path);
+    QByteArray name;
+    try {
+        name = fsops::encode(path);
+    } catch (const fsops::NameHoldsNul&) {
+        return fsops::NameHoldsNul::reason();
+    }
     struct stat before {};
     if (::stat(name.constData(), &before) == 0) {
         if (auto refused = refusal(before))

@@ -118,7 +118,14 @@ void TerminalSession::dropEvent(QDropEvent* event)
             continue;
         // The URL's own bytes name the file: Qt's decoded form turns a
         // byte that is not UTF-8 into U+FFFD, another file's name.
-        const QString path = fsops::url_path(url);
+        QString path;
+        try {
+            path = fsops::url_path(url);
+        } catch (const fsops::NameHoldsNul&) {
+            dlog::warning(QStringLiteral("Dropped path left out, its name holds a NUL character: ")
+                          + QString::fromLatin1(url.toEncoded()));
+            continue;
+        }
         // A name is only ever text on the line: Enter must not run anything
         // hidden in it, whether a command or the shell reads the word.
         if (const std::optional<QString> word = session_rules::literal_input_word(path))

@@ -52,7 +52,7 @@ QStringList open_tabs(const QSettings& settings)
 QVariant folder_setting(const QString& folder)
 {
     // Text the store would keep cut or changed goes in as the name's bytes.
-    return fsops::holds_kept_bytes(folder) ? QVariant(fsops::encode(folder)) : QVariant(folder);
+    return fsops::holds_kept_bytes(folder) ? QVariant(fsops::encode_text(folder)) : QVariant(folder);
 }
 
 QString folder_from_setting(const QVariant& stored)

@@ -429,10 +429,21 @@ void FileViewActions::paste_files(const QString& target_folder)
     // Looked up in sets, so a paste costs in step with the number of items.
     const QSet<QString> cut(_cut_paths.cbegin(), _cut_paths.cend());
     QSet<QString> moved_paths;
+    const auto report = [this](const QString& name, const std::exception& error) {
+        prompter().warning(m_view, QStringLiteral("Paste Error"),
+                           QStringLiteral("Failed to paste ") + fsops::shown(name) + QStringLiteral(":\n")
+                               + error_text(error));
+    };
     for (const QUrl& url : data->urls()) {
         // The URL's bytes are the name: Qt's own reading would turn a name
         // that is not UTF-8 into another file's.
-        const QString source = view_names::local_path(url);
+        QString source;
+        try {
+            source = view_names::local_path(url);
+        } catch (const fsops::NameHoldsNul& refusal) {
+            report(paths::basename(refusal.text()), refusal);
+            continue;
+        }
         if (source.isEmpty() || !fsops::exists(source))
             continue;
         const QString name = paths::basename(source);
@@ -449,9 +460,7 @@ void FileViewActions::paste_files(const QString& target_folder)
             sources.append(source);
             destinations.append(destination);
         } catch (const std::exception& error) {
-            prompter().warning(m_view, QStringLiteral("Paste Error"),
-                               QStringLiteral("Failed to paste ") + fsops::shown(name) + QStringLiteral(":\n")
-                                   + error_text(error));
+            report(name, error);
         }
     }
     if (!moved_paths.isEmpty())
@@ -506,6 +515,8 @@ void FileViewActions::create_new_folder(const QString& folder)
     if (!name || name->isEmpty())
         return;
     const QString new_path = paths::join(folder, *name);
+    if (!holds(new_path, QStringLiteral("Failed to create folder: ")))
+        return;
     if (item_naming::is_taken(new_path)) {
         error_box(QStringLiteral("Folder already exists."));
         return;
@@ -531,6 +542,8 @@ void FileViewActions::create_new_file(const QString& folder)
     if (name.isEmpty())
         return;
     const QString new_path = paths::join(folder, name);
+    if (!holds(new_path, QStringLiteral("Failed to create file: ")))
+        return;
     if (item_naming::is_taken(new_path)) {
         error_box(QStringLiteral("File already exists."));
         return;
@@ -570,6 +583,8 @@ void FileViewActions::rename_item(const QModelIndex& index)
     if (new_name.isEmpty() || new_name == old_name)
         return;
     const QString new_path = paths::join(paths::dirname(old_path), new_name);
+    if (!holds(new_path, QStringLiteral("Failed to rename: ")))
+        return;
     if (item_naming::is_taken(new_path)) {
         error_box(QStringLiteral("A file or folder with that name already exists."));
         return;

@@ -14,6 +14,8 @@ bool can_hold(const QString& path)
 
 fsops::Error not_held(const QString& path)
 {
+    if (path.contains(QChar(u'\0')))
+        return fsops::Error(EINVAL, fsops::NameHoldsNul::reason(), path);
     return fsops::Error(EILSEQ, QStringLiteral("A name that is not UTF-8, which the views do not show"),
                         fsops::shown(path));
 }
@@ -26,6 +28,9 @@ void require_held(const QString& path)
 
 QString cannot_show(const QString& folder)
 {
+    if (folder.contains(QChar(u'\0')))
+        return QStringLiteral("Cannot show ") + folder + QStringLiteral(": ") + fsops::NameHoldsNul::reason()
+            + QLatin1Char('.');
     return QStringLiteral("Cannot show ") + fsops::shown(folder)
         + QStringLiteral(": a name in it is not UTF-8, and the views show only UTF-8 names (the terminal shows all).");
 }
