@@ -212,9 +212,12 @@ bool removal_rows(DirscopeApp& window, const QString& root, const std::vector<in
         }
     }
     if (sizes.size() >= 2) {
-        std::printf("growth from %d to %d files (goal: in step with the count, at most %.0fx)\n", sizes.front(),
-                    sizes.back(), 1.5 * sizes.back() / sizes.front());
-        for (std::size_t i = 0; i < removals.size(); ++i)
+        // The reference's own growth is the file-system model's: it looks
+        // each leaving row up by name among its siblings.
+        const double reference_growth = times[0].back() / times[0].front();
+        std::printf("growth from %d to %d files (goal: at most %.0fx, or no more than the reference's %.2fx)\n",
+                    sizes.front(), sizes.back(), 1.5 * sizes.back() / sizes.front(), reference_growth);
+        for (std::size_t i = 1; i < removals.size(); ++i)
             std::printf("  %-24s %6.2fx\n", removals[i].name, times[i].back() / times[i].front());
     }
     return true;
