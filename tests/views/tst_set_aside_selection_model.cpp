@@ -72,6 +72,12 @@ struct NamedRows {
     }
 };
 
+// A details view whose selected indexes a test may read as the view does.
+class ExposedTreeView : public FileTreeView {
+public:
+    using FileTreeView::selectedIndexes;
+};
+
 // ------------------------------------------------------------ a shown folder
 
 // A folder of `count` files, f0000.txt and on, shown in one file view over
@@ -226,17 +232,26 @@ private Q_SLOTS:
         QCOMPARE(rows.row_of(QStringLiteral("r00")), 4);
     }
 
-    void the_views_read_a_selection_set_aside_whole()
+    void the_views_read_and_clear_a_selection_set_aside_whole()
     {
-        ShownFolder shown(QStringLiteral("tree"), 4);
-        QVERIFY(QTest::qWaitFor([&] { return shown.rows() == 4; }, 10000));
-        auto* selection = qobject_cast<SetAsideSelectionModel*>(shown.view->selectionModel());
+        NamedRows rows(4);
+        ExposedTreeView view;
+        view.setModel(&rows.model);
+        view.resize(400, 300);
+        view.show();
+        auto* selection = qobject_cast<SetAsideSelectionModel*>(view.selectionModel());
         QVERIFY(selection);
-        shown.actions().select_all();
-        QVERIFY(QFile::remove(shown.tree.path(ShownFolder::name(1))));
-        QVERIFY(QTest::qWaitFor([&] { return selection->holds_aside() || shown.rows() == 3; }, 10000));
-        QCOMPARE(shown.actions().get_selected_paths().size(), 3);
+        view.selectAll();
+        rows.run(QStringLiteral("-r01"));
+        QVERIFY(selection->holds_aside());
+        QCOMPARE(view.selectedIndexes().size(), 3);
         QVERIFY(!selection->holds_aside());
+        // A click on empty space clears what was set aside too.
+        rows.run(QStringLiteral("-r02"));
+        QVERIFY(selection->holds_aside());
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(200, 250));
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(view.selectionModel()->selectedIndexes().isEmpty());
     }
 
     // ------------------------------------------------------------ the views
@@ -245,9 +260,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("view");
         QTest::addColumn<QString>("way");
-        for (const char* view : {"tree", "list", "icon"}) {
-            for (const char* way : {"outside", "trash", "move to", "cut and paste"})
-                QTest::addRow("%s, %s", view, way) << QString::fromLatin1(view) << QString::fromLatin1(way);
+        for (const QString& view : {QStringLiteral("tree"), QStringLiteral("list"), QStringLiteral("icon")}) {
+            for (const QString& way : {QStringLiteral("outside"), QStringLiteral("trash"), QStringLiteral("move to"),
+                                      QStringLiteral("cut and paste")})
+                QTest::newRow(qPrintable(view + QStringLiteral(", ") + way)) << view << way;
         }
     }
 
