@@ -5,12 +5,23 @@
 // bare loop over the selection model's selected rows, each mapped to its file
 // path, in the same process and on the same selection.
 //
-//   bench_selection [files] [runs]      (default 40000 files, best of 3 runs)
+// Then the time until the view has settled (every row gone, the event loop
+// idle) after the files of a folder it shows leave it while selected: removed
+// from outside with all of them selected, beside the same removal with one
+// row selected; Move to Trash, Move to and Cut and Paste of a Select All.
+// Each folder size is timed on a folder of its own.
+//
+//   bench_selection [files] [runs] [removed files...]
+//       (default 40000 files, best of 3 runs; 5000 and 20000 removed files)
 
 #include "bench_common.h"
+#include "platform/service.h"
+#include "views/dialogs/folder_selection_dialog.h"
 #include "views/file_views/file_tree_view.h"
 #include "views/main_window/dirscope_app.h"
+#include "views/main_window/file_manager_settings.h"
 #include "views/models/dot_file_proxy_model.h"
+#include "views/prompter/ui_prompter.h"
 #include "views/operations/item_naming.h"
 #include "views/tabs/browser_tab.h"
 
@@ -19,6 +30,8 @@
 #include <QElapsedTimer>
 #include <QFileSystemModel>
 #include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
 
@@ -29,6 +42,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -70,12 +84,156 @@ QStringList bare_selected_paths(const BrowserTab& tab)
     return result;
 }
 
+// Answers the folder dialog of Move to with one folder, and notes every
+// box shown, so a run that failed somewhere is not taken for a fast one.
+class ChosenFolderPrompter final : public UiPrompter {
+public:
+    QString destination;
+    int boxes = 0;
+
+    QAction* exec_menu(QMenu&, const QPoint&) override { return nullptr; }
+    int exec_dialog(QDialog& dialog) override
+    {
+        static_cast<FolderSelectionDialog&>(dialog).address_bar->setText(destination);
+        return QDialog::Accepted;
+    }
+    void warning(QWidget*, const QString&, const QString&) override { ++boxes; }
+    void information(QWidget*, const QString&, const QString&) override { ++boxes; }
+    std::optional<QString> get_text(QWidget*, const QString&, const QString&) override { return std::nullopt; }
+};
+
+bool wait_until(const std::function<bool()>& done, int timeout_ms)
+{
+    const QDeadlineTimer deadline(timeout_ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    return true;
+}
+
+// One way the selected files leave the folder a tab shows.
+struct Removal {
+    const char* name;
+    bool select_all;
+    std::function<void(BrowserTab& tab, const QString& folder, const QString& elsewhere)> run;
+};
+
+// The folder `folder` of `count` files shown in the tab, selected as the
+// removal asks; then the time in milliseconds from the removal's start until
+// every row has left the view and the event loop is idle. Negative when the
+// view never settled or files are left behind.
+double time_removal(DirscopeApp& window, const QString& folder, int count, const Removal& removal)
+{
+    const QString elsewhere = folder + QStringLiteral("-elsewhere");
+    if (!QDir().mkpath(folder) || !QDir().mkpath(elsewhere) || !make_files(folder, count))
+        return -1;
+    window.navigate_to(folder);
+    auto* tab = qobject_cast<BrowserTab*>(window.tabs->currentWidget());
+    const auto rows = [tab] { return tab->proxy_model->rowCount(tab->tree->rootIndex()); };
+    if (!wait_until([&] { return rows() == count; }, 300000))
+        return -1;
+    if (removal.select_all) {
+        tab->tree->selectAll();
+    } else {
+        tab->tree->clearSelection();
+        tab->tree->selectionModel()->select(tab->proxy_model->index(count / 2, 0, tab->tree->rootIndex()),
+                                            QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    QCoreApplication::processEvents();
+
+    QElapsedTimer timer;
+    timer.start();
+    removal.run(*tab, folder, elsewhere);
+    if (!wait_until([&] { return rows() == 0; }, 1800000))
+        return -1;
+    QCoreApplication::processEvents();
+    const double ms = timer.nsecsElapsed() / 1e6;
+    const bool left_behind = !QDir(folder).isEmpty();
+    if (left_behind || !tab->tree->selectionModel()->selectedIndexes().isEmpty())
+        return -1;
+    return ms;
+}
+
+void remove_files(const QString& folder)
+{
+    const QStringList names = QDir(folder).entryList(QDir::Files);
+    for (const QString& name : names)
+        ::unlink(QFile::encodeName(folder + QLatin1Char('/') + name).constData());
+}
+
+// The removal rows for each folder size in `sizes`.
+bool removal_rows(DirscopeApp& window, const QString& root, const std::vector<int>& sizes)
+{
+    ChosenFolderPrompter prompter;
+    platform::ScopedOverride<UiPrompter> answering(prompter);
+    {
+        std::unique_ptr<QSettings> settings(fm_settings::open());
+        settings->setValue(QString::fromLatin1(fm_settings::CONFIRM_DELETE), false);
+    }
+    const auto outside = [](BrowserTab&, const QString& folder, const QString&) { remove_files(folder); };
+    const std::vector<Removal> removals{
+        {"outside, one selected", false, outside},
+        {"outside, all selected", true, outside},
+        {"Move to Trash", true, [](BrowserTab& tab, const QString&, const QString&) { tab.tree->delete_item(); }},
+        {"Move to", true,
+         [&prompter](BrowserTab& tab, const QString&, const QString& elsewhere) {
+             prompter.destination = elsewhere;
+             tab.tree->move_file_to();
+         }},
+        {"Cut and Paste", true,
+         [](BrowserTab& tab, const QString&, const QString& elsewhere) {
+             tab.tree->cut_to_clipboard();
+             tab.tree->paste_files(elsewhere);
+         }},
+    };
+
+    std::printf("\nselected files leaving the details view, until it has settled; reference: the same files removed "
+                "from outside with one row selected\n");
+    std::vector<std::vector<double>> times(removals.size());
+    int folder_number = 0;
+    for (int count : sizes) {
+        double reference = 0;
+        for (std::size_t i = 0; i < removals.size(); ++i) {
+            const QString folder = root + QStringLiteral("/gone%1").arg(++folder_number);
+            const double ms = time_removal(window, folder, count, removals[i]);
+            if (ms < 0 || prompter.boxes > 0) {
+                std::fprintf(stderr, "bench_selection: %s of %d files did not settle cleanly\n", removals[i].name,
+                             count);
+                return false;
+            }
+            times[i].push_back(ms);
+            if (i == 0)
+                reference = ms;
+            std::printf("  %6d files %-24s %10.1f ms  ratio %6.2f%s\n", count, removals[i].name, ms, ms / reference,
+                        i == 1 ? " (goal <= 2)" : "");
+            std::fflush(stdout);
+        }
+    }
+    if (sizes.size() >= 2) {
+        // The reference's own growth is the file-system model's: it looks
+        // each leaving row up by name among its siblings.
+        const double reference_growth = times[0].back() / times[0].front();
+        std::printf("growth from %d to %d files (goal: at most %.0fx, or no more than the reference's %.2fx)\n",
+                    sizes.front(), sizes.back(), 1.5 * sizes.back() / sizes.front(), reference_growth);
+        for (std::size_t i = 1; i < removals.size(); ++i)
+            std::printf("  %-24s %6.2fx\n", removals[i].name, times[i].back() / times[i].front());
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     const int count = argc >= 2 ? std::max(1, std::atoi(argv[1])) : 40000;
     const int runs = argc >= 3 ? std::max(1, std::atoi(argv[2])) : 3;
+    std::vector<int> removed_sizes;
+    for (int i = 3; i < argc; ++i)
+        removed_sizes.push_back(std::max(1, std::atoi(argv[i])));
+    if (removed_sizes.empty())
+        removed_sizes = {5000, 20000};
 
     QTemporaryDir work;
     const QString folder = work.path() + QStringLiteral("/many");
@@ -126,5 +284,8 @@ int main(int argc, char** argv)
     row("get_selected_paths", selected_ms);
     row("Copy (to the clipboard)", copy_ms);
     row("outermost (Delete)", outermost_ms);
-    return 0;
+    std::fflush(stdout);
+    // The removals start from a tab that holds no selection of its own.
+    tab->tree->clearSelection();
+    return removal_rows(window, work.path(), removed_sizes) ? 0 : 1;
 }

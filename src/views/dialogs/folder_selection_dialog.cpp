@@ -229,6 +229,7 @@ void FolderSelectionDialog::on_tree_double_click(const QModelIndex& index)
 
 QString FolderSelectionDialog::selected_path() const
 {
+    tree->put_back_selection();
     const QModelIndexList selected = tree->selectionModel()->selectedIndexes();
     if (!selected.isEmpty()) {
         const QString path = model->filePath(proxy_model->mapToSource(selected.first()));

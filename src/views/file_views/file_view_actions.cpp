@@ -274,10 +274,18 @@ void FileViewActions::select_all()
 
 // ---------------------------------------------------------------- events
 
+void FileViewActions::put_back_selection() const
+{
+    if (auto* selection = qobject_cast<SetAsideSelectionModel*>(m_view->selectionModel()))
+        selection->put_back();
+}
+
 void FileViewActions::handle_mouse_press(QMouseEvent* event)
 {
     const QModelIndex index = m_view->indexAt(event->position().toPoint());
     if (!index.isValid()) {
+        // Cleared as a whole, with any part that was set aside.
+        put_back_selection();
         m_view->clearSelection();
         m_view->setCurrentIndex(QModelIndex());
     }

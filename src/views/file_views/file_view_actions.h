@@ -1,5 +1,6 @@
 #pragma once
 
+#include "views/file_views/set_aside_selection_model.h"
 #include "views/operations/undo_record.h"
 
 #include <QModelIndex>
@@ -43,6 +44,10 @@ public:
     void show_item_context_menu(const QModelIndex& index, const QPoint& global_pos);
     void open_in_console(const QString& path);
     void show_properties(const QString& path);
+
+    // Puts back a selection the view's selection model holds aside while
+    // rows leave, so that what is read or changed next is whole.
+    void put_back_selection() const;
 
     // The file model's path of a view index, mapped through the filter
     // model; empty when there is none.
@@ -138,10 +143,33 @@ public:
         init_actions();
     }
 
+    // Every model comes with a selection model whose cost per row leaving
+    // does not grow with the selection.
+    void setModel(QAbstractItemModel* model) override
+    {
+        if (model && model == this->model())
+            return;
+        QItemSelectionModel* previous = this->selectionModel();
+        ViewBase::setModel(model);
+        QItemSelectionModel* plain = this->selectionModel();
+        if (model) {
+            this->setSelectionModel(new SetAsideSelectionModel(model, this));
+            delete plain;
+        }
+        if (previous && previous->parent() == this)
+            delete previous;
+    }
+
 protected:
     void mousePressEvent(QMouseEvent* event) override { handle_mouse_press(event); }
     void keyPressEvent(QKeyEvent* event) override { handle_key_press(event); }
     void contextMenuEvent(QContextMenuEvent* event) override { handle_context_menu(event); }
+
+    QModelIndexList selectedIndexes() const override
+    {
+        put_back_selection();
+        return ViewBase::selectedIndexes();
+    }
 
     QModelIndexList view_selected_indexes() const override { return this->selectedIndexes(); }
     void base_mouse_press(QMouseEvent* event) override { ViewBase::mousePressEvent(event); }
