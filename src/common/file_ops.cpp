@@ -260,6 +260,11 @@ int FileSystem::write_data(int fd, const void* data, size_t size)
     return platform::write_all(fd, data, size) ? 0 : -1;
 }
 
+int FileSystem::close_file(int fd)
+{
+    return ::close(fd);
+}
+
 int FileSystem::list_dir(const QByteArray& path, QList<DirEntry>& entries)
 {
     DIR* dir = ::opendir(path.constData());
@@ -386,6 +391,24 @@ int FileSystem::read_folder(int folder_fd, const EntryReader& take)
 FileSystem& file_system()
 {
     return platform::service<FileSystem>();
+}
+
+mode_t current_umask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+bool close_written(platform::UniqueFd& fd)
+{
+    return file_system().close_file(fd.release()) == 0;
+}
+
+bool flush_written(int fd)
+{
+    platform::UniqueFd duplicate(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    return duplicate.valid() && close_written(duplicate);
 }
 
 namespace {
@@ -714,7 +737,7 @@ public:
     const QString& path() const { return m_path; }
     void close()
     {
-        if (!m_fd.close())
+        if (!close_written(m_fd))
             fail(m_final_path);
     }
     // Renames the closed, complete file to its own name. A folder there is
@@ -842,16 +865,20 @@ bool PendingFile::place_new(const QByteArray& name, mode_t mode)
     if (m_fd.valid() && ::fchmod(m_fd.get(), mode) != 0)
         fail(m_shown);
     if (m_temp_name.isEmpty()) {
+        // A file without a name is named through its descriptor, which so
+        // stays open until then: what was written is finished first.
+        if (!flush_written(m_fd.get()))
+            fail(m_shown);
         if (file_system().link_open_file(m_fd.get(), m_folder_fd, name) != 0) {
             if (errno == EEXIST)
                 return false;
             fail(m_shown);
         }
         m_placed = true;
-        close_named();
+        close_named_new(name);
         return true;
     }
-    close_named();
+    close_written_file();
     if (file_system().rename_at(m_folder_fd, m_temp_name, name, false) != 0) {
         if (errno == EEXIST)
             return false;
@@ -874,18 +901,34 @@ void PendingFile::place_replacing(const QByteArray& name, mode_t mode)
             fail(m_shown);
         m_temp_name = encode(made);
     }
-    close_named();
+    close_written_file();
     if (file_system().rename_at(m_folder_fd, m_temp_name, name, true) != 0)
         fail(m_shown);
     m_placed = true;
 }
 
-// Closes the file, which has a name in the folder by now; a failure to
-// close may mean lost data, and is reported.
-void PendingFile::close_named()
+// Closes the file, which has a temporary name in the folder by now and no
+// other; a failure to close may mean lost data, and is reported.
+void PendingFile::close_written_file()
 {
-    if (m_fd.valid() && !m_fd.close())
+    if (m_fd.valid() && !close_written(m_fd))
         fail(m_shown);
+}
+
+// Closes the file just given the free name `name`. Should the close still
+// fail, the name is taken back, so the folder is as it was.
+void PendingFile::close_named_new(const QByteArray& name)
+{
+    struct stat made {};
+    const bool known = ::fstat(m_fd.get(), &made) == 0;
+    if (close_written(m_fd))
+        return;
+    const int failure = errno;
+    struct stat there {};
+    if (known && file_system().status_at(m_folder_fd, name, &there, AT_SYMLINK_NOFOLLOW) == 0 && same_file(there, made))
+        file_system().remove_at(m_folder_fd, name, 0);
+    errno = failure;
+    fail(m_shown);
 }
 
 bool make_replacing(const QString& final_path, const std::function<int(const QByteArray& temp_path)>& make)
@@ -1026,7 +1069,7 @@ void copy_in_place(const SourceFile& source, const QString& src, const QString& 
     if (file_system().copy_data(source.fd.get(), out.get()) != 0)
         fail(src, dst);
     give_copy_mode_and_times(out.get(), source.status, dst);
-    if (!out.close())
+    if (!close_written(out))
         fail(dst);
 }
 
@@ -1230,7 +1273,7 @@ private:
             if (file_system().copy_data(in.fd.get(), out.get()) != 0)
                 fail(src, dst);
             give_copy_mode_and_times(out.get(), in.status, dst);
-            if (!out.close())
+            if (!close_written(out))
                 fail(dst);
         } catch (const Error&) {
             file_system().remove_at(copy.fd(), name, 0);

@@ -118,6 +118,17 @@ public:
     {
         return fails("write_data", path_of(fd)) ? -1 : FileSystem::write_data(fd, data, size);
     }
+    // Matched on the path the file was opened under; the descriptor is
+    // closed all the same, as the system does.
+    int close_file(int fd) override
+    {
+        if (!fails("close_file", path_of(fd)))
+            return FileSystem::close_file(fd);
+        const int failure = errno;
+        FileSystem::close_file(fd);
+        errno = failure;
+        return -1;
+    }
     int copy_data(int from_fd, int to_fd) override
     {
         const QByteArray to_path = path_of(to_fd);

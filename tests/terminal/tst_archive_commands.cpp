@@ -8,6 +8,7 @@
 #include "failing_file_system.h"
 #include "file_size_limit.h"
 #include "fs_fixture.h"
+#include "small_file_system.h"
 #include "platform/service.h"
 #include "terminal/builtin_commands.h"
 #include "terminal/command_registry.h"
@@ -17,6 +18,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -27,6 +29,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <optional>
 
 using archive_builder::Compression;
@@ -2191,6 +2194,175 @@ private Q_SLOTS:
         else
             QCOMPARE(tar_member_names(tree.path("A.zip")), QStringList({"T/", "T/a.txt"}));
         QCOMPARE(tree.listing(), QStringList({"A.zip", "T/", "T/a.txt"}));
+    }
+
+    // ----------------------------------------- the end of an archive's writes
+
+    // An archive takes its name only once its last write went through. The
+    // last bytes are written as the archive is finished: the end of a gzip
+    // stream (as the library closes the archive, which passes over what
+    // its close callback says), tar's last record, zip's central directory.
+    // A disk that fills up there keeps what stood at the name, leaves
+    // nothing behind and says why. The size limit stands for a disk with
+    // room for all but the last `margin` bytes of the finished archive.
+    void an_archive_takes_its_name_only_when_whole_data()
+    {
+        QTest::addColumn<QStringList>("line");
+        QTest::addColumn<int>("margin");
+        QTest::addColumn<bool>("unnamed_files");
+        for (const QStringList& line : {QStringList{"tar", "-czf", "A.zip", "T"}, QStringList{"tar", "-cf", "A.zip", "T"},
+                                        QStringList{"zip", "-rq", "A.zip", "T"}}) {
+            const QString writer = line.mid(0, 2).join(' ');
+            for (const int margin : {1, 512, 4096, 12000})
+                QTest::addRow("%s, %d bytes short", qPrintable(writer), margin) << line << margin << true;
+            QTest::addRow("%s, 512 bytes short, without unnamed files", qPrintable(writer)) << line << 512 << false;
+        }
+    }
+
+    void an_archive_takes_its_name_only_when_whole()
+    {
+        QFETCH(QStringList, line);
+        QFETCH(int, margin);
+        QFETCH(bool, unnamed_files);
+        TempTree tree;
+        tree.write_file("T/a.txt", packable_text(64 * 1024, 42));
+        Command& writer = command(line.first());
+        RecordingSession session(tree.root());
+        QCOMPARE(run(writer, session, line.mid(1)), QString());
+        const qint64 whole = QFileInfo(tree.path("A.zip")).size();
+        tree.write_file("A.zip", "old archive");
+        {
+            NoUnnamedFiles without;
+            std::optional<platform::ScopedOverride<fsops::FileSystem>> seam;
+            if (!unnamed_files)
+                seam.emplace(without);
+            const FileSizeLimit limit(rlim_t(whole - margin));
+            QCOMPARE(run(writer, session, line.mid(1)),
+                     (line.first() == "zip" ? "zip: error: " : "tar: Error: ") + QString("File too large"));
+        }
+        QCOMPARE(tree.read_file("A.zip"), QByteArray("old archive"));
+        QCOMPARE(tree.listing(), QStringList({"A.zip", "T/", "T/a.txt"}));
+    }
+
+    // The close of an archive's file is its last word on the writes (a
+    // network file system puts the data away only then): when it fails,
+    // the archive takes no name either.
+    void an_archive_whose_close_fails_takes_no_name_data()
+    {
+        QTest::addColumn<QStringList>("line");
+        QTest::addColumn<bool>("unnamed_files");
+        for (const QStringList& line : {QStringList{"tar", "-czf", "A.zip", "T"}, QStringList{"tar", "-cf", "A.zip", "T"},
+                                        QStringList{"zip", "-rq", "A.zip", "T"}}) {
+            QTest::addRow("%s", qPrintable(line.mid(0, 2).join(' '))) << line << true;
+            QTest::addRow("%s, without unnamed files", qPrintable(line.mid(0, 2).join(' '))) << line << false;
+        }
+    }
+
+    void an_archive_whose_close_fails_takes_no_name()
+    {
+        QFETCH(QStringList, line);
+        QFETCH(bool, unnamed_files);
+        TempTree tree;
+        build(tree, {"T/a.txt=alpha", "A.zip=old archive"});
+        RecordingSession session(tree.root());
+        {
+            // The archive is the one file written, and closed.
+            FailingFileSystem failing("close_file", tree.root() + "/", EDQUOT);
+            NoUnnamedFilesFailing failing_without("close_file", tree.root() + "/", EDQUOT);
+            platform::ScopedOverride<fsops::FileSystem> seam(unnamed_files ? static_cast<fsops::FileSystem&>(failing)
+                                                                           : failing_without);
+            QCOMPARE(run(command(line.first()), session, line.mid(1)),
+                     (line.first() == "zip" ? "zip: error: " : "tar: Error: ")
+                         + QString::fromLocal8Bit(std::strerror(EDQUOT)) + ": '" + tree.path("A.zip") + "'");
+        }
+        QCOMPARE(tree.read_file("A.zip"), QByteArray("old archive"));
+        QCOMPARE(tree.listing(), QStringList({"A.zip", "T/", "T/a.txt"}));
+    }
+
+    // The same on a real small file system filled up to one block short of
+    // the finished archive, over an old archive or under a new name.
+    void an_archive_on_a_full_file_system_takes_no_name_data()
+    {
+        QTest::addColumn<QStringList>("line");
+        QTest::addColumn<bool>("old");
+        for (const QStringList& line : {QStringList{"tar", "-czf", "A.zip", "T"}, QStringList{"tar", "-cf", "A.zip", "T"},
+                                        QStringList{"zip", "-rq", "A.zip", "T"}}) {
+            QTest::addRow("%s, over an old archive", qPrintable(line.mid(0, 2).join(' '))) << line << true;
+            QTest::addRow("%s, a new name", qPrintable(line.mid(0, 2).join(' '))) << line << false;
+        }
+    }
+
+    void an_archive_on_a_full_file_system_takes_no_name()
+    {
+        QFETCH(QStringList, line);
+        QFETCH(bool, old);
+        TempTree tree;
+        SmallFileSystem disk(tree.root(), 1 << 20);
+        if (!disk.mounted())
+            QSKIP("no right to mount a small file system here");
+        tree.write_file("T/a.txt", packable_text(256 * 1024, 7));
+        Command& writer = command(line.first());
+        RecordingSession session(tree.root());
+        QCOMPARE(run(writer, session, line.mid(1)), QString());
+        const qint64 whole = QFileInfo(tree.path("A.zip")).size();
+        QVERIFY(QFile::remove(tree.path("A.zip")));
+        if (old)
+            tree.write_file("A.zip", "old archive");
+        const qint64 block = disk.block_size();
+        QVERIFY(disk.leave_free((whole + block - 1) / block * block - block));
+        QCOMPARE(run(writer, session, line.mid(1)),
+                 (line.first() == "zip" ? "zip: error: " : "tar: Error: ") + QString("No space left on device"));
+        QStringList listing{"T/", "T/a.txt", "filler"};
+        if (old) {
+            QCOMPARE(tree.read_file("A.zip"), QByteArray("old archive"));
+            listing.prepend("A.zip");
+        }
+        QCOMPARE(tree.listing(), listing);
+    }
+
+    // An extracted file takes its name, in place of the file there, only
+    // once its last write and its close went through.
+    void an_extracted_file_takes_its_name_only_when_whole_data()
+    {
+        QTest::addColumn<QStringList>("line");
+        QTest::addColumn<QString>("failure");
+        const QList<QStringList> lines{{"tar", "-xf", "../A.tar"}, {"tar", "-xzf", "../A.tgz"}, {"unzip", "../A.zip"}};
+        for (const QStringList& line : lines) {
+            for (const char* failure : {"the last byte short", "the close fails"})
+                QTest::addRow("%s, %s", qPrintable(line.join(' ')), failure) << line << QString(failure);
+        }
+    }
+
+    void an_extracted_file_takes_its_name_only_when_whole()
+    {
+        QFETCH(QStringList, line);
+        QFETCH(QString, failure);
+        TempTree tree;
+        const QByteArray text = packable_text(64 * 1024, 42);
+        tree.write_file("T/a.txt", text);
+        RecordingSession maker(tree.root());
+        QCOMPARE(run(command("tar"), maker, {"-cf", "A.tar", "T"}), QString());
+        QCOMPARE(run(command("tar"), maker, {"-czf", "A.tgz", "T"}), QString());
+        QCOMPARE(run(command("zip"), maker, {"-rq", "A.zip", "T"}), QString());
+        tree.write_file("d/T/a.txt", "old");
+        RecordingSession session(tree.path("d"));
+        QString said;
+        {
+            std::optional<ScopedFailure> close_fails;
+            std::optional<FileSizeLimit> limit;
+            if (failure == "the close fails")
+                close_fails.emplace("close_file", tree.path("d/"), EDQUOT);
+            else
+                limit.emplace(rlim_t(text.size() - 1));
+            said = run(command(line.first()), session, line.mid(1));
+        }
+        // The last line says why, naming the file whose close failed.
+        const QString error = failure == "the close fails"
+            ? QString::fromLocal8Bit(std::strerror(EDQUOT)) + ": '" + tree.path("d/T/a.txt") + "'"
+            : QString::fromLocal8Bit(std::strerror(EFBIG));
+        QCOMPARE(said.section('\n', -1), (line.first() == "tar" ? "tar: Error: " : "unzip: error: ") + error);
+        QCOMPARE(tree.read_file("d/T/a.txt"), QByteArray("old"));
+        QCOMPARE(tree.listing(), QStringList({"A.tar", "A.tgz", "A.zip", "T/", "T/a.txt", "d/", "d/T/", "d/T/a.txt"}));
     }
 
     // The tar stream is filled up to whole records of 10,240 bytes before
