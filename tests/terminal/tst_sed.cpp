@@ -1,6 +1,8 @@
 #include "terminal/commands/sed.h"
 #include "common/atomic_write.h"
 #include "common/text_decoding.h"
+#include "failing_file_system.h"
+#include "file_size_limit.h"
 #include "fs_fixture.h"
 #include "other_user.h"
 #include "recording_session.h"
@@ -15,9 +17,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <csignal>
+#include <cstring>
 #include <optional>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -363,25 +364,40 @@ private Q_SLOTS:
         QCOMPARE(tree.listing(), (QStringList{"latin1.txt", "ok.txt", "ok.txt.bak/"}));
     }
 
+    // A failed write, or a failed close of the new text or of the backup,
+    // leaves the file whole and nothing beside it, and says why.
+    void in_place_failed_write_leaves_the_file_whole_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("reason");
+        // A file-size limit makes the write fail even for root.
+        QTest::newRow("the write fails") << "-i s/a/aa/g f.txt" << "size limit" << QString::fromLocal8Bit(std::strerror(EFBIG));
+        QTest::newRow("the close fails") << "-i s/a/aa/g f.txt" << "close_file" << QString::fromLocal8Bit(std::strerror(EDQUOT));
+        QTest::newRow("the backup's close fails")
+            << "-i.bak s/a/aa/g f.txt" << "close_file"
+            << "cannot write backup f.txt.bak: " + QString::fromLocal8Bit(std::strerror(EDQUOT));
+    }
+
     void in_place_failed_write_leaves_the_file_whole()
     {
+        QFETCH(QString, line);
+        QFETCH(QString, failure);
+        QFETCH(QString, reason);
         const QByteArray before = QByteArray(200, 'a') + '\n';
         TempTree tree{{{"f.txt", before}}};
-        // A file-size limit makes the write fail even for root.
-        rlimit old_limit{};
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-        const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = old_limit;
-        small.rlim_cur = 300;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
         SedCommand sed;
-        const QStringList out = run(sed, tree.root(), words("-i s/a/aa/g f.txt"));
-        setrlimit(RLIMIT_FSIZE, &old_limit);
-        std::signal(SIGXFSZ, old_handler);
-
-        QCOMPARE(out.size(), 1);
-        QVERIFY2(out.first().startsWith("sed: error processing f.txt: ") && out.first().size() > 30,
-                 qPrintable(out.first()));
+        QStringList out;
+        {
+            std::optional<FileSizeLimit> limit;
+            std::optional<ScopedFailure> close_fails;
+            if (failure == "size limit")
+                limit.emplace(300);
+            else
+                close_fails.emplace(failure, tree.root() + "/", EDQUOT);
+            out = run(sed, tree.root(), words(line));
+        }
+        QCOMPARE(out, QStringList{"sed: error processing f.txt: " + reason});
         QCOMPARE(tree.read_file("f.txt"), before);
         QCOMPARE(tree.listing(), QStringList{"f.txt"});
     }
