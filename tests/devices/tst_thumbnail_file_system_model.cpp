@@ -1,5 +1,7 @@
 #include "common/app_identity.h"
 #include "devices/thumbnail_file_system_model.h"
+#include "failing_file_system.h"
+#include "file_size_limit.h"
 #include "log_capture.h"
 #include "platform/service.h"
 #include "platform/user_folders.h"
@@ -12,6 +14,9 @@
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
+
+#include <cstring>
+#include <optional>
 
 namespace {
 
@@ -297,6 +302,42 @@ private Q_SLOTS:
         QCOMPARE(warnings.size(), file_where_data_folder_goes ? 1 : 2);
         QVERIFY(warnings.last().startsWith(QStringLiteral("WARNING: Failed to save folder size cache: ")));
         QCOMPARE(tree.read_file("blocker"), QByteArray("x"));
+    }
+
+    // The cache is saved whole or not at all: a disk that fills up in its
+    // last byte, or a close that fails, keeps the previous cache, leaves
+    // nothing beside it, and the log says why.
+    void a_cache_not_saved_whole_keeps_the_previous_one_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::newRow("the last byte short") << QStringLiteral("the last byte short");
+        QTest::newRow("the close fails") << QStringLiteral("the close fails");
+    }
+    void a_cache_not_saved_whole_keeps_the_previous_one()
+    {
+        QFETCH(QString, failure);
+        const QByteArray previous("{\"/old\": [1, \"1.0 B\"]}");
+        write_cache(previous);
+        LogCapture log;
+        ThumbnailFileSystemModel model;
+        for (int i = 0; i < 1000; ++i)
+            model.on_folder_size_loaded(QStringLiteral("/folder/%1").arg(i), i, QStringLiteral("%1.0 B").arg(i));
+        const QString folder = QFileInfo(cache_file()).absolutePath();
+        {
+            std::optional<FileSizeLimit> limit;
+            std::optional<ScopedFailure> close_fails;
+            if (failure == QLatin1String("the close fails"))
+                close_fails.emplace(QStringLiteral("close_file"), folder + QLatin1Char('/'), EDQUOT);
+            else
+                limit.emplace(rlim_t(model.folder_size_cache.to_json().toUtf8().size() - 1));
+            model.shutdown();
+        }
+        QCOMPARE(read_cache(), previous);
+        const int code = failure == QLatin1String("the close fails") ? EDQUOT : EFBIG;
+        QCOMPARE(log.lines().filter(QStringLiteral("WARNING")),
+                 QStringList{QStringLiteral("WARNING: Failed to save folder size cache: ") + QString::fromLocal8Bit(std::strerror(code))});
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("folder_sizes")),
+                 QStringList{QStringLiteral("folder_sizes.json")});
     }
 
     void pausing_holds_both_workers()

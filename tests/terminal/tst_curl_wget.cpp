@@ -1,5 +1,7 @@
 #include "common/file_ops.h"
 #include "common/name_text.h"
+#include "failing_file_system.h"
+#include "file_size_limit.h"
 #include "fs_fixture.h"
 #include "http_test_server.h"
 #include "other_user.h"
@@ -23,6 +25,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -207,6 +210,8 @@ private Q_SLOTS:
     void download_over_a_private_file_stays_private();
     void download_refuses_a_file_the_user_may_not_write_data();
     void download_refuses_a_file_the_user_may_not_write();
+    void a_download_that_cannot_be_written_leaves_the_file_as_it_was_data();
+    void a_download_that_cannot_be_written_leaves_the_file_as_it_was();
 
     void https_verifies_data();
     void https_verifies();
@@ -778,6 +783,46 @@ void TestCurlWget::download_refuses_a_file_the_user_may_not_write()
     QCOMPARE(tree.read_file("work/ro.txt"), QByteArray("kept"));
     QCOMPARE(fs_fixture::mode_of(tree.path("work/ro.txt")), 0444u);
     QCOMPARE(tree.listing(), (QStringList{"work/", "work/ro.txt"}));
+}
+
+void TestCurlWget::a_download_that_cannot_be_written_leaves_the_file_as_it_was_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QString>("failure");
+    for (const char* failure : {"the last byte short", "the close fails"}) {
+        QTest::addRow("curl, %s", failure) << "curl" << QStringList{"-o", "old.txt", "<url>/blob"} << QString(failure);
+        QTest::addRow("wget, %s", failure) << "wget" << QStringList{"-O", "old.txt", "<url>/blob"} << QString(failure);
+    }
+}
+
+// The body takes the file's name only once every write and the close went
+// through: a disk that fills up in the last byte, or a close that fails,
+// leaves the old file and nothing beside it, and says why.
+void TestCurlWget::a_download_that_cannot_be_written_leaves_the_file_as_it_was()
+{
+    QFETCH(QString, command);
+    QFETCH(QStringList, words);
+    QFETCH(QString, failure);
+
+    TempTree tree(QList<TempTree::Entry>{{"old.txt", "previous"}});
+    HttpTestServer server;
+    serve_fixtures(server);
+    RecordingSession session(tree.root());
+    {
+        std::optional<FileSizeLimit> limit;
+        std::optional<ScopedFailure> close_fails;
+        if (failure == "the close fails")
+            close_fails.emplace("close_file", tree.root() + "/", EDQUOT);
+        else
+            limit.emplace(20000 - 1);
+        run_download(command, session, words, server.base_url());
+    }
+    const QString reason = QString::fromLocal8Bit(std::strerror(failure == "the close fails" ? EDQUOT : EFBIG));
+    const QString last_line = session.captured().isEmpty() ? QString() : session.captured().last();
+    QVERIFY2(last_line.endsWith("cannot write '" + tree.path("old.txt") + "': " + reason), qPrintable(session.screen()));
+    QCOMPARE(tree.read_file("old.txt"), QByteArray("previous"));
+    QCOMPARE(tree.listing(), QStringList{"old.txt"});
 }
 
 void TestCurlWget::https_verifies_data()
