@@ -865,10 +865,11 @@ bool PendingFile::place_new(const QByteArray& name, mode_t mode)
     if (m_fd.valid() && ::fchmod(m_fd.get(), mode) != 0)
         fail(m_shown);
     if (m_temp_name.isEmpty()) {
-        // A file without a name is named through its descriptor, which so
-        // stays open until then: what was written is finished first.
-        if (!flush_written(m_fd.get()))
-            fail(m_shown);
+        // A file without a name can only be named through its open
+        // descriptor, so its close comes after: should the close fail, the
+        // name is taken back. (Where a close can fail, on network and
+        // user-space file systems, files without a name are not to be had:
+        // the file is closed before its temporary name is renamed.)
         if (file_system().link_open_file(m_fd.get(), m_folder_fd, name) != 0) {
             if (errno == EEXIST)
                 return false;
@@ -915,17 +916,18 @@ void PendingFile::close_written_file()
         fail(m_shown);
 }
 
-// Closes the file just given the free name `name`. Should the close still
-// fail, the name is taken back, so the folder is as it was.
+// Closes the file just given the free name `name`. Should the close fail,
+// the name is taken back, so the folder is as it was. (The file is known by
+// what only it can be there: a regular file of this user's with no other
+// name. Asking the open file itself would cost every file a call.)
 void PendingFile::close_named_new(const QByteArray& name)
 {
-    struct stat made {};
-    const bool known = ::fstat(m_fd.get(), &made) == 0;
     if (close_written(m_fd))
         return;
     const int failure = errno;
     struct stat there {};
-    if (known && file_system().status_at(m_folder_fd, name, &there, AT_SYMLINK_NOFOLLOW) == 0 && same_file(there, made))
+    if (file_system().status_at(m_folder_fd, name, &there, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(there.st_mode)
+        && there.st_nlink == 1 && there.st_uid == ::geteuid())
         file_system().remove_at(m_folder_fd, name, 0);
     errno = failure;
     fail(m_shown);
