@@ -1,12 +1,11 @@
 #include "common/app_identity.h"
 #include "devices/thumbnail_file_system_model.h"
-#include "failing_file_system.h"
-#include "file_size_limit.h"
 #include "log_capture.h"
 #include "platform/service.h"
 #include "platform/user_folders.h"
 #include "temp_tree.h"
 #include "test_env.h"
+#include "write_end_failure.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -14,9 +13,6 @@
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
-
-#include <cstring>
-#include <optional>
 
 namespace {
 
@@ -309,9 +305,7 @@ private Q_SLOTS:
     // nothing beside it, and the log says why.
     void a_cache_not_saved_whole_keeps_the_previous_one_data()
     {
-        QTest::addColumn<QString>("failure");
-        QTest::newRow("the last byte short") << QStringLiteral("the last byte short");
-        QTest::newRow("the close fails") << QStringLiteral("the close fails");
+        WriteEndFailure::add_rows();
     }
     void a_cache_not_saved_whole_keeps_the_previous_one()
     {
@@ -324,18 +318,13 @@ private Q_SLOTS:
             model.on_folder_size_loaded(QStringLiteral("/folder/%1").arg(i), i, QStringLiteral("%1.0 B").arg(i));
         const QString folder = QFileInfo(cache_file()).absolutePath();
         {
-            std::optional<FileSizeLimit> limit;
-            std::optional<ScopedFailure> close_fails;
-            if (failure == QLatin1String("the close fails"))
-                close_fails.emplace(QStringLiteral("close_file"), folder + QLatin1Char('/'), EDQUOT);
-            else
-                limit.emplace(rlim_t(model.folder_size_cache.to_json().toUtf8().size() - 1));
+            const WriteEndFailure failing(failure, model.folder_size_cache.to_json().toUtf8().size() - 1,
+                                          folder + QLatin1Char('/'));
             model.shutdown();
         }
         QCOMPARE(read_cache(), previous);
-        const int code = failure == QLatin1String("the close fails") ? EDQUOT : EFBIG;
         QCOMPARE(log.lines().filter(QStringLiteral("WARNING")),
-                 QStringList{QStringLiteral("WARNING: Failed to save folder size cache: ") + QString::fromLocal8Bit(std::strerror(code))});
+                 QStringList{QStringLiteral("WARNING: Failed to save folder size cache: ") + WriteEndFailure::reason(failure)});
         QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("folder_sizes")),
                  QStringList{QStringLiteral("folder_sizes.json")});
     }

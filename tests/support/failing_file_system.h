@@ -196,3 +196,24 @@ private:
     FailingFileSystem m_file_system;
     platform::ScopedOverride<fsops::FileSystem> m_override;
 };
+
+// `Base` on a file system that cannot make files without a name (O_TMPFILE):
+// each file is begun under a temporary name.
+template <class Base>
+class WithoutUnnamedFiles : public Base {
+public:
+    using Base::Base;
+
+    int open_at(int folder_fd, const QByteArray& name, int flags, mode_t mode) override
+    {
+        if ((flags & O_TMPFILE) == O_TMPFILE) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        return Base::open_at(folder_fd, name, flags, mode);
+    }
+};
+
+using NoUnnamedFiles = WithoutUnnamedFiles<fsops::FileSystem>;
+// Failing one kind of call as FailingFileSystem does.
+using NoUnnamedFilesFailing = WithoutUnnamedFiles<FailingFileSystem>;

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QRandomGenerator>
 #include <QString>
+#include <QTest>
 
 #include <sched.h>
 #include <sys/mount.h>
@@ -57,6 +58,14 @@ public:
         return free_bytes() <= free;
     }
 
+    // Fills the file system until it has room for one block less than
+    // `bytes` take.
+    bool leave_one_block_short_of(qint64 bytes)
+    {
+        const qint64 block = block_size();
+        return leave_free((bytes + block - 1) / block * block - block);
+    }
+
 private:
     struct statvfs status() const
     {
@@ -76,6 +85,13 @@ private:
     QByteArray m_folder;
     bool m_mounted = false;
 };
+
+// Skips the test unless the small file system `disk` could be mounted.
+#define SKIP_UNLESS_MOUNTED(disk)                                                                                      \
+    do {                                                                                                               \
+        if (!(disk).mounted())                                                                                         \
+            QSKIP("no right to mount a small file system here");                                                       \
+    } while (false)
 
 // Text of 16 letters drawn at random from `seed`: it packs to about half its
 // size, and a gzip stream of it ends with a last piece of some 14 KB,

@@ -9,6 +9,7 @@
 #include "file_size_limit.h"
 #include "fs_fixture.h"
 #include "small_file_system.h"
+#include "write_end_failure.h"
 #include "platform/service.h"
 #include "terminal/builtin_commands.h"
 #include "terminal/command_registry.h"
@@ -127,26 +128,6 @@ public:
     }
 };
 
-// `Base` on a file system that cannot make files without a name (O_TMPFILE):
-// each file is begun under a temporary name.
-template <class Base>
-class WithoutUnnamedFiles : public Base {
-public:
-    using Base::Base;
-
-    int open_at(int folder_fd, const QByteArray& name, int flags, mode_t mode) override
-    {
-        if ((flags & O_TMPFILE) == O_TMPFILE) {
-            errno = EOPNOTSUPP;
-            return -1;
-        }
-        return Base::open_at(folder_fd, name, flags, mode);
-    }
-};
-
-using NoUnnamedFiles = WithoutUnnamedFiles<fsops::FileSystem>;
-// Failing one kind of call as FailingFileSystem does.
-using NoUnnamedFilesFailing = WithoutUnnamedFiles<FailingFileSystem>;
 using SwapBeforeNamedFile = WithoutUnnamedFiles<SwapBeforeFile>;
 
 // What another user can do in two steps while an extraction runs: the
@@ -463,6 +444,23 @@ private:
     rlim_t m_room;
     std::optional<FileSizeLimit> m_limit;
 };
+
+// Each writer of archives, as the words of a command line that makes the
+// archive A.zip of the folder T.
+const QList<QStringList> ARCHIVE_WRITERS{
+    {"tar", "-czf", "A.zip", "T"}, {"tar", "-cf", "A.zip", "T"}, {"zip", "-rq", "A.zip", "T"}};
+
+// The command and its option, naming a row.
+QByteArray writer_name(const QStringList& line)
+{
+    return line.mid(0, 2).join(' ').toUtf8();
+}
+
+// The error line of the writer `line` for `reason`.
+QString writer_error(const QStringList& line, const QString& reason)
+{
+    return (line.first() == "zip" ? "zip: error: " : "tar: Error: ") + reason;
+}
 
 } // namespace
 
@@ -2198,30 +2196,36 @@ private Q_SLOTS:
 
     // ----------------------------------------- the end of an archive's writes
 
-    // An archive takes its name only once its last write went through. The
-    // last bytes are written as the archive is finished: the end of a gzip
-    // stream (as the library closes the archive, which passes over what
-    // its close callback says), tar's last record, zip's central directory.
-    // A disk that fills up there keeps what stood at the name, leaves
-    // nothing behind and says why. The size limit stands for a disk with
-    // room for all but the last `margin` bytes of the finished archive.
+    // An archive takes its name only once its last write and its close went
+    // through. The last bytes are written as the archive is finished: the
+    // end of a gzip stream (as the library closes the archive, which passes
+    // over what its close callback says), tar's last record, zip's central
+    // directory; and the close is the file's last word on them (a network
+    // file system puts the data away only then). A disk that fills up there,
+    // `margin` bytes short of the finished archive, or a close that fails,
+    // keeps what stood at the name, leaves nothing behind and says why.
     void an_archive_takes_its_name_only_when_whole_data()
     {
         QTest::addColumn<QStringList>("line");
+        QTest::addColumn<QString>("failure");
         QTest::addColumn<int>("margin");
         QTest::addColumn<bool>("unnamed_files");
-        for (const QStringList& line : {QStringList{"tar", "-czf", "A.zip", "T"}, QStringList{"tar", "-cf", "A.zip", "T"},
-                                        QStringList{"zip", "-rq", "A.zip", "T"}}) {
-            const QString writer = line.mid(0, 2).join(' ');
+        const QString full = WriteEndFailure::DISK_FULL;
+        const QString close = WriteEndFailure::CLOSE_FAILS;
+        for (const QStringList& line : ARCHIVE_WRITERS) {
+            const QByteArray name = writer_name(line);
             for (const int margin : {1, 512, 4096, 12000})
-                QTest::addRow("%s, %d bytes short", qPrintable(writer), margin) << line << margin << true;
-            QTest::addRow("%s, 512 bytes short, without unnamed files", qPrintable(writer)) << line << 512 << false;
+                QTest::addRow("%s, %d bytes short", name.constData(), margin) << line << full << margin << true;
+            QTest::addRow("%s, 512 bytes short, without unnamed files", name.constData()) << line << full << 512 << false;
+            QTest::addRow("%s, the close fails", name.constData()) << line << close << 0 << true;
+            QTest::addRow("%s, the close fails, without unnamed files", name.constData()) << line << close << 0 << false;
         }
     }
 
     void an_archive_takes_its_name_only_when_whole()
     {
         QFETCH(QStringList, line);
+        QFETCH(QString, failure);
         QFETCH(int, margin);
         QFETCH(bool, unnamed_files);
         TempTree tree;
@@ -2232,48 +2236,12 @@ private Q_SLOTS:
         const qint64 whole = QFileInfo(tree.path("A.zip")).size();
         tree.write_file("A.zip", "old archive");
         {
-            NoUnnamedFiles without;
-            std::optional<platform::ScopedOverride<fsops::FileSystem>> seam;
-            if (!unnamed_files)
-                seam.emplace(without);
-            const FileSizeLimit limit(rlim_t(whole - margin));
-            QCOMPARE(run(writer, session, line.mid(1)),
-                     (line.first() == "zip" ? "zip: error: " : "tar: Error: ") + QString("File too large"));
-        }
-        QCOMPARE(tree.read_file("A.zip"), QByteArray("old archive"));
-        QCOMPARE(tree.listing(), QStringList({"A.zip", "T/", "T/a.txt"}));
-    }
-
-    // The close of an archive's file is its last word on the writes (a
-    // network file system puts the data away only then): when it fails,
-    // the archive takes no name either.
-    void an_archive_whose_close_fails_takes_no_name_data()
-    {
-        QTest::addColumn<QStringList>("line");
-        QTest::addColumn<bool>("unnamed_files");
-        for (const QStringList& line : {QStringList{"tar", "-czf", "A.zip", "T"}, QStringList{"tar", "-cf", "A.zip", "T"},
-                                        QStringList{"zip", "-rq", "A.zip", "T"}}) {
-            QTest::addRow("%s", qPrintable(line.mid(0, 2).join(' '))) << line << true;
-            QTest::addRow("%s, without unnamed files", qPrintable(line.mid(0, 2).join(' '))) << line << false;
-        }
-    }
-
-    void an_archive_whose_close_fails_takes_no_name()
-    {
-        QFETCH(QStringList, line);
-        QFETCH(bool, unnamed_files);
-        TempTree tree;
-        build(tree, {"T/a.txt=alpha", "A.zip=old archive"});
-        RecordingSession session(tree.root());
-        {
-            // The archive is the one file written, and closed.
-            FailingFileSystem failing("close_file", tree.root() + "/", EDQUOT);
-            NoUnnamedFilesFailing failing_without("close_file", tree.root() + "/", EDQUOT);
-            platform::ScopedOverride<fsops::FileSystem> seam(unnamed_files ? static_cast<fsops::FileSystem&>(failing)
-                                                                           : failing_without);
-            QCOMPARE(run(command(line.first()), session, line.mid(1)),
-                     (line.first() == "zip" ? "zip: error: " : "tar: Error: ")
-                         + QString::fromLocal8Bit(std::strerror(EDQUOT)) + ": '" + tree.path("A.zip") + "'");
+            const WriteEndFailure failing(failure, whole - margin, tree.root() + "/",
+                                          unnamed_files ? WriteEndFailure::UnnamedFiles::Made
+                                                        : WriteEndFailure::UnnamedFiles::NotMade);
+            // A failed close names the archive.
+            const QString named = failure == WriteEndFailure::CLOSE_FAILS ? ": '" + tree.path("A.zip") + "'" : QString();
+            QCOMPARE(run(writer, session, line.mid(1)), writer_error(line, WriteEndFailure::reason(failure) + named));
         }
         QCOMPARE(tree.read_file("A.zip"), QByteArray("old archive"));
         QCOMPARE(tree.listing(), QStringList({"A.zip", "T/", "T/a.txt"}));
@@ -2285,10 +2253,9 @@ private Q_SLOTS:
     {
         QTest::addColumn<QStringList>("line");
         QTest::addColumn<bool>("old");
-        for (const QStringList& line : {QStringList{"tar", "-czf", "A.zip", "T"}, QStringList{"tar", "-cf", "A.zip", "T"},
-                                        QStringList{"zip", "-rq", "A.zip", "T"}}) {
-            QTest::addRow("%s, over an old archive", qPrintable(line.mid(0, 2).join(' '))) << line << true;
-            QTest::addRow("%s, a new name", qPrintable(line.mid(0, 2).join(' '))) << line << false;
+        for (const QStringList& line : ARCHIVE_WRITERS) {
+            QTest::addRow("%s, over an old archive", writer_name(line).constData()) << line << true;
+            QTest::addRow("%s, a new name", writer_name(line).constData()) << line << false;
         }
     }
 
@@ -2298,8 +2265,7 @@ private Q_SLOTS:
         QFETCH(bool, old);
         TempTree tree;
         SmallFileSystem disk(tree.root(), 1 << 20);
-        if (!disk.mounted())
-            QSKIP("no right to mount a small file system here");
+        SKIP_UNLESS_MOUNTED(disk);
         tree.write_file("T/a.txt", packable_text(256 * 1024, 7));
         Command& writer = command(line.first());
         RecordingSession session(tree.root());
@@ -2308,10 +2274,8 @@ private Q_SLOTS:
         QVERIFY(QFile::remove(tree.path("A.zip")));
         if (old)
             tree.write_file("A.zip", "old archive");
-        const qint64 block = disk.block_size();
-        QVERIFY(disk.leave_free((whole + block - 1) / block * block - block));
-        QCOMPARE(run(writer, session, line.mid(1)),
-                 (line.first() == "zip" ? "zip: error: " : "tar: Error: ") + QString("No space left on device"));
+        QVERIFY(disk.leave_one_block_short_of(whole));
+        QCOMPARE(run(writer, session, line.mid(1)), writer_error(line, "No space left on device"));
         QStringList listing{"T/", "T/a.txt", "filler"};
         if (old) {
             QCOMPARE(tree.read_file("A.zip"), QByteArray("old archive"));
@@ -2328,8 +2292,8 @@ private Q_SLOTS:
         QTest::addColumn<QString>("failure");
         const QList<QStringList> lines{{"tar", "-xf", "../A.tar"}, {"tar", "-xzf", "../A.tgz"}, {"unzip", "../A.zip"}};
         for (const QStringList& line : lines) {
-            for (const char* failure : {"the last byte short", "the close fails"})
-                QTest::addRow("%s, %s", qPrintable(line.join(' ')), failure) << line << QString(failure);
+            QTest::addRow("%s, the last byte short", qPrintable(line.join(' '))) << line << WriteEndFailure::DISK_FULL;
+            QTest::addRow("%s, the close fails", qPrintable(line.join(' '))) << line << WriteEndFailure::CLOSE_FAILS;
         }
     }
 
@@ -2348,19 +2312,13 @@ private Q_SLOTS:
         RecordingSession session(tree.path("d"));
         QString said;
         {
-            std::optional<ScopedFailure> close_fails;
-            std::optional<FileSizeLimit> limit;
-            if (failure == "the close fails")
-                close_fails.emplace("close_file", tree.path("d/"), EDQUOT);
-            else
-                limit.emplace(rlim_t(text.size() - 1));
+            const WriteEndFailure failing(failure, text.size() - 1, tree.path("d/"));
             said = run(command(line.first()), session, line.mid(1));
         }
         // The last line says why, naming the file whose close failed.
-        const QString error = failure == "the close fails"
-            ? QString::fromLocal8Bit(std::strerror(EDQUOT)) + ": '" + tree.path("d/T/a.txt") + "'"
-            : QString::fromLocal8Bit(std::strerror(EFBIG));
-        QCOMPARE(said.section('\n', -1), (line.first() == "tar" ? "tar: Error: " : "unzip: error: ") + error);
+        const QString named = failure == WriteEndFailure::CLOSE_FAILS ? ": '" + tree.path("d/T/a.txt") + "'" : QString();
+        QCOMPARE(said.section('\n', -1),
+                 (line.first() == "tar" ? "tar: Error: " : "unzip: error: ") + WriteEndFailure::reason(failure) + named);
         QCOMPARE(tree.read_file("d/T/a.txt"), QByteArray("old"));
         QCOMPARE(tree.listing(), QStringList({"A.tar", "A.tgz", "A.zip", "T/", "T/a.txt", "d/", "d/T/", "d/T/a.txt"}));
     }

@@ -1,7 +1,5 @@
 #include "common/line_end.h"
 #include "endless_device.h"
-#include "failing_file_system.h"
-#include "file_size_limit.h"
 #include "log_capture.h"
 #include "session_helpers.h"
 #include "small_file_system.h"
@@ -10,6 +8,7 @@
 #include "terminal/commands/shell.h"
 #include "terminal/session/terminal_session.h"
 #include "test_env.h"
+#include "write_end_failure.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,7 +22,6 @@
 #include <QTextEdit>
 
 #include <cstring>
-#include <optional>
 #include <stdexcept>
 
 #include <sys/stat.h>
@@ -310,9 +308,7 @@ private Q_SLOTS:
     // for the next one to run into.
     void history_lines_are_kept_whole_data()
     {
-        QTest::addColumn<QString>("failure");
-        QTest::newRow("the last byte short") << QStringLiteral("the last byte short");
-        QTest::newRow("the close fails") << QStringLiteral("the close fails");
+        WriteEndFailure::add_rows();
     }
     void history_lines_are_kept_whole()
     {
@@ -323,12 +319,8 @@ private Q_SLOTS:
         add_test_commands(session);
         const QString long_line = QStringLiteral("say ") + QString(200, QLatin1Char('x'));
         {
-            std::optional<FileSizeLimit> limit;
-            std::optional<ScopedFailure> close_fails;
-            if (failure == QLatin1String("the close fails"))
-                close_fails.emplace(QStringLiteral("close_file"), TerminalSession::history_file_path(), EDQUOT);
-            else
-                limit.emplace(rlim_t(before.size() + long_line.size() + qsizetype(std::strlen(TEXT_LINE_END)) - 1));
+            const qint64 whole = before.size() + long_line.size() + qsizetype(std::strlen(TEXT_LINE_END));
+            const WriteEndFailure failing(failure, whole - 1, TerminalSession::history_file_path());
             session.submit_line(long_line);
         }
         session.submit_line(QStringLiteral("say b"));
@@ -563,31 +555,32 @@ private Q_SLOTS:
     }
 
     // A redirection's file gets the output whole or not at all: a disk that
-    // fills up in its last bytes, or a close that fails, leaves the file as
-    // it was (a new one is not made) and says why in the system's words.
-    // The size limit stands for a disk with room for all but the last
-    // `margin` bytes of the file the redirection would leave.
+    // fills up `margin` bytes short of the file the redirection would leave,
+    // or a close that fails, leaves the file as it was (a new one is not
+    // made) and says why in the system's words.
     void a_failed_redirection_leaves_the_file_as_it_was_data()
     {
         QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("failure");
         QTest::addColumn<int>("margin");
         QTest::addColumn<bool>("existing");
         for (const char* op : {">", ">>"}) {
             for (const int margin : {1, 4096})
-                QTest::addRow("%s, %d bytes short", op, margin) << QString(op) << margin << true;
-            QTest::addRow("%s, the close fails", op) << QString(op) << 0 << true;
-            QTest::addRow("%s a new file, 1 byte short", op) << QString(op) << 1 << false;
+                QTest::addRow("%s, %d bytes short", op, margin) << QString(op) << WriteEndFailure::DISK_FULL << margin << true;
+            QTest::addRow("%s, the close fails", op) << QString(op) << WriteEndFailure::CLOSE_FAILS << 0 << true;
+            QTest::addRow("%s a new file, 1 byte short", op) << QString(op) << WriteEndFailure::DISK_FULL << 1 << false;
         }
     }
 
     void a_failed_redirection_leaves_the_file_as_it_was()
     {
         QFETCH(QString, op);
+        QFETCH(QString, failure);
         QFETCH(int, margin);
         QFETCH(bool, existing);
         TempTree tree({{"text.txt", packable_text(64 * 1024, 42)}});
         TerminalSession session(nullptr, tree.root());
-        QCOMPARE(run_lines(session, {"cat text.txt " + op + " whole.txt"}), QString());
+        QCOMPARE(run_lines(session, {"cat text.txt > whole.txt"}), QString());
         const qint64 output = QFileInfo(tree.path("whole.txt")).size();
         QVERIFY(QFile::remove(tree.path("whole.txt")));
         const QByteArray old = existing ? "old\n" : "";
@@ -595,16 +588,11 @@ private Q_SLOTS:
             tree.write_file("out.txt", old);
         QString screen;
         {
-            std::optional<ScopedFailure> close_fails;
-            std::optional<FileSizeLimit> limit;
-            if (margin == 0)
-                close_fails.emplace("close_file", tree.root() + "/", EDQUOT);
-            else
-                limit.emplace(rlim_t((op == ">>" ? old.size() : 0) + output - margin));
+            const qint64 whole = (op == ">>" ? old.size() : 0) + output;
+            const WriteEndFailure failing(failure, whole - margin, tree.root() + "/");
             screen = run_lines(session, {"cat text.txt " + op + " out.txt"});
         }
-        const QString reason = QString::fromLocal8Bit(std::strerror(margin == 0 ? EDQUOT : EFBIG));
-        QCOMPARE(screen, "Redirection error: " + tree.path("out.txt") + ": " + reason);
+        QCOMPARE(screen, "Redirection error: " + tree.path("out.txt") + ": " + WriteEndFailure::reason(failure));
         QCOMPARE(tree.listing(), existing ? QStringList({"out.txt", "text.txt"}) : QStringList{"text.txt"});
         if (existing)
             QCOMPARE(tree.read_file("out.txt"), old);
@@ -624,18 +612,16 @@ private Q_SLOTS:
         QFETCH(QString, op);
         TempTree tree;
         SmallFileSystem disk(tree.root(), 1 << 20);
-        if (!disk.mounted())
-            QSKIP("no right to mount a small file system here");
+        SKIP_UNLESS_MOUNTED(disk);
         tree.write_file("text.txt", packable_text(256 * 1024, 42));
         TerminalSession session(nullptr, tree.root());
         QCOMPARE(run_lines(session, {"cat text.txt > whole.txt"}), QString());
         const qint64 output = QFileInfo(tree.path("whole.txt")).size();
         QVERIFY(QFile::remove(tree.path("whole.txt")));
         tree.write_file("out.txt", "old\n");
-        const qint64 block = disk.block_size();
-        // ">>" adds to the block the old text holds.
-        const qint64 needed = op == ">" ? output : 4 + output - block;
-        QVERIFY(disk.leave_free((needed + block - 1) / block * block - block));
+        // ">" writes a new file beside the old one; ">>" adds to the block
+        // the old text holds.
+        QVERIFY(disk.leave_one_block_short_of(op == ">" ? output : 4 + output - disk.block_size()));
         QCOMPARE(run_lines(session, {"cat text.txt " + op + " out.txt"}),
                  "Redirection error: " + tree.path("out.txt") + ": " + QString::fromLocal8Bit(std::strerror(ENOSPC)));
         QCOMPARE(tree.read_file("out.txt"), QByteArray("old\n"));

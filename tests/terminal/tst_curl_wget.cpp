@@ -1,7 +1,5 @@
 #include "common/file_ops.h"
 #include "common/name_text.h"
-#include "failing_file_system.h"
-#include "file_size_limit.h"
 #include "fs_fixture.h"
 #include "http_test_server.h"
 #include "other_user.h"
@@ -12,6 +10,7 @@
 #include "terminal/commands/http_transfer.h"
 #include "terminal/commands/wget.h"
 #include "test_env.h"
+#include "write_end_failure.h"
 #include "tst_curl_wget/test_certificates.h"
 
 #include <QDir>
@@ -25,7 +24,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -790,9 +788,9 @@ void TestCurlWget::a_download_that_cannot_be_written_leaves_the_file_as_it_was_d
     QTest::addColumn<QString>("command");
     QTest::addColumn<QStringList>("words");
     QTest::addColumn<QString>("failure");
-    for (const char* failure : {"the last byte short", "the close fails"}) {
-        QTest::addRow("curl, %s", failure) << "curl" << QStringList{"-o", "old.txt", "<url>/blob"} << QString(failure);
-        QTest::addRow("wget, %s", failure) << "wget" << QStringList{"-O", "old.txt", "<url>/blob"} << QString(failure);
+    for (const QString& failure : {WriteEndFailure::DISK_FULL, WriteEndFailure::CLOSE_FAILS}) {
+        QTest::addRow("curl, %s", qPrintable(failure)) << "curl" << QStringList{"-o", "old.txt", "<url>/blob"} << failure;
+        QTest::addRow("wget, %s", qPrintable(failure)) << "wget" << QStringList{"-O", "old.txt", "<url>/blob"} << failure;
     }
 }
 
@@ -810,17 +808,12 @@ void TestCurlWget::a_download_that_cannot_be_written_leaves_the_file_as_it_was()
     serve_fixtures(server);
     RecordingSession session(tree.root());
     {
-        std::optional<FileSizeLimit> limit;
-        std::optional<ScopedFailure> close_fails;
-        if (failure == "the close fails")
-            close_fails.emplace("close_file", tree.root() + "/", EDQUOT);
-        else
-            limit.emplace(20000 - 1);
+        const WriteEndFailure failing(failure, 20000 - 1, tree.root() + "/");
         run_download(command, session, words, server.base_url());
     }
-    const QString reason = QString::fromLocal8Bit(std::strerror(failure == "the close fails" ? EDQUOT : EFBIG));
     const QString last_line = session.captured().isEmpty() ? QString() : session.captured().last();
-    QVERIFY2(last_line.endsWith("cannot write '" + tree.path("old.txt") + "': " + reason), qPrintable(session.screen()));
+    QVERIFY2(last_line.endsWith("cannot write '" + tree.path("old.txt") + "': " + WriteEndFailure::reason(failure)),
+             qPrintable(session.screen()));
     QCOMPARE(tree.read_file("old.txt"), QByteArray("previous"));
     QCOMPARE(tree.listing(), QStringList{"old.txt"});
 }

@@ -1,13 +1,12 @@
 #include "terminal/commands/sed.h"
 #include "common/atomic_write.h"
 #include "common/text_decoding.h"
-#include "failing_file_system.h"
-#include "file_size_limit.h"
 #include "fs_fixture.h"
 #include "other_user.h"
 #include "recording_session.h"
 #include "temp_tree.h"
 #include "test_env.h"
+#include "write_end_failure.h"
 #include "text_command_test.h"
 
 #include <QApplication>
@@ -17,7 +16,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <cstring>
 #include <optional>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -371,12 +369,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("failure");
         QTest::addColumn<QString>("reason");
-        // A file-size limit makes the write fail even for root.
-        QTest::newRow("the write fails") << "-i s/a/aa/g f.txt" << "size limit" << QString::fromLocal8Bit(std::strerror(EFBIG));
-        QTest::newRow("the close fails") << "-i s/a/aa/g f.txt" << "close_file" << QString::fromLocal8Bit(std::strerror(EDQUOT));
+        const QString full = WriteEndFailure::DISK_FULL;
+        const QString close = WriteEndFailure::CLOSE_FAILS;
+        QTest::newRow("the write fails") << "-i s/a/aa/g f.txt" << full << WriteEndFailure::reason(full);
+        QTest::newRow("the close fails") << "-i s/a/aa/g f.txt" << close << WriteEndFailure::reason(close);
         QTest::newRow("the backup's close fails")
-            << "-i.bak s/a/aa/g f.txt" << "close_file"
-            << "cannot write backup f.txt.bak: " + QString::fromLocal8Bit(std::strerror(EDQUOT));
+            << "-i.bak s/a/aa/g f.txt" << close << "cannot write backup f.txt.bak: " + WriteEndFailure::reason(close);
     }
 
     void in_place_failed_write_leaves_the_file_whole()
@@ -389,12 +387,7 @@ private Q_SLOTS:
         SedCommand sed;
         QStringList out;
         {
-            std::optional<FileSizeLimit> limit;
-            std::optional<ScopedFailure> close_fails;
-            if (failure == "size limit")
-                limit.emplace(300);
-            else
-                close_fails.emplace(failure, tree.root() + "/", EDQUOT);
+            const WriteEndFailure failing(failure, 300, tree.root() + "/");
             out = run(sed, tree.root(), words(line));
         }
         QCOMPARE(out, QStringList{"sed: error processing f.txt: " + reason});
