@@ -27,13 +27,6 @@ QString system_error(int code, const QString& path)
     return fsops::Error::from_errno(code, path).text();
 }
 
-mode_t current_umask()
-{
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}
-
 platform::UniqueFd open_for_reading(const QString& path)
 {
     platform::UniqueFd fd(fsops::file_system().open_file(fsops::encode(path), O_RDONLY, 0));
@@ -126,7 +119,20 @@ public:
     static int close_callback(struct archive* a, void* file)
     {
         auto* output = static_cast<OutputFile*>(file);
-        return output->taken(a, [&] { return output->finish(); }) ? ARCHIVE_OK : ARCHIVE_FATAL;
+        output->m_finished = output->taken(a, [&] { return output->finish(); });
+        return output->m_finished ? ARCHIVE_OK : ARCHIVE_FATAL;
+    }
+
+    // Throws unless the stream was finished whole. The library passes over
+    // what its close callback says, and the last bytes of a compressed
+    // stream are written there: the stream is asked itself, once the
+    // library has closed it.
+    void check_finished() const
+    {
+        if (m_failure != 0)
+            throw ArchiveError(QString::fromLocal8Bit(std::strerror(m_failure)));
+        if (!m_finished)
+            throw ArchiveError(QStringLiteral("cannot finish the archive"));
     }
 
 protected:
@@ -154,6 +160,7 @@ private:
     }
 
     int m_failure = 0;
+    bool m_finished = false;
 };
 
 // The stream as the library writes it.
@@ -255,7 +262,7 @@ ArchiveOutput::ArchiveOutput(const QString& path, fsops::ReplacePolicy replace,
     if (m_replaced && replace == fsops::ReplacePolicy::NeverReplace)
         throw ArchiveError(system_error(EEXIST, path));
     // A file replaced keeps its permissions; a link there is no file of ours.
-    m_final_mode = m_replaced && S_ISREG(m_replaced->st_mode) ? m_replaced->st_mode & 0777 : 0666 & ~current_umask();
+    m_final_mode = m_replaced && S_ISREG(m_replaced->st_mode) ? m_replaced->st_mode & 0777 : 0666 & ~fsops::current_umask();
     as_archive_error([&] { m_file.emplace(m_place->folder.fd(), path); });
     ::fstat(m_file->fd(), &m_status);
     try {
@@ -297,6 +304,7 @@ void ArchiveOutput::finish()
     try {
         if (::archive_write_close(m_a) != ARCHIVE_OK)
             throw ArchiveError(library_error(m_a, QStringLiteral("cannot finish the archive")));
+        m_output->check_finished();
         ::archive_write_free(m_a);
         m_a = nullptr;
         if (m_mend)

@@ -61,9 +61,6 @@ QString library_error(struct archive* a, const QString& fallback);
 
 QString system_error(int code, const QString& path);
 
-// The permission bits the process's umask takes from new files.
-mode_t current_umask();
-
 platform::UniqueFd open_for_reading(const QString& path);
 
 // A file to be stored, opened before its entry is begun, so that a file that

@@ -104,8 +104,9 @@ ScopedSaveHook::~ScopedSaveHook()
     save_hook() = std::move(m_previous);
 }
 
-FileRewrite::FileRewrite(const QString& path, int read_fd)
+FileRewrite::FileRewrite(const QString& path, int read_fd, Sync sync)
     : m_path(path)
+    , m_sync(sync)
 {
     hold(read_fd);
 }
@@ -283,7 +284,7 @@ std::optional<QString> FileRewrite::append(QByteArrayView piece)
     m_written += piece.size();
     // The disk gets to work while the rest is made, so the sync at the end
     // finds little left to wait for.
-    if (m_written - m_writeback_started >= WRITEBACK_STEP) {
+    if (m_sync == Sync::OnDisk && m_written - m_writeback_started >= WRITEBACK_STEP) {
         platform::start_writeback(m_fd.get(), off_t(m_writeback_started), off_t(m_written - m_writeback_started));
         m_writeback_started = m_written;
     }
@@ -305,14 +306,15 @@ std::optional<QString> FileRewrite::finish_replacement()
     // Writing clears the set-user-ID bits: the mode is given after the bytes.
     if (m_original)
         fault = keep_mode(m_fd.get(), m_original->st_mode & 07777);
-    if (!fault && ::fsync(m_fd.get()) != 0)
+    if (!fault && m_sync == Sync::OnDisk && ::fsync(m_fd.get()) != 0)
         fault = system_reason(errno);
     // Kept to read the new contents back should they have to be written in
     // place after all.
     platform::UniqueFd contents(fault ? -1 : ::fcntl(m_fd.get(), F_DUPFD_CLOEXEC, 0));
     if (!fault && !contents.valid())
         fault = system_reason(errno);
-    if (!m_fd.close() && !fault)
+    // Closing one of two descriptors finishes the writes all the same.
+    if (!fsops::close_written(m_fd) && !fault)
         fault = system_reason(errno);
     if (!fault)
         fault = check_unchanged();
@@ -361,7 +363,7 @@ std::optional<QString> FileRewrite::write_in_place(const QByteArray& bytes)
     // Writing clears the set-user-ID and set-group-ID bits.
     if (const auto mode_fault = keep_mode(fd.get(), m_original->st_mode & 07777); mode_fault && !fault)
         fault = mode_fault;
-    if (!fd.close() && !fault)
+    if (!fsops::close_written(fd) && !fault)
         fault = system_reason(errno);
     return fault;
 }
@@ -405,9 +407,50 @@ std::optional<QString> write_derived_file(const QString& path, const QByteArray&
     } catch (const fsops::Error& error) {
         return give_up(error.message());
     }
-    if (!fd.close())
+    if (!fsops::close_written(fd))
         return give_up(system_reason(errno));
     if (fsops::file_system().rename(fsops::encode(temp_path), fsops::encode(path), true) != 0)
         return give_up(system_reason(errno));
     return std::nullopt;
+}
+
+WholeAppend::WholeAppend(platform::UniqueFd fd)
+    : m_fd(std::move(fd))
+{
+    const off_t end = ::lseek(m_fd.get(), 0, SEEK_END);
+    if (end < 0)
+        m_fault = system_reason(errno);
+    m_kept = end;
+}
+
+WholeAppend::~WholeAppend() = default;
+
+std::optional<QString> WholeAppend::append(QByteArrayView piece)
+{
+    if (m_fault)
+        return m_fault;
+    if (fsops::file_system().write_data(m_fd.get(), piece.data(), size_t(piece.size())) != 0)
+        return cut_back();
+    return std::nullopt;
+}
+
+std::optional<QString> WholeAppend::finish()
+{
+    if (m_fault)
+        return m_fault;
+    // The close that could still fail comes after the file is cut back.
+    if (!fsops::flush_written(m_fd.get()))
+        return cut_back();
+    if (!fsops::close_written(m_fd))
+        m_fault = system_reason(errno);
+    return m_fault;
+}
+
+std::optional<QString> WholeAppend::cut_back()
+{
+    m_fault = system_reason(errno);
+    if (::ftruncate(m_fd.get(), m_kept) != 0)
+        *m_fault += QStringLiteral("; what was appended could not be taken back: ") + system_reason(errno);
+    m_fd = platform::UniqueFd();
+    return m_fault;
 }

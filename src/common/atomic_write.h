@@ -33,11 +33,16 @@
 // folder, a pipe or a device is refused and left as it was.
 class FileRewrite {
 public:
+    // Whether a save waits for the new contents to be on disk before they
+    // take the file's name. An edit the user saves does; what a command's
+    // output goes to (a redirection) need not, as a shell's does not.
+    enum class Sync { OnDisk, None };
+
     // To be made while the file is read: `read_fd` is the descriptor it is
     // read through, or -1 when there is no file yet. What goes wrong here is
     // reported by prepare, but a path that holds a NUL, which names no file,
     // throws fsops::NameHoldsNul.
-    FileRewrite(const QString& path, int read_fd);
+    FileRewrite(const QString& path, int read_fd, Sync sync = Sync::OnDisk);
     ~FileRewrite();
     FileRewrite(const FileRewrite&) = delete;
     FileRewrite& operator=(const FileRewrite&) = delete;
@@ -75,6 +80,7 @@ private:
     void drop_replacement();
 
     QString m_path;
+    Sync m_sync;
     // What the name resolved to when the file was read: the nearest folder
     // that existed, the folders below it still missing then, and the
     // file's own name.
@@ -96,6 +102,29 @@ private:
     // What an in-place save will write, held until finish: the old
     // contents stay whole until the new ones are complete.
     QByteArray m_in_place_bytes;
+};
+
+// Appends to the open regular file `fd` so that it keeps either all of what
+// is appended or none of it: a write that fails, or the close that finishes
+// them, cuts the file back to the length it had. Each failure returns the
+// system's reason; after one, nothing more is written.
+class WholeAppend {
+public:
+    explicit WholeAppend(platform::UniqueFd fd);
+    ~WholeAppend();
+    WholeAppend(const WholeAppend&) = delete;
+    WholeAppend& operator=(const WholeAppend&) = delete;
+
+    std::optional<QString> append(QByteArrayView piece);
+    // Finishes the writes and closes the file.
+    std::optional<QString> finish();
+
+private:
+    std::optional<QString> cut_back();
+
+    platform::UniqueFd m_fd;
+    off_t m_kept = -1;
+    std::optional<QString> m_fault;
 };
 
 // Why a save is refused when the name no longer holds the file read.

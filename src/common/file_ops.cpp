@@ -264,6 +264,11 @@ int FileSystem::write_data(int fd, const void* data, size_t size)
     return platform::write_all(fd, data, size) ? 0 : -1;
 }
 
+int FileSystem::close_file(int fd)
+{
+    return ::close(fd);
+}
+
 int FileSystem::list_dir(const QByteArray& path, QList<DirEntry>& entries)
 {
     DIR* dir = ::opendir(path.constData());
@@ -390,6 +395,24 @@ int FileSystem::read_folder(int folder_fd, const EntryReader& take)
 FileSystem& file_system()
 {
     return platform::service<FileSystem>();
+}
+
+mode_t current_umask()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}
+
+bool close_written(platform::UniqueFd& fd)
+{
+    return file_system().close_file(fd.release()) == 0;
+}
+
+bool flush_written(int fd)
+{
+    platform::UniqueFd duplicate(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    return duplicate.valid() && close_written(duplicate);
 }
 
 namespace {
@@ -740,7 +763,7 @@ public:
     const QString& path() const { return m_path; }
     void close()
     {
-        if (!m_fd.close())
+        if (!close_written(m_fd))
             fail(m_final_path);
     }
     // Renames the closed, complete file to its own name. A folder there is
@@ -868,16 +891,21 @@ bool PendingFile::place_new(const QByteArray& name, mode_t mode)
     if (m_fd.valid() && ::fchmod(m_fd.get(), mode) != 0)
         fail(m_shown);
     if (m_temp_name.isEmpty()) {
+        // A file without a name can only be named through its open
+        // descriptor, so its close comes after: should the close fail, the
+        // name is taken back. (Where a close can fail, on network and
+        // user-space file systems, files without a name are not to be had:
+        // the file is closed before its temporary name is renamed.)
         if (file_system().link_open_file(m_fd.get(), m_folder_fd, name) != 0) {
             if (errno == EEXIST)
                 return false;
             fail(m_shown);
         }
         m_placed = true;
-        close_named();
+        close_named_new(name);
         return true;
     }
-    close_named();
+    close_written_file();
     if (file_system().rename_at(m_folder_fd, m_temp_name, name, false) != 0) {
         if (errno == EEXIST)
             return false;
@@ -900,18 +928,35 @@ void PendingFile::place_replacing(const QByteArray& name, mode_t mode)
             fail(m_shown);
         m_temp_name = encode(made);
     }
-    close_named();
+    close_written_file();
     if (file_system().rename_at(m_folder_fd, m_temp_name, name, true) != 0)
         fail(m_shown);
     m_placed = true;
 }
 
-// Closes the file, which has a name in the folder by now; a failure to
-// close may mean lost data, and is reported.
-void PendingFile::close_named()
+// Closes the file, which has a temporary name in the folder by now and no
+// other; a failure to close may mean lost data, and is reported.
+void PendingFile::close_written_file()
 {
-    if (m_fd.valid() && !m_fd.close())
+    if (m_fd.valid() && !close_written(m_fd))
         fail(m_shown);
+}
+
+// Closes the file just given the free name `name`. Should the close fail,
+// the name is taken back, so the folder is as it was. (The file is known by
+// what only it can be there: a regular file of this user's with no other
+// name. Asking the open file itself would cost every file a call.)
+void PendingFile::close_named_new(const QByteArray& name)
+{
+    if (close_written(m_fd))
+        return;
+    const int failure = errno;
+    struct stat there {};
+    if (file_system().status_at(m_folder_fd, name, &there, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(there.st_mode)
+        && there.st_nlink == 1 && there.st_uid == ::geteuid())
+        file_system().remove_at(m_folder_fd, name, 0);
+    errno = failure;
+    fail(m_shown);
 }
 
 bool make_replacing(const QString& final_path, const std::function<int(const QByteArray& temp_path)>& make)
@@ -1052,7 +1097,7 @@ void copy_in_place(const SourceFile& source, const QString& src, const QString& 
     if (file_system().copy_data(source.fd.get(), out.get()) != 0)
         fail(src, dst);
     give_copy_mode_and_times(out.get(), source.status, dst);
-    if (!out.close())
+    if (!close_written(out))
         fail(dst);
 }
 
@@ -1256,7 +1301,7 @@ private:
             if (file_system().copy_data(in.fd.get(), out.get()) != 0)
                 fail(src, dst);
             give_copy_mode_and_times(out.get(), in.status, dst);
-            if (!out.close())
+            if (!close_written(out))
                 fail(dst);
         } catch (const Error&) {
             file_system().remove_at(copy.fd(), name, 0);

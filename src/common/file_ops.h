@@ -92,6 +92,10 @@ public:
     // Writes all `size` bytes at `data` to the open file `fd`, going on
     // where a write is cut short (platform::write_all).
     virtual int write_data(int fd, const void* data, size_t size);
+    // Closes the descriptor `fd` of a file written, whatever the result. A
+    // failure means the file system could not finish what was written:
+    // network and user-space file systems put the data away only then.
+    virtual int close_file(int fd);
     // The names in a folder, in the order the system lists them, without
     // "." and "..".
     virtual int list_dir(const QByteArray& path, QList<DirEntry>& entries);
@@ -127,6 +131,20 @@ public:
 FileSystem& file_system();
 
 // encode and decode, the text form of names: common/name_text.h.
+
+// The permission bits the process's umask takes from new files.
+mode_t current_umask();
+
+// Closes `fd`, a file just written, through the seam. False, with errno
+// saying why, when the close fails: what was written may be lost, and the
+// file must not take a name as if it were whole.
+bool close_written(platform::UniqueFd& fd);
+
+// Finishes what was written to the open file `fd` as closing it would
+// (network and user-space file systems put the data away at every close),
+// by closing a duplicate through the seam, so the file stays open. False,
+// with errno saying why, when that fails.
+bool flush_written(int fd);
 
 // Status reads (never through the seam: they change nothing). Text that
 // names no file (it holds a NUL, see NameHoldsNul) has nothing there, and
@@ -225,7 +243,8 @@ public:
     void place_replacing(const QByteArray& name, mode_t mode);
 
 private:
-    void close_named();
+    void close_written_file();
+    void close_named_new(const QByteArray& name);
 
     int m_folder_fd;
     QString m_shown;

@@ -1,5 +1,6 @@
 #include "common/own_file.h"
 
+#include "common/file_ops.h"
 #include "common/log.h"
 #include "common/name_text.h"
 
@@ -11,6 +12,8 @@
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
+
+#include <cerrno>
 
 namespace own_file {
 namespace {
@@ -116,6 +119,22 @@ QSettings* open_settings(const QString& organisation, const QString& application
     if (!found.null_device && first_sight(path, found.identity))
         warn_skipped(path);
     return new QSettings(stand_in_file(application), QSettings::IniFormat, parent);
+}
+
+std::optional<QString> save(const QString& path, const QByteArray& bytes)
+{
+    const QString target = fsops::real_path(path);
+    const std::optional<struct stat> existing = fsops::status(target);
+    const mode_t mode = existing && S_ISREG(existing->st_mode) ? existing->st_mode & 07777 : 0666 & ~fsops::current_umask();
+    try {
+        fsops::write_replacing(target, mode, [&](int fd) {
+            if (fsops::file_system().write_data(fd, bytes.constData(), size_t(bytes.size())) != 0)
+                throw fsops::Error::from_errno(errno, target);
+        });
+    } catch (const fsops::Error& error) {
+        return error.message();
+    }
+    return std::nullopt;
 }
 
 } // namespace own_file

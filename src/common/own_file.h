@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+
+#include <optional>
 
 class QObject;
 class QSettings;
@@ -40,6 +43,14 @@ bool is_null_device(const QString& path);
 // True when `path` may be written in place: nothing is there yet, or a
 // regular file is (through any links). Nothing is logged.
 bool may_write(const QString& path);
+
+// Gives the program's own file `path` (a cache, a theme) the contents
+// `bytes`, whole or not at all: they go into a new file beside it (beside
+// what a link there leads to), which takes the name only once every write
+// and its close succeeded, so a full disk leaves the old file as it was.
+// An existing file keeps its permission bits; a new one gets 0666 less the
+// umask. Returns the system's reason when it cannot.
+std::optional<QString> save(const QString& path, const QByteArray& bytes);
 
 // The settings store of `application` by `organisation`, read from and
 // written to its one file, "organisation/application.conf" in the user's

@@ -251,7 +251,7 @@ void extract_zip(const QString& archive_path, const QString& target,
 void extract_zip(ZipReader& reader, const QString& target,
                  const std::function<void(const QString& name)>& before_entry)
 {
-    const mode_t file_mode = 0666 & ~current_umask();
+    const mode_t file_mode = 0666 & ~fsops::current_umask();
     std::optional<fsops::HeldFolders> held;
     ZipEntryInfo info;
     while (reader.next(info)) {

@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPixmap>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -170,9 +169,8 @@ void ThumbnailFileSystemModel::save_cache() const
         dlog::warning(QStringLiteral("Failed to save folder size cache: not a regular file: ") + cache_file);
         return;
     }
-    QSaveFile file(cache_file);
-    if (!file.open(QIODevice::WriteOnly) || file.write(folder_size_cache.to_json().toUtf8()) < 0 || !file.commit())
-        dlog::warning(QStringLiteral("Failed to save folder size cache: ") + file.errorString());
+    if (const auto fault = own_file::save(cache_file, folder_size_cache.to_json().toUtf8()))
+        dlog::warning(QStringLiteral("Failed to save folder size cache: ") + *fault);
 }
 
 void ThumbnailFileSystemModel::shutdown()

@@ -9,10 +9,10 @@
 #include "common/resource_path.h"
 #include "platform/user_folders.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QPixmap>
-#include <QSaveFile>
 
 namespace {
 
@@ -261,9 +261,10 @@ void WPDFileSystemModel::on_wpd_thumbnail_loaded(const QString& wpd_path, const 
     // Written whole or not at all; a failed save leaves the icon in memory.
     // Whatever other than a regular file stands in the cache's place is kept.
     const QString cached = cache_file_for(wpd_path);
-    QSaveFile file(cached);
-    if (own_file::may_write(cached) && file.open(QIODevice::WriteOnly) && pixmap.save(&file, "PNG"))
-        file.commit();
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (own_file::may_write(cached) && buffer.open(QIODevice::WriteOnly) && pixmap.save(&buffer, "PNG"))
+        own_file::save(cached, png);
 
     const qsizetype cut = wpd_path.lastIndexOf(QLatin1Char('/'));
     const QString file_name = wpd_path.mid(cut + 1);

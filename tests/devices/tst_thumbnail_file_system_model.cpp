@@ -5,6 +5,7 @@
 #include "platform/user_folders.h"
 #include "temp_tree.h"
 #include "test_env.h"
+#include "write_end_failure.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -297,6 +298,35 @@ private Q_SLOTS:
         QCOMPARE(warnings.size(), file_where_data_folder_goes ? 1 : 2);
         QVERIFY(warnings.last().startsWith(QStringLiteral("WARNING: Failed to save folder size cache: ")));
         QCOMPARE(tree.read_file("blocker"), QByteArray("x"));
+    }
+
+    // The cache is saved whole or not at all: a disk that fills up in its
+    // last byte, or a close that fails, keeps the previous cache, leaves
+    // nothing beside it, and the log says why.
+    void a_cache_not_saved_whole_keeps_the_previous_one_data()
+    {
+        WriteEndFailure::add_rows();
+    }
+    void a_cache_not_saved_whole_keeps_the_previous_one()
+    {
+        QFETCH(QString, failure);
+        const QByteArray previous("{\"/old\": [1, \"1.0 B\"]}");
+        write_cache(previous);
+        LogCapture log;
+        ThumbnailFileSystemModel model;
+        for (int i = 0; i < 1000; ++i)
+            model.on_folder_size_loaded(QStringLiteral("/folder/%1").arg(i), i, QStringLiteral("%1.0 B").arg(i));
+        const QString folder = QFileInfo(cache_file()).absolutePath();
+        {
+            const WriteEndFailure failing(failure, model.folder_size_cache.to_json().toUtf8().size() - 1,
+                                          folder + QLatin1Char('/'));
+            model.shutdown();
+        }
+        QCOMPARE(read_cache(), previous);
+        QCOMPARE(log.lines().filter(QStringLiteral("WARNING")),
+                 QStringList{QStringLiteral("WARNING: Failed to save folder size cache: ") + WriteEndFailure::reason(failure)});
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).filter(QStringLiteral("folder_sizes")),
+                 QStringList{QStringLiteral("folder_sizes.json")});
     }
 
     void pausing_holds_both_workers()

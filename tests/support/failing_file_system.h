@@ -118,6 +118,17 @@ public:
     {
         return fails("write_data", path_of(fd)) ? -1 : FileSystem::write_data(fd, data, size);
     }
+    // Matched on the path the file was opened under; the descriptor is
+    // closed all the same, as the system does.
+    int close_file(int fd) override
+    {
+        if (!fails("close_file", path_of(fd)))
+            return FileSystem::close_file(fd);
+        const int failure = errno;
+        FileSystem::close_file(fd);
+        errno = failure;
+        return -1;
+    }
     int copy_data(int from_fd, int to_fd) override
     {
         const QByteArray to_path = path_of(to_fd);
@@ -185,3 +196,24 @@ private:
     FailingFileSystem m_file_system;
     platform::ScopedOverride<fsops::FileSystem> m_override;
 };
+
+// `Base` on a file system that cannot make files without a name (O_TMPFILE):
+// each file is begun under a temporary name.
+template <class Base>
+class WithoutUnnamedFiles : public Base {
+public:
+    using Base::Base;
+
+    int open_at(int folder_fd, const QByteArray& name, int flags, mode_t mode) override
+    {
+        if ((flags & O_TMPFILE) == O_TMPFILE) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        return Base::open_at(folder_fd, name, flags, mode);
+    }
+};
+
+using NoUnnamedFiles = WithoutUnnamedFiles<fsops::FileSystem>;
+// Failing one kind of call as FailingFileSystem does.
+using NoUnnamedFilesFailing = WithoutUnnamedFiles<FailingFileSystem>;

@@ -8,6 +8,8 @@
 #include "failing_file_system.h"
 #include "file_size_limit.h"
 #include "fs_fixture.h"
+#include "small_file_system.h"
+#include "write_end_failure.h"
 #include "platform/service.h"
 #include "terminal/builtin_commands.h"
 #include "terminal/command_registry.h"
@@ -17,6 +19,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
@@ -27,6 +30,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <optional>
 
 using archive_builder::Compression;
@@ -124,26 +128,6 @@ public:
     }
 };
 
-// `Base` on a file system that cannot make files without a name (O_TMPFILE):
-// each file is begun under a temporary name.
-template <class Base>
-class WithoutUnnamedFiles : public Base {
-public:
-    using Base::Base;
-
-    int open_at(int folder_fd, const QByteArray& name, int flags, mode_t mode) override
-    {
-        if ((flags & O_TMPFILE) == O_TMPFILE) {
-            errno = EOPNOTSUPP;
-            return -1;
-        }
-        return Base::open_at(folder_fd, name, flags, mode);
-    }
-};
-
-using NoUnnamedFiles = WithoutUnnamedFiles<fsops::FileSystem>;
-// Failing one kind of call as FailingFileSystem does.
-using NoUnnamedFilesFailing = WithoutUnnamedFiles<FailingFileSystem>;
 using SwapBeforeNamedFile = WithoutUnnamedFiles<SwapBeforeFile>;
 
 // What another user can do in two steps while an extraction runs: the
@@ -460,6 +444,23 @@ private:
     rlim_t m_room;
     std::optional<FileSizeLimit> m_limit;
 };
+
+// Each writer of archives, as the words of a command line that makes the
+// archive A.zip of the folder T.
+const QList<QStringList> ARCHIVE_WRITERS{
+    {"tar", "-czf", "A.zip", "T"}, {"tar", "-cf", "A.zip", "T"}, {"zip", "-rq", "A.zip", "T"}};
+
+// The command and its option, naming a row.
+QByteArray writer_name(const QStringList& line)
+{
+    return line.mid(0, 2).join(' ').toUtf8();
+}
+
+// The error line of the writer `line` for `reason`.
+QString writer_error(const QStringList& line, const QString& reason)
+{
+    return (line.first() == "zip" ? "zip: error: " : "tar: Error: ") + reason;
+}
 
 } // namespace
 
@@ -2191,6 +2192,135 @@ private Q_SLOTS:
         else
             QCOMPARE(tar_member_names(tree.path("A.zip")), QStringList({"T/", "T/a.txt"}));
         QCOMPARE(tree.listing(), QStringList({"A.zip", "T/", "T/a.txt"}));
+    }
+
+    // ----------------------------------------- the end of an archive's writes
+
+    // An archive takes its name only once its last write and its close went
+    // through. The last bytes are written as the archive is finished: the
+    // end of a gzip stream (as the library closes the archive, which passes
+    // over what its close callback says), tar's last record, zip's central
+    // directory; and the close is the file's last word on them (a network
+    // file system puts the data away only then). A disk that fills up there,
+    // `margin` bytes short of the finished archive, or a close that fails,
+    // keeps what stood at the name, leaves nothing behind and says why.
+    void an_archive_takes_its_name_only_when_whole_data()
+    {
+        QTest::addColumn<QStringList>("line");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<int>("margin");
+        QTest::addColumn<bool>("unnamed_files");
+        const QString full = WriteEndFailure::DISK_FULL;
+        const QString close = WriteEndFailure::CLOSE_FAILS;
+        for (const QStringList& line : ARCHIVE_WRITERS) {
+            const QByteArray name = writer_name(line);
+            for (const int margin : {1, 512, 4096, 12000})
+                QTest::addRow("%s, %d bytes short", name.constData(), margin) << line << full << margin << true;
+            QTest::addRow("%s, 512 bytes short, without unnamed files", name.constData()) << line << full << 512 << false;
+            QTest::addRow("%s, the close fails", name.constData()) << line << close << 0 << true;
+            QTest::addRow("%s, the close fails, without unnamed files", name.constData()) << line << close << 0 << false;
+        }
+    }
+
+    void an_archive_takes_its_name_only_when_whole()
+    {
+        QFETCH(QStringList, line);
+        QFETCH(QString, failure);
+        QFETCH(int, margin);
+        QFETCH(bool, unnamed_files);
+        TempTree tree;
+        tree.write_file("T/a.txt", packable_text(64 * 1024, 42));
+        Command& writer = command(line.first());
+        RecordingSession session(tree.root());
+        QCOMPARE(run(writer, session, line.mid(1)), QString());
+        const qint64 whole = QFileInfo(tree.path("A.zip")).size();
+        tree.write_file("A.zip", "old archive");
+        {
+            const WriteEndFailure failing(failure, whole - margin, tree.root() + "/",
+                                          unnamed_files ? WriteEndFailure::UnnamedFiles::Made
+                                                        : WriteEndFailure::UnnamedFiles::NotMade);
+            // A failed close names the archive.
+            const QString named = failure == WriteEndFailure::CLOSE_FAILS ? ": '" + tree.path("A.zip") + "'" : QString();
+            QCOMPARE(run(writer, session, line.mid(1)), writer_error(line, WriteEndFailure::reason(failure) + named));
+        }
+        QCOMPARE(tree.read_file("A.zip"), QByteArray("old archive"));
+        QCOMPARE(tree.listing(), QStringList({"A.zip", "T/", "T/a.txt"}));
+    }
+
+    // The same on a real small file system filled up to one block short of
+    // the finished archive, over an old archive or under a new name.
+    void an_archive_on_a_full_file_system_takes_no_name_data()
+    {
+        QTest::addColumn<QStringList>("line");
+        QTest::addColumn<bool>("old");
+        for (const QStringList& line : ARCHIVE_WRITERS) {
+            QTest::addRow("%s, over an old archive", writer_name(line).constData()) << line << true;
+            QTest::addRow("%s, a new name", writer_name(line).constData()) << line << false;
+        }
+    }
+
+    void an_archive_on_a_full_file_system_takes_no_name()
+    {
+        QFETCH(QStringList, line);
+        QFETCH(bool, old);
+        TempTree tree;
+        SmallFileSystem disk(tree.root(), 1 << 20);
+        SKIP_UNLESS_MOUNTED(disk);
+        tree.write_file("T/a.txt", packable_text(256 * 1024, 7));
+        Command& writer = command(line.first());
+        RecordingSession session(tree.root());
+        QCOMPARE(run(writer, session, line.mid(1)), QString());
+        const qint64 whole = QFileInfo(tree.path("A.zip")).size();
+        QVERIFY(QFile::remove(tree.path("A.zip")));
+        if (old)
+            tree.write_file("A.zip", "old archive");
+        QVERIFY(disk.leave_one_block_short_of(whole));
+        QCOMPARE(run(writer, session, line.mid(1)), writer_error(line, "No space left on device"));
+        QStringList listing{"T/", "T/a.txt", "filler"};
+        if (old) {
+            QCOMPARE(tree.read_file("A.zip"), QByteArray("old archive"));
+            listing.prepend("A.zip");
+        }
+        QCOMPARE(tree.listing(), listing);
+    }
+
+    // An extracted file takes its name, in place of the file there, only
+    // once its last write and its close went through.
+    void an_extracted_file_takes_its_name_only_when_whole_data()
+    {
+        QTest::addColumn<QStringList>("line");
+        QTest::addColumn<QString>("failure");
+        const QList<QStringList> lines{{"tar", "-xf", "../A.tar"}, {"tar", "-xzf", "../A.tgz"}, {"unzip", "../A.zip"}};
+        for (const QStringList& line : lines) {
+            QTest::addRow("%s, the last byte short", qPrintable(line.join(' '))) << line << WriteEndFailure::DISK_FULL;
+            QTest::addRow("%s, the close fails", qPrintable(line.join(' '))) << line << WriteEndFailure::CLOSE_FAILS;
+        }
+    }
+
+    void an_extracted_file_takes_its_name_only_when_whole()
+    {
+        QFETCH(QStringList, line);
+        QFETCH(QString, failure);
+        TempTree tree;
+        const QByteArray text = packable_text(64 * 1024, 42);
+        tree.write_file("T/a.txt", text);
+        RecordingSession maker(tree.root());
+        QCOMPARE(run(command("tar"), maker, {"-cf", "A.tar", "T"}), QString());
+        QCOMPARE(run(command("tar"), maker, {"-czf", "A.tgz", "T"}), QString());
+        QCOMPARE(run(command("zip"), maker, {"-rq", "A.zip", "T"}), QString());
+        tree.write_file("d/T/a.txt", "old");
+        RecordingSession session(tree.path("d"));
+        QString said;
+        {
+            const WriteEndFailure failing(failure, text.size() - 1, tree.path("d/"));
+            said = run(command(line.first()), session, line.mid(1));
+        }
+        // The last line says why, naming the file whose close failed.
+        const QString named = failure == WriteEndFailure::CLOSE_FAILS ? ": '" + tree.path("d/T/a.txt") + "'" : QString();
+        QCOMPARE(said.section('\n', -1),
+                 (line.first() == "tar" ? "tar: Error: " : "unzip: error: ") + WriteEndFailure::reason(failure) + named);
+        QCOMPARE(tree.read_file("d/T/a.txt"), QByteArray("old"));
+        QCOMPARE(tree.listing(), QStringList({"A.tar", "A.tgz", "A.zip", "T/", "T/a.txt", "d/", "d/T/", "d/T/a.txt"}));
     }
 
     // The tar stream is filled up to whole records of 10,240 bytes before

@@ -2,11 +2,13 @@
 #include "endless_device.h"
 #include "log_capture.h"
 #include "session_helpers.h"
+#include "small_file_system.h"
 #include "temp_tree.h"
 #include "termrun_client.h"
 #include "terminal/commands/shell.h"
 #include "terminal/session/terminal_session.h"
 #include "test_env.h"
+#include "write_end_failure.h"
 
 #include <QApplication>
 #include <QDir>
@@ -19,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 
+#include <cstring>
 #include <stdexcept>
 
 #include <sys/stat.h>
@@ -300,6 +303,32 @@ private Q_SLOTS:
         QCOMPARE(third.command_history.mid(3), (QStringList{"say 1", "say 2", "say 3"}));
     }
 
+    // A line goes into the history file whole or not at all: a disk that
+    // fills up in its last byte, or a close that fails, leaves no half line
+    // for the next one to run into.
+    void history_lines_are_kept_whole_data()
+    {
+        WriteEndFailure::add_rows();
+    }
+    void history_lines_are_kept_whole()
+    {
+        QFETCH(QString, failure);
+        const QByteArray before = QByteArray("say a") + TEXT_LINE_END;
+        write_history(before);
+        TerminalSession session(nullptr);
+        add_test_commands(session);
+        const QString long_line = QStringLiteral("say ") + QString(200, QLatin1Char('x'));
+        {
+            const qint64 whole = before.size() + long_line.size() + qsizetype(std::strlen(TEXT_LINE_END));
+            const WriteEndFailure failing(failure, whole - 1, TerminalSession::history_file_path());
+            session.submit_line(long_line);
+        }
+        session.submit_line(QStringLiteral("say b"));
+        QFile file(TerminalSession::history_file_path());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), before + "say b" + TEXT_LINE_END);
+    }
+
     // A history linked to the null device is the usual way to keep none:
     // every tab reads it as empty and keeps nothing, without a word.
     void history_linked_to_the_null_device_keeps_nothing_silently()
@@ -523,6 +552,80 @@ private Q_SLOTS:
         QVERIFY2(screen.startsWith("Redirection error: " + tree.path(target) + ": "), qPrintable(screen));
         QVERIFY(screen.endsWith(QLatin1String("\nnext")));
         QCOMPARE(tree.read_file("plain.txt"), QByteArray("keep"));
+    }
+
+    // A redirection's file gets the output whole or not at all: a disk that
+    // fills up `margin` bytes short of the file the redirection would leave,
+    // or a close that fails, leaves the file as it was (a new one is not
+    // made) and says why in the system's words.
+    void a_failed_redirection_leaves_the_file_as_it_was_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<int>("margin");
+        QTest::addColumn<bool>("existing");
+        for (const char* op : {">", ">>"}) {
+            for (const int margin : {1, 4096})
+                QTest::addRow("%s, %d bytes short", op, margin) << QString(op) << WriteEndFailure::DISK_FULL << margin << true;
+            QTest::addRow("%s, the close fails", op) << QString(op) << WriteEndFailure::CLOSE_FAILS << 0 << true;
+            QTest::addRow("%s a new file, 1 byte short", op) << QString(op) << WriteEndFailure::DISK_FULL << 1 << false;
+        }
+    }
+
+    void a_failed_redirection_leaves_the_file_as_it_was()
+    {
+        QFETCH(QString, op);
+        QFETCH(QString, failure);
+        QFETCH(int, margin);
+        QFETCH(bool, existing);
+        TempTree tree({{"text.txt", packable_text(64 * 1024, 42)}});
+        TerminalSession session(nullptr, tree.root());
+        QCOMPARE(run_lines(session, {"cat text.txt > whole.txt"}), QString());
+        const qint64 output = QFileInfo(tree.path("whole.txt")).size();
+        QVERIFY(QFile::remove(tree.path("whole.txt")));
+        const QByteArray old = existing ? "old\n" : "";
+        if (existing)
+            tree.write_file("out.txt", old);
+        QString screen;
+        {
+            const qint64 whole = (op == ">>" ? old.size() : 0) + output;
+            const WriteEndFailure failing(failure, whole - margin, tree.root() + "/");
+            screen = run_lines(session, {"cat text.txt " + op + " out.txt"});
+        }
+        QCOMPARE(screen, "Redirection error: " + tree.path("out.txt") + ": " + WriteEndFailure::reason(failure));
+        QCOMPARE(tree.listing(), existing ? QStringList({"out.txt", "text.txt"}) : QStringList{"text.txt"});
+        if (existing)
+            QCOMPARE(tree.read_file("out.txt"), old);
+    }
+
+    // The same on a real small file system filled up to one block short of
+    // the file the redirection would leave.
+    void a_redirection_on_a_full_file_system_keeps_the_file_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::newRow(">") << ">";
+        QTest::newRow(">>") << ">>";
+    }
+
+    void a_redirection_on_a_full_file_system_keeps_the_file()
+    {
+        QFETCH(QString, op);
+        TempTree tree;
+        SmallFileSystem disk(tree.root(), 1 << 20);
+        SKIP_UNLESS_MOUNTED(disk);
+        tree.write_file("text.txt", packable_text(256 * 1024, 42));
+        TerminalSession session(nullptr, tree.root());
+        QCOMPARE(run_lines(session, {"cat text.txt > whole.txt"}), QString());
+        const qint64 output = QFileInfo(tree.path("whole.txt")).size();
+        QVERIFY(QFile::remove(tree.path("whole.txt")));
+        tree.write_file("out.txt", "old\n");
+        // ">" writes a new file beside the old one; ">>" adds to the block
+        // the old text holds.
+        QVERIFY(disk.leave_one_block_short_of(op == ">" ? output : 4 + output - disk.block_size()));
+        QCOMPARE(run_lines(session, {"cat text.txt " + op + " out.txt"}),
+                 "Redirection error: " + tree.path("out.txt") + ": " + QString::fromLocal8Bit(std::strerror(ENOSPC)));
+        QCOMPARE(tree.read_file("out.txt"), QByteArray("old\n"));
+        QCOMPARE(tree.listing(), QStringList({"filler", "out.txt", "text.txt"}));
     }
 
     // Opening a named pipe for writing would wait for a reader, and the

@@ -10,6 +10,7 @@
 #include "terminal/commands/http_transfer.h"
 #include "terminal/commands/wget.h"
 #include "test_env.h"
+#include "write_end_failure.h"
 #include "tst_curl_wget/test_certificates.h"
 
 #include <QDir>
@@ -209,6 +210,8 @@ private Q_SLOTS:
     void download_over_a_private_file_stays_private();
     void download_refuses_a_file_the_user_may_not_write_data();
     void download_refuses_a_file_the_user_may_not_write();
+    void a_download_that_cannot_be_written_leaves_the_file_as_it_was_data();
+    void a_download_that_cannot_be_written_leaves_the_file_as_it_was();
 
     void https_verifies_data();
     void https_verifies();
@@ -811,6 +814,41 @@ void TestCurlWget::download_refuses_a_file_the_user_may_not_write()
     QCOMPARE(tree.read_file("work/ro.txt"), QByteArray("kept"));
     QCOMPARE(fs_fixture::mode_of(tree.path("work/ro.txt")), 0444u);
     QCOMPARE(tree.listing(), (QStringList{"work/", "work/ro.txt"}));
+}
+
+void TestCurlWget::a_download_that_cannot_be_written_leaves_the_file_as_it_was_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QString>("failure");
+    for (const QString& failure : {WriteEndFailure::DISK_FULL, WriteEndFailure::CLOSE_FAILS}) {
+        QTest::addRow("curl, %s", qPrintable(failure)) << "curl" << QStringList{"-o", "old.txt", "<url>/blob"} << failure;
+        QTest::addRow("wget, %s", qPrintable(failure)) << "wget" << QStringList{"-O", "old.txt", "<url>/blob"} << failure;
+    }
+}
+
+// The body takes the file's name only once every write and the close went
+// through: a disk that fills up in the last byte, or a close that fails,
+// leaves the old file and nothing beside it, and says why.
+void TestCurlWget::a_download_that_cannot_be_written_leaves_the_file_as_it_was()
+{
+    QFETCH(QString, command);
+    QFETCH(QStringList, words);
+    QFETCH(QString, failure);
+
+    TempTree tree(QList<TempTree::Entry>{{"old.txt", "previous"}});
+    HttpTestServer server;
+    serve_fixtures(server);
+    RecordingSession session(tree.root());
+    {
+        const WriteEndFailure failing(failure, 20000 - 1, tree.root() + "/");
+        run_download(command, session, words, server.base_url());
+    }
+    const QString last_line = session.captured().isEmpty() ? QString() : session.captured().last();
+    QVERIFY2(last_line.endsWith("cannot write '" + tree.path("old.txt") + "': " + WriteEndFailure::reason(failure)),
+             qPrintable(session.screen()));
+    QCOMPARE(tree.read_file("old.txt"), QByteArray("previous"));
+    QCOMPARE(tree.listing(), QStringList{"old.txt"});
 }
 
 void TestCurlWget::https_verifies_data()

@@ -1,4 +1,5 @@
 #include "command_fixture.h"
+#include "failing_file_system.h"
 #include "fake_terminal_prompter.h"
 #include "other_user.h"
 #include "recording_session.h"
@@ -17,6 +18,8 @@
 #include <QSettings>
 #include <QSyntaxHighlighter>
 #include <QTextEdit>
+
+#include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -253,6 +256,29 @@ private Q_SLOTS:
         QCOMPARE(user.boxes.size(), 1);
         QVERIFY(user.boxes.first().startsWith(QLatin1String("Error: Failed to save later/f.txt: ")));
         QCOMPARE(tree.read_file("later/f.txt"), QByteArray("precious"));
+    }
+
+    // A save whose close fails leaves the old file whole and the text in
+    // the window, and says why.
+    void save_whose_close_fails_keeps_the_old_file()
+    {
+        TempTree tree;
+        command_fixture::build(tree, {"a.txt=old"});
+        RecordingSession session(tree.root());
+        EditorUser user;
+        bool open_after_failure = false;
+        user.act = [&](NanoEditorDialog& editor) {
+            type_at_end(editor, QStringLiteral(" and new"));
+            const ScopedFailure close_fails(QStringLiteral("close_file"), tree.root() + "/", EDQUOT);
+            editor.btn_save->click();
+            open_after_failure = editor.result() == QDialog::Rejected && editor.get_content() == QLatin1String("old and new");
+        };
+        const QString reason = QString::fromLocal8Bit(std::strerror(EDQUOT));
+        QCOMPARE(run(session, {"a.txt"}), "nano: error writing a.txt: " + reason);
+        QVERIFY(open_after_failure);
+        QCOMPARE(user.boxes, QStringList{"Error: Failed to save a.txt: " + reason});
+        QCOMPARE(tree.read_file("a.txt"), QByteArray("old"));
+        QCOMPARE(tree.listing(), QStringList{"a.txt"});
     }
 
     // Another user swaps the file for a link while it is being edited, or

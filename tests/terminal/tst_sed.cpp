@@ -6,6 +6,7 @@
 #include "recording_session.h"
 #include "temp_tree.h"
 #include "test_env.h"
+#include "write_end_failure.h"
 #include "text_command_test.h"
 
 #include <QApplication>
@@ -15,9 +16,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <csignal>
 #include <optional>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -363,25 +362,35 @@ private Q_SLOTS:
         QCOMPARE(tree.listing(), (QStringList{"latin1.txt", "ok.txt", "ok.txt.bak/"}));
     }
 
+    // A failed write, or a failed close of the new text or of the backup,
+    // leaves the file whole and nothing beside it, and says why.
+    void in_place_failed_write_leaves_the_file_whole_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<QString>("reason");
+        const QString full = WriteEndFailure::DISK_FULL;
+        const QString close = WriteEndFailure::CLOSE_FAILS;
+        QTest::newRow("the write fails") << "-i s/a/aa/g f.txt" << full << WriteEndFailure::reason(full);
+        QTest::newRow("the close fails") << "-i s/a/aa/g f.txt" << close << WriteEndFailure::reason(close);
+        QTest::newRow("the backup's close fails")
+            << "-i.bak s/a/aa/g f.txt" << close << "cannot write backup f.txt.bak: " + WriteEndFailure::reason(close);
+    }
+
     void in_place_failed_write_leaves_the_file_whole()
     {
+        QFETCH(QString, line);
+        QFETCH(QString, failure);
+        QFETCH(QString, reason);
         const QByteArray before = QByteArray(200, 'a') + '\n';
         TempTree tree{{{"f.txt", before}}};
-        // A file-size limit makes the write fail even for root.
-        rlimit old_limit{};
-        QCOMPARE(getrlimit(RLIMIT_FSIZE, &old_limit), 0);
-        const auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = old_limit;
-        small.rlim_cur = 300;
-        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
         SedCommand sed;
-        const QStringList out = run(sed, tree.root(), words("-i s/a/aa/g f.txt"));
-        setrlimit(RLIMIT_FSIZE, &old_limit);
-        std::signal(SIGXFSZ, old_handler);
-
-        QCOMPARE(out.size(), 1);
-        QVERIFY2(out.first().startsWith("sed: error processing f.txt: ") && out.first().size() > 30,
-                 qPrintable(out.first()));
+        QStringList out;
+        {
+            const WriteEndFailure failing(failure, 300, tree.root() + "/");
+            out = run(sed, tree.root(), words(line));
+        }
+        QCOMPARE(out, QStringList{"sed: error processing f.txt: " + reason});
         QCOMPARE(tree.read_file("f.txt"), before);
         QCOMPARE(tree.listing(), QStringList{"f.txt"});
     }

@@ -616,6 +616,9 @@ private Q_SLOTS:
         // The archive, beside the folder, is the one file written.
         QTest::newRow("the disk full") << QStringLiteral("write_data") << QString() << ENOSPC
                                        << QStringLiteral("Failed to compress: No space left on device");
+        // The close is the archive's last word on its writes.
+        QTest::newRow("the close fails") << QStringLiteral("close_file") << QString() << EDQUOT
+                                         << QStringLiteral("Disk quota exceeded: '<root>/docs.zip'");
     }
 
     void a_failed_compression_leaves_nothing_behind()
@@ -633,7 +636,8 @@ private Q_SLOTS:
         }
         QCOMPARE(prompter.boxes.size(), 1);
         const QString text = prompter.boxes.first().text;
-        QVERIFY2(text.startsWith(QStringLiteral("Failed to compress: ")) && text.endsWith(reason_end), qPrintable(text));
+        QVERIFY2(text.startsWith(QStringLiteral("Failed to compress: ")) && text.endsWith(QString(reason_end).replace(QStringLiteral("<root>"), f.tree.root())),
+                 qPrintable(text));
         QCOMPARE(f.tree.listing(), QStringList({QStringLiteral("docs/"), QStringLiteral("docs/a.txt"), QStringLiteral("docs/b.txt")}));
     }
 
@@ -917,6 +921,23 @@ private Q_SLOTS:
         QVERIFY2(prompter.boxes.isEmpty(), qPrintable(prompter.boxes.isEmpty() ? QString() : prompter.boxes.first().text.left(300)));
         QCOMPARE(found.levels, 1500);
         QCOMPARE(found.bottom, QByteArray("bottom"));
+    }
+
+    // A file whose close fails takes no name: the folder keeps only what was
+    // extracted whole, and the box says why.
+    void a_failed_extract_leaves_no_file_whose_close_failed()
+    {
+        Fixture f({});
+        archive_builder::write_zip(f.at(QStringLiteral("pack.zip")), {archive_builder::file(QStringLiteral("a.txt"), "a")});
+        FakePrompter prompter;
+        {
+            ScopedFailure failure(QStringLiteral("close_file"), f.at(QStringLiteral("pack/")), EDQUOT);
+            f.tree_view.extract_item(f.at(QStringLiteral("pack.zip")));
+        }
+        QCOMPARE(prompter.boxes.size(), 1);
+        QCOMPARE(prompter.boxes.first().text,
+                 QStringLiteral("Failed to extract: Disk quota exceeded: '") + f.at(QStringLiteral("pack/a.txt")) + QLatin1Char('\''));
+        QCOMPARE(f.tree.listing(), QStringList({QStringLiteral("pack.zip"), QStringLiteral("pack/")}));
     }
 
     // An extraction that fails deep down names a path of thousands of

@@ -69,7 +69,7 @@ void DownloadFile::open_beside(const QString& target)
 
 void DownloadFile::write(const QByteArray& piece)
 {
-    if (!platform::write_all(m_fd.get(), piece.constData(), size_t(piece.size())))
+    if (fsops::file_system().write_data(m_fd.get(), piece.constData(), size_t(piece.size())) != 0)
         fail(errno);
 }
 
@@ -88,7 +88,7 @@ void DownloadFile::commit()
             ::fchmod(m_fd.get(), fsops::carried_mode(made, *m_replaced));
         }
     }
-    if (!m_fd.close())
+    if (!fsops::close_written(m_fd))
         fail(errno);
     if (!m_partial.isEmpty() && ::rename(m_partial.constData(), m_target.constData()) != 0)
         fail(errno);

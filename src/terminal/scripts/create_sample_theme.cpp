@@ -1,10 +1,10 @@
 #include "terminal/scripts/create_sample_theme.h"
 
+#include "common/own_file.h"
 #include "common/paths.h"
 #include "platform/user_folders.h"
 
 #include <QDir>
-#include <QSaveFile>
 
 #include <iterator>
 
@@ -45,9 +45,8 @@ void create_sample_theme(std::ostream& out)
         throw std::runtime_error("cannot create the folder " + themes_dir.toStdString());
 
     const QString file_path = paths::join(themes_dir, QStringLiteral("dracula.json"));
-    QSaveFile file(file_path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(dracula_theme()) < 0 || !file.commit())
-        throw std::runtime_error("cannot write " + file_path.toStdString() + ": " + file.errorString().toStdString());
+    if (const auto fault = own_file::save(file_path, dracula_theme()))
+        throw std::runtime_error("cannot write " + file_path.toStdString() + ": " + fault->toStdString());
 
     out << "Successfully created theme file at:\n" << file_path.toStdString() << std::endl;
     out << "\nRestart the Terminal app, and look for 'Dracula' in the Hamburger -> Theme menu." << std::endl;

@@ -3,8 +3,6 @@
 #include "common/line_end.h"
 #include "terminal/session/redirection_target.h"
 
-#include <QFile>
-
 namespace {
 
 const QString MISSING_COMMAND = QStringLiteral("Syntax error: missing command");
@@ -58,23 +56,16 @@ void TerminalSession::_handle_redirection(const QStringList& tokens)
     }
 
     // The file is opened only now, so "cat f > f" still reads the old f.
-    QFile file;
+    RedirectionTarget file;
     const auto mode = append ? RedirectionTarget::Mode::Append : RedirectionTarget::Mode::Replace;
-    if (const auto refused = RedirectionTarget::open(target, mode, file)) {
-        print_output(QStringLiteral("Redirection error: ") + target + QStringLiteral(": ") + *refused);
-        return;
-    }
+    std::optional<QString> fault = file.open(target, mode);
     // Converted a piece at a time, so the output is never held twice.
     text::TextPieces pieces(output);
     QStringView piece;
-    bool written = true;
-    while (written && pieces.next(piece)) {
-        const QByteArray bytes = to_text_file_bytes(piece);
-        written = file.write(bytes) == bytes.size();
-    }
-    if (!written || !file.flush()) {
-        print_output(QStringLiteral("Redirection error: ") + target + QStringLiteral(": ") + file.errorString());
-        return;
-    }
-    file.close();
+    while (!fault && pieces.next(piece))
+        fault = file.write(to_text_file_bytes(piece));
+    if (!fault)
+        fault = file.finish();
+    if (fault)
+        print_output(QStringLiteral("Redirection error: ") + target + QStringLiteral(": ") + *fault);
 }

@@ -1,7 +1,6 @@
 #include "terminal/session/redirection_target.h"
 
 #include "common/file_ops.h"
-#include "platform/file_descriptor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -37,7 +36,11 @@ std::optional<QString> refusal(const struct stat& status)
 
 } // namespace
 
-std::optional<QString> RedirectionTarget::open(const QString& path, Mode mode, QFile& file)
+RedirectionTarget::RedirectionTarget() = default;
+
+RedirectionTarget::~RedirectionTarget() = default;
+
+std::optional<QString> RedirectionTarget::open(const QString& path, Mode mode)
 {
     QByteArray name;
     try {
@@ -49,32 +52,62 @@ std::optional<QString> RedirectionTarget::open(const QString& path, Mode mode, Q
     if (::stat(name.constData(), &before) == 0) {
         if (auto refused = refusal(before))
             return refused;
+        return open_existing(path, mode);
     }
+    if (errno != ENOENT)
+        return system_reason(errno);
+    // Appending to a file still to be made makes it as replacing does.
+    m_rewrite.emplace(path, -1, FileRewrite::Sync::None);
+    return m_rewrite->prepare();
+}
 
-    // Not blocking and not truncating yet: should a pipe have taken the
+std::optional<QString> RedirectionTarget::open_existing(const QString& path, Mode mode)
+{
+    // Opened for writing, so a file that may not be written is refused as
+    // before; not blocking and not emptied: should a pipe have taken the
     // file's place since, opening it fails (no reader) or returns at once,
     // and the check below refuses it before anything is written.
-    const int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (mode == Mode::Append ? O_APPEND : 0);
-    platform::UniqueFd fd(::open(name.constData(), flags, 0666));
+    const int append = mode == Mode::Append ? O_APPEND : 0;
+    platform::UniqueFd fd(::open(fsops::encode(path).constData(), O_WRONLY | append | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!fd.valid())
         return errno == ENXIO ? NOT_A_REGULAR_FILE : system_reason(errno);
-
     struct stat opened {};
     if (::fstat(fd.get(), &opened) != 0)
         return system_reason(errno);
     if (auto refused = refusal(opened))
         return refused;
-    const int status_flags = ::fcntl(fd.get(), F_GETFL);
-    if (status_flags == -1 || ::fcntl(fd.get(), F_SETFL, status_flags & ~O_NONBLOCK) == -1)
-        return system_reason(errno);
-    if (mode == Mode::Replace && S_ISREG(opened.st_mode) && ::ftruncate(fd.get(), 0) != 0)
-        return system_reason(errno);
+    if (!S_ISREG(opened.st_mode)) {
+        // The null device keeps nothing: it is written as it stands.
+        m_device = platform::UniqueFd(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+        return m_device.valid() ? std::nullopt : std::optional<QString>(system_reason(errno));
+    }
+    if (mode == Mode::Append) {
+        m_append.emplace(std::move(fd));
+        return std::nullopt;
+    }
+    // The file opened is the one replaced.
+    m_rewrite.emplace(path, fd.get(), FileRewrite::Sync::None);
+    return m_rewrite->prepare();
+}
 
-    QIODevice::OpenMode open_mode = QIODevice::WriteOnly;
-    if (mode == Mode::Append)
-        open_mode |= QIODevice::Append;
-    if (!file.open(fd.get(), open_mode, QFileDevice::AutoCloseHandle))
-        return file.errorString();
-    fd.release();
+std::optional<QString> RedirectionTarget::write(QByteArrayView piece)
+{
+    if (m_rewrite)
+        return m_rewrite->append(piece);
+    if (m_append)
+        return m_append->append(piece);
+    if (!platform::write_all(m_device.get(), piece.data(), size_t(piece.size())))
+        return system_reason(errno);
+    return std::nullopt;
+}
+
+std::optional<QString> RedirectionTarget::finish()
+{
+    if (m_rewrite)
+        return m_rewrite->finish();
+    if (m_append)
+        return m_append->finish();
+    if (!m_device.close())
+        return system_reason(errno);
     return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #include "terminal/session/terminal_session.h"
 
+#include "common/atomic_write.h"
 #include "common/file_ops.h"
 #include "common/line_end.h"
 #include "common/named_file.h"
@@ -9,6 +10,8 @@
 
 #include <QFile>
 #include <QLineEdit>
+
+#include <fcntl.h>
 
 QString TerminalSession::history_file_path()
 {
@@ -67,7 +70,12 @@ void TerminalSession::save_history_item(const QString& cmd)
     QFile file;
     if (fsops::open_named(file, path, QIODevice::WriteOnly | QIODevice::Append, 0600))
         return;
-    file.write(to_text_file_bytes(cmd + QLatin1Char('\n')));
+    // A line is kept whole or not at all: half a line would run into the
+    // next one.
+    WholeAppend line{platform::UniqueFd(::fcntl(file.handle(), F_DUPFD_CLOEXEC, 0))};
+    file.close();
+    if (!line.append(to_text_file_bytes(cmd + QLatin1Char('\n'))))
+        line.finish();
 }
 
 void TerminalSession::navigate_history(int direction)
