@@ -1,5 +1,6 @@
 #include "platform/linux/linux_drives.h"
 
+#include "platform/clean_start.h"
 #include "platform/command_processor.h"
 #include "platform/platform_error.h"
 #include "platform/service.h"
@@ -127,6 +128,7 @@ ToolRun run_tool(const QString& program, const QStringList& arguments)
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
+    clean_start::set_up(process);
     process.start(program, arguments);
     if (!process.waitForStarted())
         return {false, program + QStringLiteral(": ") + process.errorString()};
