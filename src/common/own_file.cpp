@@ -2,12 +2,13 @@
 
 #include "common/log.h"
 #include "common/name_text.h"
+#include "platform/qt_file_names.h"
+#include "platform/user_folders.h"
 
 #include <QFile>
 #include <QMutex>
 #include <QSet>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -48,8 +49,8 @@ Found look_at(const QString& path)
 // The file Qt's own store for this organisation and application uses.
 QString settings_file(const QString& organisation, const QString& application)
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') + organisation
-        + QLatin1Char('/') + application + QStringLiteral(".conf");
+    return platform::config_home() + QLatin1Char('/') + organisation + QLatin1Char('/') + application
+        + QStringLiteral(".conf");
 }
 
 // Where this run keeps the settings of `application` instead.
@@ -110,6 +111,15 @@ bool may_write(const QString& path)
 QSettings* open_settings(const QString& organisation, const QString& application, QObject* parent)
 {
     const QString path = settings_file(organisation, application);
+    // The store reads and writes its file through Qt's conversion of names,
+    // which turns a folder name that is not UTF-8 into another folder's.
+    if (!platform::qt_reaches(path)) {
+        if (first_sight(path, QStringLiteral("not UTF-8")))
+            dlog::warning(QStringLiteral("Settings are kept for this run only: the settings store cannot reach a "
+                                         "folder whose name is not UTF-8: ")
+                          + path);
+        return new QSettings(stand_in_file(application), QSettings::IniFormat, parent);
+    }
     const Found found = look_at(path);
     if (found.kind == Kind::Missing || found.kind == Kind::Regular)
         return new QSettings(path, QSettings::IniFormat, parent);

@@ -3,7 +3,9 @@
 #include "devices/fallback_file_icon_provider.h"
 
 #include "common/app_identity.h"
+#include "common/file_ops.h"
 #include "common/log.h"
+#include "common/named_file.h"
 #include "common/own_file.h"
 #include "common/paths.h"
 #include "platform/user_folders.h"
@@ -13,9 +15,9 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPixmap>
-#include <QSaveFile>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace {
 
@@ -137,12 +139,12 @@ void ThumbnailFileSystemModel::on_folder_size_loaded(const QString& path, qint64
 
 FolderSizeCache ThumbnailFileSystemModel::load_cache() const
 {
-    if (!QFileInfo::exists(cache_file) || own_file::is_null_device(cache_file) || !own_file::may_read(cache_file))
+    if (!fsops::exists(cache_file) || own_file::is_null_device(cache_file) || !own_file::may_read(cache_file))
         return {};
-    QFile file(cache_file);
+    QFile file;
     QString error;
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = file.errorString();
+    if (const std::optional<QString> reason = fsops::open_named(file, cache_file, QIODevice::ReadOnly)) {
+        error = *reason;
     } else {
         const QByteArray text = file.readAll();
         if (file.error() != QFileDevice::NoError) {
@@ -157,7 +159,9 @@ FolderSizeCache ThumbnailFileSystemModel::load_cache() const
 
 void ThumbnailFileSystemModel::save_cache() const
 {
-    if (!QDir().mkpath(cache_dir)) {
+    try {
+        fsops::make_dirs(cache_dir);
+    } catch (const fsops::Error&) {
         dlog::warning(QStringLiteral("Failed to save folder size cache: cannot create the folder ") + cache_dir);
         return;
     }
@@ -170,9 +174,15 @@ void ThumbnailFileSystemModel::save_cache() const
         dlog::warning(QStringLiteral("Failed to save folder size cache: not a regular file: ") + cache_file);
         return;
     }
-    QSaveFile file(cache_file);
-    if (!file.open(QIODevice::WriteOnly) || file.write(folder_size_cache.to_json().toUtf8()) < 0 || !file.commit())
-        dlog::warning(QStringLiteral("Failed to save folder size cache: ") + file.errorString());
+    const QByteArray text = folder_size_cache.to_json().toUtf8();
+    try {
+        fsops::write_replacing(cache_file, 0644, [&](int fd) {
+            if (fsops::file_system().write_data(fd, text.constData(), size_t(text.size())) != 0)
+                throw fsops::Error::from_errno(errno, cache_file);
+        });
+    } catch (const fsops::Error& error) {
+        dlog::warning(QStringLiteral("Failed to save folder size cache: ") + error.text());
+    }
 }
 
 void ThumbnailFileSystemModel::shutdown()

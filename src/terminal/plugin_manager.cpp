@@ -24,8 +24,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
@@ -94,12 +92,10 @@ PluginManager::PluginManager(const QString& app_name, const QString& app_author,
 void PluginManager::ensure_directories()
 {
     for (const char* sub : {"themes", "fonts", "commands"}) {
-        std::error_code error;
-        const QString folder = paths::join(plugin_dir, QString::fromLatin1(sub));
-        std::filesystem::create_directories(std::filesystem::path(folder.toStdString()), error);
-        if (error) {
-            dlog::error(QStringLiteral("Could not create plugin directories: ")
-                        + QString::fromLocal8Bit(error.message().c_str()));
+        try {
+            fsops::make_dirs(paths::join(plugin_dir, QString::fromLatin1(sub)));
+        } catch (const fsops::Error& error) {
+            dlog::error(QStringLiteral("Could not create plugin directories: ") + error.message());
             return;
         }
     }

@@ -6,6 +6,7 @@
 #include "platform/folder_opener.h"
 #include "platform/linux/linux_drives.h"
 #include "platform/system_tools.h"
+#include "scoped_env.h"
 #include "temp_tree.h"
 #include "test_env.h"
 
@@ -34,18 +35,6 @@ void make_reporter(TempTree& tree, const QString& name)
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
-class ScopedPath {
-public:
-    explicit ScopedPath(const QString& path)
-        : m_previous(qgetenv("PATH"))
-    {
-        qputenv("PATH", QFile::encodeName(path));
-    }
-    ~ScopedPath() { qputenv("PATH", m_previous); }
-
-private:
-    QByteArray m_previous;
-};
 
 using Starter = void (*)(const TempTree& tree);
 
@@ -120,7 +109,7 @@ private Q_SLOTS:
         TempTree tree({{QStringLiteral("bin/"), {}},
                        {QStringLiteral("mounts"), "/dev/sdz1 /media/stick vfat rw 0 0\n"}});
         make_reporter(tree, program);
-        const ScopedPath path(tree.path(QStringLiteral("bin")));
+        const ScopedEnv path("PATH", QFile::encodeName(tree.path(QStringLiteral("bin"))));
         const InheritedState state({SIGINT, SIGQUIT, SIGHUP, SIGPIPE, SIGTERM, SIGUSR1}, 2,
                                    QFile::encodeName(tree.path(QStringLiteral("leak"))));
         QCOMPARE(state.descriptors().size(), 2);

@@ -8,6 +8,7 @@
 #include "devices/thumbnail_file_system_model.h"
 #include "platform/service.h"
 #include "platform/trash.h"
+#include "platform/user_folders.h"
 #include "views/dialogs/folder_selection_dialog.h"
 #include "views/file_views/name_dialog.h"
 #include "views/file_views/properties_dialog.h"
@@ -207,7 +208,7 @@ QString FileViewActions::path_of(const QModelIndex& view_index) const
 QString FileViewActions::get_current_path() const
 {
     if (!m_view->model())
-        return QDir::homePath();
+        return platform::home_dir();
     return path_of(m_view->rootIndex());
 }
 
