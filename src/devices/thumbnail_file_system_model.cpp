@@ -17,7 +17,6 @@
 #include <QPixmap>
 
 #include <algorithm>
-#include <cerrno>
 
 namespace {
 
@@ -176,10 +175,7 @@ void ThumbnailFileSystemModel::save_cache() const
     }
     const QByteArray text = folder_size_cache.to_json().toUtf8();
     try {
-        fsops::write_replacing(cache_file, 0644, [&](int fd) {
-            if (fsops::file_system().write_data(fd, text.constData(), size_t(text.size())) != 0)
-                throw fsops::Error::from_errno(errno, cache_file);
-        });
+        fsops::write_replacing(cache_file, 0644, text);
     } catch (const fsops::Error& error) {
         dlog::warning(QStringLiteral("Failed to save folder size cache: ") + error.text());
     }

@@ -6,13 +6,13 @@
 #include "common/number_text.h"
 #include "common/own_file.h"
 #include "common/paths.h"
+#include "common/named_file.h"
 #include "common/resource_path.h"
 #include "platform/user_folders.h"
 
+#include <QBuffer>
 #include <QCryptographicHash>
-#include <QFileInfo>
 #include <QPixmap>
-#include <QSaveFile>
 
 namespace {
 
@@ -165,10 +165,15 @@ std::optional<QIcon> WPDFileSystemModel::get_cached_icon(const QString& wpd_path
     if (cached != thumbnail_cache.constEnd())
         return *cached;
     const QString file = cache_file_for(wpd_path);
-    if (!QFileInfo::exists(file) || !own_file::may_read(file))
+    if (!fsops::exists(file) || !own_file::may_read(file))
+        return std::nullopt;
+    // Read through the program's own conversion of names: the data folder's
+    // name need not be UTF-8.
+    QFile image;
+    if (fsops::open_named(image, file, QIODevice::ReadOnly))
         return std::nullopt;
     QPixmap pixmap;
-    if (!pixmap.load(file) || pixmap.isNull())
+    if (!pixmap.loadFromData(image.readAll()) || pixmap.isNull())
         return std::nullopt;
     const QIcon icon(pixmap);
     thumbnail_cache.insert(wpd_path, icon);
@@ -261,9 +266,15 @@ void WPDFileSystemModel::on_wpd_thumbnail_loaded(const QString& wpd_path, const 
     // Written whole or not at all; a failed save leaves the icon in memory.
     // Whatever other than a regular file stands in the cache's place is kept.
     const QString cached = cache_file_for(wpd_path);
-    QSaveFile file(cached);
-    if (own_file::may_write(cached) && file.open(QIODevice::WriteOnly) && pixmap.save(&file, "PNG"))
-        file.commit();
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (own_file::may_write(cached) && buffer.open(QIODevice::WriteOnly) && pixmap.save(&buffer, "PNG")) {
+        try {
+            fsops::write_replacing(cached, 0644, png);
+        } catch (const fsops::Error&) {
+            // The icon stays in memory; the next run makes it again.
+        }
+    }
 
     const qsizetype cut = wpd_path.lastIndexOf(QLatin1Char('/'));
     const QString file_name = wpd_path.mid(cut + 1);

@@ -1,21 +1,18 @@
 #pragma once
 
+#include "platform/text_error.h"
+
 #include <QString>
 #include <QStringList>
-
-#include <stdexcept>
 
 class CommandSession;
 
 // An error that escapes a command. The session prints it as
 // "Error executing NAME: TEXT" and goes on with the next command.
-class CommandError : public std::runtime_error {
+class CommandError : public TextError {
 public:
-    explicit CommandError(const QString& text)
-        : std::runtime_error(text.toStdString())
-    {
-    }
-    QString text() const { return QString::fromStdString(what()); }
+    using TextError::TextError;
+    const QString& text() const { return message(); }
 };
 
 // Base class for all terminal commands.

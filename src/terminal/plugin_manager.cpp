@@ -6,6 +6,7 @@
 #include "common/open_folder.h"
 #include "common/own_file.h"
 #include "common/paths.h"
+#include "platform/text_error.h"
 #include "platform/user_folders.h"
 #include "terminal/command_registry.h"
 #include "terminal/python/python_plugins.h"
@@ -26,11 +27,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-QString error_text(const std::exception& error)
-{
-    return QString::fromLocal8Bit(error.what());
-}
 
 // Why a parsed theme object cannot be used, or an empty text when it can.
 // Colours are checked because they go straight into style sheets and rich
@@ -349,7 +345,7 @@ void PluginManager::register_commands(CommandRegistry& registry)
         try {
             plugin.register_fn(registry);
         } catch (const std::exception& error) {
-            dlog::error(QStringLiteral("Error registering plugin commands: ") + error_text(error));
+            dlog::error(QStringLiteral("Error registering plugin commands: ") + TextError::message_of(error));
         } catch (...) {
             dlog::error(QStringLiteral("Error registering plugin commands: "));
         }

@@ -25,13 +25,15 @@ namespace {
 const QByteArray CLEAN_REPORT = "SigIgn:\t0000000000000000\n0\n1\n2\n3\n";
 
 // A program that writes which signals it ignores and which descriptors it
-// holds into the file "report" beside it, and prints nothing.
+// holds into the file "report" in the tree, and prints nothing.
 void make_reporter(TempTree& tree, const QString& name)
 {
     const QString path = tree.path(QStringLiteral("bin/") + name);
+    const QByteArray report = QFile::encodeName(tree.path(QStringLiteral("report")));
+    // The report takes its name once complete.
     tree.write_file(QStringLiteral("bin/") + name,
-                    "#!/bin/sh\nPATH=/usr/bin:/bin\nexec >'" + QFile::encodeName(tree.path(QStringLiteral("report")))
-                        + "' 2>&1\ngrep SigIgn /proc/self/status\nls /proc/self/fd\n");
+                    "#!/bin/sh\nPATH=/usr/bin:/bin\nexec >'" + report + ".part' 2>&1\n"
+                        "grep SigIgn /proc/self/status\nls /proc/self/fd\nmv '" + report + ".part' '" + report + "'\n");
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
@@ -118,7 +120,7 @@ private Q_SLOTS:
         if (QTest::currentTestFailed())
             return;
         // A program started on its own reports when it gets there.
-        QTRY_VERIFY_WITH_TIMEOUT(tree.read_file(QStringLiteral("report")).endsWith('\n'), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(tree.exists(QStringLiteral("report")), 10000);
         QCOMPARE(tree.read_file(QStringLiteral("report")), CLEAN_REPORT);
     }
 

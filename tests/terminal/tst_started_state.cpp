@@ -39,7 +39,8 @@ bool exists(const TempTree& tree, const QByteArray& relative)
 }
 
 // A folder named `name` holding marker.txt and a script plug-in "hello",
-// each saying which folder it is.
+// each saying which folder it is. The twin's plug-in runs by itself, the
+// real one through sh.
 void plant(const TempTree& tree, const QByteArray& name, const QByteArray& says)
 {
     const QByteArray folder = fsops::encode(tree.root()) + '/' + name;
@@ -50,7 +51,8 @@ void plant(const TempTree& tree, const QByteArray& name, const QByteArray& says)
         plugins += '/' + part;
         ::mkdir(plugins.constData(), 0755);
     }
-    fs_fixture::write_file_named(plugins + "/hello.sh", "echo " + says + " plug-in\n");
+    fs_fixture::write_file_named(plugins + "/hello.sh", "#!/bin/sh\necho " + says + " plug-in\n");
+    ::chmod((plugins + "/hello.sh").constData(), says == "real" ? 0644 : 0755);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/text_error.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPointer>
@@ -7,7 +9,6 @@
 
 #include <functional>
 #include <memory>
-#include <stdexcept>
 
 class CommandSession;
 class QEventLoop;
@@ -29,13 +30,10 @@ inline constexpr qint64 PIECE_SIZE = 8192;
 inline constexpr int MAX_REDIRECTS = 30;
 
 // The transfer failed; the text says why.
-class Failure : public std::runtime_error {
+class Failure : public TextError {
 public:
-    explicit Failure(const QString& description)
-        : std::runtime_error(description.toStdString())
-    {
-    }
-    QString description() const { return QString::fromStdString(what()); }
+    using TextError::TextError;
+    const QString& description() const { return message(); }
 };
 
 struct HeaderField {

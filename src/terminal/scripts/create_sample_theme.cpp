@@ -5,7 +5,6 @@
 #include "common/paths.h"
 #include "platform/user_folders.h"
 
-#include <cerrno>
 #include <iterator>
 #include <stdexcept>
 
@@ -52,10 +51,7 @@ void create_sample_theme(std::ostream& out)
     const QString file_path = paths::join(themes_dir, QStringLiteral("dracula.json"));
     const QByteArray theme = dracula_theme();
     try {
-        fsops::write_replacing(file_path, 0644, [&](int fd) {
-            if (fsops::file_system().write_data(fd, theme.constData(), size_t(theme.size())) != 0)
-                throw fsops::Error::from_errno(errno);
-        });
+        fsops::write_replacing(file_path, 0644, theme);
     } catch (const fsops::Error& error) {
         throw std::runtime_error("cannot write " + bytes_of(file_path) + ": " + bytes_of(error.message()));
     }

@@ -7,6 +7,7 @@
 #include "common/paths.h"
 #include "devices/thumbnail_file_system_model.h"
 #include "platform/service.h"
+#include "platform/text_error.h"
 #include "platform/trash.h"
 #include "platform/user_folders.h"
 #include "views/dialogs/folder_selection_dialog.h"
@@ -85,9 +86,7 @@ QString error_text(const std::exception& error)
 {
     if (const auto* file_error = dynamic_cast<const fsops::Error*>(&error))
         return file_error->text();
-    if (const auto* archive_error = dynamic_cast<const archives::ArchiveError*>(&error))
-        return archive_error->text();
-    return QString::fromLocal8Bit(error.what());
+    return TextError::message_of(error);
 }
 
 // An entry of a folder being compressed: its name in the file system's
