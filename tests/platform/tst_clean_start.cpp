@@ -1,10 +1,12 @@
 #include "common/program_start.h"
 #include "common/system_tool.h"
 #include "devices/device_scripts.h"
+#include "fs_fixture.h"
 #include "inherited_state.h"
 #include "platform/clean_start.h"
 #include "platform/folder_opener.h"
 #include "platform/linux/linux_drives.h"
+#include "platform/platform_error.h"
 #include "platform/system_tools.h"
 #include "scoped_env.h"
 #include "temp_tree.h"
@@ -16,6 +18,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -24,19 +27,23 @@ namespace {
 // descriptor but 0, 1, 2 and the one ls lists them through.
 const QByteArray CLEAN_REPORT = "SigIgn:\t0000000000000000\n0\n1\n2\n3\n";
 
-// A program that writes which signals it ignores and which descriptors it
-// holds into the file "report" in the tree, and prints nothing.
-void make_reporter(TempTree& tree, const QString& name)
-{
-    const QString path = tree.path(QStringLiteral("bin/") + name);
-    const QByteArray report = QFile::encodeName(tree.path(QStringLiteral("report")));
-    // The report takes its name once complete.
-    tree.write_file(QStringLiteral("bin/") + name,
-                    "#!/bin/sh\nPATH=/usr/bin:/bin\nexec >'" + report + ".part' 2>&1\n"
-                        "grep SigIgn /proc/self/status\nls /proc/self/fd\nmv '" + report + ".part' '" + report + "'\n");
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-}
+const QByteArray MOUNTS = "/dev/sdz1 /media/stick vfat rw 0 0\n";
 
+// A program named `name` in the tree's folder `folder` that writes which
+// signals it ignores and which descriptors it holds into the file "report"
+// in the tree, and prints nothing.
+void make_reporter(const TempTree& tree, const QByteArray& folder, const QString& name)
+{
+    const QByteArray root = QFile::encodeName(tree.root());
+    const QByteArray program = root + '/' + folder + '/' + QFile::encodeName(name);
+    const QByteArray report = root + "/report";
+    ::mkdir((root + '/' + folder).constData(), 0755);
+    // The report takes its name once complete.
+    fs_fixture::write_file_named(program, "#!/bin/sh\nPATH=/usr/bin:/bin\nexec >'" + report + ".part' 2>&1\n"
+                                          "grep SigIgn /proc/self/status\nls /proc/self/fd\nmv '" + report
+                                          + ".part' '" + report + "'\n");
+    ::chmod(program.constData(), 0700);
+}
 
 using Starter = void (*)(const TempTree& tree);
 
@@ -108,9 +115,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, program);
         QFETCH(Starter, start);
-        TempTree tree({{QStringLiteral("bin/"), {}},
-                       {QStringLiteral("mounts"), "/dev/sdz1 /media/stick vfat rw 0 0\n"}});
-        make_reporter(tree, program);
+        TempTree tree({{QStringLiteral("mounts"), MOUNTS}});
+        make_reporter(tree, "bin", program);
         const ScopedEnv path("PATH", QFile::encodeName(tree.path(QStringLiteral("bin"))));
         const InheritedState state({SIGINT, SIGQUIT, SIGHUP, SIGPIPE, SIGTERM, SIGUSR1}, 2,
                                    QFile::encodeName(tree.path(QStringLiteral("leak"))));
@@ -122,6 +128,48 @@ private Q_SLOTS:
         // A program started on its own reports when it gets there.
         QTRY_VERIFY_WITH_TIMEOUT(tree.exists(QStringLiteral("report")), 10000);
         QCOMPARE(tree.read_file(QStringLiteral("report")), CLEAN_REPORT);
+    }
+
+    void no_program_is_found_in_a_twin_of_a_folder_on_path_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<Starter>("start");
+        QTest::newRow("a system tool") << "tool" << Starter([](const TempTree&) {
+            try {
+                system_tool::run({QStringLiteral("tool")});
+            } catch (const system_tool::Failure&) {
+            }
+        });
+        QTest::newRow("a device script") << "powershell" << Starter([](const TempTree&) {
+            try {
+                device_scripts::run_device_script(QStringLiteral("discovery"));
+            } catch (const device_scripts::ScriptError&) {
+            }
+        });
+        QTest::newRow("an eject") << "umount" << Starter([](const TempTree& tree) {
+            try {
+                platform::linux_drives::make_volume_control(tree.path(QStringLiteral("mounts")))
+                    ->open(QStringLiteral("/media/stick"))
+                    ->lock();
+            } catch (const platform::Error&) {
+            }
+        });
+    }
+
+    // PATH names a folder whose name is not UTF-8, and beside it stands its
+    // twin with U+FFFD in the name, holding the program: that program never
+    // runs in its place.
+    void no_program_is_found_in_a_twin_of_a_folder_on_path()
+    {
+        QFETCH(QString, program);
+        QFETCH(Starter, start);
+        TempTree tree({{QStringLiteral("mounts"), MOUNTS}});
+        const QByteArray folder = QFile::encodeName(tree.root()) + "/b\xe9";
+        QCOMPARE(::mkdir(folder.constData(), 0755), 0);
+        make_reporter(tree, "b\xef\xbf\xbd", program);
+        const ScopedEnv path("PATH", folder);
+        start(tree);
+        QVERIFY(!tree.exists(QStringLiteral("report")));
     }
 
     void descriptors_are_marked_without_close_range_data()
