@@ -19,7 +19,8 @@ ArchiveLocale::~ArchiveLocale()
 QString library_error(struct archive* a, const QString& fallback)
 {
     const char* text = ::archive_error_string(a);
-    return text ? QString::fromUtf8(text) : fallback;
+    // A message may hold a name's own bytes, which are not always UTF-8.
+    return text ? fsops::decode(QByteArray(text)) : fallback;
 }
 
 QString system_error(int code, const QString& path)

@@ -269,9 +269,8 @@ private:
             const std::string_view piece = static_cast<PieceSource*>(source)->next_piece();
             *buffer = piece.data();
             return la_ssize_t(piece.size());
-        } catch (const ArchiveError& error) {
-            ::archive_set_error(a, EIO, "%s", error.text().toUtf8().constData());
         } catch (const std::exception& error) {
+            // The bytes of the message, a name's own among them.
             ::archive_set_error(a, EIO, "%s", error.what());
         }
         return ARCHIVE_FATAL;

@@ -10,7 +10,6 @@
 
 #include <functional>
 #include <memory>
-#include <stdexcept>
 
 namespace fsops {
 class OpenFolder;
@@ -23,13 +22,10 @@ class OpenFolder;
 namespace archives {
 
 // A failure while reading or writing an archive; `text()` is the message.
-class ArchiveError : public std::runtime_error {
+class ArchiveError : public TextError {
 public:
-    explicit ArchiveError(const QString& text)
-        : std::runtime_error(text.toStdString())
-    {
-    }
-    QString text() const { return QString::fromStdString(what()); }
+    using TextError::TextError;
+    const QString& text() const { return message(); }
 };
 
 // The file is not a zip archive, or it is damaged: no end record or central

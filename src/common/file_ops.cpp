@@ -27,9 +27,8 @@ namespace fsops {
 // ---------------------------------------------------------------- errors
 
 Error::Error(int code, const QString& message, const QString& path, const QString& other_path)
-    : std::runtime_error(message.toStdString())
+    : TextError(message)
     , m_code(code)
-    , m_message(message)
     , m_path(path)
     , m_other_path(other_path)
 {
@@ -46,7 +45,7 @@ Error Error::from_errno(int code, const QString& path, const QString& other_path
 
 QString Error::text() const
 {
-    QString result = m_message;
+    QString result = message();
     if (!m_path.isEmpty())
         result += QStringLiteral(": '") + m_path + QLatin1Char('\'');
     if (!m_other_path.isEmpty())
@@ -1124,6 +1123,14 @@ void write_replacing(const QString& final_path, mode_t mode, const std::function
         fail(final_path);
     file.close();
     file.put_in_place(ReplacePolicy::Replace);
+}
+
+void write_replacing(const QString& final_path, mode_t mode, const QByteArray& bytes)
+{
+    write_replacing(final_path, mode, [&](int fd) {
+        if (file_system().write_data(fd, bytes.constData(), size_t(bytes.size())) != 0)
+            fail(final_path);
+    });
 }
 
 void refuse_copy_into_itself(const QString& src, const QString& dst)

@@ -2,6 +2,7 @@
 
 #include "common/name_text.h"
 #include "platform/file_descriptor.h"
+#include "platform/text_error.h"
 
 #include <QByteArray>
 #include <QList>
@@ -14,7 +15,6 @@
 #include <ctime>
 #include <functional>
 #include <optional>
-#include <stdexcept>
 
 // File operations shared by the typed commands and the file views: copying
 // and moving trees, removing a tree without following links out of it,
@@ -27,7 +27,7 @@ namespace fsops {
 
 // A failure of a file operation. `message` is the system's text
 // ("No such file or directory"), `path` (and `other_path`) what it concerns.
-class Error : public std::runtime_error {
+class Error : public TextError {
 public:
     Error(int code, const QString& message, const QString& path = QString(),
           const QString& other_path = QString());
@@ -38,14 +38,12 @@ public:
                             const QString& other_path = QString());
 
     int code() const { return m_code; }
-    const QString& message() const { return m_message; }
     const QString& path() const { return m_path; }
     // The message, then ": '" path "'" (and " -> '" other path "'") when set.
     QString text() const;
 
 private:
     int m_code;
-    QString m_message;
     QString m_path;
     QString m_other_path;
 };
@@ -217,6 +215,8 @@ void copy_file(const QString& src, const QString& dst, ReplacePolicy replace);
 // error, found before anything is written. Throws Error, or what `write`
 // throws.
 void write_replacing(const QString& final_path, mode_t mode, const std::function<void(int fd)>& write);
+// The same, writing `bytes`.
+void write_replacing(const QString& final_path, mode_t mode, const QByteArray& bytes);
 
 // A file written in an open folder before it takes a name there, so that a
 // file cut short (damaged data, a full disk) never stands under any name.

@@ -1,5 +1,6 @@
 #include "common/log.h"
 
+#include "common/named_file.h"
 #include "common/own_file.h"
 
 #include <QDateTime>
@@ -64,14 +65,13 @@ struct FileHandler::Impl {
 FileHandler::FileHandler(const QString& file_path)
     : d(std::make_unique<Impl>())
 {
-    d->file.setFileName(file_path);
     // Opening a named pipe to write waits for a reader that may never come;
     // the null device takes the records and keeps none, as asked.
     if (!own_file::may_write(file_path) && !own_file::is_null_device(file_path)) {
         own_file::warn_skipped(file_path);
         return;
     }
-    d->file.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    fsops::open_named(d->file, file_path, QIODevice::WriteOnly | QIODevice::Truncate);
 }
 
 FileHandler::~FileHandler() = default;

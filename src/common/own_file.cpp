@@ -3,12 +3,13 @@
 #include "common/file_ops.h"
 #include "common/log.h"
 #include "common/name_text.h"
+#include "platform/qt_file_names.h"
+#include "platform/user_folders.h"
 
 #include <QFile>
 #include <QMutex>
 #include <QSet>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 
 #include <sys/stat.h>
@@ -51,8 +52,8 @@ Found look_at(const QString& path)
 // The file Qt's own store for this organisation and application uses.
 QString settings_file(const QString& organisation, const QString& application)
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QLatin1Char('/') + organisation
-        + QLatin1Char('/') + application + QStringLiteral(".conf");
+    return platform::config_home() + QLatin1Char('/') + organisation + QLatin1Char('/') + application
+        + QStringLiteral(".conf");
 }
 
 // Where this run keeps the settings of `application` instead.
@@ -113,6 +114,15 @@ bool may_write(const QString& path)
 QSettings* open_settings(const QString& organisation, const QString& application, QObject* parent)
 {
     const QString path = settings_file(organisation, application);
+    // The store reads and writes its file through Qt's conversion of names,
+    // which turns a folder name that is not UTF-8 into another folder's.
+    if (!platform::qt_reaches(path)) {
+        if (first_sight(path, QStringLiteral("not UTF-8")))
+            dlog::warning(QStringLiteral("Settings are kept for this run only: the settings store cannot reach a "
+                                         "folder whose name is not UTF-8: ")
+                          + path);
+        return new QSettings(stand_in_file(application), QSettings::IniFormat, parent);
+    }
     const Found found = look_at(path);
     if (found.kind == Kind::Missing || found.kind == Kind::Regular)
         return new QSettings(path, QSettings::IniFormat, parent);
@@ -127,10 +137,7 @@ std::optional<QString> save(const QString& path, const QByteArray& bytes)
     const std::optional<struct stat> existing = fsops::status(target);
     const mode_t mode = existing && S_ISREG(existing->st_mode) ? existing->st_mode & 07777 : 0666 & ~fsops::current_umask();
     try {
-        fsops::write_replacing(target, mode, [&](int fd) {
-            if (fsops::file_system().write_data(fd, bytes.constData(), size_t(bytes.size())) != 0)
-                throw fsops::Error::from_errno(errno, target);
-        });
+        fsops::write_replacing(target, mode, bytes);
     } catch (const fsops::Error& error) {
         return error.message();
     }

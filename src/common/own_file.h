@@ -58,7 +58,8 @@ std::optional<QString> save(const QString& path, const QByteArray& bytes);
 // there, it is left alone, the warning is logged (once for each such thing;
 // never for the null device), and every store opened for it in this run
 // shares one fresh file in a private temporary folder instead, so the run
-// keeps its settings until it ends.
+// keeps its settings until it ends. So does a configuration folder whose
+// name is not UTF-8, which the store cannot reach (with its own warning).
 QSettings* open_settings(const QString& organisation, const QString& application, QObject* parent = nullptr);
 
 } // namespace own_file

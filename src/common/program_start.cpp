@@ -2,6 +2,7 @@
 
 #include "common/file_ops.h"
 #include "common/name_text.h"
+#include "platform/clean_start.h"
 #include "platform/file_descriptor.h"
 
 #include <QProcess>
@@ -52,6 +53,8 @@ void run_in_child(const ChildPlan& plan)
         plan.first();
     if (plan.folder && ::chdir(plan.folder->constData()) != 0)
         fail_in_child(plan, ChildStep::EnterFolder);
+    // Whatever state this program was started in, the program starts clean.
+    platform::clean_start::prepare_child();
     char* const* envp = plan.envp.empty() ? environ : plan.envp.data();
     ::execve(plan.program.constData(), plan.argv.data(), envp);
     fail_in_child(plan, ChildStep::RunProgram);

@@ -1,6 +1,7 @@
 #include "common/system_tool.h"
 
 #include "platform/command_processor.h"
+#include "platform/environment_text.h"
 #include "platform/service.h"
 
 #include <QEventLoop>
@@ -33,7 +34,7 @@ Result run(const QStringList& argv, std::optional<int> timeout_ms)
     QString program = tool;
     if (!tool.contains(QLatin1Char('/'))) {
         const std::optional<QString> found =
-            platform::service<platform::ProgramLookup>().find_program(tool, qEnvironmentVariable("PATH"));
+            platform::service<platform::ProgramLookup>().find_program(tool, platform::environment_text("PATH"));
         if (!found)
             throw Failure(QStringLiteral("No such file or directory: '") + tool + QLatin1Char('\''));
         program = *found;

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "platform/text_error.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <optional>
-#include <stdexcept>
 
 // Runs one of the operating system's tools (ps, kill, traceroute, ...) the
 // way the commands that report on the machine use them: started directly
@@ -14,13 +15,10 @@ namespace system_tool {
 
 // The tool could not be found, started, waited for or read. The text says
 // why, in a form fit to follow "NAME: error: ".
-class Failure : public std::runtime_error {
+class Failure : public TextError {
 public:
-    explicit Failure(const QString& description)
-        : std::runtime_error(description.toStdString())
-    {
-    }
-    QString description() const { return QString::fromStdString(what()); }
+    using TextError::TextError;
+    const QString& description() const { return message(); }
 };
 
 struct Result {

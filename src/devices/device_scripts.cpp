@@ -1,6 +1,7 @@
 #include "devices/device_scripts.h"
 
 #include "platform/command_processor.h"
+#include "platform/environment_text.h"
 #include "platform/service.h"
 
 #include <QElapsedTimer>
@@ -82,7 +83,7 @@ std::optional<Answer> run_device_script(const QString& script, const StopCheck& 
     if (should_stop && should_stop())
         return std::nullopt;
     const std::optional<QString> program = platform::service<platform::ProgramLookup>().find_program(
-        QStringLiteral("powershell"), qEnvironmentVariable("PATH"));
+        QStringLiteral("powershell"), platform::environment_text("PATH"));
     if (!program)
         throw ProgramMissing(QStringLiteral("No program named powershell was found on PATH."));
 

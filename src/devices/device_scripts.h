@@ -1,11 +1,12 @@
 #pragma once
 
+#include "platform/text_error.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 #include <optional>
-#include <stdexcept>
 
 // Portable devices (phones, cameras) have no path in the file system; the
 // program reaches them only through PowerShell scripts that drive the
@@ -16,17 +17,10 @@ namespace device_scripts {
 // A failure to run a script at all (PowerShell missing or not starting, an
 // answer that cannot be decoded). The operation that ran it takes its
 // failure path with the text.
-class ScriptError : public std::runtime_error {
+class ScriptError : public TextError {
 public:
-    explicit ScriptError(const QString& text)
-        : std::runtime_error(text.toStdString())
-        , m_text(text)
-    {
-    }
-    const QString& text() const { return m_text; }
-
-private:
-    QString m_text;
+    using TextError::TextError;
+    const QString& text() const { return message(); }
 };
 
 // No program named "powershell" is on PATH.

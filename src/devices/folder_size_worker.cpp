@@ -4,6 +4,7 @@
 #include "common/log.h"
 #include "common/number_text.h"
 #include "common/open_folder.h"
+#include "platform/text_error.h"
 
 #include <array>
 #include <exception>
@@ -236,7 +237,7 @@ std::optional<qint64> FolderSizeWorker::walk(const QString& path) const
         }
     } catch (const std::exception& error) {
         // Out of memory on a huge tree, say.
-        return failed(path, QString::fromLocal8Bit(error.what()));
+        return failed(path, TextError::message_of(error));
     }
     return std::nullopt;
 }

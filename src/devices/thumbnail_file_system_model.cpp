@@ -3,7 +3,9 @@
 #include "devices/fallback_file_icon_provider.h"
 
 #include "common/app_identity.h"
+#include "common/file_ops.h"
 #include "common/log.h"
+#include "common/named_file.h"
 #include "common/own_file.h"
 #include "common/paths.h"
 #include "platform/user_folders.h"
@@ -136,12 +138,12 @@ void ThumbnailFileSystemModel::on_folder_size_loaded(const QString& path, qint64
 
 FolderSizeCache ThumbnailFileSystemModel::load_cache() const
 {
-    if (!QFileInfo::exists(cache_file) || own_file::is_null_device(cache_file) || !own_file::may_read(cache_file))
+    if (!fsops::exists(cache_file) || own_file::is_null_device(cache_file) || !own_file::may_read(cache_file))
         return {};
-    QFile file(cache_file);
+    QFile file;
     QString error;
-    if (!file.open(QIODevice::ReadOnly)) {
-        error = file.errorString();
+    if (const std::optional<QString> reason = fsops::open_named(file, cache_file, QIODevice::ReadOnly)) {
+        error = *reason;
     } else {
         const QByteArray text = file.readAll();
         if (file.error() != QFileDevice::NoError) {
@@ -156,7 +158,9 @@ FolderSizeCache ThumbnailFileSystemModel::load_cache() const
 
 void ThumbnailFileSystemModel::save_cache() const
 {
-    if (!QDir().mkpath(cache_dir)) {
+    try {
+        fsops::make_dirs(cache_dir);
+    } catch (const fsops::Error&) {
         dlog::warning(QStringLiteral("Failed to save folder size cache: cannot create the folder ") + cache_dir);
         return;
     }

@@ -1,6 +1,7 @@
 #include "devices/thumbnail_worker.h"
 
 #include "common/log.h"
+#include "platform/text_error.h"
 
 #include <QImageReader>
 #include <QStringList>
@@ -98,6 +99,6 @@ void ThumbnailWorker::make_thumbnail(const QString& path)
         Q_EMIT thumbnail_loaded(path, image);
     } catch (const std::exception& error) {
         dlog::warning(QStringLiteral("Failed to generate thumbnail for ") + path + QStringLiteral(": ")
-                      + QString::fromLocal8Bit(error.what()));
+                      + TextError::message_of(error));
     }
 }

@@ -5,19 +5,13 @@
 #include "common/log.h"
 #include "platform/drives.h"
 #include "platform/service.h"
+#include "platform/text_error.h"
 
 #include <exception>
 
 namespace {
 
 constexpr int DISCOVERY_TIME_LIMIT_MS = 30000;
-
-QString error_text(const std::exception& error)
-{
-    if (const auto* script = dynamic_cast<const device_scripts::ScriptError*>(&error))
-        return script->text();
-    return QString::fromUtf8(error.what());
-}
 
 void add_once(QList<DeviceTriple>& triples, const DeviceTriple& triple)
 {
@@ -73,7 +67,7 @@ void USBDetector::run()
                 Q_EMIT device_added(triple.path, triple.name, triple.type);
         }
     } catch (const std::exception& error) {
-        dlog::error(QStringLiteral("Initial USB scan failed: ") + error_text(error));
+        dlog::error(QStringLiteral("Initial USB scan failed: ") + TextError::message_of(error));
     }
 
     while (running.load()) {
@@ -84,7 +78,7 @@ void USBDetector::run()
                 current_drives = new_drives;
             }
         } catch (const std::exception& error) {
-            dlog::warning(QStringLiteral("Error during USB scan: ") + error_text(error));
+            dlog::warning(QStringLiteral("Error during USB scan: ") + TextError::message_of(error));
         }
         for (int i = 0; i < pause_sleeps && running.load(); ++i)
             msleep(100);
@@ -205,6 +199,6 @@ void USBDetector::add_portable_devices(QList<DeviceTriple>& found)
             dlog::debug(QStringLiteral("Error scanning WPD devices: ") + error.text());
         m_missing_program_logged = true;
     } catch (const std::exception& error) {
-        dlog::error(QStringLiteral("Error scanning WPD devices: ") + error_text(error));
+        dlog::error(QStringLiteral("Error scanning WPD devices: ") + TextError::message_of(error));
     }
 }

@@ -2,22 +2,11 @@
 
 #include "common/log.h"
 #include "platform/drives.h"
-#include "platform/platform_error.h"
 #include "platform/service.h"
+#include "platform/text_error.h"
 
 #include <exception>
 #include <memory>
-
-namespace {
-
-QString error_text(const std::exception& error)
-{
-    if (const auto* failure = dynamic_cast<const platform::Error*>(&error))
-        return failure->text();
-    return QString::fromUtf8(error.what());
-}
-
-} // namespace
 
 USBEjectThread::USBEjectThread(const QString& path_)
     : QThread(nullptr)
@@ -40,7 +29,7 @@ void USBEjectThread::run()
     try {
         (void)platform::service<platform::Drives>().partitions();
     } catch (const std::exception& error) {
-        Q_EMIT result(false, QStringLiteral("Failed to find device info: ") + error_text(error));
+        Q_EMIT result(false, QStringLiteral("Failed to find device info: ") + TextError::message_of(error));
         return;
     }
 
@@ -57,7 +46,7 @@ void USBEjectThread::run()
         if (!success && !volume->detail().isEmpty())
             dlog::warning(QStringLiteral("Eject failed for ") + path + QStringLiteral(": ") + volume->detail());
     } catch (const std::exception& error) {
-        error_message = error_text(error);
+        error_message = TextError::message_of(error);
         dlog::error(QStringLiteral("Eject failed for ") + path + QStringLiteral(": ") + error_message);
     }
 

@@ -4,6 +4,7 @@
 
 #include "common/file_ops.h"
 #include "common/log.h"
+#include "platform/text_error.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -96,8 +97,7 @@ void WPDCopyThread::run()
             cleanup();
             return;
         }
-        const auto* script_error = dynamic_cast<const ScriptError*>(&error);
-        const QString text = script_error ? script_error->text() : QString::fromUtf8(error.what());
+        const QString text = TextError::message_of(error);
         dlog::error(QStringLiteral("WPDCopyThread: Exception: ") + text);
         Q_EMIT error_occurred(text);
         cleanup();

@@ -6,12 +6,12 @@
 #include "common/number_text.h"
 #include "common/own_file.h"
 #include "common/paths.h"
+#include "common/named_file.h"
 #include "common/resource_path.h"
 #include "platform/user_folders.h"
 
 #include <QBuffer>
 #include <QCryptographicHash>
-#include <QFileInfo>
 #include <QPixmap>
 
 namespace {
@@ -165,10 +165,15 @@ std::optional<QIcon> WPDFileSystemModel::get_cached_icon(const QString& wpd_path
     if (cached != thumbnail_cache.constEnd())
         return *cached;
     const QString file = cache_file_for(wpd_path);
-    if (!QFileInfo::exists(file) || !own_file::may_read(file))
+    if (!fsops::exists(file) || !own_file::may_read(file))
+        return std::nullopt;
+    // Read through the program's own conversion of names: the data folder's
+    // name need not be UTF-8.
+    QFile image;
+    if (fsops::open_named(image, file, QIODevice::ReadOnly))
         return std::nullopt;
     QPixmap pixmap;
-    if (!pixmap.load(file) || pixmap.isNull())
+    if (!pixmap.loadFromData(image.readAll()) || pixmap.isNull())
         return std::nullopt;
     const QIcon icon(pixmap);
     thumbnail_cache.insert(wpd_path, icon);

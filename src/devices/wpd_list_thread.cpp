@@ -3,6 +3,7 @@
 #include "devices/device_scripts.h"
 
 #include "common/log.h"
+#include "platform/text_error.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -78,8 +79,7 @@ void WPDListThread::run()
         // A stopped listing says nothing, whatever ended it.
         if (m_stop_requested.load())
             return;
-        const auto* script_error = dynamic_cast<const ScriptError*>(&error);
-        const QString text = script_error ? script_error->text() : QString::fromUtf8(error.what());
+        const QString text = TextError::message_of(error);
         dlog::error(QStringLiteral("WPDListThread: Exception during run: ") + text);
         Q_EMIT error_occurred(text);
     }

@@ -5,6 +5,7 @@
 
 #include "common/file_ops.h"
 #include "common/log.h"
+#include "platform/text_error.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -79,9 +80,8 @@ void WPDThumbnailWorker::make_thumbnail(const QString& wpd_path)
             }
         }
     } catch (const std::exception& error) {
-        const auto* script_error = dynamic_cast<const ScriptError*>(&error);
         dlog::warning(QStringLiteral("Failed to generate WPD thumbnail for ") + wpd_path + QStringLiteral(": ")
-                      + (script_error ? script_error->text() : QString::fromUtf8(error.what())));
+                      + TextError::message_of(error));
     }
     if (temp_dir.isEmpty())
         return;

@@ -25,7 +25,8 @@ public:
     virtual QString quote_word(const QString& word) const = 0;
 
     // Called before `process` starts: the program gets a process group of
-    // its own, so that it can be ended with all it started.
+    // its own, so that it can be ended with all it started, and starts clean
+    // (see clean_start.h).
     virtual void prepare(QProcess& process) const = 0;
 
     // Ends the program started by `process` and everything in its group at

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "platform/text_error.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QtGlobal>
 
 #include <optional>
-#include <stdexcept>
 
 namespace platform {
 
@@ -17,13 +18,10 @@ struct VolumeSpace {
 };
 
 // A fact the system could not give; what() is its description.
-class FactError : public std::runtime_error {
+class FactError : public TextError {
 public:
-    explicit FactError(const QString& description)
-        : std::runtime_error(description.toStdString())
-    {
-    }
-    QString description() const { return QString::fromStdString(what()); }
+    using TextError::TextError;
+    const QString& description() const { return message(); }
 };
 
 // Facts about the machine that the system commands report and that each

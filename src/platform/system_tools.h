@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/text_error.h"
+
 #include <QString>
 #include <QStringList>
-
-#include <stdexcept>
 
 namespace platform {
 
@@ -17,19 +17,19 @@ struct ToolOutput {
 };
 
 // A system tool that could not be run, or whose output is not text.
-class ToolError : public std::runtime_error {
+class ToolError : public TextError {
 public:
     enum class Kind {
         NotFound, // no program of that name
         Failed,   // found but not started, or its output could not be read
     };
     ToolError(Kind kind, const QString& description)
-        : std::runtime_error(description.toStdString())
+        : TextError(description)
         , m_kind(kind)
     {
     }
     Kind kind() const { return m_kind; }
-    QString description() const { return QString::fromStdString(what()); }
+    const QString& description() const { return message(); }
 
 private:
     Kind m_kind;

@@ -6,6 +6,11 @@ namespace platform {
 
 // Where per-user data lives. Every part of the program asks here, so the
 // file manager and the terminal agree on one folder per application.
+//
+// The folders come from the environment (HOME, XDG_DATA_HOME, ...) as the
+// bytes it holds, read through the program's own conversion of names
+// (common/name_text.h): a home folder whose name is not UTF-8 is that
+// folder, never the one Qt's conversion would make of it.
 class UserFolders {
 public:
     virtual ~UserFolders() = default;
@@ -23,6 +28,16 @@ public:
 // The user's own data folder: $XDG_DATA_HOME, else ~/.local/share. The
 // per-user application folders and the home trash stand in it.
 QString data_home();
+
+// The user's own configuration folder: $XDG_CONFIG_HOME, else ~/.config.
+// The settings files stand in it.
+QString config_home();
+
+// The user's named folders, as the file "user-dirs.dirs" in the
+// configuration folder names them, else the folder of that name in the home
+// folder ("Desktop", "Documents", "Downloads", "Pictures").
+enum class NamedFolder { Desktop, Documents, Downloads, Pictures };
+QString named_folder(NamedFolder which);
 
 // Shorthand for the current UserFolders service.
 QString user_data_dir(const QString& author, const QString& application);

@@ -2,6 +2,7 @@
 
 #include "common/log.h"
 #include "platform/release_platform.h"
+#include "platform/text_error.h"
 #include "services/blocking_reply.h"
 #include "services/transfer_failure.h"
 #include "services/version_file.h"
@@ -109,8 +110,8 @@ void UpdateCheckThread::run()
     } catch (const version_file::DecodeError& failure_) {
         // An unreadable body counts as a failed transfer, like a broken
         // connection: the answer never arrived as a version file.
-        Q_EMIT error(QStringLiteral("Network error: ") + QString::fromStdString(failure_.what()));
+        Q_EMIT error(QStringLiteral("Network error: ") + TextError::message_of(failure_));
     } catch (const std::exception& failure_) {
-        Q_EMIT error(QStringLiteral("Parsing error: ") + QString::fromStdString(failure_.what()));
+        Q_EMIT error(QStringLiteral("Parsing error: ") + TextError::message_of(failure_));
     }
 }

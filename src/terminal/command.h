@@ -1,26 +1,18 @@
 #pragma once
 
+#include "platform/text_error.h"
+
 #include <QString>
 #include <QStringList>
-
-#include <stdexcept>
 
 class CommandSession;
 
 // An error that escapes a command. The session prints it as
 // "Error executing NAME: TEXT" and goes on with the next command.
-class CommandError : public std::runtime_error {
+class CommandError : public TextError {
 public:
-    explicit CommandError(const QString& text)
-        : std::runtime_error(text.toStdString())
-        , m_text(text)
-    {
-    }
-    // As given: what() ends at a NUL a name in it may hold.
-    const QString& text() const { return m_text; }
-
-private:
-    QString m_text;
+    using TextError::TextError;
+    const QString& text() const { return message(); }
 };
 
 // Base class for all terminal commands.

@@ -6,6 +6,7 @@
 #include "common/open_folder.h"
 #include "common/own_file.h"
 #include "common/paths.h"
+#include "platform/text_error.h"
 #include "platform/user_folders.h"
 #include "terminal/command_registry.h"
 #include "terminal/python/python_plugins.h"
@@ -24,15 +25,8 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <filesystem>
-#include <system_error>
 
 namespace {
-
-QString error_text(const std::exception& error)
-{
-    return QString::fromLocal8Bit(error.what());
-}
 
 // Why a parsed theme object cannot be used, or an empty text when it can.
 // Colours are checked because they go straight into style sheets and rich
@@ -94,12 +88,10 @@ PluginManager::PluginManager(const QString& app_name, const QString& app_author,
 void PluginManager::ensure_directories()
 {
     for (const char* sub : {"themes", "fonts", "commands"}) {
-        std::error_code error;
-        const QString folder = paths::join(plugin_dir, QString::fromLatin1(sub));
-        std::filesystem::create_directories(std::filesystem::path(folder.toStdString()), error);
-        if (error) {
-            dlog::error(QStringLiteral("Could not create plugin directories: ")
-                        + QString::fromLocal8Bit(error.message().c_str()));
+        try {
+            fsops::make_dirs(paths::join(plugin_dir, QString::fromLatin1(sub)));
+        } catch (const fsops::Error& error) {
+            dlog::error(QStringLiteral("Could not create plugin directories: ") + error.message());
             return;
         }
     }
@@ -353,7 +345,7 @@ void PluginManager::register_commands(CommandRegistry& registry)
         try {
             plugin.register_fn(registry);
         } catch (const std::exception& error) {
-            dlog::error(QStringLiteral("Error registering plugin commands: ") + error_text(error));
+            dlog::error(QStringLiteral("Error registering plugin commands: ") + TextError::message_of(error));
         } catch (...) {
             dlog::error(QStringLiteral("Error registering plugin commands: "));
         }

@@ -1,6 +1,7 @@
 #include "terminal/session_rules.h"
 
 #include "common/paths.h"
+#include "platform/environment_text.h"
 #include "platform/user_folders.h"
 
 #include <algorithm>
@@ -101,7 +102,7 @@ QString ProgramOutput::red(const QString& text)
 QString program_search_path(const QMap<QString, QString>& env)
 {
     const auto path = env.constFind(QStringLiteral("PATH"));
-    return path != env.constEnd() ? *path : qEnvironmentVariable("PATH");
+    return path != env.constEnd() ? *path : platform::environment_text("PATH");
 }
 
 QString resolve_path(const QString& cwd, const QString& path)

@@ -1,6 +1,7 @@
 #include "views/app_start.h"
 
 #include "common/app_identity.h"
+#include "platform/clean_start.h"
 #include "platform/service.h"
 #include "platform/taskbar_identity.h"
 #include "views/main_window/dirscope_app.h"
@@ -11,6 +12,8 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
+
+#include <unistd.h>
 
 namespace {
 
@@ -46,6 +49,11 @@ private:
 
 int run_application(int argc, char** argv)
 {
+    // Descriptors left open by whoever started the program reach no program
+    // it starts, not even those Qt starts on its own (the desktop's opener
+    // of files and links). The programs it starts itself are set right in
+    // the child as well, descriptors opened later included.
+    platform::clean_start::close_on_exec_from(STDERR_FILENO + 1);
     const QString myappid = QString::fromUtf8(dirscope::APP_AUTHOR) + QLatin1Char('.')
         + QString::fromUtf8(dirscope::APP_NAME) + QLatin1Char('.') + QString::fromUtf8(dirscope::APP_VERSION);
     platform::service<platform::TaskbarIdentity>().set_app_user_model_id(myappid);

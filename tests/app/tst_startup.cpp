@@ -84,7 +84,12 @@ void start_sequence_ends_with_exit_code_zero(int argc, char** argv)
     RecordingIdentity identity;
     platform::ScopedOverride<platform::TaskbarIdentity> use_identity(identity);
     qAddPreRoutine(close_windows_when_idle);
+    // As a launcher leaves one open.
+    const int inherited = ::fcntl(STDIN_FILENO, F_DUPFD, 100);
     const int code = run_application(argc, argv);
+    check(inherited >= 0 && (::fcntl(inherited, F_GETFD) & FD_CLOEXEC) != 0,
+          "a descriptor left open by whoever started the program is closed for every program it starts");
+    ::close(inherited);
     check(code == 0, "closing the window ends the event loop with exit code 0");
     check(shown_before_close, "the main window was shown");
     check(identity.seen == QStringLiteral("QuillbarrowLLC.Dirscope.0.4.25"), "task-bar identity is author.name.version");

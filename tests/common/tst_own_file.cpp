@@ -1,8 +1,11 @@
+#include "common/file_ops.h"
 #include "common/log.h"
+#include "common/name_text.h"
 #include "common/own_file.h"
 #include "endless_device.h"
 #include "hang_guard.h"
 #include "log_capture.h"
+#include "scoped_env.h"
 #include "temp_tree.h"
 #include "test_env.h"
 
@@ -156,6 +159,33 @@ private Q_SLOTS:
         QCOMPARE(QFileInfo(path).symLinkTarget(), link_target);
         if (!link_target.isEmpty())
             QCOMPARE(own_type(link_target), mode_t(S_IFCHR));
+    }
+
+    // The store reaches its file through Qt's conversion of names, which
+    // would read and write the file of the configuration folder's twin with
+    // U+FFFD in its name. The run keeps its settings to itself, and says so
+    // once; neither folder gets a file.
+    void settings_in_a_folder_whose_name_is_not_utf8_are_kept_for_the_run()
+    {
+        TempTree tree({{QStringLiteral("c\uFFFD/") + ORGANISATION + QStringLiteral("/Twin.conf"), "[General]\nkept=twin\n"}});
+        const QByteArray config = QFile::encodeName(tree.root()) + "/c\xe9";
+        QCOMPARE(::mkdir(config.constData(), 0755), 0);
+        const ScopedEnv config_home("XDG_CONFIG_HOME", config);
+        LogCapture log;
+        {
+            std::unique_ptr<QSettings> first(own_file::open_settings(ORGANISATION, QStringLiteral("Twin")));
+            QCOMPARE(first->value(QStringLiteral("kept")), QVariant());
+            first->setValue(QStringLiteral("written"), 7);
+            std::unique_ptr<QSettings> second(own_file::open_settings(ORGANISATION, QStringLiteral("Twin")));
+            QCOMPARE(second->value(QStringLiteral("written")).toInt(), 7);
+        }
+        QCOMPARE(log.lines(), QStringList{QStringLiteral("WARNING: Settings are kept for this run only: the settings "
+                                                         "store cannot reach a folder whose name is not UTF-8: ")
+                                          + fsops::decode(config) + QLatin1Char('/') + ORGANISATION
+                                          + QStringLiteral("/Twin.conf")});
+        QCOMPARE(tree.read_file(QStringLiteral("c\uFFFD/") + ORGANISATION + QStringLiteral("/Twin.conf")),
+                 QByteArray("[General]\nkept=twin\n"));
+        QCOMPARE(fsops::list_dir(fsops::decode(config)), QStringList());
     }
 
     // A store kept in a dotfiles folder behind a link is read and written

@@ -1,6 +1,7 @@
 #include "platform/linux/linux_drives.h"
 #include "platform/platform_error.h"
 
+#include "scoped_env.h"
 #include "temp_tree.h"
 #include "test_env.h"
 
@@ -23,19 +24,6 @@ void fake_tool(const TempTree& tree, const QString& name, int code, const QStrin
     file.close();
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
-
-class ScopedPath {
-public:
-    explicit ScopedPath(const QString& path)
-        : m_previous(qgetenv("PATH"))
-    {
-        qputenv("PATH", QFile::encodeName(path));
-    }
-    ~ScopedPath() { qputenv("PATH", m_previous); }
-
-private:
-    QByteArray m_previous;
-};
 
 const QByteArray MOUNTS = "/dev/vda / ext4 rw,relatime 0 0\n"
                           "proc /proc proc rw,nosuid 0 0\n"
@@ -143,7 +131,7 @@ private Q_SLOTS:
         TempTree tree({{QStringLiteral("mounts"), MOUNTS}, {QStringLiteral("bin/"), {}}});
         for (const QString& tool : tools)
             fake_tool(tree, tool, unmount_code, unmount_code == 0 ? QString() : QStringLiteral("target is busy"));
-        ScopedPath path(tree.path(QStringLiteral("bin")));
+        ScopedEnv path("PATH", QFile::encodeName(tree.path(QStringLiteral("bin"))));
 
         const std::unique_ptr<VolumeControl> control = linux_drives::make_volume_control(tree.path(QStringLiteral("mounts")));
         // A trailing separator names the same mount point.
@@ -177,7 +165,7 @@ private Q_SLOTS:
         TempTree tree({{QStringLiteral("mounts"), MOUNTS}, {QStringLiteral("bin/"), {}}});
         if (with_tools)
             fake_tool(tree, QStringLiteral("umount"), 0);
-        ScopedPath path(tree.path(QStringLiteral("bin")));
+        ScopedEnv path("PATH", QFile::encodeName(tree.path(QStringLiteral("bin"))));
         try {
             linux_drives::make_volume_control(tree.path(QStringLiteral("mounts")))->open(drive);
             QFAIL("no error");

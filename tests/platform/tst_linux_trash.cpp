@@ -1,7 +1,9 @@
 #include "common/name_text.h"
 #include "platform/linux/trash_info.h"
 #include "platform/trash.h"
+#include "fs_fixture.h"
 #include "other_user.h"
+#include "scoped_env.h"
 
 #include "temp_tree.h"
 #include "test_env.h"
@@ -353,6 +355,20 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(home_trash()).isDir());
         QCOMPARE(entries_below(home_trash() + QStringLiteral("/info")), QStringList());
         QVERIFY(!Trash::native().move_to_trash(test_home() + QStringLiteral("/no such item")));
+    }
+
+    // A data folder whose name is not UTF-8 holds the home trash, made when
+    // missing; its twin with U+FFFD in the name is never touched.
+    void the_home_trash_is_in_a_data_folder_whose_name_is_not_utf8()
+    {
+        TempTree tree({{"item.txt", "item"}, {"d\uFFFD/Trash/files/", {}}});
+        const QByteArray data = QFile::encodeName(tree.root()) + "/d\xe9";
+        const ScopedEnv data_home("XDG_DATA_HOME", data);
+        QVERIFY(Trash::native().move_to_trash(tree.path("item.txt")));
+        QCOMPARE(fs_fixture::read_file_named(data + "/Trash/files/item.txt"), QByteArray("item"));
+        QVERIFY(fs_fixture::read_file_named(data + "/Trash/info/item.txt.trashinfo")
+                    .contains("\nPath=" + trash_info::encoded_path(QFile::encodeName(tree.path("item.txt"))) + '\n'));
+        QCOMPARE(entries_below(tree.path("d\uFFFD/Trash")), QStringList{tree.path("d\uFFFD/Trash/files")});
     }
 
     // Qt's conversion makes another file's name of a name that is not

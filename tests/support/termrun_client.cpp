@@ -6,7 +6,38 @@
 
 #include <QProcess>
 
+namespace {
+
+QString shell_quoted(const QString& word)
+{
+    return QLatin1Char('\'') + QString(word).replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
+}
+
+// The shell text that takes `state` and then becomes the program given as
+// its "$0", with the arguments after it.
+QString wrapper_script(const StartedWith& state)
+{
+    QString script;
+    if (!state.ignored_signals.isEmpty()) {
+        script += QStringLiteral("trap ''");
+        for (const int signal : state.ignored_signals)
+            script += QLatin1Char(' ') + QString::number(signal);
+        script += QStringLiteral("; ");
+    }
+    for (auto it = state.open_files.constBegin(); it != state.open_files.constEnd(); ++it)
+        script += QStringLiteral("exec ") + QString::number(it.key()) + QStringLiteral(">>") + shell_quoted(it.value())
+            + QStringLiteral("; ");
+    return script + QStringLiteral("exec \"$0\" \"$@\"");
+}
+
+} // namespace
+
 TermrunResult run_termrun(const QStringList& arguments, int timeout_ms)
+{
+    return run_termrun(StartedWith{}, arguments, timeout_ms);
+}
+
+TermrunResult run_termrun(const StartedWith& state, const QStringList& arguments, int timeout_ms)
 {
     TermrunResult result;
     QProcess process;
@@ -14,6 +45,12 @@ TermrunResult run_termrun(const QStringList& arguments, int timeout_ms)
     ProgramStart launch;
     launch.program = program_dir() + QStringLiteral("/termrun");
     launch.arguments = arguments;
+    if (!state.ignored_signals.isEmpty() || !state.open_files.isEmpty()) {
+        launch.arguments = QStringList{QStringLiteral("-c"), wrapper_script(state), launch.program} + arguments;
+        launch.program = QStringLiteral("/bin/sh");
+    }
+    if (!state.environment.isEmpty())
+        launch.environment = ProgramStart::environment_with(state.environment);
     if (const std::optional<QString> failure = launch.start(process)) {
         result.errors = *failure;
         return result;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +15,20 @@ struct TermrunResult {
 };
 
 TermrunResult run_termrun(const QStringList& arguments, int timeout_ms = 60000);
+
+// The state termrun starts in, as whoever starts the program may leave it:
+// signals ignored (a script's "&" ignores SIGINT and SIGQUIT, nohup SIGHUP),
+// descriptors left open (each appending to its file), and variables laid
+// over the test's own environment (HOME, XDG_DATA_HOME, ...). A small shell
+// stands between the test and termrun to take the state, so the test
+// process never does.
+struct StartedWith {
+    QList<int> ignored_signals;
+    QMap<int, QString> open_files;
+    QMap<QString, QString> environment;
+};
+
+TermrunResult run_termrun(const StartedWith& state, const QStringList& arguments, int timeout_ms = 60000);
 
 // The screen termrun prints for `lines` run with echo off in `folder`.
 QString termrun_output(const QString& folder, const QStringList& lines);

@@ -277,6 +277,14 @@ private Q_SLOTS:
                                     << "Error executing py: boom\nnext";
         QTest::newRow("error text as str() gives it") << QByteArray("raise KeyError('k')") << QStringList{"py"}
                                                       << "Error executing py: 'k'";
+        // Python's text of the error, with the byte of a name that is not
+        // UTF-8 as the name holds it.
+        QTest::newRow("error text naming a file that is not UTF-8")
+            << QByteArray("raise ValueError(args[0])") << QStringList{fsops::decode("py caf\xe9.txt")}
+            << fsops::decode("Error executing py: caf\xe9.txt");
+        QTest::newRow("a missing variable that is not UTF-8")
+            << QByteArray("session.print_output(session.env[args[0]])") << QStringList{fsops::decode("py V\xe9")}
+            << "Error executing py: 'V\\udce9'";
         QTest::newRow("exit request") << QByteArray("sys.exit(3)") << QStringList{"py; say alive"}
                                       << "Error executing py: 3\nalive";
         QTest::newRow("base class execute") << QByteArray("Command('base').execute(session, args)")

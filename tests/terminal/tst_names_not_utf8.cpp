@@ -361,6 +361,31 @@ private Q_SLOTS:
     }
 
     // termrun types its lines as given, so tests can name such files.
+    void an_error_names_the_file_as_it_is_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("zip over a link to nothing")
+            << "zip -q -r out %S" << "zip: error: No such file or directory: '<root>/%S/%R'";
+        QTest::newRow("zip onto a folder") << "zip -q %S note.txt" << "zip: error: Is a directory: '<root>/%S.zip'";
+        QTest::newRow("tar into a missing folder")
+            << "tar -cf %R/a.tar note.txt" << "tar: Error: Not a directory: '<root>/%R/a.tar'";
+    }
+
+    // A message that names a file through an error carries the name's own
+    // bytes, as every other message does: the byte is never made "?".
+    void an_error_names_the_file_as_it_is()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, screen);
+        NameTree tree(false);
+        const QByteArray folder = tree.root_bytes() + '/' + REAL_FOLDER;
+        QCOMPARE(::symlink("nowhere", (folder + '/' + REAL).constData()), 0);
+        QCOMPARE(::mkdir((folder + ".zip").constData(), 0755), 0);
+        TerminalSession session(nullptr, tree.root());
+        QCOMPARE(type_line(session, with_names(line)), with_names(screen).replace(QStringLiteral("<root>"), tree.root()));
+    }
+
     void termrun_types_such_a_name()
     {
         NameTree tree;

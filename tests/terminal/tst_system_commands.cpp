@@ -1,6 +1,7 @@
 #include "command_fixture.h"
 #include "fake_system.h"
 #include "fake_terminal_prompter.h"
+#include "scoped_env.h"
 #include "terminal/builtin_commands.h"
 #include "terminal/command_registry.h"
 #include "terminal/commands/date.h"
@@ -21,37 +22,6 @@
 
 using command_fixture::run;
 using Kind = platform::ToolError::Kind;
-
-namespace {
-
-// Sets (or, with a null value, unsets) an environment variable for one scope.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const QByteArray& value)
-        : m_name(name)
-        , m_had(qEnvironmentVariableIsSet(name))
-        , m_old(qgetenv(name))
-    {
-        if (value.isNull())
-            qunsetenv(name);
-        else
-            qputenv(name, value);
-    }
-    ~ScopedEnv()
-    {
-        if (m_had)
-            qputenv(m_name, m_old);
-        else
-            qunsetenv(m_name);
-    }
-
-private:
-    const char* m_name;
-    bool m_had;
-    QByteArray m_old;
-};
-
-} // namespace
 
 // ps, kill, free, uptime, whoami, sudo and date run directly against fake
 // tools and facts, plus a few checks against the real machine.

@@ -2,12 +2,14 @@
 #include "fs_fixture.h"
 #include "lossy_twins.h"
 #include "opened_urls.h"
+#include "scoped_env.h"
 #include "temp_tree.h"
 #include "test_env.h"
 #include "views/file_views/file_icon_view.h"
 #include "views/file_views/file_list_view.h"
 #include "views/file_views/file_tree_view.h"
 #include "views/models/dot_file_proxy_model.h"
+#include "views/operations/view_names.h"
 #include "views/tabs/browser_tab.h"
 
 #include <QFileSystemModel>
@@ -297,6 +299,27 @@ private Q_SLOTS:
         BrowserTab tab(&m_model, m_prefs, lossy_twins::path_of(tree.path(QStringLiteral("names")), lossy_twins::real("sub")));
         QCOMPARE(tab.history, QStringList{QDir::homePath()});
         QCOMPARE(tab.tree->get_current_path(), QDir::homePath());
+    }
+
+    // A home folder whose name is not UTF-8 is one the views cannot hold:
+    // going home says so, and never shows its twin.
+    void a_home_the_views_cannot_hold_shows_no_twin()
+    {
+        TempTree tree;
+        lossy_twins::plant_folders(tree.root(), "home");
+        const QString real = lossy_twins::path_of(tree.root(), lossy_twins::real("home"));
+        const ScopedEnv home("HOME", fsops::encode(real));
+        BrowserTab tab(&m_model, m_prefs, at("C"));
+        tab.go_home();
+        QCOMPARE(tab.history, QStringList{at("C")});
+        QCOMPARE(tab.tree->get_current_path(), at("C"));
+        QVERIFY(!tab.notice->isHidden());
+        QCOMPARE(tab.notice->text(), view_names::cannot_show(real));
+
+        BrowserTab at_home(&m_model, m_prefs, QString());
+        QCOMPARE(at_home.history, QStringList());
+        QCOMPARE(at_home.get_current_path(), real);
+        QVERIFY(!at_home.notice->isHidden());
     }
 
     void console_requests_of_every_view_reach_the_tab()

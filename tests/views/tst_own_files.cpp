@@ -7,11 +7,16 @@
 // is still skipped with the warning.
 
 #include "common/app_identity.h"
+#include "common/file_ops.h"
+#include "common/name_text.h"
 #include "endless_device.h"
 #include "fake_drives.h"
 #include "fake_powershell.h"
+#include "fs_fixture.h"
 #include "hang_guard.h"
 #include "platform/user_folders.h"
+#include "scoped_env.h"
+#include "temp_tree.h"
 #include "test_env.h"
 #include "views/main_window/dirscope_app.h"
 #include "views/main_window/file_manager_settings.h"
@@ -157,6 +162,48 @@ private Q_SLOTS:
             QCOMPARE(own_type(target), mode_t(S_IFCHR));
         }
         QVERIFY(QFile::remove(path));
+    }
+
+    // With the home, data and configuration folders named by bytes that are
+    // not UTF-8, a start, a typed line and a close keep the program's own
+    // files in those folders, and never make or touch their twins with
+    // U+FFFD in the name. The settings store, which cannot reach such a
+    // folder, keeps the run's settings to itself and says so.
+    void own_files_stay_in_folders_whose_names_are_not_utf8()
+    {
+        TempTree tree({{QStringLiteral("u\uFFFD/"), {}}});
+        const QByteArray real = fsops::encode(tree.root()) + "/u\xe9";
+        QCOMPARE(::mkdir(real.constData(), 0755), 0);
+        const ScopedEnv home("HOME", real + "/home");
+        const ScopedEnv data("XDG_DATA_HOME", real + "/data");
+        const ScopedEnv config("XDG_CONFIG_HOME", real + "/config");
+        QCOMPARE(::mkdir((real + "/home").constData(), 0755), 0);
+
+        FakeDrives drives;
+        EmptyPath no_powershell;
+        {
+            HangGuard guard("folders not UTF-8");
+            DirscopeApp window;
+            window.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&window));
+            if (!window.terminal->isVisible())
+                window.toggle_terminal();
+            QLineEdit* input = window.terminal->input_line();
+            input->setText(QStringLiteral("pwd"));
+            QTest::keyClick(input, Qt::Key_Return);
+            QVERIFY(window.close());
+        }
+
+        const QByteArray manager = real + "/data/QuillbarrowLLC/Dirscope";
+        const QByteArray log = fs_fixture::read_file_named(manager + "/scrivlet.log");
+        QVERIFY2(log.contains(" - WARNING - Settings are kept for this run only: "), log.constData());
+        QVERIFY(fs_fixture::read_file_named(manager + "/folder_sizes.json").startsWith('{'));
+        QCOMPARE(fs_fixture::read_file_named(real + "/home/.quillbarrow_terminal_history"), QByteArray("pwd\n"));
+        QStringList plugin_folders = fsops::list_dir(fsops::decode(real + "/data/QuillbarrowLLC/Terminal/plugins"));
+        plugin_folders.sort();
+        QCOMPARE(plugin_folders, (QStringList{QStringLiteral("commands"), QStringLiteral("fonts"), QStringLiteral("themes")}));
+        QVERIFY(!fsops::exists(fsops::decode(real + "/config")));
+        QCOMPARE(fsops::list_dir(tree.path(QStringLiteral("u\uFFFD"))), QStringList());
     }
 };
 

@@ -1,6 +1,7 @@
 #include "fake_prompter.h"
 #include "log_capture.h"
 #include "lossy_twins.h"
+#include "scoped_env.h"
 #include "temp_tree.h"
 #include "test_env.h"
 #include "views/main_window/dirscope_app.h"
@@ -8,6 +9,7 @@
 #include "views/sidebar/quick_access_items.h"
 #include "views/tabs/browser_tab.h"
 
+#include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -102,6 +104,22 @@ private Q_SLOTS:
         DirscopeApp window;
         QCOMPARE(rows(window),
                  default_rows() << entry(QStringLiteral("Pictures"), QDir::homePath() + QStringLiteral("/OneDrive/Pictures")));
+    }
+
+    // The standard folders of a home whose name is not UTF-8 are named by
+    // its bytes, never by its twin's, even where the views cannot show them.
+    void the_defaults_name_a_home_that_is_not_utf8()
+    {
+        TempTree tree;
+        const QByteArray home = fsops::encode(tree.root()) + "/h\xe9";
+        const ScopedEnv home_set("HOME", home);
+        const ScopedEnv config_set("XDG_CONFIG_HOME", fsops::encode(tree.root()));
+        QByteArrayList paths;
+        for (const QJsonValue& value : quick_access::default_entries(true))
+            paths.append(fsops::encode(value.toObject().value(QStringLiteral("path")).toString()));
+        QCOMPARE(paths, (QByteArrayList{home, home + "/Desktop", home + "/Documents", home + "/Downloads",
+                                        home + "/Pictures"}));
+        QCOMPARE(fsops::encode(quick_access::cloud_pictures_path()), home + "/OneDrive/Pictures");
     }
 
     void saved_entries_load_in_order_and_broken_ones_are_skipped_data()

@@ -1,3 +1,4 @@
+#include "platform/clean_start.h"
 #include "platform/command_processor.h"
 #include "platform/qt_file_names.h"
 #include "platform/service.h"
@@ -48,7 +49,7 @@ public:
 
     void prepare(QProcess& process) const override
     {
-        process.setChildProcessModifier([] { ::setpgid(0, 0); });
+        clean_start::set_up(process, [] { ::setpgid(0, 0); });
     }
 
     void end_process_tree(QProcess& process) const override

@@ -1,6 +1,8 @@
 #include "platform/linux/linux_drives.h"
 
+#include "platform/clean_start.h"
 #include "platform/command_processor.h"
+#include "platform/environment_text.h"
 #include "platform/platform_error.h"
 #include "platform/service.h"
 
@@ -127,6 +129,7 @@ ToolRun run_tool(const QString& program, const QStringList& arguments)
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
+    clean_start::set_up(process);
     process.start(program, arguments);
     if (!process.waitForStarted())
         return {false, program + QStringLiteral(": ") + process.errorString()};
@@ -201,7 +204,7 @@ public:
 
     std::unique_ptr<Volume> open(const QString& drive) override
     {
-        const QString search_path = qEnvironmentVariable("PATH");
+        const QString search_path = environment_text("PATH");
         const ProgramLookup& lookup = service<ProgramLookup>();
         std::optional<QString> udisksctl = lookup.find_program(QStringLiteral("udisksctl"), search_path);
         std::optional<QString> umount = lookup.find_program(QStringLiteral("umount"), search_path);

@@ -1,4 +1,5 @@
 #include "platform/service.h"
+#include "platform/environment_text.h"
 #include "platform/system_facts.h"
 
 #include <QFile>
@@ -70,7 +71,7 @@ public:
     QString login_name() const override
     {
         for (const char* name : {"LOGNAME", "USER", "LNAME", "USERNAME"}) {
-            const QString value = qEnvironmentVariable(name);
+            const QString value = environment_text(name);
             if (!value.isEmpty())
                 return value;
         }

@@ -1,3 +1,4 @@
+#include "platform/clean_start.h"
 #include "platform/service.h"
 #include "platform/system_tools.h"
 
@@ -43,7 +44,7 @@ public:
         process.setProcessChannelMode(QProcess::SeparateChannels);
         // A group of its own: a tool that signals its own process group
         // ("kill 0") reaches only itself, never the program that started it.
-        process.setChildProcessModifier([] { ::setpgid(0, 0); });
+        clean_start::set_up(process, [] { ::setpgid(0, 0); });
         process.start(program, argv.mid(1));
         if (!process.waitForStarted(-1)) {
             if (program_missing(program))

@@ -1,3 +1,4 @@
+#include "common/name_text.h"
 #include "platform/file_descriptor.h"
 #include "platform/linux/trash_info.h"
 #include "platform/qt_file_names.h"
@@ -6,12 +7,12 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <utility>
 
@@ -174,7 +175,7 @@ std::optional<dev_t> device_of_nearest(QString path)
 {
     for (;;) {
         struct stat st {};
-        if (::stat(QFile::encodeName(path).constData(), &st) == 0)
+        if (::stat(fsops::encode(path).constData(), &st) == 0)
             return st.st_dev;
         const QString up = QFileInfo(path).path();
         if (up == path)
@@ -188,15 +189,37 @@ QString home_trash_path()
     return data_home() + QStringLiteral("/Trash");
 }
 
+// The folder `path` and every missing folder above it; false when it is no
+// folder afterwards.
+bool make_folders(const QByteArray& path)
+{
+    for (qsizetype slash = path.indexOf('/', 1); slash > 0; slash = path.indexOf('/', slash + 1))
+        ::mkdir(path.left(slash).constData(), 0777);
+    ::mkdir(path.constData(), 0777);
+    struct stat st {};
+    return ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 // The home trash, made when missing.
 std::optional<TrashFolder> home_trash()
 {
-    const QString trash = home_trash_path();
-    if (!QDir().mkpath(data_home()))
+    const QByteArray trash = fsops::encode(home_trash_path());
+    if (!make_folders(fsops::encode(data_home())))
         return std::nullopt;
-    ::mkdir(QFile::encodeName(trash).constData(), PRIVATE_MODE);
-    return TrashFolder::inside(
-        UniqueFd(::open(QFile::encodeName(trash).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+    ::mkdir(trash.constData(), PRIVATE_MODE);
+    return TrashFolder::inside(UniqueFd(::open(trash.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)));
+}
+
+// The real path of the folder `path`, links resolved; empty when it cannot
+// be resolved.
+QString real_folder(const QString& path)
+{
+    char* resolved = ::realpath(fsops::encode(path).constData(), nullptr);
+    if (!resolved)
+        return QString();
+    const QString text = fsops::decode(QByteArray(resolved));
+    std::free(resolved);
+    return text;
 }
 
 // The folder a file system with `device` is mounted on, found by going up
@@ -207,7 +230,7 @@ QString top_folder(const QString& folder, dev_t device)
     while (top != QStringLiteral("/")) {
         const QString up = QFileInfo(top).path();
         struct stat st {};
-        if (::stat(QFile::encodeName(up).constData(), &st) != 0 || st.st_dev != device)
+        if (::stat(fsops::encode(up).constData(), &st) != 0 || st.st_dev != device)
             break;
         top = up;
     }
@@ -241,8 +264,8 @@ public:
         if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String(".."))
             return false;
         const QString parent_path = QFileInfo(absolute).path();
-        const UniqueFd parent(::open(QFile::encodeName(parent_path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        const QByteArray entry = QFile::encodeName(name);
+        const UniqueFd parent(::open(fsops::encode(parent_path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        const QByteArray entry = fsops::encode(name);
         struct stat parent_st {};
         struct stat item {};
         if (!parent.valid() || ::fstat(parent.get(), &parent_st) != 0
@@ -254,15 +277,15 @@ public:
 
         if (device_of_nearest(home_trash_path()) == item.st_dev) {
             const auto trash = home_trash();
-            return trash && trash->take(parent.get(), entry, QFile::encodeName(absolute));
+            return trash && trash->take(parent.get(), entry, fsops::encode(absolute));
         }
 
-        const QString real_parent = QFileInfo(parent_path).canonicalFilePath();
+        const QString real_parent = real_folder(parent_path);
         if (real_parent.isEmpty())
             return false;
         const QString top = top_folder(real_parent, item.st_dev);
         const UniqueFd top_fd(
-            ::open(QFile::encodeName(top).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            ::open(fsops::encode(top).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         struct stat top_st {};
         if (!top_fd.valid() || ::fstat(top_fd.get(), &top_st) != 0 || top_st.st_dev != item.st_dev)
             return false;
@@ -273,7 +296,7 @@ public:
         // the same place wherever the file system is mounted next time.
         const QString inside = top == QStringLiteral("/") ? real_parent.mid(1) : real_parent.mid(top.size() + 1);
         const QString relative = inside.isEmpty() ? name : inside + QLatin1Char('/') + name;
-        return trash->take(parent.get(), entry, QFile::encodeName(relative));
+        return trash->take(parent.get(), entry, fsops::encode(relative));
     }
 };
 

@@ -1,11 +1,28 @@
+#include "common/name_text.h"
+#include "platform/file_descriptor.h"
 #include "platform/service.h"
 #include "platform/user_folders.h"
 
 #include <QDir>
-#include <QStandardPaths>
+#include <QFile>
+
+#include <optional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace platform {
 namespace {
+
+// The folder the environment variable `name` holds, as its bytes. Nothing
+// when it is unset or empty, or (as the XDG rules say) not absolute.
+std::optional<QString> absolute_folder_from(const char* name)
+{
+    const QByteArray bytes = qgetenv(name);
+    if (!bytes.startsWith('/'))
+        return std::nullopt;
+    return fsops::decode(bytes);
+}
 
 class LinuxUserFolders final : public UserFolders {
 public:
@@ -14,17 +31,83 @@ public:
         return data_home() + QLatin1Char('/') + author + QLatin1Char('/') + application;
     }
 
-    QString home_dir() const override { return QDir::homePath(); }
+    QString home_dir() const override
+    {
+        // As Qt reads it, though byte for byte: the root stands in for an
+        // empty HOME.
+        const QByteArray bytes = qgetenv("HOME");
+        return bytes.isEmpty() ? QDir::rootPath() : QDir::cleanPath(fsops::decode(bytes));
+    }
 };
+
+// The bytes of the regular file at `path`; nothing when there is none.
+std::optional<QByteArray> regular_file_bytes(const QString& path)
+{
+    const UniqueFd fd(::open(fsops::encode(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    struct stat st {};
+    if (!fd.valid() || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    QFile file;
+    if (!file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+        return std::nullopt;
+    return file.readAll();
+}
+
+// A value of user-dirs.dirs: a double-quoted shell word, "$HOME" or an
+// absolute path, with backslashes escaping the next character.
+std::optional<QString> user_dir_value(const QByteArray& quoted, const QString& home)
+{
+    if (quoted.size() < 2 || !quoted.startsWith('"') || !quoted.endsWith('"'))
+        return std::nullopt;
+    QByteArray bytes;
+    const QByteArray inner = quoted.mid(1, quoted.size() - 2);
+    for (qsizetype i = 0; i < inner.size(); ++i) {
+        if (inner.at(i) == '\\' && i + 1 < inner.size())
+            ++i;
+        bytes.append(inner.at(i));
+    }
+    // No folder's name holds a NUL.
+    if (bytes.contains('\0'))
+        return std::nullopt;
+    if (bytes == "$HOME")
+        return home;
+    if (bytes.startsWith("$HOME/"))
+        return home + fsops::decode(bytes.mid(5));
+    if (bytes.startsWith('/'))
+        return fsops::decode(bytes);
+    return std::nullopt;
+}
 
 } // namespace
 
 QString data_home()
 {
-    // GenericDataLocation honours XDG_DATA_HOME and does not depend on the
-    // application's own name, which the program deliberately leaves unset.
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    return base.isEmpty() ? QDir::homePath() + QStringLiteral("/.local/share") : base;
+    return absolute_folder_from("XDG_DATA_HOME").value_or(home_dir() + QStringLiteral("/.local/share"));
+}
+
+QString config_home()
+{
+    return absolute_folder_from("XDG_CONFIG_HOME").value_or(home_dir() + QStringLiteral("/.config"));
+}
+
+QString named_folder(NamedFolder which)
+{
+    static const char* const keys[] = {"DESKTOP", "DOCUMENTS", "DOWNLOAD", "PICTURES"};
+    static const char* const fallbacks[] = {"Desktop", "Documents", "Downloads", "Pictures"};
+    const auto index = static_cast<std::size_t>(which);
+    const QString home = home_dir();
+    const QByteArray key = QByteArrayLiteral("XDG_") + keys[index] + QByteArrayLiteral("_DIR");
+    const std::optional<QByteArray> text = regular_file_bytes(config_home() + QStringLiteral("/user-dirs.dirs"));
+    std::optional<QString> found;
+    for (const QByteArray& line : text.value_or(QByteArray()).split('\n')) {
+        const QByteArray entry = line.trimmed();
+        const qsizetype equals = entry.indexOf('=');
+        if (entry.startsWith('#') || equals < 0 || entry.left(equals).trimmed() != key)
+            continue;
+        if (const std::optional<QString> value = user_dir_value(entry.mid(equals + 1).trimmed(), home))
+            found = value;
+    }
+    return found.value_or(home + QLatin1Char('/') + QLatin1String(fallbacks[index]));
 }
 
 UserFolders& UserFolders::native()

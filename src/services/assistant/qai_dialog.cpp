@@ -2,6 +2,7 @@
 
 #include "common/compact_json.h"
 #include "common/log.h"
+#include "platform/text_error.h"
 #include "services/assistant/qai_worker.h"
 
 #include <QCheckBox>
@@ -156,7 +157,7 @@ void QAIDialog::start_request(const QString& text, bool retry)
         worker = next;
         next->start();
     } catch (const std::exception& error) {
-        handle_error(QString::fromStdString(error.what()));
+        handle_error(TextError::message_of(error));
     }
 }
 
@@ -194,7 +195,7 @@ void QAIDialog::handle_response(const QJsonObject& response, const QString& text
             execute_pipeline_cb(response.value(QStringLiteral("pipeline")));
     } catch (const std::exception& error) {
         append_message(QStringLiteral("System"),
-                       QStringLiteral("Error processing response: ") + QString::fromStdString(error.what()));
+                       QStringLiteral("Error processing response: ") + TextError::message_of(error));
     }
     unlock_ui();
 }

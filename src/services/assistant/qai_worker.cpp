@@ -1,6 +1,7 @@
 #include "services/assistant/qai_worker.h"
 
 #include "common/log.h"
+#include "platform/text_error.h"
 #include "services/assistant/quillbarrow_client.h"
 
 #include <QDeadlineTimer>
@@ -43,6 +44,6 @@ void QAIWorker::run()
         }
         Q_EMIT finished(response.toObject());
     } catch (const std::exception& failure) {
-        Q_EMIT error(QString::fromStdString(failure.what()));
+        Q_EMIT error(TextError::message_of(failure));
     }
 }

@@ -2,6 +2,7 @@
 
 #include "common/compact_json.h"
 #include "common/log.h"
+#include "platform/text_error.h"
 #include "services/blocking_reply.h"
 #include "services/transfer_failure.h"
 
@@ -198,7 +199,7 @@ private:
         try {
             m_state->callback(*value);
         } catch (const std::exception& error) {
-            end_connection(QString::fromStdString(error.what()));
+            end_connection(TextError::message_of(error));
         }
     }
 
@@ -299,7 +300,7 @@ private:
         try {
             function();
         } catch (const std::exception& error) {
-            return QString::fromStdString(error.what());
+            return TextError::message_of(error);
         }
         return std::nullopt;
     }

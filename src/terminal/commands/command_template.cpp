@@ -1,5 +1,6 @@
 #include "terminal/commands/command_template.h"
 
+#include "platform/text_error.h"
 #include "terminal/command_session.h"
 #include "terminal/commands/command_support.h"
 
@@ -56,6 +57,6 @@ void TemplateCommand::execute(CommandSession& session, const QStringList& args)
         if (piped)
             session.print_output(QStringLiteral("Processing stdin data ") + *piped + QStringLiteral("..."));
     } catch (const std::exception& error) {
-        session.print_output(command + QStringLiteral(": error: ") + QString::fromUtf8(error.what()));
+        session.print_output(command + QStringLiteral(": error: ") + TextError::message_of(error));
     }
 }

@@ -3,6 +3,7 @@
 #include "common/file_ops.h"
 #include "platform/service.h"
 #include "platform/system_facts.h"
+#include "platform/text_error.h"
 #include "terminal/command_session.h"
 #include "terminal/commands/command_support.h"
 #include "terminal/commands/system_support.h"
@@ -119,7 +120,7 @@ void DfCommand::execute(CommandSession& session, const QStringList& args)
                                         QStringLiteral("% ") + target));
         } catch (const std::exception& error) {
             session.print_line(QStringLiteral("df: ") + target + QStringLiteral(": ")
-                               + QString::fromUtf8(error.what()));
+                               + TextError::message_of(error));
         }
     }
 }

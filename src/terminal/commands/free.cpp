@@ -2,6 +2,7 @@
 
 #include "platform/service.h"
 #include "platform/system_tools.h"
+#include "platform/text_error.h"
 #include "terminal/command_session.h"
 #include "terminal/commands/command_support.h"
 #include "terminal/commands/system_support.h"
@@ -25,12 +26,9 @@ QString help_text()
 }
 
 // A failure of the Windows or macOS branch; printed as "free: error: ".
-class FreeError : public std::runtime_error {
+class FreeError : public TextError {
 public:
-    explicit FreeError(const QString& text)
-        : std::runtime_error(text.toStdString())
-    {
-    }
+    using TextError::TextError;
 };
 
 qint64 whole_number(const QString& text)
@@ -189,6 +187,6 @@ void FreeCommand::execute(CommandSession& session, const QStringList& args)
         else
             free_macos(session, human_readable);
     } catch (const std::exception& error) {
-        session.print_line(QStringLiteral("free: error: ") + QString::fromUtf8(error.what()));
+        session.print_line(QStringLiteral("free: error: ") + TextError::message_of(error));
     }
 }

@@ -2,6 +2,7 @@
 
 #include "platform/service.h"
 #include "platform/system_tools.h"
+#include "platform/text_error.h"
 #include "terminal/commands/system_support.h"
 
 #include <QHBoxLayout>
@@ -180,7 +181,7 @@ void HtopDialog::refresh_processes()
         }
     } catch (const std::exception& error) {
         // The table keeps its rows; the next tick tries again.
-        info_label->setText(QStringLiteral("Error fetching processes: ") + QString::fromUtf8(error.what()));
+        info_label->setText(QStringLiteral("Error fetching processes: ") + TextError::message_of(error));
         return;
     }
 
@@ -240,7 +241,7 @@ void HtopDialog::kill_process()
             return;
         }
     } catch (const std::exception& error) {
-        info_label->setText(QStringLiteral("Error: ") + QString::fromUtf8(error.what()));
+        info_label->setText(QStringLiteral("Error: ") + TextError::message_of(error));
         return;
     }
     refresh_processes();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/text_error.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QPointer>
@@ -7,7 +9,6 @@
 
 #include <functional>
 #include <memory>
-#include <stdexcept>
 
 class CommandSession;
 class QEventLoop;
@@ -28,19 +29,11 @@ inline constexpr qint64 PIECE_SIZE = 8192;
 // Redirects followed before the transfer fails.
 inline constexpr int MAX_REDIRECTS = 30;
 
-// The transfer failed; the text says why. It is kept as given: what()
-// ends at a NUL a name in it may hold.
-class Failure : public std::runtime_error {
+// The transfer failed; the text says why.
+class Failure : public TextError {
 public:
-    explicit Failure(const QString& description)
-        : std::runtime_error(description.toStdString())
-        , m_description(description)
-    {
-    }
-    const QString& description() const { return m_description; }
-
-private:
-    QString m_description;
+    using TextError::TextError;
+    const QString& description() const { return message(); }
 };
 
 struct HeaderField {

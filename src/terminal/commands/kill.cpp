@@ -2,6 +2,7 @@
 
 #include "platform/service.h"
 #include "platform/system_tools.h"
+#include "platform/text_error.h"
 #include "terminal/command_session.h"
 #include "terminal/commands/command_support.h"
 #include "terminal/commands/system_support.h"
@@ -111,7 +112,7 @@ void KillCommand::execute(CommandSession& session, const QStringList& args)
             system_support::print_tool_output(session, tools.run(tool_line(target, force, windows)));
         } catch (const std::exception& error) {
             session.print_line(QStringLiteral("kill: error processing '") + target + QStringLiteral("': ")
-                               + QString::fromUtf8(error.what()));
+                               + TextError::message_of(error));
         }
     }
 }

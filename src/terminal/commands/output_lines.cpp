@@ -1,7 +1,7 @@
 #include "terminal/commands/output_lines.h"
 
-#include "common/archives.h"
 #include "common/file_ops.h"
+#include "platform/text_error.h"
 #include "terminal/command_session.h"
 
 #include <cerrno>
@@ -51,9 +51,7 @@ QString error_text(const std::exception& error)
 {
     if (const std::optional<fsops::Error> failure = file_error(error))
         return failure->text();
-    if (const auto* archive_error = dynamic_cast<const archives::ArchiveError*>(&error))
-        return archive_error->text();
-    return QString::fromUtf8(error.what());
+    return TextError::message_of(error);
 }
 
 QString error_text_for(const std::exception& error, const QString& operand)

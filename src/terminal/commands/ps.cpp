@@ -2,6 +2,7 @@
 
 #include "platform/service.h"
 #include "platform/system_tools.h"
+#include "platform/text_error.h"
 #include "terminal/command_session.h"
 #include "terminal/commands/command_support.h"
 #include "terminal/commands/system_support.h"
@@ -45,6 +46,6 @@ void PsCommand::execute(CommandSession& session, const QStringList& args)
         else
             session.print_line(QStringLiteral("ps: error: ") + error.description());
     } catch (const std::exception& error) {
-        session.print_line(QStringLiteral("ps: error: ") + QString::fromUtf8(error.what()));
+        session.print_line(QStringLiteral("ps: error: ") + TextError::message_of(error));
     }
 }

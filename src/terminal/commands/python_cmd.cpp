@@ -4,6 +4,7 @@
 #include "common/paths.h"
 #include "common/program_start.h"
 #include "platform/command_processor.h"
+#include "platform/environment_text.h"
 #include "platform/interpreter_search.h"
 #include "platform/service.h"
 #include "terminal/command_session.h"
@@ -82,7 +83,7 @@ std::optional<QString> find_interpreter(const QMap<QString, QString>& session_en
     if (session_env.contains(path_name))
         path_text = session_env.value(path_name);
     else if (qEnvironmentVariableIsSet("PATH"))
-        path_text = qEnvironmentVariable("PATH");
+        path_text = platform::environment_text("PATH");
     else
         throw CommandError(QStringLiteral("PATH is not set"));
 

@@ -1,6 +1,7 @@
 #include "terminal/commands/remote_copy.h"
 
 #include "platform/command_processor.h"
+#include "platform/environment_text.h"
 #include "platform/service.h"
 #include "terminal/command_session.h"
 #include "terminal/commands/command_support.h"
@@ -13,7 +14,7 @@ void run(CommandSession& session, const QStringList& args, const Tool& tool)
         return;
     // Whether the tool is installed is a fact of the program's own PATH, not
     // of what the session has exported.
-    if (!platform::service<platform::ProgramLookup>().find_program(tool.name, qEnvironmentVariable("PATH"))) {
+    if (!platform::service<platform::ProgramLookup>().find_program(tool.name, platform::environment_text("PATH"))) {
         session.print_line(tool.not_found);
         return;
     }

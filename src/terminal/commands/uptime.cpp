@@ -2,6 +2,7 @@
 
 #include "platform/service.h"
 #include "platform/system_facts.h"
+#include "platform/text_error.h"
 #include "terminal/command_session.h"
 #include "terminal/commands/command_support.h"
 #include "terminal/commands/system_support.h"
@@ -59,6 +60,6 @@ void UptimeCommand::execute(CommandSession& session, const QStringList& args)
         const quint64 milliseconds = platform::service<platform::SystemFacts>().milliseconds_since_boot();
         session.print_line(uptime_line(milliseconds, QTime::currentTime()));
     } catch (const std::exception& error) {
-        session.print_line(QStringLiteral("uptime: ") + QString::fromUtf8(error.what()));
+        session.print_line(QStringLiteral("uptime: ") + TextError::message_of(error));
     }
 }

@@ -2,6 +2,7 @@
 
 #include "platform/service.h"
 #include "platform/system_facts.h"
+#include "platform/text_error.h"
 #include "terminal/command_session.h"
 #include "terminal/commands/command_support.h"
 
@@ -39,6 +40,6 @@ void WhoamiCommand::execute(CommandSession& session, const QStringList& args)
     try {
         session.print_line(platform::service<platform::SystemFacts>().login_name());
     } catch (const std::exception& error) {
-        session.print_line(QStringLiteral("whoami: error: ") + QString::fromUtf8(error.what()));
+        session.print_line(QStringLiteral("whoami: error: ") + TextError::message_of(error));
     }
 }

@@ -3,6 +3,7 @@
 // built-in command objects it is handed.
 
 #include "terminal/command_registry.h"
+#include "platform/text_error.h"
 #include "terminal/command_session.h"
 #include "terminal/python/python_plugin_command.h"
 #include "terminal/python/python_plugins.h"
@@ -103,6 +104,14 @@ QString text_attribute(const py::object& object, const char* name)
     return py::str(value).cast<QString>();
 }
 
+// Raises KeyError with the key itself, as a dict does, so a name holding a
+// byte that is not UTF-8 keeps it.
+[[noreturn]] void raise_missing_key(const QString& name)
+{
+    PyErr_SetObject(PyExc_KeyError, py::cast(name).ptr());
+    throw py::error_already_set();
+}
+
 void register_command(const RegistryHandle& handle, const py::object& command)
 {
     CommandRegistry& registry = handle.use();
@@ -162,7 +171,7 @@ PYBIND11_EMBEDDED_MODULE(quillbarrow_terminal, module)
                  const QMap<QString, QString>& env = s.use().env();
                  const auto found = env.constFind(name);
                  if (found == env.constEnd())
-                     throw py::key_error(name.toStdString());
+                     raise_missing_key(name);
                  return *found;
              })
         .def("_env_set",
@@ -172,7 +181,7 @@ PYBIND11_EMBEDDED_MODULE(quillbarrow_terminal, module)
         .def("_env_del",
              [](const SessionHandle& s, const QString& name) {
                  if (s.use().env().remove(name) == 0)
-                     throw py::key_error(name.toStdString());
+                     raise_missing_key(name);
              })
         .def("_env_names",
              [](const SessionHandle& s) {
@@ -244,7 +253,7 @@ QString exception_text(const py::error_already_set& error)
     } catch (const std::exception&) {
         // An exception whose own str() fails: its type name says enough.
         PyErr_Clear();
-        return QString::fromUtf8(error.what());
+        return TextError::message_of(error);
     }
 }
 
@@ -297,7 +306,7 @@ QString start_interpreter()
         }
         py::initialize_interpreter(&config, 0, nullptr, false);
     } catch (const std::exception& error) {
-        state.failure = QString::fromUtf8(error.what());
+        state.failure = TextError::message_of(error);
         return state.failure;
     }
     try {

@@ -1,5 +1,6 @@
 #include "terminal/python/python_plugins.h"
 
+#include "platform/text_error.h"
 #include "terminal/python/python_support.h"
 
 #include <stdexcept>
@@ -18,7 +19,7 @@ void call_register(const Held& function, CommandRegistry& registry)
     } catch (py::error_already_set& error) {
         failure = exception_text(error);
     }
-    throw std::runtime_error(failure.toStdString());
+    throw TextError(failure);
 }
 
 } // namespace
@@ -56,7 +57,7 @@ LoadResult load_module(const QString& module_name, const QString& path)
     } catch (py::error_already_set& error) {
         result.error = exception_text(error);
     } catch (const std::exception& error) {
-        result.error = QString::fromUtf8(error.what());
+        result.error = TextError::message_of(error);
     }
     result.outcome = LoadResult::Outcome::Failed;
     return result;

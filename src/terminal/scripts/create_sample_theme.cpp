@@ -1,13 +1,12 @@
 #include "terminal/scripts/create_sample_theme.h"
 
+#include "common/file_ops.h"
+#include "common/name_text.h"
 #include "common/own_file.h"
 #include "common/paths.h"
 #include "platform/user_folders.h"
 
-#include <QDir>
-
 #include <iterator>
-
 #include <stdexcept>
 
 namespace create_sample_theme_script {
@@ -41,14 +40,20 @@ void create_sample_theme(std::ostream& out)
         paths::join(paths::join(platform::user_data_dir(QString::fromLatin1(APP_AUTHOR), QString::fromLatin1(APP_NAME)),
                                 QStringLiteral("plugins")),
                     QStringLiteral("themes"));
-    if (!QDir().mkpath(themes_dir))
-        throw std::runtime_error("cannot create the folder " + themes_dir.toStdString());
+    // Names are printed as their bytes: a folder whose name is not UTF-8 is
+    // shown as itself.
+    const auto bytes_of = [](const QString& text) { return fsops::encode(text).toStdString(); };
+    try {
+        fsops::make_dirs(themes_dir);
+    } catch (const fsops::Error&) {
+        throw std::runtime_error("cannot create the folder " + bytes_of(themes_dir));
+    }
 
     const QString file_path = paths::join(themes_dir, QStringLiteral("dracula.json"));
     if (const auto fault = own_file::save(file_path, dracula_theme()))
-        throw std::runtime_error("cannot write " + file_path.toStdString() + ": " + fault->toStdString());
+        throw std::runtime_error("cannot write " + bytes_of(file_path) + ": " + bytes_of(*fault));
 
-    out << "Successfully created theme file at:\n" << file_path.toStdString() << std::endl;
+    out << "Successfully created theme file at:\n" << bytes_of(file_path) << std::endl;
     out << "\nRestart the Terminal app, and look for 'Dracula' in the Hamburger -> Theme menu." << std::endl;
 }
 

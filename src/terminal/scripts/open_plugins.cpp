@@ -1,5 +1,7 @@
 #include "terminal/scripts/open_plugins.h"
 
+#include "common/file_ops.h"
+#include "common/name_text.h"
 #include "common/paths.h"
 #include "platform/folder_opener.h"
 #include "platform/service.h"
@@ -7,10 +9,17 @@
 
 #include <QStringList>
 
-#include <filesystem>
-#include <system_error>
-
 namespace open_plugins_script {
+namespace {
+
+// A name as its bytes: a folder whose name is not UTF-8 is printed as
+// itself.
+std::string bytes_of(const QString& text)
+{
+    return fsops::encode(text).toStdString();
+}
+
+} // namespace
 
 void open_plugins_folder(std::ostream& out)
 {
@@ -20,22 +29,18 @@ void open_plugins_folder(std::ostream& out)
                                  paths::join(plugins_dir, QStringLiteral("themes")),
                                  paths::join(plugins_dir, QStringLiteral("commands"))};
 
-    std::error_code error;
-    for (const QString& folder : folders) {
-        std::filesystem::create_directories(std::filesystem::path(folder.toStdString()), error);
-        if (error)
-            break;
-    }
-    if (error) {
-        out << "[ERROR] Could not create directories: " << error.message() << std::endl;
-    } else {
+    try {
         for (const QString& folder : folders)
-            out << "[OK] Created/Verified: " << folder.toStdString() << std::endl;
+            fsops::make_dirs(folder);
+        for (const QString& folder : folders)
+            out << "[OK] Created/Verified: " << bytes_of(folder) << std::endl;
+    } catch (const fsops::Error& error) {
+        out << "[ERROR] Could not create directories: " << bytes_of(error.message()) << std::endl;
     }
 
-    out << "\nOpening: " << plugins_dir.toStdString() << std::endl;
+    out << "\nOpening: " << bytes_of(plugins_dir) << std::endl;
     if (const std::optional<QString> failure = platform::service<platform::FolderOpener>().open_folder(plugins_dir))
-        out << "[ERROR] Could not open folder: " << failure->toStdString() << std::endl;
+        out << "[ERROR] Could not open folder: " << bytes_of(*failure) << std::endl;
 }
 
 } // namespace open_plugins_script

@@ -1,5 +1,6 @@
 #include "terminal/session/session_scopes.h"
 
+#include "platform/text_error.h"
 #include "terminal/command.h"
 #include "terminal/session_rules.h"
 
@@ -26,11 +27,6 @@ public:
 private:
     std::optional<QString>& m_field;
 };
-
-QString exception_text(const std::exception& error)
-{
-    return QString::fromUtf8(error.what());
-}
 
 // White space between tokens: Unicode's, as Perl's \s reads it.
 bool is_token_blank(QChar c)
@@ -212,7 +208,7 @@ void TerminalSession::_run_command(const QStringList& tokens, const std::optiona
     try {
         run_system_command(tokens, WordList::Typed, input_data);
     } catch (const std::exception& error) {
-        print_output(QStringLiteral("Error: ") + exception_text(error));
+        print_output(QStringLiteral("Error: ") + TextError::message_of(error));
     }
 }
 
@@ -227,7 +223,7 @@ bool TerminalSession::dispatch(const QString& name, const QStringList& args, con
     } catch (const CommandError& error) {
         print_output(QStringLiteral("Error executing ") + name + QStringLiteral(": ") + error.text());
     } catch (const std::exception& error) {
-        print_output(QStringLiteral("Error executing ") + name + QStringLiteral(": ") + exception_text(error));
+        print_output(QStringLiteral("Error executing ") + name + QStringLiteral(": ") + TextError::message_of(error));
     } catch (...) {
         print_output(QStringLiteral("Error executing ") + name + QStringLiteral(": "));
     }

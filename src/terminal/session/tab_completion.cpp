@@ -6,6 +6,7 @@
 #include "common/log.h"
 #include "common/paths.h"
 #include "common/text_order.h"
+#include "platform/text_error.h"
 #include "platform/user_folders.h"
 #include "terminal/session/completion_state.h"
 
@@ -121,7 +122,7 @@ void TerminalSession::handle_tab_completion()
     } catch (const fsops::Error& error) {
         dlog::warning(QStringLiteral("Tab completion error: ") + error.text());
     } catch (const std::exception& error) {
-        dlog::warning(QStringLiteral("Tab completion error: ") + QString::fromUtf8(error.what()));
+        dlog::warning(QStringLiteral("Tab completion error: ") + TextError::message_of(error));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/paths.h"
 #include "devices/fallback_file_icon_provider.h"
+#include "platform/user_folders.h"
 #include "views/file_views/file_tree_view.h"
 #include "views/main_window/file_manager_settings.h"
 #include "views/main_window/main_window_style.h"
@@ -217,7 +218,7 @@ void FolderSelectionDialog::go_up()
 
 void FolderSelectionDialog::go_home()
 {
-    navigate_to(QDir::homePath());
+    navigate_to(platform::home_dir());
 }
 
 void FolderSelectionDialog::on_tree_double_click(const QModelIndex& index)

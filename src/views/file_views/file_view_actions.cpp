@@ -7,7 +7,9 @@
 #include "common/paths.h"
 #include "devices/thumbnail_file_system_model.h"
 #include "platform/service.h"
+#include "platform/text_error.h"
 #include "platform/trash.h"
+#include "platform/user_folders.h"
 #include "views/dialogs/folder_selection_dialog.h"
 #include "views/file_views/name_dialog.h"
 #include "views/file_views/properties_dialog.h"
@@ -84,9 +86,7 @@ QString error_text(const std::exception& error)
 {
     if (const auto* file_error = dynamic_cast<const fsops::Error*>(&error))
         return file_error->text();
-    if (const auto* archive_error = dynamic_cast<const archives::ArchiveError*>(&error))
-        return archive_error->text();
-    return QString::fromLocal8Bit(error.what());
+    return TextError::message_of(error);
 }
 
 // An entry of a folder being compressed: its name in the file system's
@@ -207,7 +207,7 @@ QString FileViewActions::path_of(const QModelIndex& view_index) const
 QString FileViewActions::get_current_path() const
 {
     if (!m_view->model())
-        return QDir::homePath();
+        return platform::home_dir();
     return path_of(m_view->rootIndex());
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/app_identity.h"
 #include "common/compact_json.h"
+#include "common/file_ops.h"
 #include "common/log.h"
 #include "common/paths.h"
 #include "devices/usb_eject_thread.h"
@@ -42,7 +43,11 @@ DirscopeApp::DirscopeApp(const QString& website_url_)
     , website_url(website_url_)
 {
     log_dir = platform::user_data_dir(QString::fromUtf8(dirscope::APP_AUTHOR), QString::fromUtf8(dirscope::APP_NAME));
-    QDir().mkpath(log_dir);
+    try {
+        fsops::make_dirs(log_dir);
+    } catch (const fsops::Error&) {
+        // The log file cannot be opened then either; the console still logs.
+    }
     configure_logging(log_dir);
 
     setWindowTitle(QString::fromUtf8(dirscope::APP_NAME));

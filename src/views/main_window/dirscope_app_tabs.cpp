@@ -5,6 +5,7 @@
 
 #include "common/log.h"
 #include "common/paths.h"
+#include "platform/user_folders.h"
 #include "views/main_window/file_manager_settings.h"
 #include "views/main_window/terminal_pane.h"
 #include "views/models/dot_file_proxy_model.h"
@@ -64,7 +65,7 @@ void DirscopeApp::restore_tabs()
         if (!last_directory.isEmpty() && view_names::can_hold(last_directory) && QFileInfo::exists(last_directory))
             add_new_tab(last_directory);
         else
-            add_new_tab(QDir::homePath());
+            add_new_tab(platform::home_dir());
         return;
     }
 
@@ -83,7 +84,7 @@ void DirscopeApp::add_new_tab(const QString& requested)
 {
     QString path = requested;
     if (path.isEmpty()) {
-        path = QDir::homePath();
+        path = platform::home_dir();
         if (tabs->count() > 1) {
             if (BrowserTab* current = current_browser_tab())
                 path = current->get_current_path();

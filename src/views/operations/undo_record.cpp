@@ -1,6 +1,7 @@
 #include "views/operations/undo_record.h"
 
 #include "common/file_ops.h"
+#include "platform/text_error.h"
 #include "views/operations/file_actions.h"
 
 #include <cerrno>
@@ -82,7 +83,7 @@ std::optional<QString> guarded(Step step, UndoRecord& record)
     } catch (const fsops::Error& error) {
         return error.text();
     } catch (const std::exception& error) {
-        return QString::fromLocal8Bit(error.what());
+        return TextError::message_of(error);
     }
     return std::nullopt;
 }

@@ -1,13 +1,12 @@
 #include "views/sidebar/quick_access_items.h"
 
 #include "common/compact_json.h"
+#include "common/file_ops.h"
 #include "common/paths.h"
+#include "platform/user_folders.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QStandardPaths>
 
 namespace quick_access {
 
@@ -52,27 +51,26 @@ QString describe(const QJsonValue& value)
 QJsonArray default_entries(bool with_pictures)
 {
     QJsonArray entries{
-        make_entry(QStringLiteral("Home"), QDir::homePath()),
-        make_entry(QStringLiteral("Desktop"), QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)),
-        make_entry(QStringLiteral("Documents"), QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)),
-        make_entry(QStringLiteral("Downloads"), QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)),
+        make_entry(QStringLiteral("Home"), platform::home_dir()),
+        make_entry(QStringLiteral("Desktop"), platform::named_folder(platform::NamedFolder::Desktop)),
+        make_entry(QStringLiteral("Documents"), platform::named_folder(platform::NamedFolder::Documents)),
+        make_entry(QStringLiteral("Downloads"), platform::named_folder(platform::NamedFolder::Downloads)),
     };
     if (with_pictures)
-        entries.append(
-            make_entry(QStringLiteral("Pictures"), QStandardPaths::writableLocation(QStandardPaths::PicturesLocation)));
+        entries.append(make_entry(QStringLiteral("Pictures"), platform::named_folder(platform::NamedFolder::Pictures)));
     return entries;
 }
 
 QString cloud_pictures_path()
 {
-    return paths::join(paths::join(QDir::toNativeSeparators(QDir::homePath()), QStringLiteral("OneDrive")),
+    return paths::join(paths::join(platform::home_dir(), QStringLiteral("OneDrive")),
                        QStringLiteral("Pictures"));
 }
 
 bool add_cloud_pictures(QJsonArray& entries)
 {
     const QString path = cloud_pictures_path();
-    if (!QFileInfo::exists(path))
+    if (!fsops::exists(path))
         return false;
     for (const QJsonValue& entry : entries) {
         if (entry.toObject().value(QStringLiteral("path")).toString() == path)

@@ -6,6 +6,7 @@
 #include "devices/wpd_copy_thread.h"
 #include "devices/wpd_file_system_model.h"
 #include "devices/wpd_sort_filter_proxy_model.h"
+#include "platform/user_folders.h"
 #include "views/dialogs/folder_selection_dialog.h"
 #include "views/file_views/file_icon_view.h"
 #include "views/file_views/file_list_view.h"
@@ -109,7 +110,7 @@ BrowserTab::BrowserTab(QFileSystemModel* shared_model, SharedViewPrefs prefs, co
     if (!start_path.isEmpty() && view_names::can_hold(start_path) && QFileInfo::exists(start_path))
         navigate_to(start_path);
     else
-        navigate_to(QDir::homePath());
+        navigate_to(platform::home_dir());
 }
 
 BrowserTab::~BrowserTab()
@@ -227,14 +228,14 @@ void BrowserTab::go_up()
 
 void BrowserTab::go_home()
 {
-    navigate_to(QDir::homePath());
+    navigate_to(platform::home_dir());
 }
 
 QString BrowserTab::get_current_path() const
 {
     if (!history.isEmpty() && history_index >= 0)
         return history.at(history_index);
-    return QDir::homePath();
+    return platform::home_dir();
 }
 
 QWidget* BrowserTab::get_active_view() const
@@ -328,7 +329,7 @@ void BrowserTab::copy_wpd_to_pc(QStandardItem* item)
 {
     const QString full_name = item->data(WPDFileSystemModel::FULL_NAME_ROLE).toString();
     const QString filename = full_name.isEmpty() ? item->text() : full_name;
-    FolderSelectionDialog dialog(this, QDir::homePath());
+    FolderSelectionDialog dialog(this, platform::home_dir());
     if (prompter().exec_dialog(dialog) != QDialog::Accepted)
         return;
     const QString target = dialog.selected_path();
