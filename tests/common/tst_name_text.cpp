@@ -1,3 +1,4 @@
+#include "common/file_ops.h"
 #include "common/name_text.h"
 #include "common/named_file.h"
 #include "common/open_folder.h"
@@ -105,6 +106,9 @@ private Q_SLOTS:
         QCOMPARE(fsops::encode_text(text), bytes);
         const QUrl url = QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"));
         QVERIFY_THROWS_EXCEPTION(fsops::NameHoldsNul, fsops::url_path(url));
+        // A message may still name such text: it is kept whole.
+        const fsops::Error error = fsops::Error::from_errno(ENOENT, text);
+        QVERIFY(error.text().contains(text));
     }
 
     // Text that never came from a name: what it held before, UTF-8, with a
