@@ -1,8 +1,8 @@
-#include "common/file_ops.h"
 #include "common/name_text.h"
 #include "common/named_file.h"
 #include "common/open_folder.h"
 #include "fs_fixture.h"
+#include "platform/text_error.h"
 #include "temp_tree.h"
 #include "test_env.h"
 
@@ -107,8 +107,8 @@ private Q_SLOTS:
         const QUrl url = QUrl::fromEncoded("file://" + bytes.toPercentEncoding("/"));
         QVERIFY_THROWS_EXCEPTION(fsops::NameHoldsNul, fsops::url_path(url));
         // A message may still name such text: it is kept whole.
-        const fsops::Error error = fsops::Error::from_errno(ENOENT, text);
-        QVERIFY(error.text().contains(text));
+        const QString message = QStringLiteral("cannot remove '") + text + QLatin1Char('\'');
+        QCOMPARE(TextError(message).message(), message);
     }
 
     // Text that never came from a name: what it held before, UTF-8, with a
