@@ -18,18 +18,19 @@
 // per row of each parent, and keeps those in step with the rows that leave or
 // arrive. It puts the selection back, merged into as few ranges as it covers,
 // once the event loop takes its next turn; at once when it is changed, or
-// before the model changes in any other way. Readers that ask this model
+// before the model changes in any other way but a reorder (below). Readers that ask this model
 // rather than their view (whose selectedIndexes puts it back) call put_back
 // first. Its model is the one it was built with.
 //
 // A reorder of the rows (the file-system model sorts a folder after files
 // arrive or change) costs Qt's own handling one persistent index per
 // selected cell, each of which the file-system model looks up among its
-// siblings by name. So through a layout change this model holds a large
-// selection, or one set aside, by the file node behind each selected row,
-// and selects the rows whose nodes it holds once the layout has changed, in
-// one pass over the rows of each parent. The items selected stay the same,
-// as they do on Qt's own path, which a small selection still takes.
+// siblings by name. So through a layout change of a file-system model (or
+// of proxy models over one) this model holds a large selection, or one set
+// aside, by the file node behind each selected row, and selects the rows
+// whose nodes it holds once the layout has changed, in one pass over the
+// rows of each parent. The items selected stay the same, as they do on Qt's
+// own path, which a small selection still takes.
 class SetAsideSelectionModel : public QItemSelectionModel {
     Q_OBJECT
 
