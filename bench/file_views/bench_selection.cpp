@@ -11,6 +11,12 @@
 // row selected; Move to Trash, Move to and Cut and Paste of a Select All.
 // Each folder size is timed on a folder of its own.
 //
+// Then the time until the view has settled (the rows laid out in the file
+// model's order, the event loop idle) when the rows are reordered under a
+// large selection: one file arrives, the file model sorts by size, the tab
+// goes to another folder, each with every file selected but one, beside the
+// same with one row selected. The selection must hold the same files after.
+//
 //   bench_selection [files] [runs] [removed files...]
 //       (default 40000 files, best of 3 runs; 5000 and 20000 removed files)
 
@@ -31,6 +37,7 @@
 #include <QFileSystemModel>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QSet>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -47,14 +54,21 @@
 
 namespace {
 
-bool make_files(const QString& folder, int count)
+// `count` files f0000000.txt and on in `folder`: empty, or `sized` so that
+// their sizes are not in the order of their names.
+bool make_files(const QString& folder, int count, bool sized = false)
 {
+    const QByteArray bytes(101, 'x');
     for (int i = 0; i < count; ++i) {
         const QByteArray path = (folder + QStringLiteral("/f%1.txt").arg(i, 7, 10, QLatin1Char('0'))).toUtf8();
         const int fd = ::open(path.constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
         if (fd < 0)
             return false;
+        const auto size = sized ? std::size_t(i) * 37 % 101 : 0;
+        const bool written = ::write(fd, bytes.constData(), size) == ssize_t(size);
         ::close(fd);
+        if (!written)
+            return false;
     }
     return true;
 }
@@ -102,6 +116,60 @@ public:
     std::optional<QString> get_text(QWidget*, const QString&, const QString&) override { return std::nullopt; }
 };
 
+// One row of a timed section: its name, whether it is the reference the
+// rows after it are compared with, and the goal printed beside it.
+struct TimedRow {
+    const char* name;
+    bool reference;
+    const char* goal;
+};
+
+// Times each row for each folder size in `sizes`, `time(row, count,
+// folder)` on a folder of its own named from `folders`, and prints each
+// figure with its ratio to the last reference before it; then the growth of
+// each from the first size to the last beside its reference's own. False
+// when a row failed (a negative time).
+bool time_rows(const std::vector<TimedRow>& rows, const std::vector<int>& sizes, const QString& folders,
+               const std::function<double(std::size_t row, int count, const QString& folder)>& time)
+{
+    std::vector<std::vector<double>> times(rows.size());
+    int folder_number = 0;
+    for (int count : sizes) {
+        double reference = 0;
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const double ms = time(i, count, folders + QString::number(++folder_number));
+            if (ms < 0) {
+                std::fprintf(stderr, "bench_selection: %s with %d files did not settle cleanly\n", rows[i].name,
+                             count);
+                return false;
+            }
+            times[i].push_back(ms);
+            if (rows[i].reference)
+                reference = ms;
+            std::printf("  %6d files %-30s %10.1f ms  ratio %6.2f%s\n", count, rows[i].name, ms, ms / reference,
+                        rows[i].goal);
+            std::fflush(stdout);
+        }
+    }
+    if (sizes.size() < 2)
+        return true;
+    // A reference's own growth is the file-system model's: it looks each
+    // row that leaves up by name among its siblings, and sorts the folder.
+    std::printf("growth from %d to %d files (goal: at most %.0fx, or no more than its reference's)\n", sizes.front(),
+                sizes.back(), 1.5 * sizes.back() / sizes.front());
+    double reference_growth = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const double growth = times[i].back() / times[i].front();
+        if (rows[i].reference) {
+            reference_growth = growth;
+            std::printf("  %-30s %6.2fx (reference)\n", rows[i].name, growth);
+        } else {
+            std::printf("  %-30s %6.2fx (reference %.2fx)\n", rows[i].name, growth, reference_growth);
+        }
+    }
+    return true;
+}
+
 bool wait_until(const std::function<bool()>& done, int timeout_ms)
 {
     const QDeadlineTimer deadline(timeout_ms);
@@ -118,6 +186,7 @@ struct Removal {
     const char* name;
     bool select_all;
     std::function<void(BrowserTab& tab, const QString& folder, const QString& elsewhere)> run;
+    bool run_outside = false;
 };
 
 // The folder `folder` of `count` files shown in the tab, selected as the
@@ -174,8 +243,8 @@ bool removal_rows(DirscopeApp& window, const QString& root, const std::vector<in
     }
     const auto outside = [](BrowserTab&, const QString& folder, const QString&) { remove_files(folder); };
     const std::vector<Removal> removals{
-        {"outside, one selected", false, outside},
-        {"outside, all selected", true, outside},
+        {"outside, one selected", false, outside, true},
+        {"outside, all selected", true, outside, true},
         {"Move to Trash", true, [](BrowserTab& tab, const QString&, const QString&) { tab.tree->delete_item(); }},
         {"Move to", true,
          [&prompter](BrowserTab& tab, const QString&, const QString& elsewhere) {
@@ -191,36 +260,128 @@ bool removal_rows(DirscopeApp& window, const QString& root, const std::vector<in
 
     std::printf("\nselected files leaving the details view, until it has settled; reference: the same files removed "
                 "from outside with one row selected\n");
-    std::vector<std::vector<double>> times(removals.size());
-    int folder_number = 0;
-    for (int count : sizes) {
-        double reference = 0;
-        for (std::size_t i = 0; i < removals.size(); ++i) {
-            const QString folder = root + QStringLiteral("/gone%1").arg(++folder_number);
-            const double ms = time_removal(window, folder, count, removals[i]);
-            if (ms < 0 || prompter.boxes > 0) {
-                std::fprintf(stderr, "bench_selection: %s of %d files did not settle cleanly\n", removals[i].name,
-                             count);
-                return false;
-            }
-            times[i].push_back(ms);
-            if (i == 0)
-                reference = ms;
-            std::printf("  %6d files %-24s %10.1f ms  ratio %6.2f%s\n", count, removals[i].name, ms, ms / reference,
-                        i == 1 ? " (goal <= 2)" : "");
-            std::fflush(stdout);
-        }
+    // The program's own removals do their own work besides: only the same
+    // removal from outside has a goal beside the reference.
+    std::vector<TimedRow> rows;
+    for (const Removal& removal : removals)
+        rows.push_back(
+            {removal.name, !removal.select_all, removal.run_outside && removal.select_all ? " (goal <= 2)" : ""});
+    const auto time = [&](std::size_t row, int count, const QString& folder) {
+        const double ms = time_removal(window, folder, count, removals[row]);
+        return prompter.boxes > 0 ? -1 : ms;
+    };
+    return time_rows(rows, sizes, root + QStringLiteral("/gone"), time);
+}
+
+// Whether the file model laid its rows out again since rows last arrived:
+// it sorts a folder on the next turn of the event loop after files arrive.
+class LayoutWatch {
+public:
+    explicit LayoutWatch(QAbstractItemModel* model)
+    {
+        QObject::connect(model, &QAbstractItemModel::layoutChanged, &m_context, [this] { laid_out = true; });
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, &m_context, [this] { laid_out = false; });
     }
-    if (sizes.size() >= 2) {
-        // The reference's own growth is the file-system model's: it looks
-        // each leaving row up by name among its siblings.
-        const double reference_growth = times[0].back() / times[0].front();
-        std::printf("growth from %d to %d files (goal: at most %.0fx, or no more than the reference's %.2fx)\n",
-                    sizes.front(), sizes.back(), 1.5 * sizes.back() / sizes.front(), reference_growth);
-        for (std::size_t i = 1; i < removals.size(); ++i)
-            std::printf("  %-24s %6.2fx\n", removals[i].name, times[i].back() / times[i].front());
+
+    bool laid_out = false;
+
+private:
+    QObject m_context;
+};
+
+// One way the rows of a shown folder are reordered; returns the number of
+// rows the view shows once it has settled.
+struct Reorder {
+    const char* name;
+    bool all_but_one;
+    std::function<int(BrowserTab& tab, const QString& folder, int count)> run;
+};
+
+// The folder `folder` of `count` files shown in the tab, with every file but
+// one or one file selected; then the time in milliseconds from the
+// reorder's start until the view has settled. Negative when it never
+// settled or the selection lost or gained a file.
+double time_reorder(DirscopeApp& window, const QString& folder, int count, const Reorder& reorder)
+{
+    if (!QDir().mkpath(folder) || !make_files(folder, count, true))
+        return -1;
+    window.navigate_to(folder);
+    auto* tab = qobject_cast<BrowserTab*>(window.tabs->currentWidget());
+    LayoutWatch watch(tab->model);
+    const auto settled_at = [&](int rows) {
+        return tab->proxy_model->rowCount(tab->tree->rootIndex()) == rows && watch.laid_out;
+    };
+    if (!wait_until([&] { return settled_at(count); }, 300000))
+        return -1;
+    QItemSelectionModel* selection = tab->tree->selectionModel();
+    const QModelIndex middle = tab->proxy_model->index(count / 2, 0, tab->tree->rootIndex());
+    if (reorder.all_but_one) {
+        tab->tree->selectAll();
+        selection->select(middle, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+    } else {
+        tab->tree->clearSelection();
+        selection->select(middle, QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
-    return true;
+    QCoreApplication::processEvents();
+    const QModelIndexList before = selection->selectedRows();
+    QSet<QString> selected;
+    for (const QModelIndex& row : before)
+        selected.insert(tab->model->filePath(tab->proxy_model->mapToSource(row)));
+
+    QElapsedTimer timer;
+    timer.start();
+    const int rows = reorder.run(*tab, folder, count);
+    if (!wait_until([&] { return settled_at(rows); }, 1800000))
+        return -1;
+    QCoreApplication::processEvents();
+    const double ms = timer.nsecsElapsed() / 1e6;
+
+    QSet<QString> after;
+    for (const QModelIndex& row : selection->selectedRows())
+        after.insert(tab->model->filePath(tab->proxy_model->mapToSource(row)));
+    tab->tree->clearSelection();
+    tab->model->sort(0);
+    return after == selected ? ms : -1;
+}
+
+// The reorder rows for each folder size in `sizes`.
+bool reorder_rows(DirscopeApp& window, const QString& root, const std::vector<int>& sizes)
+{
+    const auto arrives = [](BrowserTab&, const QString& folder, int count) {
+        const QString name = QStringLiteral("/f%1b.txt").arg(count / 3, 7, 10, QLatin1Char('0'));
+        const QByteArray path = QFile::encodeName(folder + name);
+        ::close(::open(path.constData(), O_CREAT | O_WRONLY, 0644));
+        return count + 1;
+    };
+    const auto by_size = [](BrowserTab& tab, const QString&, int count) {
+        tab.model->sort(1);
+        return count;
+    };
+    const auto elsewhere = [](BrowserTab& tab, const QString& folder, int) {
+        const QString other = folder + QStringLiteral("-other");
+        if (!QDir().mkpath(other) || !make_files(other, 10))
+            return -1;
+        tab.navigate_to(other);
+        return 10;
+    };
+    const std::vector<Reorder> reorders{
+        {"a file arrives, one selected", false, arrives},
+        {"a file arrives, all selected", true, arrives},
+        {"sort by size, one selected", false, by_size},
+        {"sort by size, all selected", true, by_size},
+        {"go elsewhere, one selected", false, elsewhere},
+        {"go elsewhere, all selected", true, elsewhere},
+    };
+
+    std::printf("\nrows reordered under the details view's selection (all: every file but one), until it has settled; "
+                "reference: the same with one row selected\n");
+    std::vector<TimedRow> rows;
+    for (const Reorder& reorder : reorders)
+        rows.push_back({reorder.name, !reorder.all_but_one, reorder.all_but_one ? " (goal <= 2)" : ""});
+    const auto time = [&](std::size_t row, int count, const QString& folder) {
+        return time_reorder(window, folder, count, reorders[row]);
+    };
+    return time_rows(rows, sizes, root + QStringLiteral("/reordered"), time);
 }
 
 } // namespace
@@ -287,5 +448,7 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     // The removals start from a tab that holds no selection of its own.
     tab->tree->clearSelection();
-    return removal_rows(window, work.path(), removed_sizes) ? 0 : 1;
+    if (!removal_rows(window, work.path(), removed_sizes))
+        return 1;
+    return reorder_rows(window, work.path(), removed_sizes) ? 0 : 1;
 }

@@ -5,6 +5,7 @@
 #include "views/file_views/file_icon_view.h"
 #include "views/file_views/file_list_view.h"
 #include "views/file_views/file_tree_view.h"
+#include "views/file_views/name_dialog.h"
 #include "views/file_views/set_aside_selection_model.h"
 #include "views/main_window/file_manager_settings.h"
 #include "views/models/dot_file_proxy_model.h"
@@ -14,6 +15,8 @@
 #include <QSettings>
 #include <QStandardItemModel>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -80,20 +83,48 @@ public:
 
 // ------------------------------------------------------------ a shown folder
 
+// A model that notes the most persistent indexes it carried through one of
+// its layout changes: the model moves each to its row's new place, the
+// file-system model by a search among the row's siblings. Connected before
+// anyone else, so it counts what the others saved for the change.
+template <class Model>
+class CarryingModel : public Model {
+public:
+    qsizetype most_carried = 0;
+    // Whether the rows were laid out again since rows last arrived.
+    bool laid_out_since_arrival = false;
+    // Called as rows are about to leave, before anyone else hears of it.
+    std::function<void()> before_rows_leave;
+
+    CarryingModel()
+    {
+        QObject::connect(this, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this] {
+            if (before_rows_leave)
+                before_rows_leave();
+        });
+        QObject::connect(this, &QAbstractItemModel::layoutChanged, this, [this] {
+            most_carried = std::max(most_carried, this->persistentIndexList().size());
+            laid_out_since_arrival = true;
+        });
+        QObject::connect(this, &QAbstractItemModel::rowsInserted, this, [this] { laid_out_since_arrival = false; });
+    }
+};
+
 // A folder of `count` files, f0000.txt and on, shown in one file view over
-// the filter model, as a tab shows it.
+// the filter model, as a tab shows it. Their sizes are not in the order of
+// their names.
 struct ShownFolder {
     TempTree tree;
     TempTree elsewhere;
-    QFileSystemModel model;
-    DotFileProxyModel proxy;
+    CarryingModel<QFileSystemModel> model;
+    CarryingModel<DotFileProxyModel> proxy;
     std::unique_ptr<QAbstractItemView> view;
 
     ShownFolder(const QString& kind, int count)
     {
         QList<TempTree::Entry> files;
         for (int i = 0; i < count; ++i)
-            files.append({name(i), QByteArray()});
+            files.append({name(i), QByteArray((i * 37) % 101, 'x')});
         tree.add(files);
         if (kind == QLatin1String("list"))
             view = std::make_unique<FileListView>();
@@ -118,6 +149,45 @@ struct ShownFolder {
     }
 
     FileViewActions& actions() { return *dynamic_cast<FileViewActions*>(view.get()); }
+
+    QModelIndex shown_index(const QString& file_name)
+    {
+        return proxy.mapFromSource(model.index(tree.path(file_name)));
+    }
+
+    // The names of the selected rows, shown or not.
+    QSet<QString> selected_names()
+    {
+        actions().put_back_selection();
+        QSet<QString> names;
+        for (const QModelIndex& row : view->selectionModel()->selectedRows())
+            names.insert(row.data().toString());
+        return names;
+    }
+
+    // The names of the shown rows from `first` to `last`, in either order.
+    QSet<QString> names_between(int first, int last)
+    {
+        QSet<QString> names;
+        for (int row = std::min(first, last); row <= std::max(first, last); ++row)
+            names.insert(proxy.index(row, 0, view->rootIndex()).data().toString());
+        return names;
+    }
+
+    // The row shown with the name `file_name`, or -1. Looked up among the
+    // rows: the file-system model's own look-up by path would add it.
+    int shown_row(const QString& file_name)
+    {
+        const int count = rows();
+        for (int row = 0; row < count; ++row) {
+            if (proxy.index(row, 0, view->rootIndex()).data().toString() == file_name)
+                return row;
+        }
+        return -1;
+    }
+
+    // Whether the folder shows `count` rows, in the model's order.
+    bool settled_at(int count) { return rows() == count && model.laid_out_since_arrival; }
 };
 
 // What the removals cost the selection: its changes, each of which the view
@@ -252,6 +322,149 @@ private Q_SLOTS:
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(200, 250));
         QCoreApplication::sendPostedEvents();
         QVERIFY(view.selectionModel()->selectedIndexes().isEmpty());
+    }
+
+    // ------------------------------------------------------------ reorders
+
+    void a_large_selection_keeps_its_files_through_a_reorder_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::addColumn<QString>("reorder");
+        QTest::addColumn<bool>("scattered");
+        // The selection changes the views hear of: none for a reorder, the
+        // selection set aside and put back when a selected file leaves.
+        QTest::addColumn<int>("changes");
+        const QStringList reorders{QStringLiteral("by another column"), QStringLiteral("by the filter model"),
+                                   QStringLiteral("a new file"), QStringLiteral("a file renamed"),
+                                   QStringLiteral("another folder shown")};
+        for (const QString& reorder : reorders) {
+            QTest::newRow(qPrintable(QStringLiteral("tree, ") + reorder))
+                << QStringLiteral("tree") << reorder << true << (reorder == QLatin1String("a file renamed") ? 2 : 0);
+        }
+        QTest::newRow("tree, a file removed, then by another column")
+            << QStringLiteral("tree") << QStringLiteral("removed, then by another column") << true << 2;
+        QTest::newRow("list, a new file") << QStringLiteral("list") << QStringLiteral("a new file") << true << 0;
+        QTest::newRow("icon, by another column")
+            << QStringLiteral("icon") << QStringLiteral("by another column") << true << 0;
+        QTest::newRow("tree, a few selected, by another column")
+            << QStringLiteral("tree") << QStringLiteral("by another column") << false << 0;
+        QTest::newRow("tree, a few selected, a file renamed")
+            << QStringLiteral("tree") << QStringLiteral("a file renamed") << false << 2;
+    }
+
+    void a_large_selection_keeps_its_files_through_a_reorder()
+    {
+        QFETCH(QString, view);
+        QFETCH(QString, reorder);
+        QFETCH(bool, scattered);
+        QFETCH(int, changes);
+        constexpr int FILES = 300;
+        FakePrompter prompter;
+        ShownFolder shown(view, FILES);
+        QVERIFY(QTest::qWaitFor([&] { return shown.settled_at(FILES); }, 30000));
+        QItemSelectionModel* selection = shown.view->selectionModel();
+
+        // Every file but each 7th, or two, with a current file elsewhere.
+        if (scattered) {
+            shown.actions().select_all();
+            for (int i = 0; i < FILES; i += 7)
+                selection->select(shown.shown_index(ShownFolder::name(i)),
+                                  QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+        } else {
+            for (int i : {1, 5})
+                selection->select(shown.shown_index(ShownFolder::name(i)),
+                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        selection->setCurrentIndex(shown.shown_index(ShownFolder::name(100)), QItemSelectionModel::NoUpdate);
+        QSet<QString> expected = shown.selected_names();
+        shown.model.most_carried = 0;
+        shown.proxy.most_carried = 0;
+        // Counted, not recorded: a recorded selection would keep its
+        // persistent indexes alive.
+        int changed = 0;
+        QObject counting;
+        connect(selection, &QItemSelectionModel::selectionChanged, &counting, [&changed] { ++changed; });
+
+        if (reorder == QLatin1String("by another column")) {
+            shown.model.sort(1);
+        } else if (reorder == QLatin1String("removed, then by another column")) {
+            // Sorted on the event loop's next turn before the selection set
+            // aside for the removal is put back there.
+            shown.model.before_rows_leave = [&shown] {
+                QMetaObject::invokeMethod(&shown.model, [&shown] { shown.model.sort(1); }, Qt::QueuedConnection);
+                shown.model.before_rows_leave = nullptr;
+            };
+            QVERIFY(QFile::remove(shown.tree.path(ShownFolder::name(1))));
+            QVERIFY(QTest::qWaitFor([&] { return shown.rows() == FILES - 1; }, 30000));
+            expected.remove(ShownFolder::name(1));
+        } else if (reorder == QLatin1String("by the filter model")) {
+            shown.proxy.sort(0, Qt::DescendingOrder);
+        } else if (reorder == QLatin1String("a new file")) {
+            shown.tree.write_file(QStringLiteral("f0150b.txt"), "new");
+            QVERIFY(QTest::qWaitFor([&] { return shown.settled_at(FILES + 1); }, 30000));
+            QVERIFY(shown.shown_row(QStringLiteral("f0150b.txt")) >= 0);
+        } else if (reorder == QLatin1String("another folder shown")) {
+            // As a tab goes elsewhere: the file model sorts the new folder
+            // while the selection in the one left is still held.
+            shown.elsewhere.write_file(QStringLiteral("other.txt"), "");
+            shown.proxy.setCurrentPath(shown.elsewhere.root());
+            shown.model.setRootPath(shown.elsewhere.root());
+            const auto shown_elsewhere = [&] {
+                shown.view->setRootIndex(shown.proxy.mapFromSource(shown.model.index(shown.elsewhere.root())));
+                return shown.proxy.rowCount(shown.view->rootIndex()) == 1 && shown.model.laid_out_since_arrival;
+            };
+            QVERIFY(QTest::qWaitFor(shown_elsewhere, 30000));
+        } else {
+            // A selected file renamed leaves the selection; the new name is
+            // a new row, not selected.
+            prompter.on_dialog = [](QDialog& dialog) {
+                static_cast<NameDialog&>(dialog).line_edit->setText(QStringLiteral("e-renamed.txt"));
+                return int(QDialog::Accepted);
+            };
+            shown.actions().rename_item(shown.shown_index(ShownFolder::name(1)));
+            expected.remove(ShownFolder::name(1));
+            const auto renamed = [&] {
+                return shown.settled_at(FILES) && shown.shown_row(QStringLiteral("e-renamed.txt")) >= 0;
+            };
+            QVERIFY(QTest::qWaitFor(renamed, 30000));
+        }
+        QCoreApplication::sendPostedEvents();
+
+        const qsizetype carried = std::max(shown.model.most_carried, shown.proxy.most_carried);
+        QVERIFY2(carried <= 16, qPrintable(QString::number(carried)));
+        QCOMPARE(shown.selected_names(), expected);
+        QCOMPARE(changed, changes);
+        QCOMPARE(selection->currentIndex().data().toString(), ShownFolder::name(100));
+        QVERIFY(!qobject_cast<SetAsideSelectionModel*>(selection)->holds_aside());
+    }
+
+    void the_anchor_and_the_current_file_stay_through_a_reorder()
+    {
+        constexpr int FILES = 300;
+        ShownFolder shown(QStringLiteral("tree"), FILES);
+        QVERIFY(QTest::qWaitFor([&] { return shown.settled_at(FILES); }, 30000));
+        const auto click = [&](int file, Qt::KeyboardModifiers modifiers) {
+            const QModelIndex index = shown.shown_index(ShownFolder::name(file));
+            shown.view->scrollTo(index);
+            QTest::mouseClick(shown.view->viewport(), Qt::LeftButton, modifiers,
+                              shown.view->visualRect(index).center());
+        };
+        click(10, Qt::NoModifier);
+        click(250, Qt::ShiftModifier);
+        const QSet<QString> selected = shown.selected_names();
+        QCOMPARE(selected.size(), 241);
+
+        shown.model.sort(1);
+        QCOMPARE(shown.selected_names(), selected);
+        const QModelIndex current = shown.view->selectionModel()->currentIndex();
+        QCOMPARE(current.data().toString(), ShownFolder::name(250));
+
+        // Shift and an arrow key select from the anchor, wherever the
+        // reorder put it, to the row next to the current one.
+        const bool last = current.row() + 1 == shown.rows();
+        QTest::keyClick(shown.view.get(), last ? Qt::Key_Up : Qt::Key_Down, Qt::ShiftModifier);
+        const int anchor_row = shown.shown_index(ShownFolder::name(10)).row();
+        QCOMPARE(shown.selected_names(), shown.names_between(anchor_row, current.row() + (last ? -1 : 1)));
     }
 
     // ------------------------------------------------------------ the views

@@ -1,5 +1,9 @@
 #include "views/file_views/set_aside_selection_model.h"
 
+#include <QAbstractProxyModel>
+#include <QFileSystemModel>
+#include <QSignalBlocker>
+
 #include <algorithm>
 
 namespace {
@@ -8,7 +12,49 @@ namespace {
 // into them costs little.
 constexpr qsizetype FEW_RANGES = 8;
 
+// Up to this many selected cells, Qt's own handling of a reorder (a look-up
+// of each among its row's siblings) costs little.
+constexpr qsizetype FEW_CELLS = 64;
+
+qsizetype cell_count(const QItemSelection& selection)
+{
+    qsizetype cells = 0;
+    for (const QItemSelectionRange& range : selection) {
+        if (range.isValid())
+            cells += qsizetype(range.height()) * range.width();
+    }
+    return cells;
+}
+
 } // namespace
+
+// What stays the same of a row while a file-system model reorders its rows:
+// the node behind its indexes, their internal pointer, reached through the
+// proxy models above it. Other models offer nothing as cheap.
+class SetAsideSelectionModel::RowIdentity {
+public:
+    explicit RowIdentity(const QAbstractItemModel* model)
+    {
+        while (const auto* proxy = qobject_cast<const QAbstractProxyModel*>(model)) {
+            m_proxies.push_back(proxy);
+            model = proxy->sourceModel();
+        }
+        m_known = qobject_cast<const QFileSystemModel*>(model) != nullptr;
+    }
+
+    bool known() const { return m_known; }
+
+    const void* of(QModelIndex index) const
+    {
+        for (const QAbstractProxyModel* proxy : m_proxies)
+            index = proxy->mapToSource(index);
+        return index.internalPointer();
+    }
+
+private:
+    std::vector<const QAbstractProxyModel*> m_proxies;
+    bool m_known = false;
+};
 
 SetAsideSelectionModel::SetAsideSelectionModel(QAbstractItemModel* model, QObject* parent)
     : QItemSelectionModel(nullptr, parent)
@@ -25,10 +71,15 @@ SetAsideSelectionModel::SetAsideSelectionModel(QAbstractItemModel* model, QObjec
         connect(model, &QAbstractItemModel::columnsAboutToBeInserted, this, &SetAsideSelectionModel::put_back);
         connect(model, &QAbstractItemModel::columnsAboutToBeRemoved, this, &SetAsideSelectionModel::put_back);
         connect(model, &QAbstractItemModel::columnsAboutToBeMoved, this, &SetAsideSelectionModel::put_back);
-        connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this, &SetAsideSelectionModel::put_back);
+        connect(model, &QAbstractItemModel::layoutAboutToBeChanged, this,
+                &SetAsideSelectionModel::layout_about_to_change);
         connect(model, &QAbstractItemModel::modelAboutToBeReset, this, &SetAsideSelectionModel::drop_aside);
     }
     setModel(model);
+    // After the base class's own, which finds nothing saved when this model
+    // holds the selection.
+    if (model)
+        connect(model, &QAbstractItemModel::layoutChanged, this, &SetAsideSelectionModel::layout_changed);
 }
 
 void SetAsideSelectionModel::select(const QModelIndex& index, QItemSelectionModel::SelectionFlags command)
@@ -58,13 +109,45 @@ void SetAsideSelectionModel::reset()
 void SetAsideSelectionModel::drop_aside()
 {
     m_aside.clear();
+    m_held.clear();
 }
 
-bool SetAsideSelectionModel::is_under(const Aside& aside, const QModelIndex& parent)
+bool SetAsideSelectionModel::Span::is_under(const QModelIndex& index) const
 {
-    if (aside.top_level)
-        return !parent.isValid();
-    return parent.isValid() && aside.parent == parent;
+    if (top_level)
+        return !index.isValid();
+    return index.isValid() && parent == index;
+}
+
+template <class Part>
+Part& SetAsideSelectionModel::part_for(std::vector<Part>& parts, const QModelIndex& parent, int left, int right)
+{
+    for (Part& part : parts) {
+        if (part.left == left && part.right == right && part.is_under(parent))
+            return part;
+    }
+    Part part;
+    part.parent = parent;
+    part.top_level = !parent.isValid();
+    part.left = left;
+    part.right = right;
+    parts.push_back(std::move(part));
+    return parts.back();
+}
+
+template <class Selected>
+void SetAsideSelectionModel::append_runs(QItemSelection& selection, const QModelIndex& parent, int left, int right,
+                                         int rows, const Selected& selected) const
+{
+    for (int row = 0; row < rows; ++row) {
+        if (!selected(row))
+            continue;
+        int bottom = row;
+        while (bottom + 1 < rows && selected(bottom + 1))
+            ++bottom;
+        selection.append(QItemSelectionRange(model()->index(row, left, parent), model()->index(bottom, right, parent)));
+        row = bottom;
+    }
 }
 
 bool SetAsideSelectionModel::worth_setting_aside(const QItemSelection& selected, const QModelIndex& parent, int first,
@@ -77,28 +160,14 @@ bool SetAsideSelectionModel::worth_setting_aside(const QItemSelection& selected,
     });
 }
 
-SetAsideSelectionModel::Aside& SetAsideSelectionModel::aside_for(const QModelIndex& parent, int left, int right)
-{
-    for (Aside& aside : m_aside) {
-        if (aside.left == left && aside.right == right && is_under(aside, parent))
-            return aside;
-    }
-    Aside aside;
-    aside.parent = parent;
-    aside.top_level = !parent.isValid();
-    aside.left = left;
-    aside.right = right;
-    aside.rows.assign(std::size_t(std::max(0, model()->rowCount(parent))), 0);
-    m_aside.push_back(std::move(aside));
-    return m_aside.back();
-}
-
 void SetAsideSelectionModel::set_aside(const QItemSelection& selected)
 {
     for (const QItemSelectionRange& range : selected) {
         if (!range.isValid())
             continue;
-        Aside& aside = aside_for(range.parent(), range.left(), range.right());
+        Aside& aside = part_for(m_aside, range.parent(), range.left(), range.right());
+        if (aside.rows.empty())
+            aside.rows.assign(std::size_t(std::max(0, model()->rowCount(range.parent()))), 0);
         const auto top = std::clamp<std::size_t>(std::size_t(range.top()), 0, aside.rows.size());
         const auto end = std::clamp<std::size_t>(std::size_t(range.bottom()) + 1, top, aside.rows.size());
         std::fill(aside.rows.begin() + qsizetype(top), aside.rows.begin() + qsizetype(end), char(1));
@@ -136,7 +205,7 @@ void SetAsideSelectionModel::rows_about_to_leave(const QModelIndex& parent, int 
             set_aside(selected);
     }
     for (Aside& aside : m_aside) {
-        if (!is_under(aside, parent))
+        if (!aside.is_under(parent))
             continue;
         const auto begin = std::min(std::size_t(std::max(first, 0)), aside.rows.size());
         const auto end = std::clamp(std::size_t(std::max(last, 0)) + 1, begin, aside.rows.size());
@@ -150,7 +219,7 @@ void SetAsideSelectionModel::rows_about_to_arrive(const QModelIndex& parent, int
 {
     ++m_rows_changing;
     for (Aside& aside : m_aside) {
-        if (!is_under(aside, parent))
+        if (!aside.is_under(parent))
             continue;
         const auto at = std::min(std::size_t(std::max(first, 0)), aside.rows.size());
         aside.rows.insert(aside.rows.begin() + qsizetype(at), std::size_t(last - first + 1), char(0));
@@ -169,21 +238,93 @@ void SetAsideSelectionModel::put_back()
     m_aside.clear();
     QItemSelection selection;
     for (const Aside& part : aside) {
-        if (!part.top_level && !part.parent.isValid())
+        if (part.lost())
             continue;
-        const QModelIndex parent = part.top_level ? QModelIndex() : QModelIndex(part.parent);
+        const QModelIndex parent = part.parent_index();
         const int rows = std::min(int(part.rows.size()), model()->rowCount(parent));
-        for (int row = 0; row < rows; ++row) {
-            if (!part.rows[std::size_t(row)])
-                continue;
-            int bottom = row;
-            while (bottom + 1 < rows && part.rows[std::size_t(bottom) + 1])
-                ++bottom;
-            selection.append(QItemSelectionRange(model()->index(row, part.left, parent),
-                                                 model()->index(bottom, part.right, parent)));
-            row = bottom;
-        }
+        append_runs(selection, parent, part.left, part.right, rows,
+                    [&part](int row) { return part.rows[std::size_t(row)] != 0; });
     }
     if (!selection.isEmpty())
         QItemSelectionModel::select(selection, QItemSelectionModel::Select);
+}
+
+// ---------------------------------------------------------------- reorders
+
+void SetAsideSelectionModel::layout_about_to_change()
+{
+    if (m_layout_changing++ > 0)
+        return;
+    const RowIdentity identity(model());
+    if (!m_aside.empty()) {
+        // Its rows are flags by position, which the reorder scrambles. It
+        // was cleared aloud when it was set aside, and comes back aloud.
+        if (m_rows_changing == 0 && identity.known()) {
+            hold_aside(identity);
+            m_held_quietly = false;
+        } else {
+            put_back();
+        }
+        return;
+    }
+    if (!identity.known() || !hasSelection())
+        return;
+    const QItemSelection selected = selection();
+    if (cell_count(selected) <= FEW_CELLS)
+        return;
+    hold(selected, identity);
+    // Cleared and selected again without a word, as Qt's own handling
+    // carries a selection through a reorder.
+    const QSignalBlocker quiet(this);
+    QItemSelectionModel::select(QItemSelection(), QItemSelectionModel::Clear);
+    m_held_quietly = true;
+}
+
+void SetAsideSelectionModel::hold(const QItemSelection& selected, const RowIdentity& identity)
+{
+    for (const QItemSelectionRange& range : selected) {
+        if (!range.isValid())
+            continue;
+        Held& held = part_for(m_held, range.parent(), range.left(), range.right());
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            held.rows.insert(identity.of(model()->index(row, range.left(), range.parent())));
+    }
+}
+
+void SetAsideSelectionModel::hold_aside(const RowIdentity& identity)
+{
+    for (const Aside& part : m_aside) {
+        if (part.lost())
+            continue;
+        const QModelIndex parent = part.parent_index();
+        const int rows = std::min(int(part.rows.size()), model()->rowCount(parent));
+        Held& held = part_for(m_held, parent, part.left, part.right);
+        for (int row = 0; row < rows; ++row) {
+            if (part.rows[std::size_t(row)])
+                held.rows.insert(identity.of(model()->index(row, part.left, parent)));
+        }
+    }
+    m_aside.clear();
+}
+
+void SetAsideSelectionModel::layout_changed()
+{
+    if (m_layout_changing == 0 || --m_layout_changing > 0 || m_held.empty())
+        return;
+    const std::vector<Held> held = std::move(m_held);
+    m_held.clear();
+    const RowIdentity identity(model());
+    QItemSelection selection;
+    for (const Held& part : held) {
+        if (part.lost())
+            continue;
+        const QModelIndex parent = part.parent_index();
+        append_runs(selection, parent, part.left, part.right, model()->rowCount(parent), [&](int row) {
+            return part.rows.contains(identity.of(model()->index(row, part.left, parent)));
+        });
+    }
+    if (selection.isEmpty())
+        return;
+    const QSignalBlocker quiet(m_held_quietly ? this : nullptr);
+    QItemSelectionModel::select(selection, QItemSelectionModel::Select);
 }
