@@ -58,23 +58,6 @@ SourceFile open_source(const fsops::OpenFolder& folder, const QByteArray& entry,
                           folder.path_of(entry));
 }
 
-void write_file_data(struct archive* a, int fd, const QString& disk_path)
-{
-    static thread_local char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got == 0)
-            return;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            throw ArchiveError(system_error(errno, disk_path));
-        }
-        if (::archive_write_data(a, buffer, size_t(got)) < 0)
-            throw ArchiveError(library_error(a, QStringLiteral("cannot write the archive")));
-    }
-}
-
 QString copy_entry_data(struct archive* a, int fd, bool* write_failed)
 {
     *write_failed = false;
@@ -112,10 +95,16 @@ public:
     virtual ~OutputFile() = default;
 
     // The library's callbacks, which are C: nothing may be thrown through them.
-    static la_ssize_t write_callback(struct archive* a, void* file, const void* data, size_t size)
+    // A failed write is not told to the library: one that has failed leaves
+    // its compressor's memory behind when it is freed inside an entry.
+    // The failure is kept, the rest of the stream goes nowhere, and the
+    // writer asks check_written after each step and gives up there.
+    static la_ssize_t write_callback(struct archive*, void* file, const void* data, size_t size)
     {
         auto* output = static_cast<OutputFile*>(file);
-        return output->taken(a, [&] { return output->write(data, size); }) ? la_ssize_t(size) : -1;
+        if (output->m_failure == 0 && !output->write(data, size))
+            output->m_failure = errno != 0 ? errno : EIO;
+        return la_ssize_t(size);
     }
     static int close_callback(struct archive* a, void* file)
     {
@@ -130,10 +119,16 @@ public:
     // library has closed it.
     void check_finished() const
     {
-        if (m_failure != 0)
-            throw ArchiveError(QString::fromLocal8Bit(std::strerror(m_failure)));
+        check_written();
         if (!m_finished)
             throw ArchiveError(QStringLiteral("cannot finish the archive"));
+    }
+
+    // Throws when a write of the stream has failed.
+    void check_written() const
+    {
+        if (m_failure != 0)
+            throw ArchiveError(QString::fromLocal8Bit(std::strerror(m_failure)));
     }
 
 protected:
@@ -291,10 +286,30 @@ void ArchiveOutput::write_entry(archive_entry* entry, platform::UniqueFd data, c
 {
     if (::archive_write_header(m_a, entry) < ARCHIVE_WARN)
         throw ArchiveError(library_error(m_a, QStringLiteral("cannot write the archive")));
+    m_output->check_written();
     if (data.valid())
-        write_file_data(m_a, data.get(), disk_path);
+        write_data(data.get(), disk_path);
     if (::archive_write_finish_entry(m_a) < ARCHIVE_WARN)
         throw ArchiveError(library_error(m_a, QStringLiteral("cannot write the archive")));
+    m_output->check_written();
+}
+
+void ArchiveOutput::write_data(int fd, const QString& disk_path)
+{
+    static thread_local char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got == 0)
+            return;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            throw ArchiveError(system_error(errno, disk_path));
+        }
+        if (::archive_write_data(m_a, buffer, size_t(got)) < 0)
+            throw ArchiveError(library_error(m_a, QStringLiteral("cannot write the archive")));
+        m_output->check_written();
+    }
 }
 
 void ArchiveOutput::finish()

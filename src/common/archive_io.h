@@ -93,9 +93,6 @@ auto as_archive_error(Read read)
 // there is followed only when `follow` says so.
 SourceFile open_source(const fsops::OpenFolder& folder, const QByteArray& entry, fsops::FollowLink follow);
 
-// Streams the open file `fd` into the current entry of `a`.
-void write_file_data(struct archive* a, int fd, const QString& disk_path);
-
 // An archive_entry that frees itself.
 class Entry {
 public:
@@ -164,6 +161,8 @@ public:
     bool is_archive(const struct stat& st) const;
 
 private:
+    // Streams the open file `fd` into the current entry.
+    void write_data(int fd, const QString& disk_path);
     void put_in_place();
     void abandon() noexcept;
 
