@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -398,6 +399,16 @@ FileSystem& file_system()
 
 mode_t current_umask()
 {
+    // Read, not set and set back: other threads make files meanwhile, and
+    // would make them with nothing taken away.
+    const platform::UniqueFd status(::open("/proc/self/status", O_RDONLY | O_CLOEXEC));
+    char text[4096];
+    const ssize_t size = status.valid() ? ::read(status.get(), text, sizeof text - 1) : -1;
+    if (size > 0) {
+        text[size] = '\0';
+        if (const char* line = std::strstr(text, "\nUmask:"))
+            return mode_t(std::strtoul(line + 8, nullptr, 8)) & 0777;
+    }
     const mode_t mask = ::umask(0);
     ::umask(mask);
     return mask;

@@ -81,6 +81,14 @@ class TestFileOps : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // The mask is read as it stands, never cleared for a moment.
+    void the_umask_is_read_without_changing_it()
+    {
+        const mode_t before = ::umask(027);
+        QCOMPARE(fsops::current_umask(), mode_t(027));
+        QCOMPARE(::umask(before), mode_t(027));
+    }
+
     void copy_tree_copies_contents_modes_and_times_following_links()
     {
         TempTree tree({{"src/a.txt", "alpha"}, {"src/sub/b.txt", "beta"}, {"outside/o.txt", "out"}});

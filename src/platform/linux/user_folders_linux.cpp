@@ -1,4 +1,5 @@
 #include "common/name_text.h"
+#include "platform/environment_text.h"
 #include "platform/file_descriptor.h"
 #include "platform/service.h"
 #include "platform/user_folders.h"
@@ -18,10 +19,10 @@ namespace {
 // when it is unset or empty, or (as the XDG rules say) not absolute.
 std::optional<QString> absolute_folder_from(const char* name)
 {
-    const QByteArray bytes = qgetenv(name);
-    if (!bytes.startsWith('/'))
+    const QString folder = environment_text(name);
+    if (!folder.startsWith(QLatin1Char('/')))
         return std::nullopt;
-    return fsops::decode(bytes);
+    return folder;
 }
 
 class LinuxUserFolders final : public UserFolders {
