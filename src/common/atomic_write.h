@@ -104,29 +104,6 @@ private:
     QByteArray m_in_place_bytes;
 };
 
-// Appends to the open regular file `fd` so that it keeps either all of what
-// is appended or none of it: a write that fails, or the close that finishes
-// them, cuts the file back to the length it had. Each failure returns the
-// system's reason; after one, nothing more is written.
-class WholeAppend {
-public:
-    explicit WholeAppend(platform::UniqueFd fd);
-    ~WholeAppend();
-    WholeAppend(const WholeAppend&) = delete;
-    WholeAppend& operator=(const WholeAppend&) = delete;
-
-    std::optional<QString> append(QByteArrayView piece);
-    // Finishes the writes and closes the file.
-    std::optional<QString> finish();
-
-private:
-    std::optional<QString> cut_back();
-
-    platform::UniqueFd m_fd;
-    off_t m_kept = -1;
-    std::optional<QString> m_fault;
-};
-
 // Why a save is refused when the name no longer holds the file read.
 extern const QString FILE_CHANGED_WHILE_EDITING;
 

@@ -1,6 +1,9 @@
 #include "common/line_end.h"
 #include "endless_device.h"
+#include "failing_file_system.h"
+#include "file_attributes.h"
 #include "log_capture.h"
+#include "other_user.h"
 #include "session_helpers.h"
 #include "small_file_system.h"
 #include "temp_tree.h"
@@ -9,6 +12,7 @@
 #include "terminal/session/terminal_session.h"
 #include "test_env.h"
 #include "write_end_failure.h"
+#include "platform/file_descriptor.h"
 
 #include <QApplication>
 #include <QDir>
@@ -24,7 +28,9 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -70,10 +76,88 @@ void remove_history()
     QFile::remove(TerminalSession::history_file_path());
 }
 
+// "Another program" appending `text` to the file at `path`, through a
+// descriptor of its own, before each write the program makes to that file;
+// apart from that, a file system that fails as FailingFileSystem does (give
+// the operation "nothing" for none). It stops at its first failed write.
+class AnotherWriter : public FailingFileSystem {
+public:
+    AnotherWriter(const QString& path, const QByteArray& text, const QString& failing, int error = 0)
+        : FailingFileSystem(failing, path, error)
+        , m_text(text)
+        , m_fd(::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC))
+    {
+    }
+
+    int write_data(int fd, const void* data, size_t size) override
+    {
+        if (m_fd.valid() && same_file(fd, m_fd.get())) {
+            const ssize_t written = ::write(m_fd.get(), m_text.constData(), size_t(m_text.size()));
+            if (written > 0) {
+                m_written += written;
+                ++m_writes;
+            }
+            if (written != m_text.size())
+                m_fd = platform::UniqueFd();
+        }
+        return FailingFileSystem::write_data(fd, data, size);
+    }
+
+    // The bytes it got into the file, and in how many writes.
+    qint64 written() const { return m_written; }
+    int writes() const { return m_writes; }
+
+private:
+    static bool same_file(int a, int b)
+    {
+        struct stat one {};
+        struct stat two {};
+        return ::fstat(a, &one) == 0 && ::fstat(b, &two) == 0 && one.st_dev == two.st_dev && one.st_ino == two.st_ino;
+    }
+
+    QByteArray m_text;
+    platform::UniqueFd m_fd;
+    qint64 m_written = 0;
+    int m_writes = 0;
+};
+
+// Puts a named pipe, with a reader, in place of the file at `path` as it
+// is about to be opened: what another user could do between a check of the
+// name and its opening.
+class PipeAtOpening : public fsops::FileSystem {
+public:
+    explicit PipeAtOpening(const QString& path)
+        : m_path(QFile::encodeName(path))
+    {
+    }
+
+    int open_file(const QByteArray& path, int flags, mode_t mode) override
+    {
+        if (path == m_path && !m_reader.valid() && ::unlink(path.constData()) == 0 && ::mkfifo(path.constData(), 0644) == 0)
+            m_reader = platform::UniqueFd(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        return FileSystem::open_file(path, flags, mode);
+    }
+
+    // What went into the pipe.
+    QByteArray received() const
+    {
+        char buffer[64];
+        const ssize_t got = ::read(m_reader.get(), buffer, sizeof buffer);
+        return got > 0 ? QByteArray(buffer, got) : QByteArray();
+    }
+    bool swapped() const { return m_reader.valid(); }
+
+private:
+    QByteArray m_path;
+    platform::UniqueFd m_reader;
+};
+
 } // namespace
 
 class TestCommandLine : public QObject {
     Q_OBJECT
+
+    TestUsers m_users;
 
 private Q_SLOTS:
     void init() { remove_history(); }
@@ -303,30 +387,39 @@ private Q_SLOTS:
         QCOMPARE(third.command_history.mid(3), (QStringList{"say 1", "say 2", "say 3"}));
     }
 
-    // A line goes into the history file whole or not at all: a disk that
-    // fills up in its last byte, or a close that fails, leaves no half line
-    // for the next one to run into.
-    void history_lines_are_kept_whole_data()
+    // A failed append to the history removes nothing: what another tab
+    // appended meanwhile stays, and so does a line the disk filling up (in
+    // its last byte) cut short, or a close that fails; the next line starts
+    // on a line of its own rather than run into the cut one.
+    void a_failed_history_append_removes_nothing_data()
     {
         WriteEndFailure::add_rows();
     }
-    void history_lines_are_kept_whole()
+    void a_failed_history_append_removes_nothing()
     {
         QFETCH(QString, failure);
         const QByteArray before = QByteArray("say a") + TEXT_LINE_END;
         write_history(before);
         TerminalSession session(nullptr);
         add_test_commands(session);
-        const QString long_line = QStringLiteral("say ") + QString(200, QLatin1Char('x'));
+        const QByteArray other = QByteArray("say other") + TEXT_LINE_END;
+        const QByteArray long_line = "say " + QByteArray(200, 'x');
         {
-            const qint64 whole = before.size() + long_line.size() + qsizetype(std::strlen(TEXT_LINE_END));
-            const WriteEndFailure failing(failure, whole - 1, TerminalSession::history_file_path());
-            session.submit_line(long_line);
+            const bool close_fails = failure == WriteEndFailure::CLOSE_FAILS;
+            AnotherWriter another_tab(TerminalSession::history_file_path(), other,
+                                      close_fails ? "close_file" : "nothing", EDQUOT);
+            const platform::ScopedOverride<fsops::FileSystem> seam(another_tab);
+            const qint64 whole = before.size() + other.size() + long_line.size() + qsizetype(std::strlen(TEXT_LINE_END));
+            std::optional<FileSizeLimit> disk_full;
+            if (!close_fails)
+                disk_full.emplace(rlim_t(whole - 1));
+            session.submit_line(QString::fromLatin1(long_line));
+            QCOMPARE(another_tab.writes(), 1);
         }
         session.submit_line(QStringLiteral("say b"));
         QFile file(TerminalSession::history_file_path());
         QVERIFY(file.open(QIODevice::ReadOnly));
-        QCOMPARE(file.readAll(), before + "say b" + TEXT_LINE_END);
+        QCOMPARE(file.readAll(), before + other + long_line + TEXT_LINE_END + "say b" + TEXT_LINE_END);
     }
 
     // A history linked to the null device is the usual way to keep none:
@@ -554,11 +647,93 @@ private Q_SLOTS:
         QCOMPARE(tree.read_file("plain.txt"), QByteArray("keep"));
     }
 
-    // A redirection's file gets the output whole or not at all: a disk that
-    // fills up `margin` bytes short of the file the redirection would leave,
-    // or a close that fails, leaves the file as it was (a new one is not
-    // made) and says why in the system's words.
-    void a_failed_redirection_leaves_the_file_as_it_was_data()
+    // ">" writes the file it names, as a shell does: it empties that very
+    // file and writes into it, so whatever else reaches the file sees the
+    // new text (another hard link, a program holding it open, the file
+    // bind-mounted over it), and the file keeps what it carries (inode,
+    // mode, owner, ACL, extended attributes). Writing is all it asks: a file
+    // that may only be written, in a folder that may not, is written.
+    void a_replacing_redirection_writes_the_file_itself_data()
+    {
+        QTest::addColumn<QString>("shape");
+        for (const char* shape : {"another hard link", "a writer holding it open", "an ACL and an attribute",
+                                  "a bind-mounted file", "a write-only file in a read-only folder"})
+            QTest::newRow(shape) << QString(shape);
+    }
+
+    void a_replacing_redirection_writes_the_file_itself()
+    {
+        QFETCH(QString, shape);
+        TempTree tree({{"dir/", {}}, {"dir/f", "old text\n"}, {"source", "old text\n"}, {"new.txt", "new\n"}});
+        const QString file = tree.path("dir/f");
+        const QByteArray name = QFile::encodeName(file);
+        // Another way to the file, which must see the new text.
+        QString other_way = file;
+        platform::UniqueFd writer;
+        std::optional<BindMount> bound;
+        const TestUser* user = nullptr;
+        if (shape == "another hard link") {
+            other_way = tree.path("link");
+            QCOMPARE(::link(name.constData(), QFile::encodeName(other_way).constData()), 0);
+        } else if (shape == "a writer holding it open") {
+            writer = platform::UniqueFd(::open(name.constData(), O_WRONLY | O_APPEND | O_CLOEXEC));
+            QVERIFY(writer.valid());
+        } else if (shape == "an ACL and an attribute") {
+            if (!file_attributes::give_acl_and_attribute(name))
+                QSKIP("the file system here keeps no ACL or extended attribute");
+        } else if (shape == "a bind-mounted file") {
+            bound.emplace(tree.path("source"), file);
+            if (!bound->mounted())
+                QSKIP("no right to mount here");
+            other_way = tree.path("source");
+        } else {
+            // Root may write any folder: a test user, whose file it is,
+            // writes it.
+            if (::geteuid() == 0 && m_users[0].unavailable().isEmpty()) {
+                user = &m_users[0];
+                QCOMPARE(::chmod(QFile::encodeName(tree.root()).constData(), 0755), 0);
+                user->give(file);
+            }
+            QCOMPARE(::chmod(name.constData(), 0200), 0);
+            QCOMPARE(::chmod(QFile::encodeName(tree.path("dir")).constData(), 0555), 0);
+        }
+        const struct stat before = fs_fixture::status_of(file);
+        const auto carried = file_attributes::all_of(name);
+        const QString line = QStringLiteral("cat ../new.txt > f");
+        QString screen;
+        if (user) {
+            screen = termrun_output_as(*user, tree.path("home"), tree.path("dir"), {line}).trimmed();
+        } else {
+            TerminalSession session(nullptr, tree.path("dir"));
+            screen = run_lines(session, {line});
+        }
+        QByteArray expected = "new\n";
+        // It goes on writing into the file the user sees.
+        if (writer.valid()) {
+            QVERIFY(platform::write_all(writer.get(), "more\n", 5));
+            expected += "more\n";
+        }
+        const struct stat after = fs_fixture::status_of(file);
+        QCOMPARE(::chmod(QFile::encodeName(tree.path("dir")).constData(), 0755), 0);
+        QCOMPARE(screen, QString());
+        QCOMPARE(after.st_dev, before.st_dev);
+        QCOMPARE(after.st_ino, before.st_ino);
+        QCOMPARE(after.st_nlink, before.st_nlink);
+        QCOMPARE(after.st_mode, before.st_mode);
+        QCOMPARE(after.st_uid, before.st_uid);
+        QCOMPARE(after.st_gid, before.st_gid);
+        QCOMPARE(file_attributes::all_of(name), carried);
+        QCOMPARE(::chmod(name.constData(), before.st_mode | 0600), 0);
+        QCOMPARE(tree.read_file("dir/f"), expected);
+        QCOMPARE(fs_fixture::read_file_named(QFile::encodeName(other_way)), expected);
+    }
+
+    // A redirection whose write fails, on a disk that fills up `margin`
+    // bytes short of the file the redirection would leave or at a close
+    // that fails, says why in the system's words, and the file holds what
+    // was written, as in a shell: the old text is gone after ">" and kept
+    // before the new after ">>".
+    void a_failed_redirection_names_the_reason_data()
     {
         QTest::addColumn<QString>("op");
         QTest::addColumn<QString>("failure");
@@ -572,7 +747,7 @@ private Q_SLOTS:
         }
     }
 
-    void a_failed_redirection_leaves_the_file_as_it_was()
+    void a_failed_redirection_names_the_reason()
     {
         QFETCH(QString, op);
         QFETCH(QString, failure);
@@ -581,33 +756,32 @@ private Q_SLOTS:
         TempTree tree({{"text.txt", packable_text(64 * 1024, 42)}});
         TerminalSession session(nullptr, tree.root());
         QCOMPARE(run_lines(session, {"cat text.txt > whole.txt"}), QString());
-        const qint64 output = QFileInfo(tree.path("whole.txt")).size();
+        const QByteArray output = tree.read_file("whole.txt");
         QVERIFY(QFile::remove(tree.path("whole.txt")));
         const QByteArray old = existing ? "old\n" : "";
         if (existing)
             tree.write_file("out.txt", old);
+        const QByteArray whole = (op == ">>" ? old : QByteArray()) + output;
         QString screen;
         {
-            const qint64 whole = (op == ">>" ? old.size() : 0) + output;
-            const WriteEndFailure failing(failure, whole - margin, tree.root() + "/");
+            const WriteEndFailure failing(failure, whole.size() - margin, tree.root() + "/");
             screen = run_lines(session, {"cat text.txt " + op + " out.txt"});
         }
         QCOMPARE(screen, "Redirection error: " + tree.path("out.txt") + ": " + WriteEndFailure::reason(failure));
-        QCOMPARE(tree.listing(), existing ? QStringList({"out.txt", "text.txt"}) : QStringList{"text.txt"});
-        if (existing)
-            QCOMPARE(tree.read_file("out.txt"), old);
+        QCOMPARE(tree.listing(), QStringList({"out.txt", "text.txt"}));
+        QCOMPARE(tree.read_file("out.txt"), whole.left(whole.size() - margin));
     }
 
     // The same on a real small file system filled up to one block short of
     // the file the redirection would leave.
-    void a_redirection_on_a_full_file_system_keeps_the_file_data()
+    void a_redirection_on_a_full_file_system_names_the_reason_data()
     {
         QTest::addColumn<QString>("op");
         QTest::newRow(">") << ">";
         QTest::newRow(">>") << ">>";
     }
 
-    void a_redirection_on_a_full_file_system_keeps_the_file()
+    void a_redirection_on_a_full_file_system_names_the_reason()
     {
         QFETCH(QString, op);
         TempTree tree;
@@ -616,16 +790,109 @@ private Q_SLOTS:
         tree.write_file("text.txt", packable_text(256 * 1024, 42));
         TerminalSession session(nullptr, tree.root());
         QCOMPARE(run_lines(session, {"cat text.txt > whole.txt"}), QString());
-        const qint64 output = QFileInfo(tree.path("whole.txt")).size();
+        const QByteArray output = tree.read_file("whole.txt");
         QVERIFY(QFile::remove(tree.path("whole.txt")));
-        tree.write_file("out.txt", "old\n");
-        // ">" writes a new file beside the old one; ">>" adds to the block
-        // the old text holds.
-        QVERIFY(disk.leave_one_block_short_of(op == ">" ? output : 4 + output - disk.block_size()));
+        const QByteArray old = "old\n";
+        tree.write_file("out.txt", old);
+        // ">" frees the block the old text holds as it empties the file;
+        // ">>" adds to that block.
+        const QByteArray whole = (op == ">>" ? old : QByteArray()) + output;
+        QVERIFY(disk.leave_one_block_short_of(whole.size() - disk.block_size()));
         QCOMPARE(run_lines(session, {"cat text.txt " + op + " out.txt"}),
                  "Redirection error: " + tree.path("out.txt") + ": " + QString::fromLocal8Bit(std::strerror(ENOSPC)));
-        QCOMPARE(tree.read_file("out.txt"), QByteArray("old\n"));
+        const QByteArray written = tree.read_file("out.txt");
+        QVERIFY(written.size() < whole.size());
+        QVERIFY(written.size() >= whole.size() - 2 * disk.block_size());
+        QCOMPARE(written, whole.left(written.size()));
         QCOMPARE(tree.listing(), QStringList({"filler", "out.txt", "text.txt"}));
+    }
+
+    // Another program appending to the file while ">>" fails keeps every
+    // byte it appended: the failure removes nothing, whether a file size
+    // limit or a full disk stops the writes or the close that finishes them
+    // fails.
+    void a_failed_append_keeps_what_another_program_appended_data()
+    {
+        QTest::addColumn<QString>("failure");
+        QTest::addColumn<int>("error");
+        QTest::newRow("a file size limit") << "limit" << EFBIG;
+        QTest::newRow("a full file system") << "full" << ENOSPC;
+        QTest::newRow("the close fails") << "close" << EDQUOT;
+    }
+
+    void a_failed_append_keeps_what_another_program_appended()
+    {
+        QFETCH(QString, failure);
+        QFETCH(int, error);
+        TempTree tree;
+        std::optional<SmallFileSystem> disk;
+        if (failure == "full") {
+            disk.emplace(tree.root(), 1 << 20);
+            SKIP_UNLESS_MOUNTED(*disk);
+        }
+        tree.write_file("text.txt", packable_text(256 * 1024, 42));
+        TerminalSession session(nullptr, tree.root());
+        QCOMPARE(run_lines(session, {"cat text.txt > whole.txt"}), QString());
+        const QByteArray output = tree.read_file("whole.txt");
+        QVERIFY(QFile::remove(tree.path("whole.txt")));
+        const QByteArray old = "old\n";
+        tree.write_file("out.txt", old);
+        // None of its characters is in the output.
+        const QByteArray other = "<OTHER>";
+        if (disk)
+            QVERIFY(disk->leave_one_block_short_of(old.size() + output.size() - disk->block_size()));
+        AnotherWriter another(tree.path("out.txt"), other, failure == "close" ? "close_file" : "nothing", error);
+        QString screen;
+        {
+            const platform::ScopedOverride<fsops::FileSystem> seam(another);
+            std::optional<FileSizeLimit> limit;
+            if (failure == "limit")
+                limit.emplace(rlim_t(old.size() + output.size() - 1));
+            screen = run_lines(session, {"cat text.txt >> out.txt"});
+        }
+        QCOMPARE(screen, "Redirection error: " + tree.path("out.txt") + ": " + QString::fromLocal8Bit(std::strerror(error)));
+        // It appended between the program's writes, and all of it is there;
+        // the rest is the old text and then the output, as far as written.
+        QVERIFY2(another.writes() >= 2, qPrintable(QString::number(another.writes())));
+        QByteArray ours;
+        qint64 theirs = 0;
+        for (const char c : tree.read_file("out.txt")) {
+            if (other.contains(c))
+                ++theirs;
+            else
+                ours += c;
+        }
+        QCOMPARE(theirs, another.written());
+        const QByteArray whole = old + output;
+        QCOMPARE(ours, whole.left(ours.size()));
+        if (failure == "close")
+            QCOMPARE(ours, whole);
+    }
+
+    // A pipe put in the file's place after the check of its name is refused
+    // once opened, before anything is emptied or written: its reader gets
+    // nothing.
+    void a_pipe_put_in_place_of_the_file_is_refused_data()
+    {
+        QTest::addColumn<QString>("op");
+        QTest::newRow(">") << ">";
+        QTest::newRow(">>") << ">>";
+    }
+    void a_pipe_put_in_place_of_the_file_is_refused()
+    {
+        QFETCH(QString, op);
+        TempTree tree(QList<TempTree::Entry>{{"out.txt", "old\n"}});
+        TerminalSession session(nullptr, tree.root());
+        add_test_commands(session);
+        PipeAtOpening swap(tree.path("out.txt"));
+        QString screen;
+        {
+            const platform::ScopedOverride<fsops::FileSystem> seam(swap);
+            screen = run_lines(session, {"say new " + op + " out.txt"});
+        }
+        QVERIFY(swap.swapped());
+        QCOMPARE(screen, "Redirection error: " + tree.path("out.txt") + ": Not a regular file");
+        QCOMPARE(swap.received(), QByteArray());
     }
 
     // Opening a named pipe for writing would wait for a reader, and the

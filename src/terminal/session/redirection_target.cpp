@@ -1,6 +1,7 @@
 #include "terminal/session/redirection_target.h"
 
 #include "common/file_ops.h"
+#include "platform/file_descriptor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -36,10 +37,6 @@ std::optional<QString> refusal(const struct stat& status)
 
 } // namespace
 
-RedirectionTarget::RedirectionTarget() = default;
-
-RedirectionTarget::~RedirectionTarget() = default;
-
 std::optional<QString> RedirectionTarget::open(const QString& path, Mode mode)
 {
     QByteArray name;
@@ -48,27 +45,22 @@ std::optional<QString> RedirectionTarget::open(const QString& path, Mode mode)
     } catch (const fsops::NameHoldsNul&) {
         return fsops::NameHoldsNul::reason();
     }
-    struct stat before {};
-    if (::stat(name.constData(), &before) == 0) {
-        if (auto refused = refusal(before))
+    // A special file is refused before it is opened: opening a device may
+    // act on it, and opening a pipe waits for a reader.
+    struct stat found {};
+    if (::stat(name.constData(), &found) == 0) {
+        if (auto refused = refusal(found))
             return refused;
-        return open_existing(path, mode);
-    }
-    if (errno != ENOENT)
+    } else if (errno != ENOENT) {
         return system_reason(errno);
-    // Appending to a file still to be made makes it as replacing does.
-    m_rewrite.emplace(path, -1, FileRewrite::Sync::None);
-    return m_rewrite->prepare();
-}
-
-std::optional<QString> RedirectionTarget::open_existing(const QString& path, Mode mode)
-{
-    // Opened for writing, so a file that may not be written is refused as
-    // before; not blocking and not emptied: should a pipe have taken the
-    // file's place since, opening it fails (no reader) or returns at once,
-    // and the check below refuses it before anything is written.
-    const int append = mode == Mode::Append ? O_APPEND : 0;
-    platform::UniqueFd fd(::open(fsops::encode(path).constData(), O_WRONLY | append | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    }
+    // Not waiting, and not emptied yet: should a pipe have taken the file's
+    // place since, opening it fails (no reader) or returns at once, and the
+    // check below refuses it before anything is emptied or written. Written
+    // at the file's end even once emptied, so what another program appends
+    // meanwhile is followed, never written over.
+    const int flags = O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY;
+    platform::UniqueFd fd(fsops::file_system().open_file(name, flags, 0666));
     if (!fd.valid())
         return errno == ENXIO ? NOT_A_REGULAR_FILE : system_reason(errno);
     struct stat opened {};
@@ -76,38 +68,22 @@ std::optional<QString> RedirectionTarget::open_existing(const QString& path, Mod
         return system_reason(errno);
     if (auto refused = refusal(opened))
         return refused;
-    if (!S_ISREG(opened.st_mode)) {
-        // The null device keeps nothing: it is written as it stands.
-        m_device = platform::UniqueFd(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-        return m_device.valid() ? std::nullopt : std::optional<QString>(system_reason(errno));
-    }
-    if (mode == Mode::Append) {
-        m_append.emplace(std::move(fd));
-        return std::nullopt;
-    }
-    // The file opened is the one replaced.
-    m_rewrite.emplace(path, fd.get(), FileRewrite::Sync::None);
-    return m_rewrite->prepare();
+    // Only the opening had to be kept from waiting.
+    const int status_flags = ::fcntl(fd.get(), F_GETFL);
+    if (status_flags == -1 || ::fcntl(fd.get(), F_SETFL, status_flags & ~O_NONBLOCK) == -1)
+        return system_reason(errno);
+    if (mode == Mode::Replace && S_ISREG(opened.st_mode) && ::ftruncate(fd.get(), 0) != 0)
+        return system_reason(errno);
+    m_file.emplace(std::move(fd));
+    return std::nullopt;
 }
 
 std::optional<QString> RedirectionTarget::write(QByteArrayView piece)
 {
-    if (m_rewrite)
-        return m_rewrite->append(piece);
-    if (m_append)
-        return m_append->append(piece);
-    if (!platform::write_all(m_device.get(), piece.data(), size_t(piece.size())))
-        return system_reason(errno);
-    return std::nullopt;
+    return m_file->append(piece);
 }
 
 std::optional<QString> RedirectionTarget::finish()
 {
-    if (m_rewrite)
-        return m_rewrite->finish();
-    if (m_append)
-        return m_append->finish();
-    if (!m_device.close())
-        return system_reason(errno);
-    return std::nullopt;
+    return m_file->finish();
 }

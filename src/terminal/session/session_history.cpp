@@ -1,6 +1,6 @@
 #include "terminal/session/terminal_session.h"
 
-#include "common/atomic_write.h"
+#include "common/file_append.h"
 #include "common/file_ops.h"
 #include "common/line_end.h"
 #include "common/named_file.h"
@@ -67,12 +67,16 @@ void TerminalSession::save_history_item(const QString& cmd)
     if (!own_file::may_write(path))
         return;
     // The file holds every command typed, so only its owner may read it.
+    // It is read too, to see whether it ends in a line end.
     QFile file;
-    if (fsops::open_named(file, path, QIODevice::WriteOnly | QIODevice::Append, 0600))
+    if (fsops::open_named(file, path, QIODevice::ReadWrite | QIODevice::Append, 0600))
         return;
-    // A line is kept whole or not at all: half a line would run into the
-    // next one.
-    WholeAppend line{platform::UniqueFd(::fcntl(file.handle(), F_DUPFD_CLOEXEC, 0))};
+    // A line a failed append cut short stays: other tabs append to the same
+    // file, and cutting it off could take their lines too. The next line
+    // starts on a line of its own, so the cut line never runs into it and
+    // is recalled as the part of the command it holds, for the user to see
+    // before running anything.
+    FileAppend line{platform::UniqueFd(::fcntl(file.handle(), F_DUPFD_CLOEXEC, 0)), FileAppend::Start::OnFreshLine};
     file.close();
     if (!line.append(to_text_file_bytes(cmd + QLatin1Char('\n'))))
         line.finish();
