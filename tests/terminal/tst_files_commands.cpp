@@ -2,6 +2,7 @@
 #include "decimal_comma_locale.h"
 #include "fs_fixture.h"
 #include "common/file_ops.h"
+#include "platform/service.h"
 #include "terminal/builtin_commands.h"
 #include "terminal/command_registry.h"
 #include "terminal/commands/files.h"
@@ -28,6 +29,38 @@ QString blue(const QString& name) { return ESC + "[1;34m" + name + ESC + "[0m"; 
 QString cyan(const QString& name) { return ESC + "[1;36m" + name + ESC + "[0m"; }
 QString green(const QString& name) { return ESC + "[1;32m" + name + ESC + "[0m"; }
 
+
+// Refuses every removal outside the folder `root` (and counts it), so that a
+// test of what rm must never remove cannot remove it.
+class RemovalsInside : public fsops::FileSystem {
+public:
+    explicit RemovalsInside(QString root)
+        : m_root(std::move(root))
+    {
+    }
+    int refused() const { return m_refused; }
+
+    int unlink(const QByteArray& path) override
+    {
+        return allowed(fsops::decode(path)) ? FileSystem::unlink(path) : refuse();
+    }
+    int remove_at(int folder_fd, const QByteArray& name, int flags) override
+    {
+        return allowed(fs_fixture::path_inside(folder_fd, name)) ? FileSystem::remove_at(folder_fd, name, flags) : refuse();
+    }
+
+private:
+    bool allowed(const QString& path) const { return path.startsWith(m_root + QLatin1Char('/')); }
+    int refuse()
+    {
+        ++m_refused;
+        errno = EPERM;
+        return -1;
+    }
+
+    QString m_root;
+    int m_refused = 0;
+};
 
 } // namespace
 
@@ -334,6 +367,62 @@ private Q_SLOTS:
         QCOMPARE(run(command(name), session, args, &calls), expand(tree, expected));
         QCOMPARE(calls, expected.isEmpty() ? 0 : 1);
         QCOMPARE(tree.listing(), listing);
+    }
+
+    // rm -r never takes away the folder the session is in, its parent or the
+    // root, whatever word names them, nor reads an empty word as the current
+    // folder; the line's other operands go as usual. The session stands in
+    // "work", and no removal outside the tree can happen, should these rules
+    // ever fail.
+    void rm_refuses_dot_dot_dot_empty_and_root_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QStringList>("listing");
+
+        const QStringList gone = {"file", "work/", "work/keep", "work/x/", "work/x/f"};
+        const QString dots = "rm: refusing to remove '.' or '..' directory: skipping '%1'";
+        for (const char* word : {".", "..", "./", "x/.", "x/..", "x//.", "../work/..", "x/./"})
+            QTest::addRow("rm -r %s", word) << QStringList({"-r", word, "gone"}) << dots.arg(word) << gone;
+        QTest::newRow("rm -rf . still refuses") << QStringList({"-rf", ".", "gone"}) << dots.arg(".") << gone;
+        QTest::newRow("rm -r empty word")
+            << QStringList({"-r", "", "gone"}) << "rm: cannot remove '': No such file or directory" << gone;
+        QTest::newRow("rm empty word") << QStringList({"", "gone"}) << "rm: cannot remove '': No such file or directory"
+                                       << gone;
+        QTest::newRow("rm -rf empty word") << QStringList({"-rf", "", "gone"}) << "" << gone;
+        const QString root = "rm: it is dangerous to operate recursively on '%1'%2\n"
+                             "rm: use --no-preserve-root to override this failsafe";
+        QTest::newRow("rm -r /") << QStringList({"-r", "/", "gone"}) << root.arg("/", "") << gone;
+        QTest::newRow("rm -rf //") << QStringList({"-rf", "//", "gone"}) << root.arg("//", " (same as '/')") << gone;
+        QTest::newRow("rm -r /.") << QStringList({"-r", "/.", "gone"}) << dots.arg("/.") << gone;
+        // Without -r every folder stays as before.
+        for (const char* word : {".", "..", "/"})
+            QTest::addRow("rm %s", word) << QStringList({word, "gone"})
+                                         << QString("rm: cannot remove '%1': Is a directory").arg(word) << gone;
+        // A word that names a folder by its text is no file of that name.
+        QTest::newRow("rm file/") << QStringList({"keep/", "gone"}) << "rm: cannot remove 'keep/': Not a directory"
+                                  << gone;
+        QTest::newRow("rm -r file/.") << QStringList({"-r", "keep/.", "gone"})
+                                      << "rm: cannot remove 'keep/.': Not a directory" << gone;
+        QTest::newRow("rm -r folder/ goes") << QStringList({"-r", "x/", "gone"}) << ""
+                                            << QStringList({"file", "work/", "work/keep"});
+        QTest::newRow("rm -r ../work/x goes") << QStringList({"-r", "../work/x"}) << ""
+                                              << QStringList({"file", "work/", "work/gone", "work/keep"});
+    }
+
+    void rm_refuses_dot_dot_dot_empty_and_root()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, expected);
+        QFETCH(QStringList, listing);
+        TempTree tree;
+        build(tree, {"file=", "work/gone=", "work/keep=", "work/x/f="});
+        RemovalsInside guard(tree.root());
+        const platform::ScopedOverride<fsops::FileSystem> in_place(guard);
+        RecordingSession session(tree.path("work"));
+        QCOMPARE(run(command("rm"), session, args), expected);
+        QCOMPARE(tree.listing(), listing);
+        QCOMPARE(guard.refused(), 0);
     }
 
     void cp_and_mv_keep_contents_and_times()
