@@ -1,5 +1,7 @@
 #include "common/archive_io.h"
 
+#include "common/named_file.h"
+
 namespace archives::detail {
 
 ArchiveLocale::ArchiveLocale(Names names)
@@ -30,30 +32,30 @@ QString system_error(int code, const QString& path)
 
 platform::UniqueFd open_for_reading(const QString& path)
 {
-    platform::UniqueFd fd(fsops::file_system().open_file(fsops::encode(path), O_RDONLY, 0));
-    if (!fd.valid())
-        throw ArchiveError(system_error(errno, path));
-    return fd;
+    // Archives are read on the window's thread: a named pipe there must not
+    // hold it, nor a device that never ends.
+    return as_archive_error([&] { return fsops::open_without_waiting(path, O_RDONLY); });
 }
 
 SourceFile checked_source(platform::UniqueFd fd, const QString& disk_path)
 {
     struct stat st;
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        throw ArchiveError(fsops::Error(EINVAL, QStringLiteral("Not a regular file"), disk_path).text());
+        throw ArchiveError(fsops::Error(EINVAL, fsops::not_a_regular_file(), disk_path).text());
     return SourceFile{std::move(fd), st};
 }
 
 SourceFile open_source(const QString& disk_path)
 {
-    platform::UniqueFd fd(fsops::file_system().open_file(fsops::encode(disk_path), O_RDONLY | O_NONBLOCK, 0));
-    if (!fd.valid())
-        throw ArchiveError(system_error(errno, disk_path));
-    return checked_source(std::move(fd), disk_path);
+    return checked_source(open_for_reading(disk_path), disk_path);
 }
 
 SourceFile open_source(const fsops::OpenFolder& folder, const QByteArray& entry, fsops::FollowLink follow)
 {
+    // A device met on the way is not opened at all: opening one can act on it.
+    const struct stat st = as_archive_error([&] { return folder.status(entry, follow); });
+    if (!S_ISREG(st.st_mode))
+        throw ArchiveError(fsops::Error(EINVAL, fsops::not_a_regular_file(), folder.path_of(entry)).text());
     return checked_source(as_archive_error([&] { return folder.open_file(entry, O_RDONLY | O_NONBLOCK, follow); }),
                           folder.path_of(entry));
 }

@@ -1,6 +1,8 @@
 #include "command_fixture.h"
 #include "decimal_comma_locale.h"
 #include "fs_fixture.h"
+#include "hang_guard.h"
+#include "special_node.h"
 #include "common/file_ops.h"
 #include "platform/service.h"
 #include "terminal/builtin_commands.h"
@@ -423,6 +425,64 @@ private Q_SLOTS:
         QCOMPARE(run(command("rm"), session, args), expected);
         QCOMPARE(tree.listing(), listing);
         QCOMPARE(guard.refused(), 0);
+    }
+
+    // Commands run on the window's thread: one that opened a named pipe as
+    // a file would wait there until another program opened its other end,
+    // and a device may never end. Each is refused at once (no program
+    // opens the pipe here: a command that waited would be ended by the
+    // guard), and what stands there stays as it was. The null device takes
+    // what is written and keeps its own mode.
+    void special_files_hold_no_command_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("line");
+        QTest::addColumn<QString>("expected");
+
+        const int pipe = int(special_node::Kind::NamedPipe);
+        const int device = int(special_node::Kind::OtherDevice);
+        const int null_device = int(special_node::Kind::NullDevice);
+        const QString refused = "Not a regular file: '<root>/fi fo'";
+        QTest::newRow("source, pipe") << pipe << QStringList({"source", "fi fo"})
+                                      << "source: <root>/fi fo: Not a regular file";
+        QTest::newRow(". , pipe") << pipe << QStringList({".", "fi fo"}) << "source: <root>/fi fo: Not a regular file";
+        QTest::newRow("tar -tf, pipe") << pipe << QStringList({"tar", "-tf", "fi fo"}) << "tar: Error: " + refused;
+        QTest::newRow("tar -xf, pipe") << pipe << QStringList({"tar", "-xf", "fi fo"}) << "tar: Error: " + refused;
+        QTest::newRow("tar -xvf, pipe") << pipe << QStringList({"tar", "-xvf", "fi fo"}) << "tar: Error: " + refused;
+        QTest::newRow("unzip -l, pipe") << pipe << QStringList({"unzip", "-l", "fi fo"}) << "unzip: error: " + refused;
+        QTest::newRow("unzip, pipe") << pipe << QStringList({"unzip", "fi fo"}) << "unzip: error: " + refused;
+        QTest::newRow("cp onto a pipe") << pipe << QStringList({"cp", "f.txt", "fi fo"}) << "cp: error: " + refused;
+        QTest::newRow("source, device") << device << QStringList({"source", "fi fo"})
+                                        << "source: <root>/fi fo: Not a regular file";
+        QTest::newRow("tar -tf, device") << device << QStringList({"tar", "-tf", "fi fo"}) << "tar: Error: " + refused;
+        QTest::newRow("unzip -l, device") << device << QStringList({"unzip", "-l", "fi fo"})
+                                          << "unzip: error: " + refused;
+        QTest::newRow("cp onto a device") << device << QStringList({"cp", "f.txt", "fi fo"}) << "cp: error: " + refused;
+        QTest::newRow("cp onto the null device") << null_device << QStringList({"cp", "f.txt", "fi fo"}) << "";
+        QTest::newRow("source, the null device") << null_device << QStringList({"source", "fi fo"}) << "";
+    }
+
+    void special_files_hold_no_command()
+    {
+        QFETCH(int, kind);
+        QFETCH(QStringList, line);
+        QFETCH(QString, expected);
+        TempTree tree;
+        build(tree, {"f.txt=text"});
+        ::chmod(QFile::encodeName(tree.path("f.txt")).constData(), 0600);
+        if (!special_node::make(tree.path("fi fo"), special_node::Kind(kind)))
+            QSKIP("special files cannot be made here");
+        const auto before = special_node::identity_of(tree.path("fi fo"));
+        RecordingSession session(tree.root());
+        const QString name = line.takeFirst();
+        {
+            const HangGuard guard(QTest::currentDataTag(), std::chrono::seconds(1));
+            QCOMPARE(run(command(name), session, line), expand(tree, expected));
+        }
+        QVERIFY(special_node::identity_of(tree.path("fi fo")) == before);
+        QCOMPARE(tree.listing(), QStringList({"f.txt", "fi fo"}));
+        QCOMPARE(tree.read_file("f.txt"), QByteArray("text"));
+        QVERIFY(session.command_lines().isEmpty());
     }
 
     void cp_and_mv_keep_contents_and_times()
