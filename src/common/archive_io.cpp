@@ -1,5 +1,7 @@
 #include "common/archive_io.h"
 
+#include "common/named_file.h"
+
 namespace archives::detail {
 
 ArchiveLocale::ArchiveLocale(Names names)
@@ -30,30 +32,30 @@ QString system_error(int code, const QString& path)
 
 platform::UniqueFd open_for_reading(const QString& path)
 {
-    platform::UniqueFd fd(fsops::file_system().open_file(fsops::encode(path), O_RDONLY, 0));
-    if (!fd.valid())
-        throw ArchiveError(system_error(errno, path));
-    return fd;
+    // Archives are read on the window's thread: a named pipe there must not
+    // hold it, nor a device that never ends.
+    return as_archive_error([&] { return fsops::open_without_waiting(path, O_RDONLY); });
 }
 
 SourceFile checked_source(platform::UniqueFd fd, const QString& disk_path)
 {
     struct stat st;
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
-        throw ArchiveError(fsops::Error(EINVAL, QStringLiteral("Not a regular file"), disk_path).text());
+        throw ArchiveError(fsops::Error(EINVAL, fsops::not_a_regular_file(), disk_path).text());
     return SourceFile{std::move(fd), st};
 }
 
 SourceFile open_source(const QString& disk_path)
 {
-    platform::UniqueFd fd(fsops::file_system().open_file(fsops::encode(disk_path), O_RDONLY | O_NONBLOCK, 0));
-    if (!fd.valid())
-        throw ArchiveError(system_error(errno, disk_path));
-    return checked_source(std::move(fd), disk_path);
+    return checked_source(open_for_reading(disk_path), disk_path);
 }
 
 SourceFile open_source(const fsops::OpenFolder& folder, const QByteArray& entry, fsops::FollowLink follow)
 {
+    // A device met on the way is not opened at all: opening one can act on it.
+    const struct stat st = as_archive_error([&] { return folder.status(entry, follow); });
+    if (!S_ISREG(st.st_mode))
+        throw ArchiveError(fsops::Error(EINVAL, fsops::not_a_regular_file(), folder.path_of(entry)).text());
     return checked_source(as_archive_error([&] { return folder.open_file(entry, O_RDONLY | O_NONBLOCK, follow); }),
                           folder.path_of(entry));
 }
@@ -240,6 +242,11 @@ std::optional<struct stat> entry_status(const fsops::OpenFolder& folder, const Q
     return std::nullopt;
 }
 
+[[noreturn]] void refuse_special(const QString& path)
+{
+    throw ArchiveError(fsops::Error(EINVAL, fsops::not_a_regular_file(), path).text());
+}
+
 } // namespace
 
 ArchiveOutput::ArchiveOutput(const QString& path, fsops::ReplacePolicy replace,
@@ -257,15 +264,20 @@ ArchiveOutput::ArchiveOutput(const QString& path, fsops::ReplacePolicy replace,
         throw ArchiveError(system_error(EISDIR, path));
     if (m_replaced && replace == fsops::ReplacePolicy::NeverReplace)
         throw ArchiveError(system_error(EEXIST, path));
+    if (m_replaced && fsops::is_special_file(*m_replaced))
+        open_null_device();
     // A file replaced keeps its permissions; a link there is no file of ours.
     m_final_mode = m_replaced && S_ISREG(m_replaced->st_mode) ? m_replaced->st_mode & 0777 : 0666 & ~fsops::current_umask();
-    as_archive_error([&] { m_file.emplace(m_place->folder.fd(), path); });
-    ::fstat(m_file->fd(), &m_status);
+    if (!m_null_device.valid()) {
+        as_archive_error([&] { m_file.emplace(m_place->folder.fd(), path); });
+        ::fstat(m_file->fd(), &m_status);
+    }
+    const int fd = m_null_device.valid() ? m_null_device.get() : m_file->fd();
     try {
         if (stream == OutputStream::Gzip)
-            m_output = std::make_unique<GzipFile>(m_file->fd());
+            m_output = std::make_unique<GzipFile>(fd);
         else
-            m_output = std::make_unique<PlainFile>(m_file->fd());
+            m_output = std::make_unique<PlainFile>(fd);
         m_a = ::archive_write_new();
         setup(m_a);
         if (::archive_write_open(m_a, m_output.get(), nullptr, &OutputFile::write_callback, &OutputFile::close_callback)
@@ -280,6 +292,24 @@ ArchiveOutput::ArchiveOutput(const QString& path, fsops::ReplacePolicy replace,
 ArchiveOutput::~ArchiveOutput()
 {
     abandon();
+}
+
+void ArchiveOutput::open_null_device()
+{
+    // Only the null device stands in for an archive: written into, it keeps
+    // nothing. Any other special file is left as it is, never replaced by a
+    // regular file or written to.
+    if (!fsops::is_null_device(*m_replaced))
+        refuse_special(m_path);
+    m_null_device = platform::UniqueFd(fsops::file_system().open_at(
+        m_place->folder.fd(), m_place->name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0));
+    if (!m_null_device.valid())
+        throw ArchiveError(system_error(errno, m_path));
+    // The node opened is the one looked at, or another null device.
+    if (::fstat(m_null_device.get(), &m_status) != 0)
+        throw ArchiveError(system_error(errno, m_path));
+    if (!fsops::is_null_device(m_status))
+        refuse_special(m_path);
 }
 
 void ArchiveOutput::write_entry(archive_entry* entry, platform::UniqueFd data, const QString& disk_path)
@@ -323,6 +353,13 @@ void ArchiveOutput::finish()
         m_output->check_finished();
         ::archive_write_free(m_a);
         m_a = nullptr;
+        if (m_null_device.valid()) {
+            // The archive went nowhere, as it was to.
+            if (!m_null_device.close())
+                throw ArchiveError(system_error(errno, m_path));
+            m_done = true;
+            return;
+        }
         if (m_mend)
             m_mend(m_file->fd());
         put_in_place();
@@ -343,6 +380,11 @@ void ArchiveOutput::put_in_place()
             return;
         if (m_replace == fsops::ReplacePolicy::NeverReplace)
             throw fsops::Error::from_errno(EEXIST, m_path);
+        // What stands there now, should a pipe or a device have taken the
+        // name while the archive was written, stays as it is.
+        if (const auto there = entry_status(m_place->folder, m_place->name, m_path);
+            there && fsops::is_special_file(*there))
+            refuse_special(m_path);
         m_file->place_replacing(m_place->name, m_final_mode);
     });
     m_done = true;
@@ -364,6 +406,7 @@ void ArchiveOutput::abandon() noexcept
     // A file without a name goes with its descriptor; a temporary name is
     // removed in the folder held.
     m_file.reset();
+    m_null_device = platform::UniqueFd();
 }
 
 bool ArchiveOutput::is_archive(const struct stat& st) const

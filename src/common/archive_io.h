@@ -136,8 +136,11 @@ class OutputFile;
 // begun. A free name is taken at once; what stands at `path` is replaced
 // through a temporary name and a rename (a link there is replaced, never
 // written through); with NeverReplace an existing entry at `path` is an
-// error and stays. The final mode is that of the file replaced, else a new
-// file's. `setup` chooses the format and filters, and `mend`, when given,
+// error and stays. A named pipe, a socket or a device at `path` is never
+// replaced: the archive is written into the null device there (and so goes
+// nowhere), and any other is refused ("Not a regular file"), before and
+// again when the archive takes its name. The final mode is that of the file
+// replaced, else a new file's. `setup` chooses the format and filters, and `mend`, when given,
 // may touch up the written file (open for reading and writing) before it
 // takes its name. A write that fails says why in the system's words.
 class ArchiveOutput {
@@ -163,6 +166,7 @@ public:
 private:
     // Streams the open file `fd` into the current entry.
     void write_data(int fd, const QString& disk_path);
+    void open_null_device();
     void put_in_place();
     void abandon() noexcept;
 
@@ -173,6 +177,9 @@ private:
     std::optional<struct stat> m_replaced; // what stood at the path, not followed
     mode_t m_final_mode = 0;
     std::optional<fsops::PendingFile> m_file;
+    // Where the archive goes instead when the null device stands at its
+    // path.
+    platform::UniqueFd m_null_device;
     struct stat m_status {};
     std::unique_ptr<OutputFile> m_output;
     struct archive* m_a = nullptr;

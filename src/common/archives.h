@@ -39,8 +39,10 @@ public:
 // ------------------------------------------------------------------ zip
 
 // Writes a new zip archive under a temporary name beside `path`; close()
-// renames it over whatever stands at `path` (a link there is replaced, not
-// written through), or with NeverReplace fails when something does. Files
+// renames it over whatever file stands at `path` (a link there is replaced,
+// not written through), or with NeverReplace fails when something does. The
+// null device at `path` takes the archive as it stands; another pipe,
+// socket or device there is refused, never replaced. Files
 // are compressed with Deflate; names are stored with "/" and flagged as
 // UTF-8 only when they are not plain ASCII, and a name that is not UTF-8 is
 // stored as its bytes, unflagged. Modification times before 1980, which the
@@ -143,8 +145,9 @@ void extract_zip(ZipReader& reader, const QString& target,
 
 // Writes a POSIX (pax) tar archive, filled up to whole records of 10,240
 // bytes, plain or then compressed as one gzip stream. Like ZipWriter it is
-// written under a temporary name and close() renames it over whatever stands
-// at `path`. A name that is not UTF-8 is stored as its bytes (the pax
+// written under a temporary name and close() renames it over whatever file
+// stands at `path`, the null device and other special files taken as
+// ZipWriter takes them. A name that is not UTF-8 is stored as its bytes (the pax
 // header then says its names are binary).
 class TarWriter {
 public:

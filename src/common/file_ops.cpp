@@ -1,5 +1,6 @@
 #include "common/file_ops.h"
 
+#include "common/named_file.h"
 #include "common/open_folder.h"
 #include "common/paths.h"
 #include "platform/file_descriptor.h"
@@ -1095,18 +1096,22 @@ void copy_through_temporary(const SourceFile& source, const QString& src, const 
 // Rewrites the file at `dst` in place with the open `source` (from `src`),
 // keeping the existing file (its links, its owner), as the typed commands'
 // users expect of cp. Mode and times are set on the open copy before it is
-// closed, never through its name.
+// closed, never through its name. The null device takes the data and keeps
+// its own mode and times; a pipe, a socket or another device is refused
+// unopened (open_without_waiting), never waited on.
 void copy_in_place(const SourceFile& source, const QString& src, const QString& dst)
 {
     if (const auto existing = status(dst); existing && same_file(*existing, source.status))
         throw Error(0, QStringLiteral("'") + src + QStringLiteral("' and '") + dst + QStringLiteral("' are the same file"));
     // A new file stays private until it has its source's bits.
-    UniqueFd out(file_system().open_file(encode(dst), O_WRONLY | O_CREAT | O_TRUNC, 0600));
-    if (!out.valid())
+    UniqueFd out = open_without_waiting(dst, O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    struct stat opened {};
+    if (::fstat(out.get(), &opened) != 0)
         fail(dst);
     if (file_system().copy_data(source.fd.get(), out.get()) != 0)
         fail(src, dst);
-    give_copy_mode_and_times(out.get(), source.status, dst);
+    if (S_ISREG(opened.st_mode))
+        give_copy_mode_and_times(out.get(), source.status, dst);
     if (!close_written(out))
         fail(dst);
 }
@@ -1422,7 +1427,9 @@ void set_times(const QString& path, const timespec& atime, const timespec& mtime
 
 void touch_create(const QString& path)
 {
-    UniqueFd fd(file_system().open_file(encode(path), O_WRONLY | O_CREAT | O_APPEND, 0666));
+    // Not waiting: a named pipe made there meanwhile has its times set all
+    // the same, or, without a reader, fails at once.
+    UniqueFd fd(file_system().open_file(encode(path), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY, 0666));
     if (!fd.valid())
         fail(path);
     if (::futimens(fd.get(), nullptr) != 0)

@@ -1,6 +1,7 @@
 #include "common/held_folders.h"
 
 #include "common/file_ops.h"
+#include "common/named_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -180,12 +181,15 @@ void write_whole_file(const OpenFolder& folder, const QByteArray& name, mode_t m
     write(file.fd());
     if (file.place_new(name, mode))
         return;
-    if (before_replacing) {
-        struct stat st;
-        if (file_system().status_at(folder.fd(), name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+    struct stat st;
+    if (file_system().status_at(folder.fd(), name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        // A pipe or a device there is no file to replace: it stays.
+        if (is_special_file(st))
+            throw Error(EINVAL, not_a_regular_file(), folder.path_of(name));
+        if (before_replacing)
             before_replacing(st);
-        else if (errno != ENOENT)
-            throw Error::from_errno(errno, folder.path_of(name));
+    } else if (errno != ENOENT) {
+        throw Error::from_errno(errno, folder.path_of(name));
     }
     // A folder there stays: the rename refuses it.
     file.place_replacing(name, mode);

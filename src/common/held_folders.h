@@ -82,7 +82,8 @@ private:
 // Writes the file `name` of the open `folder` whole before it takes that
 // name: `write` fills the new file (a PendingFile, with no name while it is
 // written), which then takes `mode` and the name, replacing what stands
-// there, never a folder. `before_replacing`, when given, is shown the
+// there, never a folder nor a named pipe, a socket or a device (refused:
+// "Not a regular file"). `before_replacing`, when given, is shown the
 // status of the entry about to be replaced and may throw to keep it. A
 // file cut short (`write` throws) leaves nothing behind. Failures throw
 // Error naming the file's path.

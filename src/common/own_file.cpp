@@ -3,6 +3,7 @@
 #include "common/file_ops.h"
 #include "common/log.h"
 #include "common/name_text.h"
+#include "common/named_file.h"
 #include "platform/qt_file_names.h"
 #include "platform/user_folders.h"
 
@@ -26,14 +27,6 @@ struct Found {
     bool null_device = false;
 };
 
-// A node with the null device's numbers is that device, wherever it lies.
-bool is_the_null_device(const struct stat& info)
-{
-    struct stat null_info {};
-    return S_ISCHR(info.st_mode) && ::stat("/dev/null", &null_info) == 0 && S_ISCHR(null_info.st_mode)
-        && info.st_rdev == null_info.st_rdev;
-}
-
 Found look_at(const QString& path)
 {
     struct stat info {};
@@ -46,7 +39,7 @@ Found look_at(const QString& path)
         return {Kind::Regular, identity};
     if (S_ISDIR(info.st_mode))
         return {Kind::Folder, identity};
-    return {Kind::Other, identity, is_the_null_device(info)};
+    return {Kind::Other, identity, fsops::is_null_device(info)};
 }
 
 // The file Qt's own store for this organisation and application uses.

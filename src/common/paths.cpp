@@ -72,6 +72,18 @@ QString basename(const QString& path)
     return path.mid(path.lastIndexOf(SEPARATOR) + 1);
 }
 
+bool ends_in_dot_or_dot_dot(const QString& path)
+{
+    qsizetype end = path.size();
+    while (end > 0 && path.at(end - 1) == SEPARATOR)
+        --end;
+    if (end == 0)
+        return false;
+    const qsizetype start = path.lastIndexOf(SEPARATOR, end - 1) + 1;
+    const QStringView last = QStringView(path).mid(start, end - start);
+    return last == u"." || last == u"..";
+}
+
 std::pair<QString, QString> split_ext(const QString& path)
 {
     const qsizetype name_start = path.lastIndexOf(SEPARATOR) + 1;

@@ -32,6 +32,11 @@ QString dirname(const QString& path);
 // The last component: everything after the last separator ("/a/b/" -> "").
 QString basename(const QString& path);
 
+// True when the last component of `path`, separators that end it aside, is
+// "." or "..": "x/.", "../", "..". Such a path names a folder by where it
+// stands ("x/." is x itself), whatever its text normalises to.
+bool ends_in_dot_or_dot_dot(const QString& path);
+
 // Splits a file name into stem and extension. The extension starts at the last
 // "." of the last component, but only when a character other than "." comes
 // before it: "a.tar.gz" -> ("a.tar", ".gz"), "file." -> ("file", "."),

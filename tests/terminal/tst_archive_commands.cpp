@@ -8,7 +8,9 @@
 #include "failing_file_system.h"
 #include "file_size_limit.h"
 #include "fs_fixture.h"
+#include "hang_guard.h"
 #include "small_file_system.h"
+#include "special_node.h"
 #include "write_end_failure.h"
 #include "platform/service.h"
 #include "terminal/builtin_commands.h"
@@ -63,6 +65,52 @@ public:
             paths.append(fs_fixture::path_inside(folder_fd, name));
         return FileSystem::open_at(folder_fd, name, flags, mode);
     }
+};
+
+// Puts a named pipe in the place of the entry `name` just before an archive
+// is to take that name, as another program could while it is written; with
+// `unnamed_files` false, the file system cannot make files without a name.
+class PipeAtName : public fsops::FileSystem {
+public:
+    PipeAtName(QByteArray name, bool unnamed_files)
+        : m_name(std::move(name))
+        , m_unnamed_files(unnamed_files)
+    {
+    }
+    bool swapped() const { return m_swapped; }
+
+    int open_at(int folder_fd, const QByteArray& name, int flags, mode_t mode) override
+    {
+        if (!m_unnamed_files && (flags & O_TMPFILE) == O_TMPFILE) {
+            errno = EOPNOTSUPP;
+            return -1;
+        }
+        return FileSystem::open_at(folder_fd, name, flags, mode);
+    }
+    int link_open_file(int fd, int folder_fd, const QByteArray& name) override
+    {
+        swap(folder_fd, name);
+        return FileSystem::link_open_file(fd, folder_fd, name);
+    }
+    int rename_at(int folder_fd, const QByteArray& from, const QByteArray& to, bool replace) override
+    {
+        swap(folder_fd, to);
+        return FileSystem::rename_at(folder_fd, from, to, replace);
+    }
+
+private:
+    void swap(int folder_fd, const QByteArray& name)
+    {
+        if (m_swapped || name != m_name)
+            return;
+        m_swapped = true;
+        if (::unlinkat(folder_fd, name.constData(), 0) != 0 || ::mkfifoat(folder_fd, name.constData(), 0600) != 0)
+            qFatal("PipeAtName: cannot put a pipe in place");
+    }
+
+    QByteArray m_name;
+    bool m_unnamed_files;
+    bool m_swapped = false;
 };
 
 // What another user can do to a folder of theirs inside the destination
@@ -2054,6 +2102,138 @@ private Q_SLOTS:
             QCOMPARE(mode_of(tree.path("A.zip")), 0600u);
             QCOMPARE(tree.listing(), QStringList({"A.zip", "T/", "T/a.txt"}));
         }
+    }
+
+    // A pipe or a device at an archive's name is no file to replace: the
+    // null device takes the archive, which goes nowhere, as with the
+    // system's tar; any other is refused as a redirection refuses it, and
+    // stays the very node it was.
+    void an_archive_never_replaces_a_special_file_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("line");
+        QTest::addColumn<QString>("expected");
+        for (const special_node::Kind kind :
+             {special_node::Kind::NullDevice, special_node::Kind::OtherDevice, special_node::Kind::NamedPipe}) {
+            const bool taken = kind == special_node::Kind::NullDevice;
+            const QString refused = "Not a regular file: '<root>/A.zip'";
+            QTest::addRow("zip -r at %s", special_node::name_of(kind))
+                << int(kind) << QStringList({"zip", "-rq", "A.zip", "T"}) << (taken ? "" : "zip: error: " + refused);
+            QTest::addRow("tar -cf at %s", special_node::name_of(kind))
+                << int(kind) << QStringList({"tar", "-cf", "A.zip", "T"}) << (taken ? "" : "tar: Error: " + refused);
+            QTest::addRow("tar -czf at %s", special_node::name_of(kind))
+                << int(kind) << QStringList({"tar", "-czf", "A.zip", "T"}) << (taken ? "" : "tar: Error: " + refused);
+        }
+    }
+
+    void an_archive_never_replaces_a_special_file()
+    {
+        QFETCH(int, kind);
+        QFETCH(QStringList, line);
+        QFETCH(QString, expected);
+        TempTree tree;
+        build(tree, {"T/a.txt=alpha", "T/sub/b.txt=beta"});
+        if (!special_node::make(tree.path("A.zip"), special_node::Kind(kind)))
+            QSKIP("special files cannot be made here");
+        const auto before = special_node::identity_of(tree.path("A.zip"));
+        RecordingSession session(tree.root());
+        const QString name = line.takeFirst();
+        {
+            const HangGuard guard(QTest::currentDataTag(), std::chrono::seconds(10));
+            QCOMPARE(run(command(name), session, line), expand(tree, expected));
+        }
+        QVERIFY(special_node::identity_of(tree.path("A.zip")) == before);
+        QCOMPARE(tree.listing(), QStringList({"A.zip", "T/", "T/a.txt", "T/sub/", "T/sub/b.txt"}));
+    }
+
+    // A pipe put at the archive's name while the archive was written is
+    // found when the archive is to take the name, and stays.
+    void an_archive_never_replaces_a_pipe_put_at_its_name_meanwhile_data()
+    {
+        QTest::addColumn<QStringList>("line");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<bool>("unnamed_files");
+        for (const bool unnamed_files : {true, false}) {
+            const char* how = unnamed_files ? "" : ", without unnamed files";
+            QTest::addRow("zip -r%s", how) << QStringList({"zip", "-rq", "A.zip", "T"})
+                                           << "zip: error: Not a regular file: '<root>/A.zip'" << unnamed_files;
+            QTest::addRow("tar -cf%s", how) << QStringList({"tar", "-cf", "A.zip", "T"})
+                                            << "tar: Error: Not a regular file: '<root>/A.zip'" << unnamed_files;
+            QTest::addRow("tar -czf%s", how) << QStringList({"tar", "-czf", "A.zip", "T"})
+                                             << "tar: Error: Not a regular file: '<root>/A.zip'" << unnamed_files;
+        }
+    }
+
+    void an_archive_never_replaces_a_pipe_put_at_its_name_meanwhile()
+    {
+        QFETCH(QStringList, line);
+        QFETCH(QString, expected);
+        QFETCH(bool, unnamed_files);
+        TempTree tree;
+        build(tree, {"T/a.txt=alpha", "A.zip=old archive"});
+        PipeAtName pipe_first("A.zip", unnamed_files);
+        const platform::ScopedOverride<fsops::FileSystem> in_place(pipe_first);
+        RecordingSession session(tree.root());
+        const QString name = line.takeFirst();
+        QCOMPARE(run(command(name), session, line), expand(tree, expected));
+        QVERIFY(pipe_first.swapped());
+        QVERIFY(S_ISFIFO(special_node::identity_of(tree.path("A.zip"))->mode));
+        QCOMPARE(tree.listing(), QStringList({"A.zip", "T/", "T/a.txt"}));
+    }
+
+    // An extracted member never puts a file, a folder or a link in the place
+    // of a pipe or a device: the member is refused and the node stays.
+    void extraction_never_replaces_a_special_file_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("archive");
+        QTest::addColumn<QStringList>("line");
+        QTest::addColumn<QString>("expected");
+        for (const special_node::Kind kind :
+             {special_node::Kind::NullDevice, special_node::Kind::OtherDevice, special_node::Kind::NamedPipe}) {
+            const char* what = special_node::name_of(kind);
+            QTest::addRow("tar -x, a file over %s", what)
+                << int(kind) << "file" << QStringList({"tar", "-xf", "a.tar"})
+                << "tar: Error: Not a regular file: '<root>/A'";
+            QTest::addRow("tar -x, a folder over %s", what)
+                << int(kind) << "folder" << QStringList({"tar", "-xf", "a.tar"})
+                << "tar: Error: Not a directory: '<root>/A'";
+            QTest::addRow("tar -x, a link over %s", what)
+                << int(kind) << "link" << QStringList({"tar", "-xf", "a.tar"})
+                << "tar: Error: Not a regular file: '<root>/A'";
+            QTest::addRow("unzip, a file over %s", what)
+                << int(kind) << "zip" << QStringList({"unzip", "a.zip"})
+                << "Archive:  a.zip\n  inflating: A\nunzip: error: Not a regular file: '<root>/A'";
+        }
+    }
+
+    void extraction_never_replaces_a_special_file()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, archive);
+        QFETCH(QStringList, line);
+        QFETCH(QString, expected);
+        TempTree tree;
+        if (archive == "zip")
+            archive_builder::write_zip(tree.path("a.zip"), {file("A", "member")});
+        else if (archive == "file")
+            archive_builder::write_tar(tree.path("a.tar"), {file("A", "member")});
+        else if (archive == "folder")
+            archive_builder::write_tar(tree.path("a.tar"), {folder("A/"), file("A/in", "member")});
+        else
+            archive_builder::write_tar(tree.path("a.tar"), {archive_builder::symlink("A", "elsewhere")});
+        if (!special_node::make(tree.path("A"), special_node::Kind(kind)))
+            QSKIP("special files cannot be made here");
+        const auto before = special_node::identity_of(tree.path("A"));
+        const QStringList listing = tree.listing();
+        RecordingSession session(tree.root());
+        const QString name = line.takeFirst();
+        {
+            const HangGuard guard(QTest::currentDataTag(), std::chrono::seconds(10));
+            QCOMPARE(run(command(name), session, line), expand(tree, expected));
+        }
+        QVERIFY(special_node::identity_of(tree.path("A")) == before);
+        QCOMPARE(tree.listing(), listing);
     }
 
     // A failure on the way keeps what stood at the archive's name, leaves no

@@ -1,7 +1,10 @@
 #include "command_fixture.h"
 #include "decimal_comma_locale.h"
 #include "fs_fixture.h"
+#include "hang_guard.h"
+#include "special_node.h"
 #include "common/file_ops.h"
+#include "platform/service.h"
 #include "terminal/builtin_commands.h"
 #include "terminal/command_registry.h"
 #include "terminal/commands/files.h"
@@ -28,6 +31,38 @@ QString blue(const QString& name) { return ESC + "[1;34m" + name + ESC + "[0m"; 
 QString cyan(const QString& name) { return ESC + "[1;36m" + name + ESC + "[0m"; }
 QString green(const QString& name) { return ESC + "[1;32m" + name + ESC + "[0m"; }
 
+
+// Refuses every removal outside the folder `root` (and counts it), so that a
+// test of what rm must never remove cannot remove it.
+class RemovalsInside : public fsops::FileSystem {
+public:
+    explicit RemovalsInside(QString root)
+        : m_root(std::move(root))
+    {
+    }
+    int refused() const { return m_refused; }
+
+    int unlink(const QByteArray& path) override
+    {
+        return allowed(fsops::decode(path)) ? FileSystem::unlink(path) : refuse();
+    }
+    int remove_at(int folder_fd, const QByteArray& name, int flags) override
+    {
+        return allowed(fs_fixture::path_inside(folder_fd, name)) ? FileSystem::remove_at(folder_fd, name, flags) : refuse();
+    }
+
+private:
+    bool allowed(const QString& path) const { return path.startsWith(m_root + QLatin1Char('/')); }
+    int refuse()
+    {
+        ++m_refused;
+        errno = EPERM;
+        return -1;
+    }
+
+    QString m_root;
+    int m_refused = 0;
+};
 
 } // namespace
 
@@ -334,6 +369,120 @@ private Q_SLOTS:
         QCOMPARE(run(command(name), session, args, &calls), expand(tree, expected));
         QCOMPARE(calls, expected.isEmpty() ? 0 : 1);
         QCOMPARE(tree.listing(), listing);
+    }
+
+    // rm -r never takes away the folder the session is in, its parent or the
+    // root, whatever word names them, nor reads an empty word as the current
+    // folder; the line's other operands go as usual. The session stands in
+    // "work", and no removal outside the tree can happen, should these rules
+    // ever fail.
+    void rm_refuses_dot_dot_dot_empty_and_root_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QStringList>("listing");
+
+        const QStringList gone = {"file", "work/", "work/keep", "work/x/", "work/x/f"};
+        const QString dots = "rm: refusing to remove '.' or '..' directory: skipping '%1'";
+        for (const char* word : {".", "..", "./", "x/.", "x/..", "x//.", "../work/..", "x/./"})
+            QTest::addRow("rm -r %s", word) << QStringList({"-r", word, "gone"}) << dots.arg(word) << gone;
+        QTest::newRow("rm -rf . still refuses") << QStringList({"-rf", ".", "gone"}) << dots.arg(".") << gone;
+        QTest::newRow("rm -r empty word")
+            << QStringList({"-r", "", "gone"}) << "rm: cannot remove '': No such file or directory" << gone;
+        QTest::newRow("rm empty word") << QStringList({"", "gone"}) << "rm: cannot remove '': No such file or directory"
+                                       << gone;
+        QTest::newRow("rm -rf empty word") << QStringList({"-rf", "", "gone"}) << "" << gone;
+        const QString root = "rm: it is dangerous to operate recursively on '%1'%2\n"
+                             "rm: use --no-preserve-root to override this failsafe";
+        QTest::newRow("rm -r /") << QStringList({"-r", "/", "gone"}) << root.arg("/", "") << gone;
+        QTest::newRow("rm -rf //") << QStringList({"-rf", "//", "gone"}) << root.arg("//", " (same as '/')") << gone;
+        QTest::newRow("rm -r /.") << QStringList({"-r", "/.", "gone"}) << dots.arg("/.") << gone;
+        // Without -r every folder stays as before.
+        for (const char* word : {".", "..", "/"})
+            QTest::addRow("rm %s", word) << QStringList({word, "gone"})
+                                         << QString("rm: cannot remove '%1': Is a directory").arg(word) << gone;
+        // A word that names a folder by its text is no file of that name.
+        QTest::newRow("rm file/") << QStringList({"keep/", "gone"}) << "rm: cannot remove 'keep/': Not a directory"
+                                  << gone;
+        QTest::newRow("rm -r file/.") << QStringList({"-r", "keep/.", "gone"})
+                                      << "rm: cannot remove 'keep/.': Not a directory" << gone;
+        QTest::newRow("rm -r folder/ goes") << QStringList({"-r", "x/", "gone"}) << ""
+                                            << QStringList({"file", "work/", "work/keep"});
+        QTest::newRow("rm -r ../work/x goes") << QStringList({"-r", "../work/x"}) << ""
+                                              << QStringList({"file", "work/", "work/gone", "work/keep"});
+    }
+
+    void rm_refuses_dot_dot_dot_empty_and_root()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QString, expected);
+        QFETCH(QStringList, listing);
+        TempTree tree;
+        build(tree, {"file=", "work/gone=", "work/keep=", "work/x/f="});
+        RemovalsInside guard(tree.root());
+        const platform::ScopedOverride<fsops::FileSystem> in_place(guard);
+        RecordingSession session(tree.path("work"));
+        QCOMPARE(run(command("rm"), session, args), expected);
+        QCOMPARE(tree.listing(), listing);
+        QCOMPARE(guard.refused(), 0);
+    }
+
+    // Commands run on the window's thread: one that opened a named pipe as
+    // a file would wait there until another program opened its other end,
+    // and a device may never end. Each is refused at once (no program
+    // opens the pipe here: a command that waited would be ended by the
+    // guard), and what stands there stays as it was. The null device takes
+    // what is written and keeps its own mode.
+    void special_files_hold_no_command_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("line");
+        QTest::addColumn<QString>("expected");
+
+        const int pipe = int(special_node::Kind::NamedPipe);
+        const int device = int(special_node::Kind::OtherDevice);
+        const int null_device = int(special_node::Kind::NullDevice);
+        const QString refused = "Not a regular file: '<root>/fi fo'";
+        QTest::newRow("source, pipe") << pipe << QStringList({"source", "fi fo"})
+                                      << "source: <root>/fi fo: Not a regular file";
+        QTest::newRow(". , pipe") << pipe << QStringList({".", "fi fo"}) << "source: <root>/fi fo: Not a regular file";
+        QTest::newRow("tar -tf, pipe") << pipe << QStringList({"tar", "-tf", "fi fo"}) << "tar: Error: " + refused;
+        QTest::newRow("tar -xf, pipe") << pipe << QStringList({"tar", "-xf", "fi fo"}) << "tar: Error: " + refused;
+        QTest::newRow("tar -xvf, pipe") << pipe << QStringList({"tar", "-xvf", "fi fo"}) << "tar: Error: " + refused;
+        QTest::newRow("unzip -l, pipe") << pipe << QStringList({"unzip", "-l", "fi fo"}) << "unzip: error: " + refused;
+        QTest::newRow("unzip, pipe") << pipe << QStringList({"unzip", "fi fo"}) << "unzip: error: " + refused;
+        QTest::newRow("cp onto a pipe") << pipe << QStringList({"cp", "f.txt", "fi fo"}) << "cp: error: " + refused;
+        QTest::newRow("source, device") << device << QStringList({"source", "fi fo"})
+                                        << "source: <root>/fi fo: Not a regular file";
+        QTest::newRow("tar -tf, device") << device << QStringList({"tar", "-tf", "fi fo"}) << "tar: Error: " + refused;
+        QTest::newRow("unzip -l, device") << device << QStringList({"unzip", "-l", "fi fo"})
+                                          << "unzip: error: " + refused;
+        QTest::newRow("cp onto a device") << device << QStringList({"cp", "f.txt", "fi fo"}) << "cp: error: " + refused;
+        QTest::newRow("cp onto the null device") << null_device << QStringList({"cp", "f.txt", "fi fo"}) << "";
+        QTest::newRow("source, the null device") << null_device << QStringList({"source", "fi fo"}) << "";
+    }
+
+    void special_files_hold_no_command()
+    {
+        QFETCH(int, kind);
+        QFETCH(QStringList, line);
+        QFETCH(QString, expected);
+        TempTree tree;
+        build(tree, {"f.txt=text"});
+        ::chmod(QFile::encodeName(tree.path("f.txt")).constData(), 0600);
+        if (!special_node::make(tree.path("fi fo"), special_node::Kind(kind)))
+            QSKIP("special files cannot be made here");
+        const auto before = special_node::identity_of(tree.path("fi fo"));
+        RecordingSession session(tree.root());
+        const QString name = line.takeFirst();
+        {
+            const HangGuard guard(QTest::currentDataTag(), std::chrono::seconds(1));
+            QCOMPARE(run(command(name), session, line), expand(tree, expected));
+        }
+        QVERIFY(special_node::identity_of(tree.path("fi fo")) == before);
+        QCOMPARE(tree.listing(), QStringList({"f.txt", "fi fo"}));
+        QCOMPARE(tree.read_file("f.txt"), QByteArray("text"));
+        QVERIFY(session.command_lines().isEmpty());
     }
 
     void cp_and_mv_keep_contents_and_times()

@@ -229,6 +229,19 @@ RmCommand::RmCommand()
 {
 }
 
+namespace {
+
+// True when the entry `path` names (not followed) is the root folder, by
+// its device and inode, whatever text led there.
+bool is_root_folder(const QString& path)
+{
+    const std::optional<struct stat> entry = fsops::link_status(path);
+    const std::optional<struct stat> root = fsops::status(QStringLiteral("/"));
+    return entry && root && fsops::same_file(*entry, *root);
+}
+
+} // namespace
+
 void RmCommand::execute(CommandSession& session, const QStringList& args)
 {
     OutputLines out(session);
@@ -239,20 +252,51 @@ void RmCommand::execute(CommandSession& session, const QStringList& args)
     const bool recursive = args.contains(QStringLiteral("-r")) || args.contains(QStringLiteral("-rf"))
         || args.contains(QStringLiteral("-R"));
     const bool force = args.contains(QStringLiteral("-f")) || args.contains(QStringLiteral("-rf"));
+    const auto cannot_remove = [&](const QString& target, const QString& reason) {
+        out.add(QStringLiteral("rm: cannot remove '") + target + QStringLiteral("': ") + reason);
+    };
     for (const QString& target : args) {
         if (target.startsWith(QLatin1Char('-')))
             continue;
+        // An empty word names no file; it is not the current folder.
+        if (target.isEmpty()) {
+            if (!force)
+                cannot_remove(target, fsops::Error::from_errno(ENOENT).message());
+            continue;
+        }
         const QString path = session.resolve_path(target);
         if (!fsops::exists(path)) {
             if (!force)
-                out.add(QStringLiteral("rm: cannot remove '") + target + QStringLiteral("': ")
-                        + fsops::missing_reason(path));
+                cannot_remove(target, fsops::missing_reason(path));
+            continue;
+        }
+        // "f/" and "f/." name a folder; the text's normalised form would be
+        // the file f itself.
+        const bool names_folder = target.endsWith(paths::SEPARATOR) || paths::ends_in_dot_or_dot_dot(target);
+        const bool folder = fsops::is_dir(path);
+        if (names_folder && !folder) {
+            cannot_remove(target, fsops::Error::from_errno(ENOTDIR).message());
             continue;
         }
         try {
-            if (fsops::is_dir(path)) {
+            if (folder) {
                 if (!recursive) {
-                    out.add(QStringLiteral("rm: cannot remove '") + target + QStringLiteral("': Is a directory"));
+                    cannot_remove(target, QStringLiteral("Is a directory"));
+                    continue;
+                }
+                // "rm -r ." would take away the folder the session is in, and
+                // "x/.." x's parent: a word ending in "." or ".." is refused,
+                // as is the root by any name.
+                if (paths::ends_in_dot_or_dot_dot(target)) {
+                    out.add(QStringLiteral("rm: refusing to remove '.' or '..' directory: skipping '") + target
+                            + QLatin1Char('\''));
+                    continue;
+                }
+                if (is_root_folder(path)) {
+                    const QString same = target == QStringLiteral("/") ? QString() : QStringLiteral(" (same as '/')");
+                    out.add(QStringLiteral("rm: it is dangerous to operate recursively on '") + target
+                            + QLatin1Char('\'') + same);
+                    out.add(QStringLiteral("rm: use --no-preserve-root to override this failsafe"));
                     continue;
                 }
                 fsops::remove_tree(path);
@@ -260,8 +304,7 @@ void RmCommand::execute(CommandSession& session, const QStringList& args)
                 fsops::remove_file(path);
             }
         } catch (const std::exception& error) {
-            out.add(QStringLiteral("rm: cannot remove '") + target + QStringLiteral("': ")
-                    + file_commands::error_text_for(error, path));
+            cannot_remove(target, file_commands::error_text_for(error, path));
         }
     }
 }

@@ -1,6 +1,7 @@
 #include "terminal/commands/tar_extractor.h"
 
 #include "common/file_ops.h"
+#include "common/named_file.h"
 #include "common/paths.h"
 #include "platform/file_descriptor.h"
 
@@ -209,7 +210,8 @@ void TarExtractor::refuse_blocked_way(const TarMember& member, const QByteArray&
 }
 
 // A folder member: its folder made, or entered when it stands there. A file
-// in its place is replaced by it, as files are by files.
+// in its place is replaced by it, as files are by files; a pipe or a device
+// stays, and is in the way.
 void TarExtractor::extract_folder(const TarMember& member, const Place& place)
 {
     const QByteArray relative = place.relative();
@@ -218,7 +220,7 @@ void TarExtractor::extract_folder(const TarMember& member, const Place& place)
     if (!made && in_the_way == relative) {
         const fsops::OpenFolder& parent = folder_on_the_way(member, place);
         const std::optional<struct stat> st = link_status_in(parent, place.name);
-        if (st && !S_ISDIR(st->st_mode) && !S_ISLNK(st->st_mode)) {
+        if (st && S_ISREG(st->st_mode)) {
             parent.remove_file(place.name);
             made = held_folders().folder(relative, fsops::HeldFolders::Missing::Make, &in_the_way);
         }
@@ -292,6 +294,9 @@ void TarExtractor::make_hard_link(const TarMember& member, const Place& place)
 // be made never costs the entry there. False when it cannot be made.
 bool TarExtractor::make_link(const fsops::OpenFolder& folder, const Place& place, const MakeEntry& make)
 {
+    // A pipe or a device there is no file to replace: it stays.
+    if (const std::optional<struct stat> st = link_status_in(folder, place.name); st && fsops::is_special_file(*st))
+        throw fsops::Error(EINVAL, fsops::not_a_regular_file(), folder.path_of(place.name));
     return fsops::make_replacing_in(folder.fd(), place.name, folder.path_of(place.name), make);
 }
 

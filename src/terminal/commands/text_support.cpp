@@ -58,12 +58,7 @@ PathKind path_kind(const QString& path)
 bool is_unreadable_special(const QString& path)
 {
     const std::optional<struct stat> status = fsops::status(path);
-    if (!status || S_ISDIR(status->st_mode) || S_ISREG(status->st_mode))
-        return false;
-    struct stat null_status {};
-    const bool null_device = ::stat("/dev/null", &null_status) == 0 && S_ISCHR(status->st_mode)
-        && S_ISCHR(null_status.st_mode) && status->st_rdev == null_status.st_rdev;
-    return !null_device;
+    return status && !S_ISDIR(status->st_mode) && !S_ISREG(status->st_mode) && !fsops::is_null_device(*status);
 }
 
 QString file_error_text(const QFileDevice& file)
