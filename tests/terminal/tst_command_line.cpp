@@ -356,6 +356,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("entries");
         QTest::newRow("blank lines skipped") << QByteArray("ls\n\n   \n  cd x  \n") << QStringList{"ls", "  cd x  "};
         QTest::newRow("all line ends") << QByteArray("a\r\nb\rc\nd") << QStringList{"a", "b", "c", "d"};
+        QTest::newRow("backslashes of a plain line") << QByteArray("say a\\nb \\\\\n")
+                                                     << QStringList{"say a\\nb \\\\"};
+        QTest::newRow("escaped line") << QByteArray("ls\n\x1e" "say a\\nb\\r\\\\c\\x \\\r\n")
+                                      << QStringList{"ls", "say a\nb\r\\c\\x \\"};
         // A byte that is not UTF-8 is kept as the name's byte it may be.
         QTest::newRow("not UTF-8") << QByteArray("ls\n\xff\xfe\n")
                                    << QStringList{"ls", QString(QChar(char16_t(0xDCFF))) + QChar(char16_t(0xDCFE))};
@@ -369,6 +373,77 @@ private Q_SLOTS:
         TerminalSession session(nullptr);
         QCOMPARE(session.command_history, entries);
         QCOMPARE(session.history_index, entries.size());
+    }
+
+    // Every line saved is read back by the next start as that one line,
+    // whatever line breaks it holds; lines without one are written as typed.
+    void history_keeps_each_line_whole_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QByteArray>("file");
+        const QByteArray end(TEXT_LINE_END);
+        const QString mark(QChar(char16_t(0x1E)));
+        const QByteArray m("\x1e");
+        QTest::newRow("plain lines as typed")
+            << QStringList{"say a\\nb", "say \\", "say \\r"} << "say a\\nb" + end + "say \\" + end + "say \\r" + end;
+        QTest::newRow("line feed inside") << QStringList{"say \"x\nrm keep\nz\"", "say b"}
+                                          << m + "say \"x\\nrm keep\\nz\"" + end + "say b" + end;
+        QTest::newRow("carriage return inside") << QStringList{"say a\rrm keep"} << m + "say a\\rrm keep" + end;
+        QTest::newRow("CR LF inside") << QStringList{"say a\r\nrm keep"} << m + "say a\\r\\nrm keep" + end;
+        QTest::newRow("break and backslashes")
+            << QStringList{"say \\n\n\\\\"} << m + "say \\\\n\\n\\\\\\\\" + end;
+        QTest::newRow("begins with the mark")
+            << QStringList{mark + "say a", mark} << m + m + "say a" + end + m + m + end;
+        // A byte that is not UTF-8 stays the byte it was.
+        QTest::newRow("byte of a name")
+            << QStringList{"cat \"a" + QString(QChar(char16_t(0xDCE9))) + "\nb\""} << m + "cat \"a\xe9\\nb\"" + end;
+    }
+
+    void history_keeps_each_line_whole()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QByteArray, file);
+        {
+            TerminalSession session(nullptr);
+            add_test_commands(session);
+            for (const QString& line : lines)
+                session.submit_line(line, false);
+            QCOMPARE(session.command_history, lines);
+        }
+        QFile saved(TerminalSession::history_file_path());
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), file);
+        QCOMPARE(saved.permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                         | QFileDevice::WriteUser),
+                 QFileDevice::Permissions());
+        TerminalSession next_start(nullptr);
+        QCOMPARE(next_start.command_history, lines);
+    }
+
+    // Text pasted with a line break runs as one line, as before (the break
+    // separates words), and comes back as that line: never a part of it as
+    // a command of its own.
+    void pasted_lines_come_back_as_one_line()
+    {
+        TempTree tree({{QStringLiteral("victim"), QByteArray("keep")}});
+        const QString pasted = QStringLiteral("echo rm\nrm victim");
+        {
+            TerminalSession session(nullptr, tree.root());
+            session.input_line->setText(pasted);
+            session.clear_output();
+            session.process_command();
+            QVERIFY2(screen_text(session).contains(QLatin1String("\nrm rm victim")), qPrintable(screen_text(session)));
+            QVERIFY(tree.exists("victim"));
+        }
+        TerminalSession next_start(nullptr, tree.root());
+        QCOMPARE(next_start.command_history, QStringList{pasted});
+        QTest::keyClick(next_start.input_line, Qt::Key_Up);
+        QCOMPARE(next_start.input_line->text(), pasted);
+        QTest::keyClick(next_start.input_line, Qt::Key_Up);
+        QCOMPARE(next_start.input_line->text(), pasted);
+        next_start.process_command();
+        QVERIFY(tree.exists("victim"));
+        QCOMPARE(next_start.command_history, QStringList{pasted});
     }
 
     void prompt_shows_the_home_folder_as_tilde_data()
