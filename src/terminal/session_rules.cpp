@@ -109,7 +109,38 @@ QString resolve_path(const QString& cwd, const QString& path)
 {
     if (path.isEmpty())
         return cwd;
-    return paths::normalize(paths::join(cwd, paths::expand_user(path, platform::home_dir())));
+    return paths::normalize(paths::join(cwd, path));
+}
+
+namespace {
+
+bool login_name_character(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.' || u == '_'
+        || u == '-';
+}
+
+} // namespace
+
+QString expand_home(const QString& word)
+{
+    if (!word.startsWith(QLatin1Char('~')))
+        return word;
+    const qsizetype end = word.indexOf(paths::SEPARATOR);
+    const QStringView name = QStringView(word).mid(1, end < 0 ? -1 : end - 1);
+    // Any other character (a quote, a "$") makes the word a plain name, as
+    // in a shell that knows no such user.
+    if (!std::all_of(name.begin(), name.end(), login_name_character))
+        return word;
+    return paths::expand_user(word, platform::home_dir());
+}
+
+bool ends_unquoted_word(QChar c)
+{
+    // White space as Perl's \s reads it, Unicode's included.
+    const bool blank = c.isSpace() || c.unicode() == 0x180E;
+    return blank || c == QLatin1Char('|') || c == QLatin1Char('>') || c == QLatin1Char('<');
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "common/line_end.h"
 #include "endless_device.h"
 #include "log_capture.h"
+#include "scoped_env.h"
 #include "session_helpers.h"
 #include "small_file_system.h"
 #include "temp_tree.h"
@@ -468,6 +469,95 @@ private Q_SLOTS:
         QCOMPARE(session.prompt_label->text(), prompt);
     }
 
+    void command_words_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("word");
+        const QString home = QDir::homePath();
+        QTest::newRow("home") << "~" << home;
+        QTest::newRow("below home") << "~/a" << home + "/a";
+        QTest::newRow("beside home") << "~other/a" << QDir::cleanPath(home + "/../other/a");
+        QTest::newRow("single quoted") << "'~'" << "~";
+        QTest::newRow("double quoted") << "\"~\"" << "~";
+        QTest::newRow("quoted path") << "'~/x'" << "~/x";
+        QTest::newRow("quote after the tilde") << "~'x/y'" << "~'x/y'";
+        QTest::newRow("not a user name") << "~$x/y" << "~$x/y";
+        QTest::newRow("tilde inside") << "a~/b" << "a~/b";
+        QTest::newRow("quotes still come off") << "\"a b\"" << "a b";
+    }
+
+    void command_words()
+    {
+        QFETCH(QString, token);
+        QFETCH(QString, word);
+        QCOMPARE(TerminalSession::_word(token), word);
+    }
+
+    // A "~" written in quotes is a name, wherever the word goes: a folder
+    // named "~" is reached beside the home, never the home itself. One typed
+    // without quotes is still the home.
+    void quoted_tilde_is_a_name_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QStringList>("gone");
+        QTest::addColumn<QStringList>("added");
+
+        QTest::newRow("rm -r '~'") << QStringList{"rm -r '~'"} << "" << QStringList{"work/~/", "work/~/x"}
+                                   << QStringList{};
+        QTest::newRow("rm -r \"~\"") << QStringList{"rm -r \"~\""} << "" << QStringList{"work/~/", "work/~/x"}
+                                     << QStringList{};
+        QTest::newRow("rm '~/x'") << QStringList{"rm '~/x'"} << "" << QStringList{"work/~/x"} << QStringList{};
+        QTest::newRow("mv") << QStringList{"mv '~' moved"} << "" << QStringList{"work/~/", "work/~/x"}
+                            << QStringList{"work/moved/", "work/moved/x"};
+        QTest::newRow("cd") << QStringList{"cd '~'", "pwd"} << "<work>/~" << QStringList{} << QStringList{};
+        QTest::newRow("ls") << QStringList{"ls '~'"} << "x" << QStringList{} << QStringList{};
+        QTest::newRow("cat") << QStringList{"cat \"~/x\""} << "literal" << QStringList{} << QStringList{};
+        QTest::newRow("redirection target") << QStringList{"echo new > '~/x'", "cat '~/x'", "cat ~/x"}
+                                            << "new\nat home" << QStringList{} << QStringList{};
+        QTest::newRow("append target") << QStringList{"echo new >> \"~/y\"", "cat '~/y'"} << "new"
+                                       << QStringList{} << QStringList{"work/~/y"};
+        QTest::newRow("pipe") << QStringList{"cat '~/x' | cat"} << "literal" << QStringList{} << QStringList{};
+        QTest::newRow("alias") << QStringList{"lit", "home"} << "literal\nat home" << QStringList{}
+                               << QStringList{};
+        QTest::newRow("source") << QStringList{"source s.sh"} << "literal\nat home" << QStringList{}
+                                << QStringList{};
+        QTest::newRow("outside program") << QStringList{"/bin/cat '~/x'", "/bin/cat ~/x"} << "literal\nat home"
+                                         << QStringList{} << QStringList{};
+        QTest::newRow("unquoted: cat, ls") << QStringList{"cat ~/x", "ls ~"} << "at home\nx"
+                                           << QStringList{} << QStringList{};
+        QTest::newRow("unquoted: cd") << QStringList{"cd ~", "pwd", "cd /", "cd ~/", "pwd", "cd /", "cd", "pwd"}
+                                      << "<home>\n<home>\n<home>" << QStringList{} << QStringList{};
+        QTest::newRow("unquoted: redirection") << QStringList{"echo new > ~/y"} << "" << QStringList{}
+                                               << QStringList{"home/y"};
+        QTest::newRow("unquoted: rm") << QStringList{"rm ~/x"} << "" << QStringList{"home/x"} << QStringList{};
+    }
+
+    void quoted_tilde_is_a_name()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, screen);
+        QFETCH(QStringList, gone);
+        QFETCH(QStringList, added);
+        TempTree tree({{QStringLiteral("home/x"), QByteArray("at home")},
+                       {QStringLiteral("work/~/x"), QByteArray("literal")},
+                       {QStringLiteral("work/s.sh"), QByteArray("cat '~/x'\ncat ~/x\n")}});
+        const ScopedEnv home("HOME", QFile::encodeName(tree.path("home")));
+        QStringList expected = tree.listing();
+        TerminalSession session(nullptr, tree.path("work"));
+        session.aliases().insert(QStringLiteral("lit"), QStringLiteral("cat '~/x'"));
+        session.aliases().insert(QStringLiteral("home"), QStringLiteral("cat ~/x"));
+
+        QString shown = run_lines(session, lines);
+        shown.replace(tree.path("work"), QStringLiteral("<work>")).replace(tree.path("home"), QStringLiteral("<home>"));
+        QCOMPARE(shown, screen);
+        for (const QString& entry : gone)
+            expected.removeOne(entry);
+        expected += added;
+        expected.sort();
+        QCOMPARE(tree.listing(), expected);
+    }
+
     void resolve_path_data()
     {
         QTest::addColumn<QString>("path");
@@ -477,9 +567,11 @@ private Q_SLOTS:
         QTest::newRow("parent") << "../y" << "/work/y";
         QTest::newRow("absolute") << "/etc//a/./b/" << "/etc/a/b";
         QTest::newRow("empty") << "" << "/work/x";
-        QTest::newRow("home") << "~" << home;
-        QTest::newRow("below home") << "~/a" << home + "/a";
-        QTest::newRow("beside home") << "~other/a" << QDir::cleanPath(home + "/../other/a");
+        // The command line expands a "~" typed without quotes; one that
+        // reaches a command is a name.
+        QTest::newRow("tilde is a name") << "~" << "/work/x/~";
+        QTest::newRow("below a folder named tilde") << "~/a" << "/work/x/~/a";
+        QTest::newRow("tilde and a name") << "~other/a" << "/work/x/~other/a";
     }
 
     void resolve_path()
