@@ -167,15 +167,28 @@ bool live_in_double_quotes(QChar c)
 
 std::optional<QString> literal_input_word(const QString& path)
 {
-    if (path.contains(QLatin1Char(';')))
-        return std::nullopt;
     if (!path.isEmpty() && std::all_of(path.begin(), path.end(), plain_character))
         return path;
-    if (std::none_of(path.begin(), path.end(), live_in_double_quotes))
-        return QLatin1Char('"') + path + QLatin1Char('"');
-    if (!path.contains(QLatin1Char('\'')))
-        return QLatin1Char('\'') + path + QLatin1Char('\'');
+    return quoted_input_word(path, QLatin1Char('"'));
+}
+
+std::optional<QString> quoted_input_word(const QString& text, QChar quote)
+{
+    if (text.contains(QLatin1Char(';')))
+        return std::nullopt;
+    const bool fits_double = std::none_of(text.begin(), text.end(), live_in_double_quotes);
+    const bool fits_single = !text.contains(QLatin1Char('\''));
+    const bool single_first = quote == QLatin1Char('\'');
+    if (fits_double && !(single_first && fits_single))
+        return QLatin1Char('"') + text + QLatin1Char('"');
+    if (fits_single)
+        return QLatin1Char('\'') + text + QLatin1Char('\'');
     return std::nullopt;
+}
+
+QString left_out_warning(const QString& subject, const QString& name)
+{
+    return subject + QStringLiteral(" left out, it cannot be written as one word: ") + name;
 }
 
 } // namespace session_rules

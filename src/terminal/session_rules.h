@@ -123,4 +123,13 @@ QString program_search_path(const QMap<QString, QString>& env);
 // cannot be written.
 std::optional<QString> literal_input_word(const QString& path);
 
+// `text` as one literal word in the quotes `quote` (a double or a single
+// quote), or in the other kind when those cannot hold it; nothing when
+// neither can or the text holds a ";", as above.
+std::optional<QString> quoted_input_word(const QString& text, QChar quote);
+
+// Why a name was left out of the input line, for the log: `subject` says
+// what was left out ("Dropped path").
+QString left_out_warning(const QString& subject, const QString& name);
+
 } // namespace session_rules

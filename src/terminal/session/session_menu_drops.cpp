@@ -136,7 +136,7 @@ void TerminalSession::dropEvent(QDropEvent* event)
         if (const std::optional<QString> word = session_rules::literal_input_word(path))
             words.append(*word);
         else
-            dlog::warning(QStringLiteral("Dropped path left out, it cannot be written as one word: ") + path);
+            dlog::warning(session_rules::left_out_warning(QStringLiteral("Dropped path"), path));
     }
     if (words.isEmpty())
         return;
