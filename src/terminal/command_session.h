@@ -49,8 +49,10 @@ public:
     // (prompt, tab title, the file manager) through cwd_changed.
     virtual void change_directory(const QString& folder) = 0;
 
-    // A path word as a command opens it: "~" expanded, joined to cwd and
-    // normalised as text. Nothing is checked on disk. "" gives cwd.
+    // A path word as a command opens it: joined to cwd and normalised as
+    // text. Nothing is checked on disk. "" gives cwd. A "~" in it is a name:
+    // the command line expands a "~" typed without quotes before commands
+    // see their words.
     virtual QString resolve_path(const QString& path) const = 0;
 
     // The text piped into the running command, or nothing.

@@ -109,7 +109,38 @@ QString resolve_path(const QString& cwd, const QString& path)
 {
     if (path.isEmpty())
         return cwd;
-    return paths::normalize(paths::join(cwd, paths::expand_user(path, platform::home_dir())));
+    return paths::normalize(paths::join(cwd, path));
+}
+
+namespace {
+
+bool login_name_character(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '.' || u == '_'
+        || u == '-';
+}
+
+} // namespace
+
+QString expand_home(const QString& word)
+{
+    if (!word.startsWith(QLatin1Char('~')))
+        return word;
+    const qsizetype end = word.indexOf(paths::SEPARATOR);
+    const QStringView name = QStringView(word).mid(1, end < 0 ? -1 : end - 1);
+    // Any other character (a quote, a "$") makes the word a plain name, as
+    // in a shell that knows no such user.
+    if (!std::all_of(name.begin(), name.end(), login_name_character))
+        return word;
+    return paths::expand_user(word, platform::home_dir());
+}
+
+bool ends_unquoted_word(QChar c)
+{
+    // White space as Perl's \s reads it, Unicode's included.
+    const bool blank = c.isSpace() || c.unicode() == 0x180E;
+    return blank || c == QLatin1Char('|') || c == QLatin1Char('>') || c == QLatin1Char('<');
 }
 
 namespace {
@@ -136,15 +167,28 @@ bool live_in_double_quotes(QChar c)
 
 std::optional<QString> literal_input_word(const QString& path)
 {
-    if (path.contains(QLatin1Char(';')))
-        return std::nullopt;
     if (!path.isEmpty() && std::all_of(path.begin(), path.end(), plain_character))
         return path;
-    if (std::none_of(path.begin(), path.end(), live_in_double_quotes))
-        return QLatin1Char('"') + path + QLatin1Char('"');
-    if (!path.contains(QLatin1Char('\'')))
-        return QLatin1Char('\'') + path + QLatin1Char('\'');
+    return quoted_input_word(path, QLatin1Char('"'));
+}
+
+std::optional<QString> quoted_input_word(const QString& text, QChar quote)
+{
+    if (text.contains(QLatin1Char(';')))
+        return std::nullopt;
+    const bool fits_double = std::none_of(text.begin(), text.end(), live_in_double_quotes);
+    const bool fits_single = !text.contains(QLatin1Char('\''));
+    const bool single_first = quote == QLatin1Char('\'');
+    if (fits_double && !(single_first && fits_single))
+        return QLatin1Char('"') + text + QLatin1Char('"');
+    if (fits_single)
+        return QLatin1Char('\'') + text + QLatin1Char('\'');
     return std::nullopt;
+}
+
+QString left_out_warning(const QString& subject, const QString& name)
+{
+    return subject + QStringLiteral(" left out, it cannot be written as one word: ") + name;
 }
 
 } // namespace session_rules

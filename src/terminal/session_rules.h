@@ -93,10 +93,21 @@ private:
     text::Utf8StreamDecoder m_err;
 };
 
-// A path word as commands take it: "" is `cwd`; a leading "~" is the home
-// folder (or the folder of that name beside it); the rest joined to `cwd`
-// and normalised as text, with nothing checked on disk.
+// A path word as commands take it: "" is `cwd`; anything else joined to
+// `cwd` and normalised as text, with nothing checked on disk. A "~" in it is
+// a name: the command line expanded the home references it was given
+// unquoted (expand_home) before any command saw its words.
 QString resolve_path(const QString& cwd, const QString& path);
+
+// A word of the command line written without quotes, as a shell reads it:
+// a leading "~" alone or before a "/" is the home folder, "~name" the folder
+// of that name beside it (a name of letters, digits, ".", "_" and "-" only).
+// Anything else is returned as it is.
+QString expand_home(const QString& word);
+
+// A character that ends a word written without quotes on the command line:
+// white space (Unicode's) and the operators "|", ">" and "<".
+bool ends_unquoted_word(QChar c);
 
 // The folders an outside program is looked up in: the session's PATH when
 // it has one, else the program's own.
@@ -111,5 +122,14 @@ QString program_search_path(const QMap<QString, QString>& env);
 // encloses it, so a path with a ";", or with a "'" and one of $ ` \ ",
 // cannot be written.
 std::optional<QString> literal_input_word(const QString& path);
+
+// `text` as one literal word in the quotes `quote` (a double or a single
+// quote), or in the other kind when those cannot hold it; nothing when
+// neither can or the text holds a ";", as above.
+std::optional<QString> quoted_input_word(const QString& text, QChar quote);
+
+// Why a name was left out of the input line, for the log: `subject` says
+// what was left out ("Dropped path").
+QString left_out_warning(const QString& subject, const QString& name);
 
 } // namespace session_rules

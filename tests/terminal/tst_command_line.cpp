@@ -4,6 +4,7 @@
 #include "file_attributes.h"
 #include "log_capture.h"
 #include "other_user.h"
+#include "scoped_env.h"
 #include "session_helpers.h"
 #include "small_file_system.h"
 #include "temp_tree.h"
@@ -449,6 +450,10 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("entries");
         QTest::newRow("blank lines skipped") << QByteArray("ls\n\n   \n  cd x  \n") << QStringList{"ls", "  cd x  "};
         QTest::newRow("all line ends") << QByteArray("a\r\nb\rc\nd") << QStringList{"a", "b", "c", "d"};
+        QTest::newRow("backslashes of a plain line") << QByteArray("say a\\nb \\\\\n")
+                                                     << QStringList{"say a\\nb \\\\"};
+        QTest::newRow("escaped line") << QByteArray("ls\n\x1e" "say a\\nb\\r\\\\c\\x \\\r\n")
+                                      << QStringList{"ls", "say a\nb\r\\c\\x \\"};
         // A byte that is not UTF-8 is kept as the name's byte it may be.
         QTest::newRow("not UTF-8") << QByteArray("ls\n\xff\xfe\n")
                                    << QStringList{"ls", QString(QChar(char16_t(0xDCFF))) + QChar(char16_t(0xDCFE))};
@@ -462,6 +467,77 @@ private Q_SLOTS:
         TerminalSession session(nullptr);
         QCOMPARE(session.command_history, entries);
         QCOMPARE(session.history_index, entries.size());
+    }
+
+    // Every line saved is read back by the next start as that one line,
+    // whatever line breaks it holds; lines without one are written as typed.
+    void history_keeps_each_line_whole_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QByteArray>("file");
+        const QByteArray end(TEXT_LINE_END);
+        const QString mark(QChar(char16_t(0x1E)));
+        const QByteArray m("\x1e");
+        QTest::newRow("plain lines as typed")
+            << QStringList{"say a\\nb", "say \\", "say \\r"} << "say a\\nb" + end + "say \\" + end + "say \\r" + end;
+        QTest::newRow("line feed inside") << QStringList{"say \"x\nrm keep\nz\"", "say b"}
+                                          << m + "say \"x\\nrm keep\\nz\"" + end + "say b" + end;
+        QTest::newRow("carriage return inside") << QStringList{"say a\rrm keep"} << m + "say a\\rrm keep" + end;
+        QTest::newRow("CR LF inside") << QStringList{"say a\r\nrm keep"} << m + "say a\\r\\nrm keep" + end;
+        QTest::newRow("break and backslashes")
+            << QStringList{"say \\n\n\\\\"} << m + "say \\\\n\\n\\\\\\\\" + end;
+        QTest::newRow("begins with the mark")
+            << QStringList{mark + "say a", mark} << m + m + "say a" + end + m + m + end;
+        // A byte that is not UTF-8 stays the byte it was.
+        QTest::newRow("byte of a name")
+            << QStringList{"cat \"a" + QString(QChar(char16_t(0xDCE9))) + "\nb\""} << m + "cat \"a\xe9\\nb\"" + end;
+    }
+
+    void history_keeps_each_line_whole()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QByteArray, file);
+        {
+            TerminalSession session(nullptr);
+            add_test_commands(session);
+            for (const QString& line : lines)
+                session.submit_line(line, false);
+            QCOMPARE(session.command_history, lines);
+        }
+        QFile saved(TerminalSession::history_file_path());
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), file);
+        QCOMPARE(saved.permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser
+                                         | QFileDevice::WriteUser),
+                 QFileDevice::Permissions());
+        TerminalSession next_start(nullptr);
+        QCOMPARE(next_start.command_history, lines);
+    }
+
+    // Text pasted with a line break runs as one line, as before (the break
+    // separates words), and comes back as that line: never a part of it as
+    // a command of its own.
+    void pasted_lines_come_back_as_one_line()
+    {
+        TempTree tree({{QStringLiteral("victim"), QByteArray("keep")}});
+        const QString pasted = QStringLiteral("echo rm\nrm victim");
+        {
+            TerminalSession session(nullptr, tree.root());
+            session.input_line->setText(pasted);
+            session.clear_output();
+            session.process_command();
+            QVERIFY2(screen_text(session).contains(QLatin1String("\nrm rm victim")), qPrintable(screen_text(session)));
+            QVERIFY(tree.exists("victim"));
+        }
+        TerminalSession next_start(nullptr, tree.root());
+        QCOMPARE(next_start.command_history, QStringList{pasted});
+        QTest::keyClick(next_start.input_line, Qt::Key_Up);
+        QCOMPARE(next_start.input_line->text(), pasted);
+        QTest::keyClick(next_start.input_line, Qt::Key_Up);
+        QCOMPARE(next_start.input_line->text(), pasted);
+        next_start.process_command();
+        QVERIFY(tree.exists("victim"));
+        QCOMPARE(next_start.command_history, QStringList{pasted});
     }
 
     void prompt_shows_the_home_folder_as_tilde_data()
@@ -486,6 +562,95 @@ private Q_SLOTS:
         QCOMPARE(session.prompt_label->text(), prompt);
     }
 
+    void command_words_data()
+    {
+        QTest::addColumn<QString>("token");
+        QTest::addColumn<QString>("word");
+        const QString home = QDir::homePath();
+        QTest::newRow("home") << "~" << home;
+        QTest::newRow("below home") << "~/a" << home + "/a";
+        QTest::newRow("beside home") << "~other/a" << QDir::cleanPath(home + "/../other/a");
+        QTest::newRow("single quoted") << "'~'" << "~";
+        QTest::newRow("double quoted") << "\"~\"" << "~";
+        QTest::newRow("quoted path") << "'~/x'" << "~/x";
+        QTest::newRow("quote after the tilde") << "~'x/y'" << "~'x/y'";
+        QTest::newRow("not a user name") << "~$x/y" << "~$x/y";
+        QTest::newRow("tilde inside") << "a~/b" << "a~/b";
+        QTest::newRow("quotes still come off") << "\"a b\"" << "a b";
+    }
+
+    void command_words()
+    {
+        QFETCH(QString, token);
+        QFETCH(QString, word);
+        QCOMPARE(TerminalSession::_word(token), word);
+    }
+
+    // A "~" written in quotes is a name, wherever the word goes: a folder
+    // named "~" is reached beside the home, never the home itself. One typed
+    // without quotes is still the home.
+    void quoted_tilde_is_a_name_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QStringList>("gone");
+        QTest::addColumn<QStringList>("added");
+
+        QTest::newRow("rm -r '~'") << QStringList{"rm -r '~'"} << "" << QStringList{"work/~/", "work/~/x"}
+                                   << QStringList{};
+        QTest::newRow("rm -r \"~\"") << QStringList{"rm -r \"~\""} << "" << QStringList{"work/~/", "work/~/x"}
+                                     << QStringList{};
+        QTest::newRow("rm '~/x'") << QStringList{"rm '~/x'"} << "" << QStringList{"work/~/x"} << QStringList{};
+        QTest::newRow("mv") << QStringList{"mv '~' moved"} << "" << QStringList{"work/~/", "work/~/x"}
+                            << QStringList{"work/moved/", "work/moved/x"};
+        QTest::newRow("cd") << QStringList{"cd '~'", "pwd"} << "<work>/~" << QStringList{} << QStringList{};
+        QTest::newRow("ls") << QStringList{"ls '~'"} << "x" << QStringList{} << QStringList{};
+        QTest::newRow("cat") << QStringList{"cat \"~/x\""} << "literal" << QStringList{} << QStringList{};
+        QTest::newRow("redirection target") << QStringList{"echo new > '~/x'", "cat '~/x'", "cat ~/x"}
+                                            << "new\nat home" << QStringList{} << QStringList{};
+        QTest::newRow("append target") << QStringList{"echo new >> \"~/y\"", "cat '~/y'"} << "new"
+                                       << QStringList{} << QStringList{"work/~/y"};
+        QTest::newRow("pipe") << QStringList{"cat '~/x' | cat"} << "literal" << QStringList{} << QStringList{};
+        QTest::newRow("alias") << QStringList{"lit", "home"} << "literal\nat home" << QStringList{}
+                               << QStringList{};
+        QTest::newRow("source") << QStringList{"source s.sh"} << "literal\nat home" << QStringList{}
+                                << QStringList{};
+        QTest::newRow("outside program") << QStringList{"/bin/cat '~/x'", "/bin/cat ~/x"} << "literal\nat home"
+                                         << QStringList{} << QStringList{};
+        QTest::newRow("unquoted: cat, ls") << QStringList{"cat ~/x", "ls ~"} << "at home\nx"
+                                           << QStringList{} << QStringList{};
+        QTest::newRow("unquoted: cd") << QStringList{"cd ~", "pwd", "cd /", "cd ~/", "pwd", "cd /", "cd", "pwd"}
+                                      << "<home>\n<home>\n<home>" << QStringList{} << QStringList{};
+        QTest::newRow("unquoted: redirection") << QStringList{"echo new > ~/y"} << "" << QStringList{}
+                                               << QStringList{"home/y"};
+        QTest::newRow("unquoted: rm") << QStringList{"rm ~/x"} << "" << QStringList{"home/x"} << QStringList{};
+    }
+
+    void quoted_tilde_is_a_name()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, screen);
+        QFETCH(QStringList, gone);
+        QFETCH(QStringList, added);
+        TempTree tree({{QStringLiteral("home/x"), QByteArray("at home")},
+                       {QStringLiteral("work/~/x"), QByteArray("literal")},
+                       {QStringLiteral("work/s.sh"), QByteArray("cat '~/x'\ncat ~/x\n")}});
+        const ScopedEnv home("HOME", QFile::encodeName(tree.path("home")));
+        QStringList expected = tree.listing();
+        TerminalSession session(nullptr, tree.path("work"));
+        session.aliases().insert(QStringLiteral("lit"), QStringLiteral("cat '~/x'"));
+        session.aliases().insert(QStringLiteral("home"), QStringLiteral("cat ~/x"));
+
+        QString shown = run_lines(session, lines);
+        shown.replace(tree.path("work"), QStringLiteral("<work>")).replace(tree.path("home"), QStringLiteral("<home>"));
+        QCOMPARE(shown, screen);
+        for (const QString& entry : gone)
+            expected.removeOne(entry);
+        expected += added;
+        expected.sort();
+        QCOMPARE(tree.listing(), expected);
+    }
+
     void resolve_path_data()
     {
         QTest::addColumn<QString>("path");
@@ -495,9 +660,11 @@ private Q_SLOTS:
         QTest::newRow("parent") << "../y" << "/work/y";
         QTest::newRow("absolute") << "/etc//a/./b/" << "/etc/a/b";
         QTest::newRow("empty") << "" << "/work/x";
-        QTest::newRow("home") << "~" << home;
-        QTest::newRow("below home") << "~/a" << home + "/a";
-        QTest::newRow("beside home") << "~other/a" << QDir::cleanPath(home + "/../other/a");
+        // The command line expands a "~" typed without quotes; one that
+        // reaches a command is a name.
+        QTest::newRow("tilde is a name") << "~" << "/work/x/~";
+        QTest::newRow("below a folder named tilde") << "~/a" << "/work/x/~/a";
+        QTest::newRow("tilde and a name") << "~other/a" << "/work/x/~other/a";
     }
 
     void resolve_path()

@@ -237,7 +237,12 @@ private Q_SLOTS:
         QTest::newRow("folders")
             << QByteArray("session.print_output(' '.join([session.cwd, session.resolve_path('sub/../f'), "
                           "session.resolve_path('~/g')]))")
-            << QStringList{"py"} << "<cwd> <cwd>/f <home>/g";
+            << QStringList{"py"} << "<cwd> <cwd>/f <cwd>/~/g";
+        // A "~" typed without quotes reaches the plug-in expanded; one in
+        // quotes is a name, for resolve_path too.
+        QTest::newRow("home words")
+            << QByteArray("session.print_output(' '.join(args + [session.resolve_path(args[1])]))")
+            << QStringList{"py ~/g '~/g'"} << "<home>/g ~/g <cwd>/~/g";
         QTest::newRow("change of folder") << QByteArray("session.cwd = 'sub'") << QStringList{"py; pwd"}
                                           << "<cwd>/sub";
         QTest::newRow("piped input") << QByteArray("session.print_output(repr(session.stdin))")

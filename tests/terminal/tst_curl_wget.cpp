@@ -374,8 +374,10 @@ void TestCurlWget::curl_saves_data()
     QTest::newRow("-o relative to the folder") << QStringList{"-o", "sub/out.txt", "<url>/hello.txt"} << "sub/out.txt"
                                                << QByteArray("hello\nworld");
     QTest::newRow("-o replaces the file") << QStringList{"<url>/blob", "-o", "old.txt"} << "old.txt" << QByteArray(20000, 'x');
-    QTest::newRow("-o with ~ saves at home") << QStringList{"-o", "~/home.txt", "<url>/hello.txt"} << "<home>/home.txt"
-                                             << QByteArray("hello\nworld");
+    // The command line expands a "~" typed without quotes; one that reaches
+    // curl is a name.
+    QTest::newRow("-o with a ~ word saves in that folder") << QStringList{"-o", "~/home.txt", "<url>/hello.txt"}
+                                                           << "~/home.txt" << QByteArray("hello\nworld");
     QTest::newRow("-O names it after the URL") << QStringList{"-O", "<url>/hello.txt"} << "hello.txt"
                                                << QByteArray("hello\nworld");
     QTest::newRow("-O on a folder URL") << QStringList{"-O", "<url>/dir/"} << "index.html" << QByteArray("index");
@@ -397,7 +399,7 @@ void TestCurlWget::curl_saves()
     QFETCH(QString, file);
     QFETCH(QByteArray, content);
 
-    TempTree tree({{"sub/", {}}, {"old.txt", "previous"}});
+    TempTree tree({{"sub/", {}}, {"~/", {}}, {"old.txt", "previous"}});
     QVERIFY(QFile::link("old.txt", tree.path("link.txt")));
     HttpTestServer server;
     serve_fixtures(server);
@@ -407,7 +409,7 @@ void TestCurlWget::curl_saves()
 
     QCOMPARE(session.screen(), QString());
     QVERIFY(QFileInfo(tree.path("link.txt")).isSymLink());
-    const QString path = file.startsWith(QLatin1String("<home>")) ? QDir::homePath() + file.mid(6) : tree.path(file);
+    const QString path = tree.path(file);
     QFile saved(path);
     QVERIFY2(saved.open(QIODevice::ReadOnly), qPrintable(path));
     QCOMPARE(saved.readAll(), content);

@@ -245,7 +245,7 @@ private Q_SLOTS:
         QCOMPARE(run(command("cd"), session, {}), QString());
         QCOMPARE(session.cwd(), QDir::homePath());
         QDir().mkpath(QDir::homePath() + "/Sub");
-        QCOMPARE(run(command("cd"), session, {"~/Sub"}), QString());
+        QCOMPARE(run(command("cd"), session, {QDir::homePath() + "/Sub"}), QString());
         QCOMPARE(session.cwd(), QDir::homePath() + "/Sub");
         QCOMPARE(run(command("cd"), session, {"/"}), QString());
         QCOMPARE(run(command("cd"), session, {".."}), QString());

@@ -229,7 +229,8 @@ private Q_SLOTS:
             session.handle_tab_completion();
             offered.append(session.input_line->text());
         }
-        QCOMPARE(offered, (QStringList{"cat " + fsops::decode(QUESTION), "cat " + fsops::decode(REPLACEMENT),
+        // The "?" would be a pattern for the shell: that name is quoted.
+        QCOMPARE(offered, (QStringList{"cat \"" + fsops::decode(QUESTION) + "\"", "cat " + fsops::decode(REPLACEMENT),
                                        "cat " + fsops::decode(REAL)}));
         QCOMPARE(type_line(session, session.input_line->text()), QStringLiteral("mkdir made_by_real"));
     }

@@ -198,7 +198,10 @@ void TestPythonCommand::starts_the_interpreter_data()
                                        << "[-u]\n[-c]\n[print(1)]\n[x y]\ncwd:<work>\n";
     QTest::newRow("script in the folder") << true << QStringList{"demo.py", "a", "b c"}
                                           << "[-u]\n[<work>/demo.py]\n[a]\n[b c]\ncwd:<work>\n";
-    QTest::newRow("script at home") << true << QStringList{"~/demo.py"} << "[-u]\n[<home>/demo.py]\ncwd:<work>\n";
+    // The command line expands a "~" typed without quotes; one that reaches
+    // the command is a name.
+    QTest::newRow("script in a folder named ~") << true << QStringList{"~/demo.py"}
+                                                << "[-u]\n[<work>/~/demo.py]\ncwd:<work>\n";
 }
 
 void TestPythonCommand::starts_the_interpreter()

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLineEdit>
@@ -146,6 +147,21 @@ private Q_SLOTS:
         prompter.menu_choices = {QStringLiteral("cd to 'sub'")};
         session.show_context_menu(QPoint(3, 3));
         QCOMPARE(session.cwd(), tree.path("sub"));
+    }
+
+    // The prompt shows the home folder as "~": a selected "~" is the home,
+    // and the line echoed names it as cd received it.
+    void cd_entry_takes_a_selected_tilde_as_the_home()
+    {
+        TempTree tree;
+        command_fixture::build(tree, {"~/"});
+        TerminalSession session(nullptr, tree.root());
+        select_output(session, QStringLiteral("~"));
+        FakeTerminalPrompter prompter;
+        prompter.menu_choices = {QStringLiteral("cd to '~'")};
+        session.show_context_menu(QPoint(3, 3));
+        QCOMPARE(session.cwd(), QDir::homePath());
+        QVERIFY(screen_text(session).endsWith(QStringLiteral(" cd \"") + QDir::homePath() + QStringLiteral("\"\n")));
     }
 
     void without_a_nano_command_no_edit_entry()

@@ -1,6 +1,8 @@
 #include "command_fixture.h"
 #include "failing_file_system.h"
 #include "log_capture.h"
+#include "scoped_env.h"
+#include "session_helpers.h"
 #include "temp_tree.h"
 #include "terminal/session/completion_state.h"
 #include "terminal/session/terminal_session.h"
@@ -11,6 +13,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTextEdit>
 
@@ -64,9 +67,9 @@ private Q_SLOTS:
         QTest::newRow("file and folder in a folder")
             << QStringList{"src/main.py", "src/mod/"} << "src/m|"
             << QStringList{"src/main.py|", "src/mod/|", "src/main.py|"};
-        QTest::newRow("name with blanks, unquoted")
+        QTest::newRow("name with blanks, quoted")
             << QStringList{"my notes.txt", "other"} << "cat my|"
-            << QStringList{"cat my notes.txt|", "cat my notes.txt|"};
+            << QStringList{"cat \"my notes.txt\"|", "cat \"my notes.txt\"|"};
         QTest::newRow("case counts") << QStringList{"Documents/"} << "cd doc|" << QStringList{"cd doc|"};
         QTest::newRow("dot names are candidates") << QStringList{".hidden", "visible"} << "|"
                                                    << QStringList{".hidden|", "visible|", ".hidden|"};
@@ -99,6 +102,129 @@ private Q_SLOTS:
             seen.append(shown(input).replace(fixture.root(), QStringLiteral("<root>")));
         }
         QCOMPARE(seen, after_each_tab);
+    }
+
+    // Whatever a name holds, completion puts it on the line as one literal
+    // word, so that Enter reaches that file alone, through a command of the
+    // session or through /bin/sh, and runs nothing written in the name; a
+    // name that no form writes as one word is left out, with one warning
+    // for the Tab press. Each file holds its own name; a name beginning with
+    // "~/" lies in the home folder.
+    void completed_names_run_as_one_word_data()
+    {
+        QTest::addColumn<QStringList>("files");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QStringList>("after_each_tab");
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QStringList>("gone");
+        QTest::addColumn<int>("warnings");
+
+        const QStringList blanks{"New Text Document.txt", "Text", "Document.txt"};
+        QTest::newRow("blank, one match") << blanks << "rm Ne|" << QStringList{"rm \"New Text Document.txt\"|"}
+                                          << "" << QStringList{"New Text Document.txt"} << 0;
+        QTest::newRow("blank, read by cat")
+            << blanks << "cat Ne|" << QStringList{"cat \"New Text Document.txt\"|"} << "New Text Document.txt"
+            << QStringList{} << 0;
+        const QStringList two = blanks + QStringList{"New Text Document2.txt", "Document"};
+        QTest::newRow("common beginning, then cycling")
+            << two << "rm Ne|"
+            << QStringList{"rm \"New Text Document|\"", "rm \"New Text Document.txt\"|",
+                           "rm \"New Text Document2.txt\"|"}
+            << "" << QStringList{"New Text Document2.txt"} << 0;
+        QTest::newRow("common beginning run as it stands")
+            << two << "rm Ne|" << QStringList{"rm \"New Text Document|\""}
+            << "rm: cannot remove 'New Text Document': No such file or directory" << QStringList{} << 0;
+        QTest::newRow("single quote, cycling") << QStringList{"it's here.txt", "it", "here.txt"} << "rm it|"
+                                               << QStringList{"rm it|", "rm \"it's here.txt\"|"} << ""
+                                               << QStringList{"it's here.txt"} << 0;
+        QTest::newRow("double quote, common beginning bare")
+            << QStringList{"say \"hi\".txt", "say", "hi.txt"} << "/bin/rm sa|"
+            << QStringList{"/bin/rm say|", "/bin/rm say|", "/bin/rm 'say \"hi\".txt'|"} << ""
+            << QStringList{"say \"hi\".txt"} << 0;
+        QTest::newRow("semicolon left out") << QStringList{"y;touch PWNED2"} << "cat y|" << QStringList{"cat y|"}
+                                            << "cat: y: No such file or directory" << QStringList{} << 1;
+        QTest::newRow("semicolon left out, the other offered")
+            << QStringList{"y;touch PWNED2", "y;touch PWNED3", "yes"} << "/bin/cat y|"
+            << QStringList{"/bin/cat yes|", "/bin/cat yes|"} << "yes" << QStringList{} << 1;
+        QTest::newRow("quote and dollar left out")
+            << QStringList{"it's $(touch PWNED4)", "it"} << "cat it'|" << QStringList{"cat it'|"}
+            << "cat: it': No such file or directory" << QStringList{} << 1;
+        QTest::newRow("line feed") << QStringList{"new\nline", "new", "line"} << "rm new|"
+                                   << QStringList{"rm new|", "rm \"new\nline\"|"} << ""
+                                   << QStringList{"new\nline"} << 0;
+        QTest::newRow("carriage return") << QStringList{"car\rover", "over"} << "/bin/rm ca|"
+                                         << QStringList{"/bin/rm \"car\rover\"|"} << ""
+                                         << QStringList{"car\rover"} << 0;
+        QTest::newRow("tab") << QStringList{"tab\tpart", "tab", "part"} << "cat ta|"
+                             << QStringList{"cat tab|", "cat tab|", "cat \"tab\tpart\"|"} << "tab     part" // the screen's tab stop
+                             << QStringList{} << 0;
+        QTest::newRow("quoted folder, then its inside")
+            << QStringList{"My Docs/a b.txt", "a", "b.txt"} << "rm My|"
+            << QStringList{"rm \"My Docs/|\"", "rm \"My Docs/a b.txt\"|"} << "" << QStringList{"My Docs/a b.txt"}
+            << 0;
+        QTest::newRow("typed open quote goes on in the folder")
+            << QStringList{"My Docs/a b.txt", "My Docs/a", "b.txt"} << "cat \"My Docs/a |"
+            << QStringList{"cat \"My Docs/a b.txt\"|"} << "a b.txt" << QStringList{} << 0;
+        QTest::newRow("plain folder, quoted name")
+            << QStringList{"docs/new\nline", "docs/line", "line"} << "rm docs/n|"
+            << QStringList{"rm \"docs/new\nline\"|"} << "" << QStringList{"docs/new\nline"} << 0;
+        QTest::newRow("typed single quote kept") << QStringList{"a b.txt", "a", "b.txt"} << "cat 'a |"
+                                                 << QStringList{"cat 'a b.txt'|"} << "a b.txt" << QStringList{} << 0;
+        QTest::newRow("double quote cannot hold a dollar")
+            << QStringList{"a$b c", "a", "c"} << "/bin/rm \"a$|" << QStringList{"/bin/rm 'a$b c'|"} << ""
+            << QStringList{"a$b c"} << 0;
+        QTest::newRow("home reference written out when quoted")
+            << QStringList{"~/My Docs/x y.txt"} << "cat ~/My|"
+            << QStringList{"cat \"<home>/My Docs/|\"", "cat \"<home>/My Docs/x y.txt\"|"} << "x y.txt"
+            << QStringList{} << 0;
+        QTest::newRow("tilde of a name is quoted") << QStringList{"~backup", "~/~backup"} << "cat ~b|"
+                                                   << QStringList{"cat \"~backup\"|"} << "~backup" << QStringList{}
+                                                   << 0;
+    }
+
+    void completed_names_run_as_one_word()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QString, line);
+        QFETCH(QStringList, after_each_tab);
+        QFETCH(QString, screen);
+        QFETCH(QStringList, gone);
+        QFETCH(int, warnings);
+        TempTree fixture;
+        const auto place = [](const QString& name) {
+            return name.startsWith(QLatin1String("~/")) ? QStringLiteral("home/") + name.mid(2)
+                                                        : QStringLiteral("work/") + name;
+        };
+        fixture.make_dir(QStringLiteral("home"));
+        fixture.make_dir(QStringLiteral("work"));
+        for (const QString& name : files)
+            fixture.write_file(place(name), name.section(QLatin1Char('/'), -1).toUtf8());
+        const QString home = fixture.path(QStringLiteral("home"));
+        const ScopedEnv home_env("HOME", QFile::encodeName(home));
+        // The history file that Enter writes in the home is no file of the
+        // line's.
+        const auto listing = [&fixture] {
+            return fixture.listing().filter(QRegularExpression(QStringLiteral("^(?!home/\\.quillbarrow)")));
+        };
+        QStringList expected = listing();
+        for (const QString& name : gone)
+            expected.removeOne(place(name));
+
+        TerminalWidget widget(fixture.path(QStringLiteral("work")));
+        QLineEdit* input = widget.input_line();
+        set_line(input, QString(line).replace(QLatin1String("<home>"), home));
+        LogCapture log;
+        QStringList seen;
+        for (qsizetype i = 0; i < after_each_tab.size(); ++i) {
+            press_tab(input);
+            seen.append(shown(input).replace(home, QStringLiteral("<home>")));
+        }
+        QCOMPARE(seen, after_each_tab);
+        QCOMPARE(log.count(QStringLiteral("WARNING: Tab completion left out, it cannot be written as one word: ")),
+                 warnings);
+
+        QCOMPARE(type_line(*widget.current_session(), input->text()), screen);
+        QCOMPARE(listing(), expected); // the named file alone, and nothing run
     }
 
     void home_word_keeps_its_tilde()

@@ -4,6 +4,7 @@
 #include "common/number_text.h"
 #include "common/paths.h"
 #include "common/text_order.h"
+#include "platform/user_folders.h"
 #include "terminal/command_session.h"
 #include "terminal/commands/output_lines.h"
 
@@ -175,7 +176,7 @@ CdCommand::CdCommand()
 
 void CdCommand::execute(CommandSession& session, const QStringList& args)
 {
-    const QString destination = session.resolve_path(args.isEmpty() ? QStringLiteral("~") : args.first());
+    const QString destination = args.isEmpty() ? platform::home_dir() : session.resolve_path(args.first());
     if (fsops::is_dir(destination)) {
         session.change_directory(destination);
         return;

@@ -2,7 +2,6 @@
 
 #include "common/file_ops.h"
 #include "common/paths.h"
-#include "platform/user_folders.h"
 #include "terminal/command_session.h"
 #include "terminal/commands/command_support.h"
 #include "terminal/commands/output_lines.h"
@@ -28,7 +27,7 @@ QString help_text()
 // leaves the folder "deep" leads to), unlike the tidied `resolve_path`.
 QString target_as_the_system_finds_it(const CommandSession& session, const QString& target)
 {
-    return paths::join(session.cwd(), paths::expand_user(target, platform::home_dir()));
+    return paths::join(session.cwd(), target);
 }
 
 // Whether the entry at `link_path` is what the target names, so that

@@ -28,19 +28,6 @@ private:
     std::optional<QString>& m_field;
 };
 
-// White space between tokens: Unicode's, as Perl's \s reads it.
-bool is_token_blank(QChar c)
-{
-    return c.isSpace() || c.unicode() == 0x180E;
-}
-
-// A character no unquoted word holds: white space, and the operators (an
-// input redirection "<" is dropped).
-bool ends_word(QChar c)
-{
-    return is_token_blank(c) || c == QLatin1Char('|') || c == QLatin1Char('>') || c == QLatin1Char('<');
-}
-
 } // namespace
 
 void TerminalSession::process_command()
@@ -146,12 +133,12 @@ QStringList TerminalSession::_split_command(const QString& cmd_text)
             tokens.append(QStringLiteral("|"));
             ++at;
             continue;
-        } else if (ends_word(c)) {
+        } else if (session_rules::ends_unquoted_word(c)) {
             ++at;
             continue;
         }
         const qsizetype start = at;
-        while (at < size && !ends_word(cmd_text.at(at)))
+        while (at < size && !session_rules::ends_unquoted_word(cmd_text.at(at)))
             ++at;
         tokens.append(cmd_text.mid(start, at - start));
     }
@@ -168,6 +155,15 @@ QString TerminalSession::_unquote(const QString& s)
     if (s == QLatin1String("\"") || s == QLatin1String("'"))
         return QString();
     return s;
+}
+
+QString TerminalSession::_word(const QString& token)
+{
+    // A token that begins with "~" has no quotes around it; one written in
+    // quotes is taken as written, so "~" in quotes is a name.
+    if (token.startsWith(QLatin1Char('~')))
+        return session_rules::expand_home(token);
+    return _unquote(token);
 }
 
 void TerminalSession::_execute_single_command(const QString& cmd_text)
@@ -200,7 +196,7 @@ void TerminalSession::_run_command(const QStringList& tokens, const std::optiona
     QStringList args;
     args.reserve(tokens.size() - 1);
     for (qsizetype i = 1; i < tokens.size(); ++i)
-        args.append(_unquote(tokens.at(i)));
+        args.append(_word(tokens.at(i)));
 
     if (dispatch(name, args, input_data))
         return;

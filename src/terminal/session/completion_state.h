@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +16,10 @@ struct CompletionState {
     int start_pos = 0;
     // The whole line when the cycle began.
     QString original_text;
-    // Length of the completed word.
+    // Length of the text the candidates replace: the completed word, with
+    // its closing quote when that stood at the cursor.
     int token_len = 0;
+    // Where the cursor goes in each candidate: after it, or before its
+    // closing quote when a quoted folder may still grow.
+    QList<int> cursors;
 };

@@ -46,7 +46,7 @@ void TerminalSession::_handle_redirection(const QStringList& tokens)
     const QStringList command = tokens.mid(0, position);
     if (command.isEmpty())
         throw LineAbort{MISSING_COMMAND};
-    const QString target = resolve_path(_unquote(tokens.at(position + 1)));
+    const QString target = resolve_path(_word(tokens.at(position + 1)));
 
     QString output;
     {

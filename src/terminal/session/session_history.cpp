@@ -7,6 +7,7 @@
 #include "common/own_file.h"
 #include "common/paths.h"
 #include "platform/user_folders.h"
+#include "terminal/session/history_lines.h"
 
 #include <QFile>
 #include <QLineEdit>
@@ -33,34 +34,13 @@ void TerminalSession::load_history()
     // the very byte it was, so a recalled line names the same file.
     const QString text = fsops::decode(bytes);
 
-    // Each of LF, CR LF and CR ends a line.
-    QStringList entries;
-    qsizetype start = 0;
-    const qsizetype size = text.size();
-    auto take = [&](qsizetype end) {
-        const QString line = text.mid(start, end - start);
-        if (!line.trimmed().isEmpty())
-            entries.append(line);
-    };
-    for (qsizetype i = 0; i < size; ++i) {
-        const QChar c = text.at(i);
-        if (c == QLatin1Char('\n')) {
-            take(i);
-            start = i + 1;
-        } else if (c == QLatin1Char('\r')) {
-            take(i);
-            if (i + 1 < size && text.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-            start = i + 1;
-        }
-    }
-    if (start < size)
-        take(size);
-    command_history = entries;
+    command_history = history_lines::entries_of(text);
 }
 
-void TerminalSession::save_history_item(const QString& cmd)
+void TerminalSession::save_history_item(const QString& entry)
 {
+    // One line of the file, whatever line breaks the entry holds.
+    const QString cmd = history_lines::line_of(entry);
     // Appending to anything but a regular file could block, or feed
     // a device; the null device keeps nothing anyway.
     const QString path = history_file_path();

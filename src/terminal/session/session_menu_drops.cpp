@@ -55,7 +55,12 @@ QMenu* TerminalSession::create_context_menu(const QPoint& pos)
     const QString selection = m_screen->rows().text(output_area->textCursor()).trimmed();
     if (selection.isEmpty())
         return menu;
-    const QString resolved = resolve_path(selection);
+    // The selection is text as the screen shows it, where the prompt writes
+    // the home folder as "~": a home reference in it is expanded, as the
+    // command line expands an unquoted word, and the commands get the word
+    // expanded.
+    const QString word = session_rules::expand_home(selection);
+    const QString resolved = resolve_path(word);
     if (!fsops::exists(resolved))
         return menu;
 
@@ -66,11 +71,11 @@ QMenu* TerminalSession::create_context_menu(const QPoint& pos)
     // nothing in it is read as command-line syntax.
     if (fsops::is_dir(resolved)) {
         QAction* cd = menu->addAction(QStringLiteral("cd to '") + selection + QLatin1Char('\''));
-        connect(cd, &QAction::triggered, this, [this, selection] { run_with_selection(QStringLiteral("cd"), selection); });
+        connect(cd, &QAction::triggered, this, [this, word] { run_with_selection(QStringLiteral("cd"), word); });
     } else if (is_regular_file(resolved) && m_registry.get_command(QStringLiteral("nano"))) {
         QAction* nano = menu->addAction(QStringLiteral("Edit with nano"));
         connect(nano, &QAction::triggered, this,
-                [this, selection] { run_with_selection(QStringLiteral("nano"), selection); });
+                [this, word] { run_with_selection(QStringLiteral("nano"), word); });
     }
     return menu;
 }
@@ -131,7 +136,7 @@ void TerminalSession::dropEvent(QDropEvent* event)
         if (const std::optional<QString> word = session_rules::literal_input_word(path))
             words.append(*word);
         else
-            dlog::warning(QStringLiteral("Dropped path left out, it cannot be written as one word: ") + path);
+            dlog::warning(session_rules::left_out_warning(QStringLiteral("Dropped path"), path));
     }
     if (words.isEmpty())
         return;

@@ -7,8 +7,9 @@
 #include "common/paths.h"
 #include "common/text_order.h"
 #include "platform/text_error.h"
-#include "platform/user_folders.h"
 #include "terminal/session/completion_state.h"
+#include "terminal/session/completion_words.h"
+#include "terminal/session_rules.h"
 
 #include <QLineEdit>
 
@@ -50,19 +51,15 @@ void TerminalSession::handle_tab_completion()
     }
 
     const QString text = input_line->text();
-    const int cursor = input_line->cursorPosition();
-    int start = cursor;
-    while (start > 0 && !text.at(start - 1).isSpace())
-        --start;
-    const QString token = text.mid(start, cursor - start);
+    const completion_words::TypedWord word = completion_words::word_at(text, input_line->cursorPosition());
+    const QString& token = word.text;
 
     QString folder = m_cwd;
     QString prefix = token;
     QString shown_folder;
     const bool has_folder_part = token.contains(paths::SEPARATOR);
     if (has_folder_part) {
-        const QString typed = paths::expand_user(token, platform::home_dir());
-        const QString absolute = paths::join(m_cwd, typed);
+        const QString absolute = paths::join(m_cwd, word.path());
         if (token.endsWith(paths::SEPARATOR)) {
             folder = absolute;
             prefix.clear();
@@ -87,36 +84,57 @@ void TerminalSession::handle_tab_completion()
             return;
         text_order::sort_by_code_point(names);
 
+        // Each completion as typed, and as the line gets it: a name that
+        // cannot be one literal word is never offered.
         QStringList completions;
+        QList<completion_words::InputWord> written;
+        QStringList left_out;
         for (const QString& name : names) {
             QString completion = name;
-            if (fsops::is_dir(paths::join(folder, name)))
+            const bool is_folder = fsops::is_dir(paths::join(folder, name));
+            if (is_folder)
                 completion += paths::SEPARATOR;
             if (has_folder_part)
                 completion = shown_folder.endsWith(paths::SEPARATOR) ? shown_folder + completion
                                                                      : shown_folder + paths::SEPARATOR + completion;
-            completions.append(completion);
+            if (const auto input = completion_words::input_word(completion, word, is_folder)) {
+                completions.append(completion);
+                written.append(*input);
+            } else {
+                left_out.append(name);
+            }
         }
+        if (!left_out.isEmpty())
+            dlog::warning(session_rules::left_out_warning(QStringLiteral("Tab completion"),
+                                                          left_out.join(QStringLiteral(", "))));
+        if (completions.isEmpty())
+            return;
 
-        const QString before = text.left(start);
-        const QString after = text.mid(cursor);
+        const QString before = text.left(word.start);
+        const QString after = text.mid(word.end);
+        const auto put = [&](const completion_words::InputWord& input) {
+            input_line->setText(before + input.text + after);
+            input_line->setCursorPosition(int(before.size()) + input.cursor);
+        };
         if (completions.size() == 1) {
-            input_line->setText(before + completions.first() + after);
-            input_line->setCursorPosition(int(before.size() + completions.first().size()));
+            put(written.first());
             return;
         }
         const QString shared = common_prefix(completions);
         if (shared.size() > token.size()) {
-            input_line->setText(before + shared + after);
-            input_line->setCursorPosition(int(before.size() + shared.size()));
+            if (const auto input = completion_words::input_word(shared, word, true))
+                put(*input);
             return;
         }
         auto state = std::make_shared<CompletionState>();
-        state->matches = completions;
+        for (const completion_words::InputWord& input : written) {
+            state->matches.append(input.text);
+            state->cursors.append(input.cursor);
+        }
         state->index = 0;
-        state->start_pos = start;
+        state->start_pos = word.start;
         state->original_text = text;
-        state->token_len = int(token.size());
+        state->token_len = word.end - word.start;
         completion_state = state;
         _apply_completion();
     } catch (const fsops::Error& error) {
@@ -135,5 +153,6 @@ void TerminalSession::_apply_completion()
     const QString line = state.original_text.left(state.start_pos) + candidate
         + state.original_text.mid(state.start_pos + state.token_len);
     input_line->setText(line);
-    input_line->setCursorPosition(state.start_pos + int(candidate.size()));
+    const int cursor = state.index < state.cursors.size() ? state.cursors.at(state.index) : int(candidate.size());
+    input_line->setCursorPosition(state.start_pos + cursor);
 }

@@ -140,6 +140,9 @@ public:
     static QStringList _split_command(const QString& cmd_text);
     // `s` without one enclosing pair of matching quotes.
     static QString _unquote(const QString& s);
+    // The word a command receives for `token`: without its quotes when it
+    // is quoted, else with a leading home reference expanded.
+    static QString _word(const QString& token);
 
     // Runs the registered command `name` with `args` exactly as given: no
     // tokenising, unquoting or aliases, so a word from the screen or a file
