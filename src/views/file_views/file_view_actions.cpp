@@ -57,6 +57,18 @@ namespace {
 
 constexpr int TRASH_ATTEMPTS = 10;
 
+// Whether `index` is `folder` or lies inside it; every index lies inside
+// the invalid one, the top of the model.
+bool lies_within(QModelIndex index, const QModelIndex& folder)
+{
+    for (;; index = index.parent()) {
+        if (index == folder)
+            return true;
+        if (!index.isValid())
+            return false;
+    }
+}
+
 void open_with_desktop(const QString& path)
 {
     // The desktop's answer is not looked at: a file nothing opens simply
@@ -223,6 +235,13 @@ QStringList FileViewActions::get_selected_paths() const
     QSet<QModelIndex> rows_seen;
     QSet<QString> paths_seen;
     rows_seen.reserve(indexes.size());
+    // Only rows under the folder shown count: nothing outside it is seen.
+    // Rows of one folder come one after another, so each folder's place is
+    // worked out once for its run of rows.
+    const QModelIndex root = m_view->rootIndex();
+    QModelIndex last_parent;
+    bool last_parent_shown = false;
+    bool any_parent = false;
     for (const QModelIndex& index : indexes) {
         if (!index.isValid())
             continue;
@@ -230,6 +249,14 @@ QStringList FileViewActions::get_selected_paths() const
         if (rows_seen.contains(row))
             continue;
         rows_seen.insert(row);
+        const QModelIndex parent = row.parent();
+        if (!any_parent || parent != last_parent) {
+            any_parent = true;
+            last_parent = parent;
+            last_parent_shown = lies_within(parent, root);
+        }
+        if (!last_parent_shown)
+            continue;
         const QString path = path_of(row);
         if (path.isEmpty() || paths_seen.contains(path))
             continue;
@@ -278,6 +305,17 @@ void FileViewActions::put_back_selection() const
 {
     if (auto* selection = qobject_cast<SetAsideSelectionModel*>(m_view->selectionModel()))
         selection->put_back();
+}
+
+void FileViewActions::forget_selection()
+{
+    QItemSelectionModel* selection = m_view->selectionModel();
+    if (!selection)
+        return;
+    // The file views' selection model drops what it set aside as it is.
+    selection->clear();
+    // Also the anchor a Shift+click would extend a range from.
+    m_view->setCurrentIndex(QModelIndex());
 }
 
 void FileViewActions::handle_mouse_press(QMouseEvent* event)
