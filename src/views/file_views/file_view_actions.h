@@ -129,6 +129,13 @@ private:
     // False, after a box that starts with `failure`, when the view cannot
     // hold `path`.
     bool holds(const QString& path, const QString& failure);
+    // False, after a box that starts with `failure`, when new items cannot go
+    // into `folder`: the view shows no folder there, or cannot hold it.
+    bool takes_new_items(const QString& folder, const QString& failure);
+    // The path of `name` inside `folder`; none, after a box that starts with
+    // `failure`, when `folder` is no full path or the view cannot hold the
+    // result.
+    std::optional<QString> path_inside(const QString& folder, const QString& name, const QString& failure);
     void set_source_workers_paused(bool paused);
 
     QAbstractItemView* m_view;
