@@ -15,7 +15,8 @@
 // model's order, the event loop idle) when the rows are reordered under a
 // large selection: one file arrives, the file model sorts by size, the tab
 // goes to another folder, each with every file selected but one, beside the
-// same with one row selected. The selection must hold the same files after.
+// same with one row selected. The selection must hold the same files after,
+// and none once the tab shows another folder.
 //
 //   bench_selection [files] [runs] [removed files...]
 //       (default 40000 files, best of 3 runs; 5000 and 20000 removed files)
@@ -290,17 +291,20 @@ private:
 };
 
 // One way the rows of a shown folder are reordered; returns the number of
-// rows the view shows once it has settled.
+// rows the view shows once it has settled. The files selected stay
+// selected, unless the tab shows another folder: it starts with nothing
+// selected there.
 struct Reorder {
     const char* name;
     bool all_but_one;
     std::function<int(BrowserTab& tab, const QString& folder, int count)> run;
+    bool keeps_selection = true;
 };
 
 // The folder `folder` of `count` files shown in the tab, with every file but
 // one or one file selected; then the time in milliseconds from the
 // reorder's start until the view has settled. Negative when it never
-// settled or the selection lost or gained a file.
+// settled or the selection is not what the reorder leaves.
 double time_reorder(DirscopeApp& window, const QString& folder, int count, const Reorder& reorder)
 {
     if (!QDir().mkpath(folder) || !make_files(folder, count, true))
@@ -341,7 +345,7 @@ double time_reorder(DirscopeApp& window, const QString& folder, int count, const
         after.insert(tab->model->filePath(tab->proxy_model->mapToSource(row)));
     tab->tree->clearSelection();
     tab->model->sort(0);
-    return after == selected ? ms : -1;
+    return after == (reorder.keeps_selection ? selected : QSet<QString>()) ? ms : -1;
 }
 
 // The reorder rows for each folder size in `sizes`.
@@ -369,8 +373,8 @@ bool reorder_rows(DirscopeApp& window, const QString& root, const std::vector<in
         {"a file arrives, all selected", true, arrives},
         {"sort by size, one selected", false, by_size},
         {"sort by size, all selected", true, by_size},
-        {"go elsewhere, one selected", false, elsewhere},
-        {"go elsewhere, all selected", true, elsewhere},
+        {"go elsewhere, one selected", false, elsewhere, false},
+        {"go elsewhere, all selected", true, elsewhere, false},
     };
 
     std::printf("\nrows reordered under the details view's selection (all: every file but one), until it has settled; "

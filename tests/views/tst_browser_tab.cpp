@@ -8,12 +8,16 @@
 #include "views/file_views/file_icon_view.h"
 #include "views/file_views/file_list_view.h"
 #include "views/file_views/file_tree_view.h"
+#include "views/file_views/name_dialog.h"
 #include "views/models/dot_file_proxy_model.h"
 #include "views/operations/view_names.h"
 #include "views/tabs/browser_tab.h"
 
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QFileSystemModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTreeView>
@@ -320,6 +324,74 @@ private Q_SLOTS:
         QCOMPARE(at_home.history, QStringList());
         QCOMPARE(at_home.get_current_path(), real);
         QVERIFY(!at_home.notice->isHidden());
+    }
+
+    // A tab whose folder is gone falls back to the drive list, which is no
+    // folder: nothing is made or pasted there, and nothing lands in the
+    // program's working folder in its place. Each action says why, before
+    // it asks for a name.
+    void nothing_is_made_where_no_folder_is_shown_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QString>("failure");
+        const QString paste = QStringLiteral("Failed to paste: ");
+        QTest::newRow("New Folder") << QStringLiteral("menu New Folder") << QStringLiteral("Failed to create folder: ");
+        QTest::newRow("New File") << QStringLiteral("menu New File") << QStringLiteral("Failed to create file: ");
+        QTest::newRow("Paste a copy from the menu") << QStringLiteral("menu Paste") << paste;
+        QTest::newRow("Paste a cut from the menu") << QStringLiteral("cut, menu Paste") << paste;
+        QTest::newRow("Paste a copy with the keys") << QStringLiteral("keys") << paste;
+        QTest::newRow("Paste a cut with the keys") << QStringLiteral("cut, keys") << paste;
+    }
+
+    void nothing_is_made_where_no_folder_is_shown()
+    {
+        QFETCH(QString, action);
+        QFETCH(QString, failure);
+        TempTree tree({{QStringLiteral("H/p1/q/"), {}}, {QStringLiteral("source.txt"), "s"}});
+        const QString source = tree.path(QStringLiteral("source.txt"));
+        BrowserTab parent_shown(&m_model, m_prefs, tree.path(QStringLiteral("H")));
+        BrowserTab gone(&m_model, m_prefs, tree.path(QStringLiteral("H/p1/q")));
+        gone.resize(600, 400);
+        gone.show();
+        FileTreeView* view = gone.tree;
+        QVERIFY(view->rootIndex().isValid());
+        QVERIFY(QFile::rename(tree.path(QStringLiteral("H/p1")), tree.path(QStringLiteral("H/p2"))));
+        QTRY_VERIFY(!view->rootIndex().isValid());
+        QCOMPARE(view->get_current_path(), QString());
+
+        if (action.startsWith(QLatin1String("cut")))
+            view->cut_to_clipboard(source);
+        else
+            view->copy_to_clipboard(source);
+        FakePrompter prompter;
+        prompter.text_answer = QStringLiteral("NF3");
+        prompter.on_dialog = [](QDialog& dialog) {
+            static_cast<NameDialog&>(dialog).line_edit->setText(QStringLiteral("NF4"));
+            return int(QDialog::Accepted);
+        };
+        TempTree working;
+        const QString was = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(working.root()));
+        if (action.contains(QLatin1String("menu"))) {
+            prompter.menu_choices = {action.section(QStringLiteral("menu "), 1)};
+            const QPoint empty(view->viewport()->width() - 5, view->viewport()->height() - 5);
+            QVERIFY(!view->indexAt(empty).isValid());
+            QContextMenuEvent event(QContextMenuEvent::Mouse, empty, view->viewport()->mapToGlobal(empty));
+            QApplication::sendEvent(view->viewport(), &event);
+            QCOMPARE(prompter.menus.size(), 1);
+        } else {
+            QTest::keySequence(view, QKeySequence::keyBindings(QKeySequence::Paste).first());
+        }
+        QVERIFY(QDir::setCurrent(was));
+
+        QCOMPARE(working.listing(), QStringList());
+        QCOMPARE(tree.listing(), QStringList({QStringLiteral("H/"), QStringLiteral("H/p2/"), QStringLiteral("H/p2/q/"),
+                                              QStringLiteral("source.txt")}));
+        QCOMPARE(prompter.boxes.size(), 1);
+        QCOMPARE(prompter.boxes.first().title, QStringLiteral("Error"));
+        QVERIFY2(prompter.boxes.first().text.startsWith(failure), qPrintable(prompter.boxes.first().text));
+        QVERIFY(prompter.text_prompts.isEmpty());
+        QVERIFY(prompter.dialog_titles.isEmpty());
     }
 
     void console_requests_of_every_view_reach_the_tab()

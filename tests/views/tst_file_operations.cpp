@@ -415,6 +415,24 @@ private Q_SLOTS:
         QVERIFY(log.lines().isEmpty());
     }
 
+    // A record naming no full path is never taken against the program's
+    // working folder.
+    void undo_and_redo_need_full_paths()
+    {
+        Fixture f({});
+        TempTree working({{QStringLiteral("a.txt"), "a"}});
+        const QString was = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(working.root()));
+        LogCapture log;
+        f.tree_view.add_undo_action(UndoRecord::rename(QStringLiteral("b.txt"), QStringLiteral("a.txt")));
+        f.tree_view.undo();
+        f.tree_view.redo();
+        QVERIFY(QDir::setCurrent(was));
+        QCOMPARE(working.listing(), QStringList{QStringLiteral("a.txt")});
+        QCOMPARE(log.lines(), QStringList({QStringLiteral("WARNING: Undo failed: Not a full path: 'b.txt'"),
+                                           QStringLiteral("WARNING: Redo failed: Not a full path: 'b.txt'")}));
+    }
+
     // ------------------------------------------------------------ new and rename
 
     void new_folder_answers_data()

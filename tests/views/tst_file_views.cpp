@@ -182,6 +182,29 @@ private Q_SLOTS:
         QVERIFY(without_model.get_selected_paths().isEmpty());
     }
 
+    // Copy, Cut, Delete and the rest take only rows in the folder shown,
+    // whatever the selection model still holds outside it (the folder
+    // itself, as its first click left it when it was entered).
+    void only_rows_in_the_shown_folder_are_taken_data()
+    {
+        QTest::addColumn<int>("view");
+        QTest::newRow("details") << 0;
+        QTest::newRow("list") << 1;
+        QTest::newRow("icons") << 2;
+    }
+
+    void only_rows_in_the_shown_folder_are_taken()
+    {
+        QFETCH(int, view);
+        Views views;
+        QAbstractItemView* shown = views.all().at(view);
+        QVERIFY(views.load(shown));
+        QItemSelectionModel* selection = shown->selectionModel();
+        for (const QModelIndex& row : {shown->rootIndex(), views.row_of(QStringLiteral("beta.txt"))})
+            selection->select(row, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QCOMPARE(actions_of(shown)->get_selected_paths(), QStringList{views.tree.path(QStringLiteral("beta.txt"))});
+    }
+
     void press_on_empty_space_clears_selection_and_current_data()
     {
         QTest::addColumn<int>("view");

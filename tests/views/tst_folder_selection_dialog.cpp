@@ -165,6 +165,21 @@ private Q_SLOTS:
         QCOMPARE(dialog.result(), int(QDialog::Accepted));
     }
 
+    // The answer is never a folder selected in a folder the tree has left:
+    // Copy to and Move to would take it in place of the one shown.
+    void a_folder_left_keeps_nothing_selected()
+    {
+        FolderSelectionDialog dialog(nullptr, at("Docs"));
+        const QModelIndex work = dialog.proxy_model->mapFromSource(dialog.model->index(at("Docs/Work")));
+        dialog.tree->selectionModel()->select(work, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QCOMPARE(dialog.selected_path(), at("Docs/Work"));
+        dialog.address_bar->setText(at("Other"));
+        QTest::keyClick(dialog.address_bar, Qt::Key_Return);
+        QCOMPARE(dialog.selected_path(), at("Other"));
+        dialog.btn_back->click();
+        QCOMPARE(dialog.selected_path(), at("Docs"));
+    }
+
     void sidebar_lists_quick_access_data()
     {
         QTest::addColumn<QVariant>("stored");

@@ -1,6 +1,9 @@
 #include "temp_tree.h"
 #include "test_env.h"
+#include "common/file_ops.h"
 #include "views/operations/item_naming.h"
+
+#include <functional>
 
 class TestItemNaming : public QObject {
     Q_OBJECT
@@ -74,6 +77,42 @@ private Q_SLOTS:
         for (const QString& entry : existing)
             tree.add({{entry, "x"}});
         QCOMPARE(item_naming::extract_folder(tree.path(archive)), tree.path(folder));
+    }
+
+    // No name is worked out against the program's working folder, which no
+    // view shows: an empty folder (a view showing none) or a relative one is
+    // refused, whatever stands there.
+    void names_need_a_full_folder_data()
+    {
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("no folder") << QString() << QStringLiteral("No folder is shown");
+        QTest::newRow("relative") << QStringLiteral("box") << QStringLiteral("Not a full path: 'box'");
+    }
+
+    void names_need_a_full_folder()
+    {
+        QFETCH(QString, folder);
+        QFETCH(QString, refusal);
+        TempTree working({{QStringLiteral("box/"), {}}, {QStringLiteral("x.txt"), "x"}});
+        const QString was = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(working.root()));
+        const QString archive = folder.isEmpty() ? QStringLiteral("a.zip") : folder + QStringLiteral("/a.zip");
+        const std::function<QString()> namings[] = {
+            [&] { return item_naming::inside(folder, QStringLiteral("x.txt")); },
+            [&] { return item_naming::paste_destination(folder, QStringLiteral("x.txt")); },
+            [&] { return item_naming::extract_folder(archive); },
+        };
+        QStringList refusals;
+        for (const std::function<QString()>& naming : namings) {
+            try {
+                refusals.append(QStringLiteral("named ") + naming());
+            } catch (const fsops::Error& error) {
+                refusals.append(error.text());
+            }
+        }
+        QVERIFY(QDir::setCurrent(was));
+        QCOMPARE(refusals, QStringList({refusal, refusal, refusal}));
     }
 
     void outermost_drops_nested_paths_data()

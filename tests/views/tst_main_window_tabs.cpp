@@ -1,3 +1,8 @@
+#include "fake_prompter.h"
+#include "fake_terminal_pane.h"
+#include "platform/service.h"
+#include "platform/trash.h"
+#include "scoped_env.h"
 #include "temp_tree.h"
 #include "test_env.h"
 #include "views/file_views/file_icon_view.h"
@@ -8,12 +13,18 @@
 #include "views/models/dot_file_proxy_model.h"
 #include "views/tabs/browser_tab.h"
 
+#include <QClipboard>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSettings>
 #include <QTabBar>
 #include <QTabWidget>
+
+#include <optional>
 
 namespace {
 
@@ -73,6 +84,56 @@ bool show_active(DirscopeApp& window)
     window.show();
     window.activateWindow();
     return QTest::qWaitForWindowActive(&window);
+}
+
+// The trash in place while it lives: notes what it is given and takes
+// nothing away.
+class NotingTrash final : public platform::Trash {
+public:
+    bool move_to_trash(const QString& path) override
+    {
+        trashed.append(path);
+        return true;
+    }
+    QStringList trashed;
+
+private:
+    platform::ScopedOverride<platform::Trash> m_in_place{*this};
+};
+
+QStringList clipboard_paths()
+{
+    QStringList result;
+    for (const QUrl& url : QGuiApplication::clipboard()->mimeData()->urls())
+        result.append(url.toLocalFile());
+    return result;
+}
+
+// The active view of the window's current tab, once `path` is one of its
+// rows and laid out.
+QAbstractItemView* view_showing(DirscopeApp& window, const QString& path)
+{
+    auto* view = qobject_cast<QAbstractItemView*>(window.get_active_view());
+    BrowserTab* tab = current_tab(window);
+    if (!view || !tab)
+        return nullptr;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+            const QModelIndex index = tab->proxy_model->mapFromSource(window.model->index(path));
+            return index.isValid() && index.parent() == view->rootIndex() && !view->visualRect(index).isEmpty();
+        },
+        5000);
+    return shown ? view : nullptr;
+}
+
+QModelIndex row_of(DirscopeApp& window, const QString& path)
+{
+    return current_tab(window)->proxy_model->mapFromSource(window.model->index(path));
+}
+
+void ctrl_click(QAbstractItemView* view, const QModelIndex& index)
+{
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::ControlModifier, view->visualRect(index).center());
 }
 
 } // namespace
@@ -252,6 +313,115 @@ private Q_SLOTS:
         QVERIFY(!tab_at(window, 0)->show_hidden_files);
         window.toggle_hidden_files(true);
         QVERIFY(tab_at(window, 1)->show_hidden_files);
+    }
+
+    // However a tab comes to show another folder, it starts with nothing
+    // selected there, in every view mode: what stayed selected in the folder
+    // left would be copied or trashed unseen. A Ctrl+click pick is then all
+    // that Copy and Delete take.
+    void a_folder_shown_starts_with_nothing_selected_data()
+    {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("mode");
+        for (const char* mode : {"tree", "list", "tile"}) {
+            for (const char* way : {"double-click", "address bar", "back", "forward", "up", "home", "quick access",
+                                    "terminal pane", "restored tab"})
+                QTest::addRow("%s, %s", way, mode) << QString::fromLatin1(way) << QString::fromLatin1(mode);
+        }
+    }
+
+    void a_folder_shown_starts_with_nothing_selected()
+    {
+        QFETCH(QString, way);
+        QFETCH(QString, mode);
+        TempTree tree({{QStringLiteral("P/sub/s1"), "1"},
+                       {QStringLiteral("P/sub/s2"), "2"},
+                       {QStringLiteral("P/f0"), "0"},
+                       {QStringLiteral("P/f1"), "1"},
+                       {QStringLiteral("P/f2"), "2"}});
+        const QString folder = tree.path(QStringLiteral("P"));
+        const QString sub = tree.path(QStringLiteral("P/sub"));
+        const bool starts_in_sub = way == QLatin1String("back") || way == QLatin1String("up")
+            || way == QLatin1String("restored tab");
+        store(fm_settings::VIEW_PREFS,
+              QVariantMap{{QStringLiteral("default"), mode}, {QStringLiteral("paths"), QVariantMap()}});
+        store(fm_settings::OPEN_TABS, QStringLiteral("[\"%1\"]").arg(starts_in_sub ? sub : folder));
+        std::optional<ScopedEnv> home;
+        if (way == QLatin1String("home"))
+            home.emplace("HOME", QFile::encodeName(sub));
+        FakePaneFactory panes;
+        platform::ScopedOverride<TerminalPaneFactory> pane_in_place(panes);
+        DirscopeApp window;
+        window.show();
+
+        // Everything the view shows selected, once `row` is among it.
+        const auto select_all_showing = [&](const QString& row) {
+            QAbstractItemView* view = view_showing(window, row);
+            if (!view)
+                return false;
+            QTest::keySequence(view, QKeySequence::keyBindings(QKeySequence::SelectAll).first());
+            return view->selectionModel()->hasSelection();
+        };
+        if (way == QLatin1String("double-click")) {
+            // Its first click selects the folder entered.
+            QAbstractItemView* view = view_showing(window, sub);
+            QVERIFY(view);
+            const QPoint on_sub = view->visualRect(row_of(window, sub)).center();
+            // A widget gets a double click as its own event after the click.
+            QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, on_sub);
+            QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, on_sub);
+            QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, on_sub);
+        } else if (way == QLatin1String("address bar")) {
+            QVERIFY(select_all_showing(sub));
+            type_address(window, sub);
+        } else if (way == QLatin1String("back")) {
+            type_address(window, folder);
+            QVERIFY(select_all_showing(sub));
+            window.btn_back->click();
+        } else if (way == QLatin1String("forward")) {
+            type_address(window, sub);
+            window.btn_back->click();
+            QVERIFY(select_all_showing(sub));
+            window.btn_forward->click();
+        } else if (way == QLatin1String("up")) {
+            QVERIFY(select_all_showing(tree.path(QStringLiteral("P/sub/s1"))));
+            window.btn_up->click();
+        } else if (way == QLatin1String("home")) {
+            QVERIFY(select_all_showing(sub));
+            window.btn_home->click();
+        } else if (way == QLatin1String("quick access")) {
+            QVERIFY(select_all_showing(sub));
+            auto* item = new QListWidgetItem(QStringLiteral("sub"), window.note_list);
+            item->setData(Qt::UserRole, sub);
+            Q_EMIT window.note_list->itemClicked(item);
+        } else if (way == QLatin1String("terminal pane")) {
+            QVERIFY(select_all_showing(sub));
+            QVERIFY(panes.last);
+            panes.last->cd(sub);
+        }
+        const bool went_up = way == QLatin1String("up");
+        QCOMPARE(current_tab(window)->get_current_path(), went_up ? folder : sub);
+
+        const QString pick = tree.path(went_up ? QStringLiteral("P/f1") : QStringLiteral("P/sub/s1"));
+        QAbstractItemView* view = view_showing(window, pick);
+        QVERIFY(view);
+        QVERIFY(view->selectionModel()->selectedIndexes().isEmpty());
+        ctrl_click(view, row_of(window, pick));
+        QTest::keySequence(view, QKeySequence::keyBindings(QKeySequence::Copy).first());
+        QCOMPARE(clipboard_paths(), QStringList{pick});
+
+        FakePrompter prompter;
+        QString question;
+        prompter.on_dialog = [&question](QDialog& dialog) {
+            if (const auto* label = dialog.findChild<QLabel*>())
+                question = label->text();
+            return int(QDialog::Accepted);
+        };
+        NotingTrash trash;
+        QTest::keyClick(view, Qt::Key_Delete);
+        QCOMPARE(trash.trashed, QStringList{pick});
+        QCOMPARE(question, QStringLiteral("Are you sure you want to move ") + QFileInfo(pick).fileName()
+                     + QStringLiteral(" to the trash?"));
     }
 
     void tabs_come_back_after_a_restart_data()

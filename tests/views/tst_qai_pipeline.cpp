@@ -274,6 +274,28 @@ private Q_SLOTS:
     // A name that is not UTF-8 (here in the JSON's escaped form) is one the
     // views cannot hold: each action refuses it and logs why, and neither
     // the real item nor its lossy twins are touched.
+    // Names are taken in the folder the address bar names; with none there
+    // (an emptied address bar), nothing is made in the program's working
+    // folder in its place.
+    void names_need_a_folder_to_be_taken_in()
+    {
+        DirscopeApp window;
+        LogCapture log;
+        TempTree working;
+        window.address_bar->clear();
+        const QString was = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(working.root()));
+        const QString error = run(window, "[{\"action\": \"create_folder\", \"parameters\": {\"name\": \"x\"}},"
+                                          " {\"action\": \"create_file\", \"parameters\": {\"name\": \"y.txt\"}}]");
+        QVERIFY(QDir::setCurrent(was));
+        QCOMPARE(error, QString());
+        QCOMPARE(working.listing(), QStringList());
+        for (const char* action : {"create_folder", "create_file"}) {
+            const QString refusal = QStringLiteral("ERROR: QAI %1 failed: No folder is shown").arg(QLatin1String(action));
+            QVERIFY2(log.contains(refusal), qPrintable(log.lines().join(QLatin1Char('\n'))));
+        }
+    }
+
     void names_the_views_cannot_hold_are_refused_data()
     {
         QTest::addColumn<QByteArray>("pipeline");

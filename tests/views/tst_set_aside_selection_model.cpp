@@ -324,6 +324,61 @@ private Q_SLOTS:
         QVERIFY(view.selectionModel()->selectedIndexes().isEmpty());
     }
 
+    // A view shown another folder starts with nothing selected there. What
+    // was set aside goes as it is, never put back first (which would cost
+    // a pass over the folder's rows), and nothing comes back later.
+    void a_view_shown_another_folder_forgets_even_what_was_set_aside_data()
+    {
+        QTest::addColumn<QString>("view");
+        QTest::newRow("tree") << QStringLiteral("tree");
+        QTest::newRow("list") << QStringLiteral("list");
+        QTest::newRow("icon") << QStringLiteral("icon");
+    }
+
+    void a_view_shown_another_folder_forgets_even_what_was_set_aside()
+    {
+        QFETCH(QString, view);
+        // Two folders of rows; the view shows the first.
+        QStandardItemModel model;
+        for (const char* folder_name : {"A", "B"}) {
+            auto* folder = new QStandardItem(QString::fromLatin1(folder_name));
+            for (int row = 0; row < 20; ++row)
+                folder->appendRow(new QStandardItem(NamedRows::name(row)));
+            model.appendRow(folder);
+        }
+        std::unique_ptr<QAbstractItemView> shown;
+        if (view == QLatin1String("list"))
+            shown = std::make_unique<FileListView>();
+        else if (view == QLatin1String("icon"))
+            shown = std::make_unique<FileIconView>();
+        else
+            shown = std::make_unique<FileTreeView>();
+        shown->setModel(&model);
+        const QModelIndex first = model.index(0, 0);
+        shown->setRootIndex(first);
+        shown->resize(400, 300);
+        shown->show();
+        auto* selection = qobject_cast<SetAsideSelectionModel*>(shown->selectionModel());
+        QVERIFY(selection);
+        shown->selectAll();
+        selection->setCurrentIndex(model.index(7, 0, first), QItemSelectionModel::NoUpdate);
+        model.removeRow(3, first);
+        QVERIFY(selection->holds_aside());
+
+        QSignalSpy changes(selection, &QItemSelectionModel::selectionChanged);
+        shown->setRootIndex(model.index(1, 0));
+        QVERIFY(!selection->holds_aside());
+        QVERIFY(!selection->hasSelection());
+        QVERIFY(!selection->currentIndex().isValid());
+        QCOMPARE(changes.size(), 0);
+
+        // Nothing comes back, here or in the folder left when shown again.
+        QCoreApplication::sendPostedEvents();
+        shown->setRootIndex(first);
+        QVERIFY(!selection->hasSelection());
+        QVERIFY(!selection->holds_aside());
+    }
+
     // ------------------------------------------------------------ reorders
 
     void a_large_selection_keeps_its_files_through_a_reorder_data()
@@ -404,16 +459,17 @@ private Q_SLOTS:
             QVERIFY(QTest::qWaitFor([&] { return shown.settled_at(FILES + 1); }, 30000));
             QVERIFY(shown.shown_row(QStringLiteral("f0150b.txt")) >= 0);
         } else if (reorder == QLatin1String("another folder shown")) {
-            // As a tab goes elsewhere: the file model sorts the new folder
-            // while the selection in the one left is still held.
+            // As another tab over the same file model goes elsewhere: the
+            // file model sorts the new folder while this view still shows
+            // the folder it holds the selection in. (A view that goes
+            // elsewhere itself forgets its selection.)
             shown.elsewhere.write_file(QStringLiteral("other.txt"), "");
-            shown.proxy.setCurrentPath(shown.elsewhere.root());
             shown.model.setRootPath(shown.elsewhere.root());
-            const auto shown_elsewhere = [&] {
-                shown.view->setRootIndex(shown.proxy.mapFromSource(shown.model.index(shown.elsewhere.root())));
-                return shown.proxy.rowCount(shown.view->rootIndex()) == 1 && shown.model.laid_out_since_arrival;
+            const auto sorted_elsewhere = [&] {
+                const QModelIndex there = shown.proxy.mapFromSource(shown.model.index(shown.elsewhere.root()));
+                return shown.proxy.rowCount(there) == 1 && shown.model.laid_out_since_arrival;
             };
-            QVERIFY(QTest::qWaitFor(shown_elsewhere, 30000));
+            QVERIFY(QTest::qWaitFor(sorted_elsewhere, 30000));
         } else {
             // A selected file renamed leaves the selection; the new name is
             // a new row, not selected.

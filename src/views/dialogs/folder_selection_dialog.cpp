@@ -230,12 +230,9 @@ void FolderSelectionDialog::on_tree_double_click(const QModelIndex& index)
 
 QString FolderSelectionDialog::selected_path() const
 {
-    tree->put_back_selection();
-    const QModelIndexList selected = tree->selectionModel()->selectedIndexes();
-    if (!selected.isEmpty()) {
-        const QString path = model->filePath(proxy_model->mapToSource(selected.first()));
-        if (QFileInfo(path).isDir())
-            return path;
-    }
+    // Only a folder the tree shows counts.
+    const QStringList selected = tree->get_selected_paths();
+    if (!selected.isEmpty() && QFileInfo(selected.first()).isDir())
+        return selected.first();
     return address_bar->text();
 }

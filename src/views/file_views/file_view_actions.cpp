@@ -57,6 +57,18 @@ namespace {
 
 constexpr int TRASH_ATTEMPTS = 10;
 
+// Whether `index` is `folder` or lies inside it; every index lies inside
+// the invalid one, the top of the model.
+bool lies_within(QModelIndex index, const QModelIndex& folder)
+{
+    for (;; index = index.parent()) {
+        if (index == folder)
+            return true;
+        if (!index.isValid())
+            return false;
+    }
+}
+
 void open_with_desktop(const QString& path)
 {
     // The desktop's answer is not looked at: a file nothing opens simply
@@ -223,6 +235,13 @@ QStringList FileViewActions::get_selected_paths() const
     QSet<QModelIndex> rows_seen;
     QSet<QString> paths_seen;
     rows_seen.reserve(indexes.size());
+    // Only rows under the folder shown count: nothing outside it is seen.
+    // Rows of one folder come one after another, so each folder's place is
+    // worked out once for its run of rows.
+    const QModelIndex root = m_view->rootIndex();
+    QModelIndex last_parent;
+    bool last_parent_shown = false;
+    bool any_parent = false;
     for (const QModelIndex& index : indexes) {
         if (!index.isValid())
             continue;
@@ -230,6 +249,14 @@ QStringList FileViewActions::get_selected_paths() const
         if (rows_seen.contains(row))
             continue;
         rows_seen.insert(row);
+        const QModelIndex parent = row.parent();
+        if (!any_parent || parent != last_parent) {
+            any_parent = true;
+            last_parent = parent;
+            last_parent_shown = lies_within(parent, root);
+        }
+        if (!last_parent_shown)
+            continue;
         const QString path = path_of(row);
         if (path.isEmpty() || paths_seen.contains(path))
             continue;
@@ -260,6 +287,31 @@ bool FileViewActions::holds(const QString& path, const QString& failure)
     return false;
 }
 
+bool FileViewActions::takes_new_items(const QString& folder, const QString& failure)
+{
+    try {
+        view_names::require_held(folder);
+        item_naming::require_full_path(folder);
+    } catch (const fsops::Error& error) {
+        error_box(failure + error.text());
+        return false;
+    }
+    return true;
+}
+
+std::optional<QString> FileViewActions::path_inside(const QString& folder, const QString& name,
+                                                    const QString& failure)
+{
+    try {
+        const QString path = item_naming::inside(folder, name);
+        view_names::require_held(path);
+        return path;
+    } catch (const fsops::Error& error) {
+        error_box(failure + error.text());
+        return std::nullopt;
+    }
+}
+
 void FileViewActions::select_all()
 {
     m_view->selectAll();
@@ -278,6 +330,17 @@ void FileViewActions::put_back_selection() const
 {
     if (auto* selection = qobject_cast<SetAsideSelectionModel*>(m_view->selectionModel()))
         selection->put_back();
+}
+
+void FileViewActions::forget_selection()
+{
+    QItemSelectionModel* selection = m_view->selectionModel();
+    if (!selection)
+        return;
+    // The file views' selection model drops what it set aside as it is.
+    selection->clear();
+    // Also the anchor a Shift+click would extend a range from.
+    m_view->setCurrentIndex(QModelIndex());
 }
 
 void FileViewActions::handle_mouse_press(QMouseEvent* event)
@@ -429,7 +492,7 @@ void FileViewActions::cut_to_clipboard(const QString& path)
 void FileViewActions::paste_files(const QString& target_folder)
 {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    if (!data || !data->hasUrls() || !holds(target_folder, QStringLiteral("Failed to paste: ")))
+    if (!data || !data->hasUrls() || !takes_new_items(target_folder, QStringLiteral("Failed to paste: ")))
         return;
     QStringList sources;
     QStringList destinations;
@@ -517,30 +580,32 @@ void FileViewActions::perform_redo(UndoRecord& record)
 
 void FileViewActions::create_new_folder(const QString& folder)
 {
-    if (!holds(folder, QStringLiteral("Failed to create folder: ")))
+    const QString failure = QStringLiteral("Failed to create folder: ");
+    if (!takes_new_items(folder, failure))
         return;
     const std::optional<QString> name = prompter().get_text(m_view, QStringLiteral("New Folder"), QStringLiteral("Name:"));
     if (!name || name->isEmpty())
         return;
-    const QString new_path = paths::join(folder, *name);
-    if (!holds(new_path, QStringLiteral("Failed to create folder: ")))
+    const std::optional<QString> new_path = path_inside(folder, *name, failure);
+    if (!new_path)
         return;
-    if (item_naming::is_taken(new_path)) {
+    if (item_naming::is_taken(*new_path)) {
         error_box(QStringLiteral("Folder already exists."));
         return;
     }
     try {
-        fsops::make_dirs(new_path);
+        fsops::make_dirs(*new_path);
     } catch (const fsops::Error& error) {
-        error_box(QStringLiteral("Failed to create folder: ") + error.text());
+        error_box(failure + error.text());
         return;
     }
-    add_undo_action(UndoRecord::new_folder(new_path));
+    add_undo_action(UndoRecord::new_folder(*new_path));
 }
 
 void FileViewActions::create_new_file(const QString& folder)
 {
-    if (!holds(folder, QStringLiteral("Failed to create file: ")))
+    const QString failure = QStringLiteral("Failed to create file: ");
+    if (!takes_new_items(folder, failure))
         return;
     NameDialog dialog(QStringLiteral("New File"), QStringLiteral("Name:"), QString(), QSize(400, 120), m_view);
     dialog.line_edit->setFocus();
@@ -549,22 +614,22 @@ void FileViewActions::create_new_file(const QString& folder)
     const QString name = dialog.line_edit->text().trimmed();
     if (name.isEmpty())
         return;
-    const QString new_path = paths::join(folder, name);
-    if (!holds(new_path, QStringLiteral("Failed to create file: ")))
+    const std::optional<QString> new_path = path_inside(folder, name, failure);
+    if (!new_path)
         return;
-    if (item_naming::is_taken(new_path)) {
+    if (item_naming::is_taken(*new_path)) {
         error_box(QStringLiteral("File already exists."));
         return;
     }
     // Created exclusively: something that appeared meanwhile is never
     // emptied.
     try {
-        file_actions::create_file(new_path);
+        file_actions::create_file(*new_path);
     } catch (const fsops::Error& error) {
-        error_box(QStringLiteral("Failed to create file: ") + error.text());
+        error_box(failure + error.text());
         return;
     }
-    add_undo_action(UndoRecord::new_file(new_path));
+    add_undo_action(UndoRecord::new_file(*new_path));
 }
 
 void FileViewActions::rename_item(const QModelIndex& index)
@@ -590,20 +655,21 @@ void FileViewActions::rename_item(const QModelIndex& index)
     const QString new_name = dialog.line_edit->text().trimmed();
     if (new_name.isEmpty() || new_name == old_name)
         return;
-    const QString new_path = paths::join(paths::dirname(old_path), new_name);
-    if (!holds(new_path, QStringLiteral("Failed to rename: ")))
+    const std::optional<QString> new_path =
+        path_inside(paths::dirname(old_path), new_name, QStringLiteral("Failed to rename: "));
+    if (!new_path)
         return;
-    if (item_naming::is_taken(new_path)) {
+    if (item_naming::is_taken(*new_path)) {
         error_box(QStringLiteral("A file or folder with that name already exists."));
         return;
     }
     try {
-        fsops::rename(old_path, new_path, fsops::ReplacePolicy::NeverReplace);
+        fsops::rename(old_path, *new_path, fsops::ReplacePolicy::NeverReplace);
     } catch (const fsops::Error& error) {
         error_box(QStringLiteral("Failed to rename: ") + error.text());
         return;
     }
-    add_undo_action(UndoRecord::rename(old_path, new_path));
+    add_undo_action(UndoRecord::rename(old_path, *new_path));
 }
 
 // ---------------------------------------------------------------- archives
@@ -612,6 +678,8 @@ void FileViewActions::compress_item(const QString& path)
 {
     try {
         view_names::require_held(path);
+        // The archive goes beside the item, never into the working folder.
+        item_naming::require_full_path(path);
         write_archive(path, path + QStringLiteral(".zip"));
     } catch (const std::exception& error) {
         error_box(QStringLiteral("Failed to compress: ") + error_text(error));
@@ -637,7 +705,8 @@ void FileViewActions::copy_file_to(const QString& path)
 {
     for_each_item_into_chosen_folder(path, QStringLiteral("Failed to copy "),
                                      [](const QString& item, const QString& destination) {
-                                         file_actions::copy_item(item, paths::join(destination, paths::basename(item)));
+                                         file_actions::copy_item(
+                                             item, item_naming::inside(destination, paths::basename(item)));
                                      });
 }
 
@@ -645,7 +714,8 @@ void FileViewActions::move_file_to(const QString& path)
 {
     for_each_item_into_chosen_folder(path, QStringLiteral("Failed to move "),
                                      [](const QString& item, const QString& destination) {
-                                         file_actions::move_item(item, paths::join(destination, paths::basename(item)));
+                                         file_actions::move_item(
+                                             item, item_naming::inside(destination, paths::basename(item)));
                                      });
 }
 
@@ -670,8 +740,7 @@ void FileViewActions::for_each_item_into_chosen_folder(
         try {
             // A typed text that is not a full path would be taken against the
             // program's own working folder, which the user never sees.
-            if (!paths::is_absolute(destination))
-                throw fsops::Error(0, QStringLiteral("Not a full path"), destination);
+            item_naming::require_full_path(destination);
             view_names::require_held(destination);
             // Only into a folder that exists: a typed path that does not is
             // a mistake far more often than a new name for the item.

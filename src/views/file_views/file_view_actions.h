@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QAbstractItemView;
 class QContextMenuEvent;
@@ -34,7 +35,8 @@ public:
     // The folder the view shows, or the home folder when it has no model.
     QString get_current_path() const;
     // The selected items' paths, each once, in the order the view reports
-    // its selected indexes.
+    // its selected indexes; only those of rows in the folder shown (in the
+    // details view, also in the folders expanded below it).
     QStringList get_selected_paths() const;
 
     // Selects every item the view shows, and says so when the folder holds
@@ -48,6 +50,10 @@ public:
     // Puts back a selection the view's selection model holds aside while
     // rows leave, so that what is read or changed next is whole.
     void put_back_selection() const;
+    // Nothing selected and no current item, as a view starts in a folder it
+    // is shown. A part set aside goes without being put back first, so this
+    // costs in step with the selection's ranges, not the folder's rows.
+    void forget_selection();
 
     // The file model's path of a view index, mapped through the filter
     // model; empty when there is none.
@@ -123,6 +129,13 @@ private:
     // False, after a box that starts with `failure`, when the view cannot
     // hold `path`.
     bool holds(const QString& path, const QString& failure);
+    // False, after a box that starts with `failure`, when new items cannot go
+    // into `folder`: the view shows no folder there, or cannot hold it.
+    bool takes_new_items(const QString& folder, const QString& failure);
+    // The path of `name` inside `folder`; none, after a box that starts with
+    // `failure`, when `folder` is no full path or the view cannot hold the
+    // result.
+    std::optional<QString> path_inside(const QString& folder, const QString& name, const QString& failure);
     void set_source_workers_paused(bool paused);
 
     QAbstractItemView* m_view;
@@ -141,6 +154,19 @@ public:
         , FileViewActions(this)
     {
         init_actions();
+    }
+
+    // Every change of folder comes through here. A view shown another folder
+    // starts with nothing selected there: rows left selected in the folder it
+    // showed would be copied, cut or trashed unseen.
+    void setRootIndex(const QModelIndex& index) override
+    {
+        const bool another_folder = index != this->rootIndex();
+        ViewBase::setRootIndex(index);
+        // Once the view stands in the new folder: the old rows it is told
+        // of then cost it no layout of the folder left.
+        if (another_folder)
+            forget_selection();
     }
 
     // Every model comes with a selection model whose cost per row leaving

@@ -13,6 +13,7 @@
 #include "views/file_views/file_view_actions.h"
 #include "views/file_views/trash_confirmation.h"
 #include "views/operations/file_actions.h"
+#include "views/operations/item_naming.h"
 #include "views/operations/view_names.h"
 #include "views/prompter/ui_prompter.h"
 
@@ -155,13 +156,18 @@ void DirscopeApp::run_qai_command(const QJsonObject& command, const QString& sta
     const QJsonObject params = parameters_of(command);
     // The path of a name the actions work on; none, after saying why, for
     // one the views cannot hold (the shared model, the trash and the
-    // clipboard would take another file in its place).
+    // clipboard would take another file in its place), and where the
+    // address is no full path: nothing is taken against the program's
+    // working folder.
     const auto resolved = [&start_folder, &action](const QString& name) -> std::optional<QString> {
-        const QString path = paths::join(start_folder, name);
-        if (view_names::can_hold(path))
+        try {
+            const QString path = item_naming::inside(start_folder, name);
+            view_names::require_held(path);
             return path;
-        dlog::error(QStringLiteral("QAI ") + action + QStringLiteral(" failed: ") + view_names::not_held(path).text());
-        return std::nullopt;
+        } catch (const fsops::Error& error) {
+            dlog::error(QStringLiteral("QAI ") + action + QStringLiteral(" failed: ") + error.text());
+            return std::nullopt;
+        }
     };
     // The file view of the current tab, for the clipboard actions.
     const auto file_view = [this]() {

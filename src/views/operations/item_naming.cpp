@@ -10,6 +10,20 @@
 
 namespace item_naming {
 
+void require_full_path(const QString& folder)
+{
+    if (folder.isEmpty())
+        throw fsops::Error(0, QStringLiteral("No folder is shown"));
+    if (!paths::is_absolute(folder))
+        throw fsops::Error(0, QStringLiteral("Not a full path"), folder);
+}
+
+QString inside(const QString& folder, const QString& name)
+{
+    require_full_path(folder);
+    return paths::join(folder, name);
+}
+
 bool is_taken(const QString& path)
 {
     return fsops::lexists(path);
@@ -25,26 +39,26 @@ QString copy_name(const QString& folder, const QString& name)
         stem = match.captured(1);
 
     const QString first = stem + QStringLiteral(" - Copy") + extension;
-    if (!is_taken(paths::join(folder, first)))
+    if (!is_taken(inside(folder, first)))
         return first;
     for (qint64 counter = 2;; ++counter) {
         const QString candidate = stem + QStringLiteral(" - Copy (") + QString::number(counter) + QLatin1Char(')') + extension;
-        if (!is_taken(paths::join(folder, candidate)))
+        if (!is_taken(inside(folder, candidate)))
             return candidate;
     }
 }
 
 QString paste_destination(const QString& folder, const QString& name)
 {
-    const QString destination = paths::join(folder, name);
+    const QString destination = inside(folder, name);
     if (!is_taken(destination))
         return destination;
-    return paths::join(folder, copy_name(folder, name));
+    return inside(folder, copy_name(folder, name));
 }
 
 QString extract_folder(const QString& archive_path)
 {
-    const QString base = paths::join(paths::dirname(archive_path), paths::split_ext(paths::basename(archive_path)).first);
+    const QString base = inside(paths::dirname(archive_path), paths::split_ext(paths::basename(archive_path)).first);
     if (!is_taken(base))
         return base;
     for (qint64 counter = 1;; ++counter) {

@@ -7,9 +7,22 @@
 // touch the disk.
 namespace item_naming {
 
+// Throws unless `folder` is a full path. No view acts in the program's own
+// working folder, which no view shows: an empty folder (a view that shows
+// none, as the drive list a tab falls back to when its folder is gone) or a
+// relative one is refused rather than taken against it.
+void require_full_path(const QString& folder);
+
+// The path of `name` inside `folder` (paths::join), where `folder` must be
+// a full path (require_full_path).
+QString inside(const QString& folder, const QString& name);
+
 // True when anything stands at `path`, a dangling link included: such a
 // name is taken, since writing there could go through the link.
 bool is_taken(const QString& path);
+
+// The three below take `folder` (or the archive's) as `inside` does, and
+// throw as it does.
 
 // The name a pasted item gets in `folder` when its own name is taken there:
 // "report - Copy.txt", then "report - Copy (2).txt", "(3)" and so on. A

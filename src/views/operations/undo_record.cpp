@@ -3,6 +3,7 @@
 #include "common/file_ops.h"
 #include "platform/text_error.h"
 #include "views/operations/file_actions.h"
+#include "views/operations/item_naming.h"
 
 #include <cerrno>
 
@@ -75,10 +76,24 @@ void redo(UndoRecord& record)
     }
 }
 
+// A record is never taken against the program's working folder: each path
+// it names is a full one.
+void require_full_paths(const UndoRecord& record)
+{
+    for (const QStringList& listed : {QStringList{record.old_path, record.new_path, record.path}, record.src_paths,
+                                      record.dest_paths}) {
+        for (const QString& path : listed) {
+            if (!path.isEmpty())
+                item_naming::require_full_path(path);
+        }
+    }
+}
+
 template <class Step>
 std::optional<QString> guarded(Step step, UndoRecord& record)
 {
     try {
+        require_full_paths(record);
         step(record);
     } catch (const fsops::Error& error) {
         return error.text();

@@ -180,6 +180,13 @@ void BrowserTab::update_view(const QString& path)
 
 void BrowserTab::show_in(QAbstractItemView* view, const QModelIndex& root)
 {
+    // A view that comes back in place of another starts afresh also in the
+    // folder it showed last: what was selected there belongs to an earlier
+    // visit. A view re-rooted forgets its selection itself.
+    if (view_stack->currentWidget() != view) {
+        if (auto* actions = dynamic_cast<FileViewActions*>(view))
+            actions->forget_selection();
+    }
     view_stack->setCurrentWidget(view);
     view->setRootIndex(root);
 }
