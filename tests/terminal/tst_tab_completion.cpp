@@ -222,6 +222,10 @@ private Q_SLOTS:
         QCOMPARE(seen, after_each_tab);
         QCOMPARE(log.count(QStringLiteral("WARNING: Tab completion left out, it cannot be written as one word: ")),
                  warnings);
+        // The terminal says why too, once for the Tab press.
+        QCOMPARE(int(screen_text(*widget.current_session())
+                         .count(QStringLiteral("Tab completion left out, it cannot be written as one word: "))),
+                 warnings);
 
         QCOMPARE(type_line(*widget.current_session(), input->text()), screen);
         QCOMPARE(listing(), expected); // the named file alone, and nothing run

@@ -104,9 +104,14 @@ void TerminalSession::handle_tab_completion()
                 left_out.append(name);
             }
         }
-        if (!left_out.isEmpty())
-            dlog::warning(session_rules::left_out_warning(QStringLiteral("Tab completion"),
-                                                          left_out.join(QStringLiteral(", "))));
+        if (!left_out.isEmpty()) {
+            // Said on the screen, where the user pressed Tab and saw
+            // nothing offered, and kept in the log.
+            const QString why = session_rules::left_out_warning(QStringLiteral("Tab completion"),
+                                                                left_out.join(QStringLiteral(", ")));
+            dlog::warning(why);
+            print_line(why);
+        }
         if (completions.isEmpty())
             return;
 
