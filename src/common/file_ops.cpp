@@ -19,6 +19,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <vector>
@@ -74,6 +75,11 @@ TreeCopyError::TreeCopyError(QList<Failure> failures)
 }
 
 // ---------------------------------------------------------- native calls
+
+QByteArray descriptor_name(int fd)
+{
+    return QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(fd);
+}
 
 FileSystem& FileSystem::native()
 {
@@ -132,8 +138,26 @@ int FileSystem::change_mode_of(int fd, mode_t mode)
         return -1;
     // A descriptor opened with O_PATH takes no fchmod; its name under
     // /proc/self/fd leads to the same entry, and no other user can change it.
-    const QByteArray own_name = QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(fd);
-    return ::chmod(own_name.constData(), mode);
+    return ::chmod(descriptor_name(fd).constData(), mode);
+}
+
+int FileSystem::set_attribute(int fd, const QByteArray& name, const QByteArray& value)
+{
+    if (::fsetxattr(fd, name.constData(), value.constData(), size_t(value.size()), 0) == 0)
+        return 0;
+    // As for change_mode_of.
+    if (errno != EBADF)
+        return -1;
+    return ::setxattr(descriptor_name(fd).constData(), name.constData(), value.constData(), size_t(value.size()), 0);
+}
+
+int FileSystem::remove_attribute(int fd, const QByteArray& name)
+{
+    if (::fremovexattr(fd, name.constData()) == 0)
+        return 0;
+    if (errno != EBADF)
+        return -1;
+    return ::removexattr(descriptor_name(fd).constData(), name.constData());
 }
 
 int FileSystem::set_times_of(int fd, const timespec times[2])
@@ -866,12 +890,12 @@ bool unnamed_files_can_be_named()
 
 } // namespace
 
-PendingFile::PendingFile(int folder_fd, const QString& shown)
+PendingFile::PendingFile(int folder_fd, const QString& shown, mode_t mode)
     : m_folder_fd(folder_fd)
     , m_shown(shown)
 {
     if (unnamed_files_can_be_named()) {
-        m_fd = UniqueFd(file_system().open_at(folder_fd, QByteArrayLiteral("."), O_RDWR | O_TMPFILE, 0600));
+        m_fd = UniqueFd(file_system().open_at(folder_fd, QByteArrayLiteral("."), O_RDWR | O_TMPFILE, mode));
         if (m_fd.valid())
             return;
         // How file systems without such files, and older systems, say so.
@@ -880,7 +904,7 @@ PendingFile::PendingFile(int folder_fd, const QString& shown)
     }
     QString temp_name;
     m_fd = UniqueFd(create_temporary(paths::basename(shown), shown, &temp_name, [&](const QString& candidate) {
-        return file_system().open_at(folder_fd, encode(candidate), NEW_TEMPORARY_FLAGS, 0600);
+        return file_system().open_at(folder_fd, encode(candidate), NEW_TEMPORARY_FLAGS, mode);
     }));
     m_temp_name = encode(temp_name);
 }
@@ -929,9 +953,17 @@ void PendingFile::place_replacing(const QByteArray& name, mode_t mode)
 {
     if (m_fd.valid() && ::fchmod(m_fd.get(), mode) != 0)
         fail(m_shown);
-    if (m_temp_name.isEmpty()) {
+    close_under_temporary_name();
+    if (file_system().rename_at(m_folder_fd, m_temp_name, name, true) != 0)
+        fail(m_shown);
+    m_placed = true;
+}
+
+void PendingFile::close_under_temporary_name()
+{
+    if (m_temp_name.isEmpty() && m_fd.valid()) {
         // A name of its own first, for the rename.
-        const QString made = make_temporary(decode(name), [&](const QString& candidate) {
+        const QString made = make_temporary(paths::basename(m_shown), [&](const QString& candidate) {
             return file_system().link_open_file(m_fd.get(), m_folder_fd, encode(candidate));
         });
         if (made.isEmpty())
@@ -939,9 +971,6 @@ void PendingFile::place_replacing(const QByteArray& name, mode_t mode)
         m_temp_name = encode(made);
     }
     close_written_file();
-    if (file_system().rename_at(m_folder_fd, m_temp_name, name, true) != 0)
-        fail(m_shown);
-    m_placed = true;
 }
 
 // Closes the file, which has a temporary name in the folder by now and no

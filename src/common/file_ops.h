@@ -82,6 +82,10 @@ public:
     // it (never a symbolic link: that would change what it points to).
     virtual int change_mode_of(int fd, mode_t mode);
     virtual int set_times_of(int fd, const timespec times[2]);
+    // Extended attributes of an open file (common/extended_attributes.h),
+    // a descriptor opened with O_PATH too: fsetxattr and fremovexattr.
+    virtual int set_attribute(int fd, const QByteArray& name, const QByteArray& value);
+    virtual int remove_attribute(int fd, const QByteArray& name);
     virtual int open_file(const QByteArray& path, int flags, mode_t mode);
     // Copies everything from `from_fd` (at its start) to `to_fd`. Into an
     // empty regular file only the source's data is written, at its own
@@ -132,6 +136,10 @@ FileSystem& file_system();
 
 // The permission bits the process's umask takes from new files.
 mode_t current_umask();
+
+// The name under /proc/self/fd that stands for the open descriptor `fd`: how
+// the calls that refuse a descriptor opened with O_PATH reach its entry.
+QByteArray descriptor_name(int fd);
 
 // Closes `fd`, a file just written, through the seam. False, with errno
 // saying why, when the close fails: what was written may be lost, and the
@@ -227,12 +235,15 @@ void write_replacing(const QString& final_path, mode_t mode, const QByteArray& b
 // opened. Failures throw Error naming `shown`.
 class PendingFile {
 public:
-    PendingFile(int folder_fd, const QString& shown);
+    // The file is made with `mode` (less the umask, or as the folder's
+    // default ACL says): 0600 for one that replaces a file and takes its
+    // mode only once complete.
+    PendingFile(int folder_fd, const QString& shown, mode_t mode = 0600);
     ~PendingFile();
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
-    // The new, empty file, open for writing and reading, mode 0600.
+    // The new, empty file, open for writing and reading; -1 once closed.
     int fd() const;
     // Gives the complete file `mode` and the name `name`, when nothing
     // stands there: false, and nothing changed, when something does.
@@ -241,6 +252,12 @@ public:
     // stands there, through a rename: what stood there stays until then. A
     // folder is never replaced (the rename refuses it).
     void place_replacing(const QByteArray& name, mode_t mode);
+    // The first half of place_replacing, for a caller that checks what
+    // stands at the name once the file is complete and closed: the file
+    // takes a temporary name in the folder (where it has none) and is closed,
+    // the close checked. What is left is the rename, which place_replacing
+    // then does.
+    void close_under_temporary_name();
 
 private:
     void close_written_file();

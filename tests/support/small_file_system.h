@@ -12,6 +12,15 @@
 #include <sys/mount.h>
 #include <sys/statvfs.h>
 
+// The mounts of this process from now on are its own, and none of them
+// reaches the system's: what a test mounts goes with the process however
+// that ends. False where the process has no right to.
+inline bool private_mounts()
+{
+    static const bool own = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    return own;
+}
+
 // A file system of `bytes` (tmpfs) mounted over an empty folder, such as a
 // TempTree's root, for as long as it lives: a full disk that is real, down
 // to the last block. It is mounted in a mount namespace of this process's
@@ -74,15 +83,32 @@ private:
         return st;
     }
 
-    // The mounts of this process from now on are its own, and none of
-    // them reaches the system's.
-    static bool private_mounts()
-    {
-        static const bool own = ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-        return own;
-    }
-
     QByteArray m_folder;
+    bool m_mounted = false;
+};
+
+// The file or folder `source` bind-mounted over `target` for as long as it
+// lives (as a container gets /etc/hosts), in the process's own mounts.
+class BindMount {
+public:
+    BindMount(const QString& source, const QString& target)
+        : m_target(fsops::encode(target))
+    {
+        m_mounted = private_mounts()
+            && ::mount(fsops::encode(source).constData(), m_target.constData(), nullptr, MS_BIND, nullptr) == 0;
+    }
+    ~BindMount()
+    {
+        if (m_mounted)
+            ::umount2(m_target.constData(), MNT_DETACH);
+    }
+    BindMount(const BindMount&) = delete;
+    BindMount& operator=(const BindMount&) = delete;
+
+    bool mounted() const { return m_mounted; }
+
+private:
+    QByteArray m_target;
     bool m_mounted = false;
 };
 
