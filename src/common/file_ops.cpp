@@ -776,45 +776,49 @@ void remove_tree(const QString& path)
 
 namespace {
 
-// A file being made under a temporary name beside its own; removed again
-// unless it is put in place whole. Failures name the file's own path.
+// A file being made in the folder of its own path before it takes that
+// name: without a name while it is written where the file system allows
+// (PendingFile), so neither a copy cut short nor a process killed meanwhile
+// leaves anything behind. Failures name the file's own path.
 class TemporaryFile {
 public:
     explicit TemporaryFile(const QString& final_path)
         : m_final_path(final_path)
-        , m_fd(create_temporary_beside(final_path, 0600, &m_path))
+        , m_place(place_named(final_path))
+        , m_file(m_place.folder.fd(), final_path)
     {
     }
-    ~TemporaryFile()
-    {
-        if (!m_placed)
-            ::unlink(encode(m_path).constData());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    int fd() const { return m_fd.get(); }
-    const QString& path() const { return m_path; }
-    void close()
-    {
-        if (!close_written(m_fd))
-            fail(m_final_path);
-    }
-    // Renames the closed, complete file to its own name. A folder there is
-    // never replaced.
+    int fd() const { return m_file.fd(); }
+    // Gives the complete file the mode it has now and its own name, closed.
+    // A folder there is never replaced; with NeverReplace, nothing is.
     void put_in_place(ReplacePolicy replace)
     {
-        if (const auto existing = link_status(m_final_path); existing && S_ISDIR(existing->st_mode))
+        struct stat st {};
+        if (file_system().status_at(m_place.folder.fd(), m_place.name, &st, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISDIR(st.st_mode))
             throw Error::from_errno(EISDIR, m_final_path);
-        rename(m_path, m_final_path, replace);
-        m_placed = true;
+        if (::fstat(fd(), &st) != 0)
+            fail(m_final_path);
+        if (replace == ReplacePolicy::Replace)
+            m_file.place_replacing(m_place.name, st.st_mode & 07777);
+        else if (!m_file.place_new(m_place.name, st.st_mode & 07777))
+            throw Error::from_errno(EEXIST, m_final_path);
     }
 
 private:
+    static EntryPlace place_named(const QString& path)
+    {
+        try {
+            return place_of(path);
+        } catch (const Error& error) {
+            throw Error::from_errno(error.code(), path);
+        }
+    }
+
     QString m_final_path;
-    QString m_path;
-    UniqueFd m_fd;
-    bool m_placed = false;
+    EntryPlace m_place;
+    PendingFile m_file;
 };
 
 } // namespace
@@ -1105,10 +1109,10 @@ SourceFile open_source_file(const QString& path)
     return checked_source(std::move(in), path);
 }
 
-// Copies the open `source` (from `src`) under a temporary name beside `dst`
-// and renames it into place, with `replace`, only once it is complete with
-// its mode and times: a copy cut short (a full disk) leaves nothing under
-// the file's name, and the temporary file is removed.
+// Copies the open `source` (from `src`) into a new file beside `dst`, which
+// takes that name, with `replace`, only once it is complete with its mode
+// and times: a copy cut short (a full disk) leaves nothing under the file's
+// name, and nothing beside it.
 void copy_through_temporary(const SourceFile& source, const QString& src, const QString& dst, ReplacePolicy replace)
 {
     if (replace == ReplacePolicy::NeverReplace && lexists(dst))
@@ -1117,7 +1121,6 @@ void copy_through_temporary(const SourceFile& source, const QString& src, const 
     if (file_system().copy_data(source.fd.get(), copy.fd()) != 0)
         fail(src, dst);
     give_copy_mode_and_times(copy.fd(), source.status, dst);
-    copy.close();
     copy.put_in_place(replace);
 }
 
@@ -1161,7 +1164,6 @@ void write_replacing(const QString& final_path, mode_t mode, const std::function
     write(file.fd());
     if (::fchmod(file.fd(), mode) != 0)
         fail(final_path);
-    file.close();
     file.put_in_place(ReplacePolicy::Replace);
 }
 

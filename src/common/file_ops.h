@@ -208,18 +208,20 @@ void remove_tree(const QString& path);
 // set-group-ID bits) and access and modification times, all read from the
 // source once opened. `dst` names the copy itself. With
 // NeverReplace an existing entry at `dst` is an error, and the copy is made
-// under a temporary name beside `dst` and renamed to it only when complete,
-// so a copy cut short (a full disk) leaves nothing under that name. With
-// Replace the file at `dst` is rewritten in place. Copying a file onto
+// beside `dst` as a file without a name (PendingFile) and named only when
+// complete, so a copy cut short (a full disk) leaves nothing under that
+// name, nor beside it. With Replace the file at `dst` is rewritten in
+// place. Copying a file onto
 // itself, and copying anything that is not a regular file, are errors.
 // Throws Error.
 void copy_file(const QString& src, const QString& dst, ReplacePolicy replace);
 
-// Makes the file `final_path` through a temporary file beside it: `write`
-// fills the open descriptor, the file takes `mode`, and only then is it
-// renamed over whatever file stood at `final_path` (a link there is
-// replaced, not written through). So a failure while writing (damaged data,
-// a full disk) leaves the old file as it was. A folder at `final_path` is an
+// Makes the file `final_path` through a new file beside it, without a name
+// while it is written (PendingFile): `write` fills the open descriptor, the
+// file takes `mode`, and only then is it renamed over whatever file stood
+// at `final_path` (a link there is replaced, not written through). So a
+// failure while writing (damaged data, a full disk) leaves the old file as
+// it was, and nothing beside it. A folder at `final_path` is an
 // error, found before anything is written. Throws Error, or what `write`
 // throws.
 void write_replacing(const QString& final_path, mode_t mode, const std::function<void(int fd)>& write);
@@ -350,9 +352,9 @@ void rename(const QString& src, const QString& dst, ReplacePolicy replace);
 // Moves `src` to `dst`: into `dst` under its own name when `dst` is an
 // existing folder (something of that name there is an error), else to `dst`
 // itself. A rename where the system allows it; otherwise a copy (links kept
-// as links; a file made under a temporary name and renamed into place only
-// when complete) and the removal of the source, which stays when the copy
-// fails. A folder is never moved into itself. With NeverReplace nothing that
+// as links; a file made as copy_file makes one with NeverReplace, named
+// only when complete) and the removal of the source, which stays when the
+// copy fails. A folder is never moved into itself. With NeverReplace nothing that
 // exists is replaced.
 void move(const QString& src, const QString& dst, ReplacePolicy replace);
 

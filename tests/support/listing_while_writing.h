@@ -13,7 +13,8 @@
 #include <optional>
 
 // Notes the names the folder `folder` holds (hidden ones too) at the moment
-// the first bytes are written to a file in it through the file-system seam:
+// the first bytes are written or copied to a file in it through the
+// file-system seam:
 // what a process killed halfway through a save leaves there. Without
 // unnamed files, the file system cannot make a file without a name
 // (O_TMPFILE), as on FUSE. Put in place for as long as it lives.
@@ -44,13 +45,23 @@ private:
         }
         int write_data(int fd, const void* data, size_t size) override
         {
-            if (!m_names && fs_fixture::path_of_descriptor(fd).startsWith(m_folder + QLatin1Char('/')))
-                m_names = QDir(m_folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                                                   QDir::Name);
+            note_writing_to(fd);
             return Base::write_data(fd, data, size);
+        }
+        int copy_data(int from_fd, int to_fd) override
+        {
+            note_writing_to(to_fd);
+            return Base::copy_data(from_fd, to_fd);
         }
 
     private:
+        void note_writing_to(int fd)
+        {
+            if (!m_names && fs_fixture::path_of_descriptor(fd).startsWith(m_folder + QLatin1Char('/')))
+                m_names = QDir(m_folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                                   QDir::Name);
+        }
+
         QString m_folder;
         std::optional<QStringList>& m_names;
     };
