@@ -75,8 +75,7 @@ public:
     std::optional<QString> finish();
 
     // Puts a copy of the file read, holding `bytes`, under the name `path`
-    // derived from it (a backup), as write_derived_file does. Only while
-    // the file read is there, after prepare.
+    // derived from it (a backup), as write_derived_file does.
     std::optional<QString> write_derived(const QString& path, const QByteArray& bytes) const;
 
 private:

@@ -864,24 +864,6 @@ const int NEW_TEMPORARY_FLAGS = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
 
 } // namespace
 
-int create_temporary_beside(const QString& final_path, mode_t mode, QString* temp_path)
-{
-    const QString folder = paths::dirname(final_path);
-    QString name;
-    const int fd = create_temporary(paths::basename(final_path), final_path, &name, [&](const QString& candidate) {
-        return file_system().open_file(encode(paths::join(folder, candidate)), NEW_TEMPORARY_FLAGS, mode);
-    });
-    *temp_path = paths::join(folder, name);
-    return fd;
-}
-
-int create_temporary_in(int folder_fd, const QString& name, mode_t mode, QString* temp_name)
-{
-    return create_temporary(name, name, temp_name, [&](const QString& candidate) {
-        return file_system().open_at(folder_fd, encode(candidate), NEW_TEMPORARY_FLAGS, mode);
-    });
-}
-
 namespace {
 
 // Whether a file made without a name can take one later: it takes it

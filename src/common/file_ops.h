@@ -211,9 +211,8 @@ void remove_tree(const QString& path);
 // beside `dst` as a file without a name (PendingFile) and named only when
 // complete, so a copy cut short (a full disk) leaves nothing under that
 // name, nor beside it. With Replace the file at `dst` is rewritten in
-// place. Copying a file onto
-// itself, and copying anything that is not a regular file, are errors.
-// Throws Error.
+// place. Copying a file onto itself, and copying anything that is not a
+// regular file, are errors. Throws Error.
 void copy_file(const QString& src, const QString& dst, ReplacePolicy replace);
 
 // Makes the file `final_path` through a new file beside it, without a name
@@ -271,20 +270,6 @@ private:
     QByteArray m_temp_name; // empty while it has no name
     bool m_placed = false;
 };
-
-// Creates a new, empty file with `mode` under a temporary name in the folder
-// of `final_path`, for a file that will be renamed to that name. It never
-// opens an existing entry or goes through a link. The descriptor also
-// reads. Returns the descriptor and sets `temp_path`. Throws Error naming
-// `final_path`.
-int create_temporary_beside(const QString& final_path, mode_t mode, QString* temp_path);
-
-// The same for the entry `name` of the open folder `folder_fd`: the file is
-// made in that folder, whatever its path has come to name since it was
-// opened. Sets `temp_name` to the new file's name there. The descriptor
-// also reads, so what was written can be read back. Throws Error naming
-// `name`.
-int create_temporary_in(int folder_fd, const QString& name, mode_t mode, QString* temp_name);
 
 // Makes a new entry (a link, say) under a temporary name in the folder of
 // `final_path` with `make`, which acts like the system call it wraps on the
@@ -354,8 +339,8 @@ void rename(const QString& src, const QString& dst, ReplacePolicy replace);
 // itself. A rename where the system allows it; otherwise a copy (links kept
 // as links; a file made as copy_file makes one with NeverReplace, named
 // only when complete) and the removal of the source, which stays when the
-// copy fails. A folder is never moved into itself. With NeverReplace nothing that
-// exists is replaced.
+// copy fails. A folder is never moved into itself. With NeverReplace
+// nothing that exists is replaced.
 void move(const QString& src, const QString& dst, ReplacePolicy replace);
 
 // A symbolic link at `link_path` storing exactly `target`.
