@@ -1,6 +1,8 @@
 #include "common/atomic_write.h"
 
+#include "common/extended_attributes.h"
 #include "common/file_ops.h"
+#include "common/open_folder.h"
 #include "common/paths.h"
 #include "platform/file_descriptor.h"
 
@@ -134,6 +136,11 @@ void FileRewrite::hold(int read_fd)
             return;
         }
         m_original = read_status;
+        m_read = platform::UniqueFd(::fcntl(read_fd, F_DUPFD_CLOEXEC, 0));
+        if (!m_read.valid()) {
+            m_hold_fault = system_reason(errno);
+            return;
+        }
     }
     // The file a link names is the one rewritten.
     const QString target = fsops::real_path(m_path);
@@ -191,15 +198,14 @@ std::optional<QString> FileRewrite::check_unchanged()
 
 void FileRewrite::drop_replacement()
 {
-    m_fd = platform::UniqueFd();
-    if (!m_replacement_name.isEmpty())
-        fsops::file_system().remove_at(m_folder.get(), m_replacement_name, 0);
-    m_replacement_name.clear();
+    // A replacement not put in place goes with its temporary name, if any.
+    m_replacement.reset();
 }
 
 std::optional<QString> FileRewrite::prepare()
 {
     drop_replacement();
+    m_fd = platform::UniqueFd();
     m_in_place = false;
     m_written = 0;
     m_writeback_started = 0;
@@ -220,23 +226,23 @@ std::optional<QString> FileRewrite::prepare()
 
 std::optional<QString> FileRewrite::prepare_replacement()
 {
-    QString made_name;
     try {
-        m_fd = platform::UniqueFd(fsops::create_temporary_in(m_folder.get(), fsops::decode(m_name),
-                                                             m_original ? 0600 : 0666, &made_name));
+        // A new file is made as any other; one that replaces a file stays
+        // private until it takes that file's mode.
+        m_replacement.emplace(m_folder.get(), fsops::decode(m_name), m_original ? 0600 : 0666);
     } catch (const fsops::Error& error) {
         return error.message();
     }
-    m_replacement_name = fsops::encode(made_name);
     if (!m_original)
         return std::nullopt;
     struct stat made {};
-    if (::fstat(m_fd.get(), &made) != 0) {
+    if (::fstat(m_replacement->fd(), &made) != 0) {
         const int error = errno;
         drop_replacement();
         return system_reason(error);
     }
-    if (!same_owner(made, *m_original) && ::fchown(m_fd.get(), m_original->st_uid, m_original->st_gid) != 0) {
+    if (!same_owner(made, *m_original)
+        && ::fchown(m_replacement->fd(), m_original->st_uid, m_original->st_gid) != 0) {
         const QString reason = QStringLiteral("cannot keep the file's owner: ") + system_reason(errno);
         drop_replacement();
         return reason;
@@ -270,13 +276,16 @@ std::optional<QString> FileRewrite::write(const QByteArray& bytes)
 
 std::optional<QString> FileRewrite::append(QByteArrayView piece)
 {
-    if (!m_fd.valid())
-        return system_reason(EBADF);
     if (m_in_place) {
+        if (!m_fd.valid())
+            return system_reason(EBADF);
         m_in_place_bytes.append(piece);
         return std::nullopt;
     }
-    if (!platform::write_all_at(m_fd.get(), piece.data(), size_t(piece.size()), off_t(m_written))) {
+    if (!m_replacement)
+        return system_reason(EBADF);
+    const int fd = m_replacement->fd();
+    if (fsops::file_system().write_data(fd, piece.data(), size_t(piece.size())) != 0) {
         const QString reason = system_reason(errno);
         drop_replacement();
         return reason;
@@ -285,7 +294,7 @@ std::optional<QString> FileRewrite::append(QByteArrayView piece)
     // The disk gets to work while the rest is made, so the sync at the end
     // finds little left to wait for.
     if (m_sync == Sync::OnDisk && m_written - m_writeback_started >= WRITEBACK_STEP) {
-        platform::start_writeback(m_fd.get(), off_t(m_writeback_started), off_t(m_written - m_writeback_started));
+        platform::start_writeback(fd, off_t(m_writeback_started), off_t(m_written - m_writeback_started));
         m_writeback_started = m_written;
     }
     return std::nullopt;
@@ -293,29 +302,52 @@ std::optional<QString> FileRewrite::append(QByteArrayView piece)
 
 std::optional<QString> FileRewrite::finish()
 {
-    if (!m_fd.valid())
-        return system_reason(EBADF);
-    if (m_in_place)
+    if (m_in_place) {
+        if (!m_fd.valid())
+            return system_reason(EBADF);
         return write_in_place(std::exchange(m_in_place_bytes, QByteArray()));
+    }
+    if (!m_replacement)
+        return system_reason(EBADF);
     return finish_replacement();
 }
 
 std::optional<QString> FileRewrite::finish_replacement()
 {
+    const int fd = m_replacement->fd();
     std::optional<QString> fault;
-    // Writing clears the set-user-ID bits: the mode is given after the bytes.
-    if (m_original)
-        fault = keep_mode(m_fd.get(), m_original->st_mode & 07777);
-    if (!fault && m_sync == Sync::OnDisk && ::fsync(m_fd.get()) != 0)
+    // What the replacement refuses to carry stays with the file, which is
+    // then written in place.
+    std::optional<QString> refused;
+    if (m_original) {
+        refused = carry_attributes();
+        // Writing clears the set-user-ID bits, and an ACL sets the group's:
+        // the mode is given after both, which leaves the ACL's mask as the
+        // file's was.
+        if (!refused)
+            fault = keep_mode(fd, m_original->st_mode & 07777);
+    }
+    if (!fault && !refused && m_sync == Sync::OnDisk && ::fsync(fd) != 0)
         fault = system_reason(errno);
     // Kept to read the new contents back should they have to be written in
     // place after all.
-    platform::UniqueFd contents(fault ? -1 : ::fcntl(m_fd.get(), F_DUPFD_CLOEXEC, 0));
-    if (!fault && !contents.valid())
-        fault = system_reason(errno);
-    // Closing one of two descriptors finishes the writes all the same.
-    if (!fsops::close_written(m_fd) && !fault)
-        fault = system_reason(errno);
+    platform::UniqueFd contents;
+    if (!fault && m_original) {
+        contents = platform::UniqueFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+        if (!contents.valid())
+            fault = system_reason(errno);
+    }
+    if (!fault && refused)
+        return write_in_place_instead(contents.get(), *refused);
+    // Closing one of two descriptors finishes the writes all the same. (A
+    // new file is closed as it takes its name.)
+    if (!fault && m_original) {
+        try {
+            m_replacement->close_under_temporary_name();
+        } catch (const fsops::Error& error) {
+            fault = error.message();
+        }
+    }
     if (!fault)
         fault = check_unchanged();
     if (fault) {
@@ -325,27 +357,53 @@ std::optional<QString> FileRewrite::finish_replacement()
     const int error = put_replacement_in_place();
     if (error == 0)
         return std::nullopt;
+    if (!m_original) {
+        drop_replacement();
+        return error == EEXIST ? FILE_CHANGED_WHILE_EDITING : system_reason(error);
+    }
     // A folder that lets the user add a file but not replace this one (the
-    // sticky bit): the file may still be theirs to write.
-    std::optional<QByteArray> bytes;
-    QString reason;
-    if (m_original && (error == EPERM || error == EACCES))
-        bytes = read_all(contents.get(), &reason);
+    // sticky bit), or a file mounted on its own name (EBUSY, or EXDEV on
+    // some file systems): the file may still be theirs to write.
+    if (error == EPERM || error == EACCES || error == EBUSY || error == EXDEV)
+        return write_in_place_instead(contents.get(), system_reason(error));
     drop_replacement();
-    if (!m_original && error == EEXIST)
-        return FILE_CHANGED_WHILE_EDITING;
-    if (bytes && !prepare_in_place())
-        return write_in_place(*bytes);
     return system_reason(error);
+}
+
+std::optional<QString> FileRewrite::carry_attributes()
+{
+    const std::optional<fsops::ExtendedAttributes> carried = fsops::ExtendedAttributes::of(m_read.get());
+    if (!carried || carried->give_to(m_replacement->fd()) != 0)
+        return QStringLiteral("cannot keep the file's attributes: ") + system_reason(errno);
+    return std::nullopt;
 }
 
 int FileRewrite::put_replacement_in_place()
 {
-    // A new file never replaces one that came meanwhile.
-    if (fsops::file_system().rename_at(m_folder.get(), m_replacement_name, m_name, m_original.has_value()) != 0)
-        return errno;
-    m_replacement_name.clear();
-    return 0;
+    try {
+        if (m_original) {
+            m_replacement->place_replacing(m_name, m_original->st_mode & 07777);
+            return 0;
+        }
+        // A new file keeps the mode it was made with, and never replaces
+        // one that came meanwhile.
+        struct stat made {};
+        if (::fstat(m_replacement->fd(), &made) != 0)
+            return errno;
+        return m_replacement->place_new(m_name, made.st_mode & 07777) ? 0 : EEXIST;
+    } catch (const fsops::Error& error) {
+        return error.code();
+    }
+}
+
+std::optional<QString> FileRewrite::write_in_place_instead(int contents, const QString& reason)
+{
+    QString unread;
+    const std::optional<QByteArray> bytes = read_all(contents, &unread);
+    drop_replacement();
+    if (bytes && !prepare_in_place())
+        return write_in_place(*bytes);
+    return reason;
 }
 
 std::optional<QString> FileRewrite::write_in_place(const QByteArray& bytes)
@@ -368,48 +426,46 @@ std::optional<QString> FileRewrite::write_in_place(const QByteArray& bytes)
     return fault;
 }
 
-std::optional<QString> write_derived_file(const QString& path, const QByteArray& bytes, const struct stat& original)
+std::optional<QString> FileRewrite::write_derived(const QString& path, const QByteArray& bytes) const
 {
-    QByteArray name;
+    return write_derived_file(path, bytes, m_read.get());
+}
+
+std::optional<QString> write_derived_file(const QString& path, const QByteArray& bytes, int original_fd)
+{
+    struct stat original {};
+    if (::fstat(original_fd, &original) != 0)
+        return system_reason(errno);
     try {
-        name = fsops::encode(path);
+        const fsops::EntryPlace place = fsops::place_of(path);
+        struct stat there {};
+        if (fsops::file_system().status_at(place.folder.fd(), place.name, &there, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISDIR(there.st_mode))
+            return system_reason(EISDIR);
+        fsops::PendingFile file(place.folder.fd(), path);
+        if (const auto fault = write_from_start(file.fd(), bytes))
+            return fault;
+        struct stat made {};
+        if (::fstat(file.fd(), &made) != 0)
+            return system_reason(errno);
+        // Owner first: a change of owner clears the set-ID bits the mode then
+        // gives back, and only to a file that has its original's owner. A
+        // file that cannot take the owner stays the writer's, without them.
+        if (!same_owner(made, original) && ::fchown(file.fd(), original.st_uid, original.st_gid) != 0) {
+            // Kept as the writer's.
+        }
+        // Then the ACL, which the mode given after leaves as it was.
+        const std::optional<fsops::ExtendedAttributes> carried = fsops::ExtendedAttributes::of(original_fd);
+        if (!carried || carried->give_to(file.fd()) != 0)
+            return QStringLiteral("cannot keep the file's attributes: ") + system_reason(errno);
+        fsops::give_copy_mode_and_times(file.fd(), original, path);
+        if (::fstat(file.fd(), &made) != 0)
+            return system_reason(errno);
+        file.place_replacing(place.name, made.st_mode & 07777);
     } catch (const fsops::NameHoldsNul&) {
         return fsops::NameHoldsNul::reason();
-    }
-    struct stat there {};
-    if (::lstat(name.constData(), &there) == 0 && S_ISDIR(there.st_mode))
-        return system_reason(EISDIR);
-    QString temp_path;
-    platform::UniqueFd fd;
-    try {
-        fd = platform::UniqueFd(fsops::create_temporary_beside(path, 0600, &temp_path));
     } catch (const fsops::Error& error) {
         return error.message();
     }
-    auto give_up = [&](const QString& reason) {
-        fd = platform::UniqueFd();
-        ::unlink(fsops::encode(temp_path).constData());
-        return std::optional<QString>(reason);
-    };
-
-    if (const auto fault = write_from_start(fd.get(), bytes))
-        return give_up(*fault);
-    struct stat made {};
-    if (::fstat(fd.get(), &made) != 0)
-        return give_up(system_reason(errno));
-    // Owner first: a change of owner clears the set-ID bits the mode then
-    // gives back, and only to a file that has its original's owner.
-    if (!same_owner(made, original) && ::fchown(fd.get(), original.st_uid, original.st_gid) != 0) {
-        // The file stays the writer's, without the set-ID bits.
-    }
-    try {
-        fsops::give_copy_mode_and_times(fd.get(), original, path);
-    } catch (const fsops::Error& error) {
-        return give_up(error.message());
-    }
-    if (!fsops::close_written(fd))
-        return give_up(system_reason(errno));
-    if (fsops::file_system().rename(fsops::encode(temp_path), fsops::encode(path), true) != 0)
-        return give_up(system_reason(errno));
     return std::nullopt;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/file_ops.h"
 #include "platform/file_descriptor.h"
 
 #include <QByteArray>
@@ -22,15 +23,20 @@
 // for a file to be made, still nothing); otherwise it is refused with
 // FILE_CHANGED_WHILE_EDITING.
 //
-// The new contents go into a replacement file in the same folder, renamed
-// over the file only once every byte is on disk, so a failed write (a full
-// disk, a size limit) leaves the old file whole. An existing file keeps its
-// permission bits and its owner. Where no replacement can be made (a folder
-// the user may not write) or it cannot take the file's owner (a group the
-// user is not in), a file the user may write is rewritten in place instead,
-// through a descriptor checked to be the file read: its old contents are
-// held until the new ones are written, and put back if the write fails. A
-// folder, a pipe or a device is refused and left as it was.
+// The new contents go into a replacement file in the same folder, which has
+// no name while it is written where the file system allows (so a process
+// killed meanwhile leaves nothing behind), and which takes the file's name
+// only once every byte is on disk, so a failed write (a full disk, a size
+// limit) leaves the old file whole. An existing file keeps what it carries:
+// its permission bits, its owner, its POSIX ACL and its extended
+// attributes. Where no replacement can be made (a folder the user may not
+// write), it cannot take all the file carries (a group the user is not in,
+// an attribute it refuses), or it cannot take the file's name (a sticky
+// folder, a file mounted on its own), a file the user may write is
+// rewritten in place instead, through a descriptor checked to be the file
+// read: its old contents are held until the new ones are written, and put
+// back if the write fails. A folder, a pipe or a device is refused and left
+// as it was.
 class FileRewrite {
 public:
     // Whether a save waits for the new contents to be on disk before they
@@ -39,9 +45,10 @@ public:
     enum class Sync { OnDisk, None };
 
     // To be made while the file is read: `read_fd` is the descriptor it is
-    // read through, or -1 when there is no file yet. What goes wrong here is
-    // reported by prepare, but a path that holds a NUL, which names no file,
-    // throws fsops::NameHoldsNul.
+    // read through (one opened with O_PATH will do), or -1 when there is no
+    // file yet; a copy of it is kept to read what the file carries. What
+    // goes wrong here is reported by prepare, but a path that holds a NUL,
+    // which names no file, throws fsops::NameHoldsNul.
     FileRewrite(const QString& path, int read_fd, Sync sync = Sync::OnDisk);
     ~FileRewrite();
     FileRewrite(const FileRewrite&) = delete;
@@ -67,6 +74,10 @@ public:
     std::optional<QString> append(QByteArrayView piece);
     std::optional<QString> finish();
 
+    // Puts a copy of the file read, holding `bytes`, under the name `path`
+    // derived from it (a backup), as write_derived_file does.
+    std::optional<QString> write_derived(const QString& path, const QByteArray& bytes) const;
+
 private:
     void hold(int read_fd);
     std::optional<QString> open_folder();
@@ -74,9 +85,14 @@ private:
     std::optional<QString> prepare_replacement();
     std::optional<QString> prepare_in_place();
     std::optional<QString> finish_replacement();
-    std::optional<QString> write_in_place(const QByteArray& bytes);
-    // Renames the replacement over the file's name: 0, or the error.
+    // Gives the replacement what the file carries beyond its mode.
+    std::optional<QString> carry_attributes();
+    // Puts the replacement, complete and closed, in place: 0, or the error.
     int put_replacement_in_place();
+    // Writes what the replacement at `contents` holds into the file itself
+    // instead; `reason` is why, said when that cannot be done either.
+    std::optional<QString> write_in_place_instead(int contents, const QString& reason);
+    std::optional<QString> write_in_place(const QByteArray& bytes);
     void drop_replacement();
 
     QString m_path;
@@ -89,10 +105,13 @@ private:
     QByteArray m_name;
     std::optional<QString> m_hold_fault;
     std::optional<struct stat> m_original;
+    // The file read, to read what it carries.
+    platform::UniqueFd m_read;
 
     // The state of one save.
     platform::UniqueFd m_folder;
-    QByteArray m_replacement_name;
+    std::optional<fsops::PendingFile> m_replacement;
+    // The file itself, written in place.
     platform::UniqueFd m_fd;
     bool m_in_place = false;
     // Written to the replacement so far, and how much of it the system was
@@ -121,11 +140,13 @@ private:
 };
 
 // Puts a new file holding `bytes` under the name `path`, a name derived from
-// the user's file `original` (a backup): whatever entry stands there is
-// replaced, a link included, and never written through. The file is made
-// under a temporary name in the same folder and renamed over the name. It
-// takes the owner, permission bits and times of `original`; when it cannot
-// keep the owner it stays the writer's and loses the set-user-ID and
-// set-group-ID bits. Returns the reason on failure, leaving the name as it
-// was.
-std::optional<QString> write_derived_file(const QString& path, const QByteArray& bytes, const struct stat& original);
+// the user's file open at `original_fd` (a backup): whatever entry stands
+// there is replaced, a link included, and never written through. The file
+// is made in the same folder, without a name where the file system allows,
+// and renamed over the name once complete. It takes the owner, permission
+// bits, POSIX ACL, extended attributes and times of the original; when it
+// cannot keep the owner it stays the writer's and loses the set-user-ID and
+// set-group-ID bits. An ACL or attribute it refuses fails it: a backup
+// never grants more than its original. Returns the reason on failure,
+// leaving the name as it was.
+std::optional<QString> write_derived_file(const QString& path, const QByteArray& bytes, int original_fd);

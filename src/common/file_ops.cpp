@@ -20,6 +20,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <vector>
@@ -75,6 +76,11 @@ TreeCopyError::TreeCopyError(QList<Failure> failures)
 }
 
 // ---------------------------------------------------------- native calls
+
+QByteArray descriptor_name(int fd)
+{
+    return QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(fd);
+}
 
 FileSystem& FileSystem::native()
 {
@@ -133,8 +139,26 @@ int FileSystem::change_mode_of(int fd, mode_t mode)
         return -1;
     // A descriptor opened with O_PATH takes no fchmod; its name under
     // /proc/self/fd leads to the same entry, and no other user can change it.
-    const QByteArray own_name = QByteArrayLiteral("/proc/self/fd/") + QByteArray::number(fd);
-    return ::chmod(own_name.constData(), mode);
+    return ::chmod(descriptor_name(fd).constData(), mode);
+}
+
+int FileSystem::set_attribute(int fd, const QByteArray& name, const QByteArray& value)
+{
+    if (::fsetxattr(fd, name.constData(), value.constData(), size_t(value.size()), 0) == 0)
+        return 0;
+    // As for change_mode_of.
+    if (errno != EBADF)
+        return -1;
+    return ::setxattr(descriptor_name(fd).constData(), name.constData(), value.constData(), size_t(value.size()), 0);
+}
+
+int FileSystem::remove_attribute(int fd, const QByteArray& name)
+{
+    if (::fremovexattr(fd, name.constData()) == 0)
+        return 0;
+    if (errno != EBADF)
+        return -1;
+    return ::removexattr(descriptor_name(fd).constData(), name.constData());
 }
 
 int FileSystem::set_times_of(int fd, const timespec times[2])
@@ -753,45 +777,49 @@ void remove_tree(const QString& path)
 
 namespace {
 
-// A file being made under a temporary name beside its own; removed again
-// unless it is put in place whole. Failures name the file's own path.
+// A file being made in the folder of its own path before it takes that
+// name: without a name while it is written where the file system allows
+// (PendingFile), so neither a copy cut short nor a process killed meanwhile
+// leaves anything behind. Failures name the file's own path.
 class TemporaryFile {
 public:
     explicit TemporaryFile(const QString& final_path)
         : m_final_path(final_path)
-        , m_fd(create_temporary_beside(final_path, 0600, &m_path))
+        , m_place(place_named(final_path))
+        , m_file(m_place.folder.fd(), final_path)
     {
     }
-    ~TemporaryFile()
-    {
-        if (!m_placed)
-            ::unlink(encode(m_path).constData());
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    int fd() const { return m_fd.get(); }
-    const QString& path() const { return m_path; }
-    void close()
-    {
-        if (!close_written(m_fd))
-            fail(m_final_path);
-    }
-    // Renames the closed, complete file to its own name. A folder there is
-    // never replaced.
+    int fd() const { return m_file.fd(); }
+    // Gives the complete file the mode it has now and its own name, closed.
+    // A folder there is never replaced; with NeverReplace, nothing is.
     void put_in_place(ReplacePolicy replace)
     {
-        if (const auto existing = link_status(m_final_path); existing && S_ISDIR(existing->st_mode))
+        struct stat st {};
+        if (file_system().status_at(m_place.folder.fd(), m_place.name, &st, AT_SYMLINK_NOFOLLOW) == 0
+            && S_ISDIR(st.st_mode))
             throw Error::from_errno(EISDIR, m_final_path);
-        rename(m_path, m_final_path, replace);
-        m_placed = true;
+        if (::fstat(fd(), &st) != 0)
+            fail(m_final_path);
+        if (replace == ReplacePolicy::Replace)
+            m_file.place_replacing(m_place.name, st.st_mode & 07777);
+        else if (!m_file.place_new(m_place.name, st.st_mode & 07777))
+            throw Error::from_errno(EEXIST, m_final_path);
     }
 
 private:
+    static EntryPlace place_named(const QString& path)
+    {
+        try {
+            return place_of(path);
+        } catch (const Error& error) {
+            throw Error::from_errno(error.code(), path);
+        }
+    }
+
     QString m_final_path;
-    QString m_path;
-    UniqueFd m_fd;
-    bool m_placed = false;
+    EntryPlace m_place;
+    PendingFile m_file;
 };
 
 } // namespace
@@ -837,24 +865,6 @@ const int NEW_TEMPORARY_FLAGS = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
 
 } // namespace
 
-int create_temporary_beside(const QString& final_path, mode_t mode, QString* temp_path)
-{
-    const QString folder = paths::dirname(final_path);
-    QString name;
-    const int fd = create_temporary(paths::basename(final_path), final_path, &name, [&](const QString& candidate) {
-        return file_system().open_file(encode(paths::join(folder, candidate)), NEW_TEMPORARY_FLAGS, mode);
-    });
-    *temp_path = paths::join(folder, name);
-    return fd;
-}
-
-int create_temporary_in(int folder_fd, const QString& name, mode_t mode, QString* temp_name)
-{
-    return create_temporary(name, name, temp_name, [&](const QString& candidate) {
-        return file_system().open_at(folder_fd, encode(candidate), NEW_TEMPORARY_FLAGS, mode);
-    });
-}
-
 namespace {
 
 // Whether a file made without a name can take one later: it takes it
@@ -867,12 +877,12 @@ bool unnamed_files_can_be_named()
 
 } // namespace
 
-PendingFile::PendingFile(int folder_fd, const QString& shown)
+PendingFile::PendingFile(int folder_fd, const QString& shown, mode_t mode)
     : m_folder_fd(folder_fd)
     , m_shown(shown)
 {
     if (unnamed_files_can_be_named()) {
-        m_fd = UniqueFd(file_system().open_at(folder_fd, QByteArrayLiteral("."), O_RDWR | O_TMPFILE, 0600));
+        m_fd = UniqueFd(file_system().open_at(folder_fd, QByteArrayLiteral("."), O_RDWR | O_TMPFILE, mode));
         if (m_fd.valid())
             return;
         // How file systems without such files, and older systems, say so.
@@ -881,7 +891,7 @@ PendingFile::PendingFile(int folder_fd, const QString& shown)
     }
     QString temp_name;
     m_fd = UniqueFd(create_temporary(paths::basename(shown), shown, &temp_name, [&](const QString& candidate) {
-        return file_system().open_at(folder_fd, encode(candidate), NEW_TEMPORARY_FLAGS, 0600);
+        return file_system().open_at(folder_fd, encode(candidate), NEW_TEMPORARY_FLAGS, mode);
     }));
     m_temp_name = encode(temp_name);
 }
@@ -930,9 +940,17 @@ void PendingFile::place_replacing(const QByteArray& name, mode_t mode)
 {
     if (m_fd.valid() && ::fchmod(m_fd.get(), mode) != 0)
         fail(m_shown);
-    if (m_temp_name.isEmpty()) {
+    close_under_temporary_name();
+    if (file_system().rename_at(m_folder_fd, m_temp_name, name, true) != 0)
+        fail(m_shown);
+    m_placed = true;
+}
+
+void PendingFile::close_under_temporary_name()
+{
+    if (m_temp_name.isEmpty() && m_fd.valid()) {
         // A name of its own first, for the rename.
-        const QString made = make_temporary(decode(name), [&](const QString& candidate) {
+        const QString made = make_temporary(paths::basename(m_shown), [&](const QString& candidate) {
             return file_system().link_open_file(m_fd.get(), m_folder_fd, encode(candidate));
         });
         if (made.isEmpty())
@@ -940,9 +958,6 @@ void PendingFile::place_replacing(const QByteArray& name, mode_t mode)
         m_temp_name = encode(made);
     }
     close_written_file();
-    if (file_system().rename_at(m_folder_fd, m_temp_name, name, true) != 0)
-        fail(m_shown);
-    m_placed = true;
 }
 
 // Closes the file, which has a temporary name in the folder by now and no
@@ -1077,10 +1092,10 @@ SourceFile open_source_file(const QString& path)
     return checked_source(std::move(in), path);
 }
 
-// Copies the open `source` (from `src`) under a temporary name beside `dst`
-// and renames it into place, with `replace`, only once it is complete with
-// its mode and times: a copy cut short (a full disk) leaves nothing under
-// the file's name, and the temporary file is removed.
+// Copies the open `source` (from `src`) into a new file beside `dst`, which
+// takes that name, with `replace`, only once it is complete with its mode
+// and times: a copy cut short (a full disk) leaves nothing under the file's
+// name, and nothing beside it.
 void copy_through_temporary(const SourceFile& source, const QString& src, const QString& dst, ReplacePolicy replace)
 {
     if (replace == ReplacePolicy::NeverReplace && lexists(dst))
@@ -1089,7 +1104,6 @@ void copy_through_temporary(const SourceFile& source, const QString& src, const 
     if (file_system().copy_data(source.fd.get(), copy.fd()) != 0)
         fail(src, dst);
     give_copy_mode_and_times(copy.fd(), source.status, dst);
-    copy.close();
     copy.put_in_place(replace);
 }
 
@@ -1137,7 +1151,6 @@ void write_replacing(const QString& final_path, mode_t mode, const std::function
     write(file.fd());
     if (::fchmod(file.fd(), mode) != 0)
         fail(final_path);
-    file.close();
     file.put_in_place(ReplacePolicy::Replace);
 }
 

@@ -82,6 +82,10 @@ public:
     // it (never a symbolic link: that would change what it points to).
     virtual int change_mode_of(int fd, mode_t mode);
     virtual int set_times_of(int fd, const timespec times[2]);
+    // Extended attributes of an open file (common/extended_attributes.h),
+    // a descriptor opened with O_PATH too: fsetxattr and fremovexattr.
+    virtual int set_attribute(int fd, const QByteArray& name, const QByteArray& value);
+    virtual int remove_attribute(int fd, const QByteArray& name);
     virtual int open_file(const QByteArray& path, int flags, mode_t mode);
     // Copies everything from `from_fd` (at its start) to `to_fd`. Into an
     // empty regular file only the source's data is written, at its own
@@ -132,6 +136,10 @@ FileSystem& file_system();
 
 // The permission bits the process's umask takes from new files.
 mode_t current_umask();
+
+// The name under /proc/self/fd that stands for the open descriptor `fd`: how
+// the calls that refuse a descriptor opened with O_PATH reach its entry.
+QByteArray descriptor_name(int fd);
 
 // Closes `fd`, a file just written, through the seam. False, with errno
 // saying why, when the close fails: what was written may be lost, and the
@@ -200,18 +208,19 @@ void remove_tree(const QString& path);
 // set-group-ID bits) and access and modification times, all read from the
 // source once opened. `dst` names the copy itself. With
 // NeverReplace an existing entry at `dst` is an error, and the copy is made
-// under a temporary name beside `dst` and renamed to it only when complete,
-// so a copy cut short (a full disk) leaves nothing under that name. With
-// Replace the file at `dst` is rewritten in place. Copying a file onto
-// itself, and copying anything that is not a regular file, are errors.
-// Throws Error.
+// beside `dst` as a file without a name (PendingFile) and named only when
+// complete, so a copy cut short (a full disk) leaves nothing under that
+// name, nor beside it. With Replace the file at `dst` is rewritten in
+// place. Copying a file onto itself, and copying anything that is not a
+// regular file, are errors. Throws Error.
 void copy_file(const QString& src, const QString& dst, ReplacePolicy replace);
 
-// Makes the file `final_path` through a temporary file beside it: `write`
-// fills the open descriptor, the file takes `mode`, and only then is it
-// renamed over whatever file stood at `final_path` (a link there is
-// replaced, not written through). So a failure while writing (damaged data,
-// a full disk) leaves the old file as it was. A folder at `final_path` is an
+// Makes the file `final_path` through a new file beside it, without a name
+// while it is written (PendingFile): `write` fills the open descriptor, the
+// file takes `mode`, and only then is it renamed over whatever file stood
+// at `final_path` (a link there is replaced, not written through). So a
+// failure while writing (damaged data, a full disk) leaves the old file as
+// it was, and nothing beside it. A folder at `final_path` is an
 // error, found before anything is written. Throws Error, or what `write`
 // throws.
 void write_replacing(const QString& final_path, mode_t mode, const std::function<void(int fd)>& write);
@@ -227,12 +236,15 @@ void write_replacing(const QString& final_path, mode_t mode, const QByteArray& b
 // opened. Failures throw Error naming `shown`.
 class PendingFile {
 public:
-    PendingFile(int folder_fd, const QString& shown);
+    // The file is made with `mode` (less the umask, or as the folder's
+    // default ACL says): 0600 for one that replaces a file and takes its
+    // mode only once complete.
+    PendingFile(int folder_fd, const QString& shown, mode_t mode = 0600);
     ~PendingFile();
     PendingFile(const PendingFile&) = delete;
     PendingFile& operator=(const PendingFile&) = delete;
 
-    // The new, empty file, open for writing and reading, mode 0600.
+    // The new, empty file, open for writing and reading; -1 once closed.
     int fd() const;
     // Gives the complete file `mode` and the name `name`, when nothing
     // stands there: false, and nothing changed, when something does.
@@ -241,6 +253,12 @@ public:
     // stands there, through a rename: what stood there stays until then. A
     // folder is never replaced (the rename refuses it).
     void place_replacing(const QByteArray& name, mode_t mode);
+    // The first half of place_replacing, for a caller that checks what
+    // stands at the name once the file is complete and closed: the file
+    // takes a temporary name in the folder (where it has none) and is closed,
+    // the close checked. What is left is the rename, which place_replacing
+    // then does.
+    void close_under_temporary_name();
 
 private:
     void close_written_file();
@@ -252,20 +270,6 @@ private:
     QByteArray m_temp_name; // empty while it has no name
     bool m_placed = false;
 };
-
-// Creates a new, empty file with `mode` under a temporary name in the folder
-// of `final_path`, for a file that will be renamed to that name. It never
-// opens an existing entry or goes through a link. The descriptor also
-// reads. Returns the descriptor and sets `temp_path`. Throws Error naming
-// `final_path`.
-int create_temporary_beside(const QString& final_path, mode_t mode, QString* temp_path);
-
-// The same for the entry `name` of the open folder `folder_fd`: the file is
-// made in that folder, whatever its path has come to name since it was
-// opened. Sets `temp_name` to the new file's name there. The descriptor
-// also reads, so what was written can be read back. Throws Error naming
-// `name`.
-int create_temporary_in(int folder_fd, const QString& name, mode_t mode, QString* temp_name);
 
 // Makes a new entry (a link, say) under a temporary name in the folder of
 // `final_path` with `make`, which acts like the system call it wraps on the
@@ -333,10 +337,10 @@ void rename(const QString& src, const QString& dst, ReplacePolicy replace);
 // Moves `src` to `dst`: into `dst` under its own name when `dst` is an
 // existing folder (something of that name there is an error), else to `dst`
 // itself. A rename where the system allows it; otherwise a copy (links kept
-// as links; a file made under a temporary name and renamed into place only
-// when complete) and the removal of the source, which stays when the copy
-// fails. A folder is never moved into itself. With NeverReplace nothing that
-// exists is replaced.
+// as links; a file made as copy_file makes one with NeverReplace, named
+// only when complete) and the removal of the source, which stays when the
+// copy fails. A folder is never moved into itself. With NeverReplace
+// nothing that exists is replaced.
 void move(const QString& src, const QString& dst, ReplacePolicy replace);
 
 // A symbolic link at `link_path` storing exactly `target`.

@@ -1,7 +1,9 @@
 #include "common/atomic_write.h"
 #include "failing_file_system.h"
+#include "file_attributes.h"
 #include "file_size_limit.h"
 #include "fs_fixture.h"
+#include "listing_while_writing.h"
 #include "other_user.h"
 #include "temp_tree.h"
 #include "test_env.h"
@@ -14,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using fs_fixture::link_status_of;
@@ -248,6 +251,124 @@ private Q_SLOTS:
         QCOMPARE(tree.listing(), QStringList{"f.txt"});
     }
 
+    // A save keeps what the file carries: its mode (a set-group-ID bit
+    // included, the owner being kept), its ACL and its attributes, and
+    // takes none the replacement got from its folder. Where the
+    // replacement refuses one, or its rename is refused, the file is
+    // written in place, and keeps them all the same.
+    void save_keeps_what_the_file_carries_data()
+    {
+        QTest::addColumn<QString>("carried");
+        QTest::addColumn<QString>("failing");
+        QTest::addColumn<int>("error");
+        QTest::addColumn<bool>("unnamed");
+        QTest::addColumn<bool>("in_place");
+        QTest::newRow("replacement") << "acl" << "" << 0 << true << false;
+        QTest::newRow("replacement under a temporary name") << "acl" << "" << 0 << false << false;
+        QTest::newRow("rename refused: a file mounted on its own") << "acl" << "rename" << EBUSY << true << true;
+        QTest::newRow("rename refused across file systems") << "acl" << "rename" << EXDEV << true << true;
+        QTest::newRow("attribute not kept by the replacement")
+            << "acl" << "set_attribute" << EOPNOTSUPP << true << true;
+        QTest::newRow("attribute refused to the replacement") << "acl" << "set_attribute" << EPERM << true << true;
+        QTest::newRow("the folder's default ACL, which the file lacks") << "default" << "" << 0 << true << false;
+        QTest::newRow("the folder's default ACL cannot be taken away")
+            << "default" << "remove_attribute" << EPERM << true << true;
+    }
+    void save_keeps_what_the_file_carries()
+    {
+        QFETCH(QString, carried);
+        QFETCH(QString, failing);
+        QFETCH(int, error);
+        QFETCH(bool, unnamed);
+        QFETCH(bool, in_place);
+        TempTree tree{{{"work/f.txt", "old text"}}};
+        const QString path = tree.path("work/f.txt");
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 02640), 0);
+        const QByteArray name = QFile::encodeName(path);
+        const QByteArray folder = QFile::encodeName(tree.path("work"));
+        bool given = false;
+        if (carried == QLatin1String("acl")) {
+            given = file_attributes::give_acl_and_attribute(name);
+        } else if (file_attributes::give_acl_and_attribute(folder)) {
+            // The folder's ACL becomes its default, which a file made there
+            // takes.
+            const QByteArray acl = file_attributes::all_of(folder)->value("system.posix_acl_access");
+            given = ::setxattr(folder.constData(), "system.posix_acl_default", acl.constData(), size_t(acl.size()), 0) == 0
+                && ::setxattr(name.constData(), "user.k", "v", 1, 0) == 0;
+        }
+        if (!given)
+            QSKIP("the test's file system keeps no ACL or attributes");
+        const unsigned mode = fs_fixture::mode_of(path);
+        const auto attributes = file_attributes::all_of(name);
+        QVERIFY(attributes && attributes->value("user.k") == "v");
+        QCOMPARE(attributes->contains("system.posix_acl_access"), carried == QLatin1String("acl"));
+        // The ACL's mask shows in the group's bits.
+        QCOMPARE(mode, carried == QLatin1String("acl") ? 02660u : 02640u);
+        const ino_t inode = status_of(path).st_ino;
+
+        // Every call passes but the one the row fails.
+        const QString failed = failing.isEmpty() ? QStringLiteral("none") : failing;
+        FailingFileSystem failing_file_system(failed, tree.path("work"), error);
+        NoUnnamedFilesFailing failing_without_unnamed_files(failed, tree.path("work"), error);
+        FailingFileSystem& file_system = unnamed ? failing_file_system : failing_without_unnamed_files;
+        {
+            const platform::ScopedOverride<fsops::FileSystem> seam(file_system);
+            QCOMPARE(read_then_rewrite(path, "new"), std::nullopt);
+        }
+        QCOMPARE(tree.read_file("work/f.txt"), QByteArray("new"));
+        QCOMPARE(fs_fixture::mode_of(path), mode);
+        QVERIFY(file_attributes::all_of(name) == attributes);
+        QCOMPARE(status_of(path).st_ino == inode, in_place);
+        QCOMPARE(file_system.failures(), failing.isEmpty() ? 0 : 1);
+        QCOMPARE(tree.listing(), (QStringList{"work/", "work/f.txt"}));
+    }
+
+    // While a save is written, the folder holds nothing but what was
+    // there: the replacement has no name until it takes the file's, so a
+    // process killed meanwhile leaves nothing behind. Where the file system
+    // cannot make a file without a name, it has a temporary one meanwhile.
+    void nothing_beside_the_file_while_saving_data()
+    {
+        QTest::addColumn<bool>("was_there");
+        QTest::addColumn<bool>("unnamed");
+        QTest::newRow("file replaced") << true << true;
+        QTest::newRow("file made") << false << true;
+        QTest::newRow("file replaced, without unnamed files") << true << false;
+        QTest::newRow("file made, without unnamed files") << false << false;
+    }
+    void nothing_beside_the_file_while_saving()
+    {
+        QFETCH(bool, was_there);
+        QFETCH(bool, unnamed);
+        TempTree tree;
+        if (was_there)
+            tree.write_file("f.txt", "old");
+        const QString path = tree.path("f.txt");
+        const platform::UniqueFd read_fd(was_there ? ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC)
+                                                   : -1);
+        FileRewrite rewrite(path, read_fd.get());
+        std::optional<QStringList> halfway;
+        {
+            const ListingWhileWriting listing(tree.root(), unnamed ? ListingWhileWriting::UnnamedFiles::Made
+                                                                   : ListingWhileWriting::UnnamedFiles::NotMade);
+            QCOMPARE(rewrite.prepare(), std::nullopt);
+            QCOMPARE(rewrite.append("first half, "), std::nullopt);
+            halfway = listing.names();
+            QCOMPARE(rewrite.append("second half"), std::nullopt);
+            QCOMPARE(rewrite.finish(), std::nullopt);
+        }
+        QVERIFY(halfway);
+        const QStringList before = was_there ? QStringList{"f.txt"} : QStringList{};
+        if (unnamed) {
+            QCOMPARE(*halfway, before);
+        } else {
+            QCOMPARE(halfway->size(), before.size() + 1);
+            QVERIFY2(halfway->first().startsWith(QLatin1String(".f.txt.part-")), qPrintable(halfway->join(' ')));
+        }
+        QCOMPARE(tree.read_file("f.txt"), QByteArray("first half, second half"));
+        QCOMPARE(tree.listing(), QStringList{"f.txt"});
+    }
+
     // A piece that cannot be written ends the save: the old text stays
     // whole, no replacement is left behind, and finishing is refused.
     void failed_piece_leaves_the_old_text()
@@ -292,7 +413,8 @@ private Q_SLOTS:
         const timespec times[2] = {{1000000000, 0}, {1200000000, 500}};
         QCOMPARE(::utimensat(AT_FDCWD, source.constData(), times, 0), 0);
 
-        QCOMPARE(write_derived_file(name, "old", status_of(tree.path("f.txt"))), std::nullopt);
+        const platform::UniqueFd original(::open(source.constData(), O_RDONLY | O_CLOEXEC));
+        QCOMPARE(write_derived_file(name, "old", original.get()), std::nullopt);
         const struct stat made = link_status_of(name);
         QVERIFY(S_ISREG(made.st_mode));
         QCOMPARE(made.st_mode & 07777, mode_t(0640));
@@ -304,10 +426,26 @@ private Q_SLOTS:
         QCOMPARE(tree.listing(), (QStringList{"f.txt", "f.txt.bak", "other.txt"}));
     }
 
+    // A backup that cannot take its original's ACL or attributes is not
+    // made: it would grant more than the original does.
+    void derived_file_refusing_an_attribute_is_not_made()
+    {
+        TempTree tree{{{"f.txt", "old"}}};
+        if (!file_attributes::give_acl_and_attribute(QFile::encodeName(tree.path("f.txt"))))
+            QSKIP("the test's file system keeps no ACL or attributes");
+        const platform::UniqueFd original(::open(QFile::encodeName(tree.path("f.txt")).constData(), O_RDONLY | O_CLOEXEC));
+        const ScopedFailure refused("set_attribute", tree.root(), EOPNOTSUPP);
+        QCOMPARE(write_derived_file(tree.path("f.txt.bak"), "old", original.get()),
+                 std::optional<QString>("cannot keep the file's attributes: " + QString::fromLocal8Bit(std::strerror(EOPNOTSUPP))));
+        QCOMPARE(refused.failures(), 1);
+        QCOMPARE(tree.listing(), QStringList{"f.txt"});
+    }
+
     void derived_file_leaves_a_folder_of_that_name()
     {
         TempTree tree{{{"f.txt", "old"}, {"f.txt.bak/", ""}}};
-        QCOMPARE(write_derived_file(tree.path("f.txt.bak"), "old", status_of(tree.path("f.txt"))),
+        const platform::UniqueFd original(::open(QFile::encodeName(tree.path("f.txt")).constData(), O_PATH | O_CLOEXEC));
+        QCOMPARE(write_derived_file(tree.path("f.txt.bak"), "old", original.get()),
                  std::optional<QString>(QString::fromLocal8Bit(std::strerror(EISDIR))));
         QCOMPARE(tree.listing(), (QStringList{"f.txt", "f.txt.bak/"}));
     }

@@ -2,6 +2,7 @@
 #include "common/open_folder.h"
 #include "failing_file_system.h"
 #include "fs_fixture.h"
+#include "listing_while_writing.h"
 #include "temp_tree.h"
 #include "test_env.h"
 
@@ -45,11 +46,12 @@ QString copy_by(const QString& how, const TempTree& tree)
 // Once the data of `source` is copied, moves the file being written to
 // `moved_to` and puts a link to `victim` under its name, as another user
 // could in a folder both may write. `source` stands on another file system
-// than its copies, so a move of it copies.
-class SwapAfterCopy : public FailingFileSystem {
+// than its copies, so a move of it copies; and that file system cannot make
+// a file without a name, so a new copy has a temporary one meanwhile.
+class SwapAfterCopy : public NoUnnamedFilesFailing {
 public:
     SwapAfterCopy(QString source, QString victim, QString moved_to)
-        : FailingFileSystem(QStringLiteral("rename"), source, EXDEV)
+        : NoUnnamedFilesFailing(QStringLiteral("rename"), source, EXDEV)
         , m_source(std::move(source))
         , m_victim(std::move(victim))
         , m_moved_to(std::move(moved_to))
@@ -450,6 +452,47 @@ private Q_SLOTS:
         QCOMPARE(tree.read_file("target.txt"), QByteArray("target"));
         if (!expected.isEmpty() && !write_fails)
             QCOMPARE(fsops::link_status(tree.path(name))->st_mode & 07777, 0640u);
+    }
+
+    // A copy, or a file written to replace one, has no name until it is
+    // complete, so a process killed meanwhile leaves nothing beside its
+    // destination; where the file system cannot make a file without a name,
+    // it has a hidden temporary one meanwhile.
+    void nothing_beside_a_file_being_written_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<bool>("unnamed");
+        QTest::newRow("copy") << "copy" << true;
+        QTest::newRow("write replacing") << "write replacing" << true;
+        QTest::newRow("copy, without unnamed files") << "copy" << false;
+        QTest::newRow("write replacing, without unnamed files") << "write replacing" << false;
+    }
+    void nothing_beside_a_file_being_written()
+    {
+        QFETCH(QString, how);
+        QFETCH(bool, unnamed);
+        TempTree tree({{"a.txt", "new"}, {"to/b.txt", "old"}});
+        const bool copy = how == QLatin1String("copy");
+        std::optional<QStringList> halfway;
+        {
+            const ListingWhileWriting listing(tree.path("to"), unnamed ? ListingWhileWriting::UnnamedFiles::Made
+                                                                       : ListingWhileWriting::UnnamedFiles::NotMade);
+            if (copy)
+                fsops::copy_file(tree.path("a.txt"), tree.path("to/c.txt"), ReplacePolicy::NeverReplace);
+            else
+                fsops::write_replacing(tree.path("to/b.txt"), 0644, QByteArray("new"));
+            halfway = listing.names();
+        }
+        QVERIFY(halfway);
+        if (unnamed) {
+            QCOMPARE(*halfway, QStringList{"b.txt"});
+        } else {
+            QCOMPARE(halfway->size(), 2);
+            QVERIFY2(halfway->first().startsWith(copy ? ".c.txt.part-" : ".b.txt.part-"), qPrintable(halfway->join(' ')));
+        }
+        QCOMPARE(tree.read_file(copy ? "to/c.txt" : "to/b.txt"), QByteArray("new"));
+        QCOMPARE(tree.listing(), copy ? QStringList({"a.txt", "to/", "to/b.txt", "to/c.txt"})
+                                      : QStringList({"a.txt", "to/", "to/b.txt"}));
     }
 
     void real_path_resolves_links_and_keeps_a_missing_tail()

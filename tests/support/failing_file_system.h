@@ -68,6 +68,14 @@ public:
     {
         return fails("set_times", path_of(fd)) ? -1 : FileSystem::set_times_of(fd, times);
     }
+    int set_attribute(int fd, const QByteArray& name, const QByteArray& value) override
+    {
+        return fails("set_attribute", path_of(fd)) ? -1 : FileSystem::set_attribute(fd, name, value);
+    }
+    int remove_attribute(int fd, const QByteArray& name) override
+    {
+        return fails("remove_attribute", path_of(fd)) ? -1 : FileSystem::remove_attribute(fd, name);
+    }
     int open_file(const QByteArray& path, int flags, mode_t mode) override
     {
         return fails("open_file", path) ? -1 : FileSystem::open_file(path, flags, mode);

@@ -1,10 +1,13 @@
 #include "common/file_ops.h"
 #include "common/name_text.h"
+#include "file_attributes.h"
 #include "fs_fixture.h"
 #include "http_test_server.h"
+#include "listing_while_writing.h"
 #include "other_user.h"
 #include "platform/service.h"
 #include "recording_session.h"
+#include "small_file_system.h"
 #include "temp_tree.h"
 #include "terminal/commands/curl.h"
 #include "terminal/commands/http_transfer.h"
@@ -144,16 +147,27 @@ void run_download(const QString& command, RecordingSession& session, const QStri
         WgetCommand().execute(session, with_url(words, url));
 }
 
-// Records the permission bits of each temporary file as it is made.
+// Records the permission bits of each temporary file as it is made, with a
+// temporary name or with none.
 class TemporaryFileModes : public fsops::FileSystem {
 public:
     QList<mode_t> modes;
 
     int open_file(const QByteArray& path, int flags, mode_t mode) override
     {
-        const int fd = FileSystem::open_file(path, flags, mode);
+        return noted(FileSystem::open_file(path, flags, mode), flags, path);
+    }
+    int open_at(int folder_fd, const QByteArray& name, int flags, mode_t mode) override
+    {
+        return noted(FileSystem::open_at(folder_fd, name, flags, mode), flags, name);
+    }
+
+private:
+    int noted(int fd, int flags, const QByteArray& name)
+    {
         struct stat made {};
-        if (fd >= 0 && (flags & O_CREAT) && path.contains(".part-") && ::fstat(fd, &made) == 0)
+        const bool temporary = (flags & O_TMPFILE) == O_TMPFILE || ((flags & O_CREAT) && name.contains(".part-"));
+        if (fd >= 0 && temporary && ::fstat(fd, &made) == 0)
             modes.append(made.st_mode & 07777);
         return fd;
     }
@@ -212,6 +226,10 @@ private Q_SLOTS:
     void download_refuses_a_file_the_user_may_not_write();
     void a_download_that_cannot_be_written_leaves_the_file_as_it_was_data();
     void a_download_that_cannot_be_written_leaves_the_file_as_it_was();
+    void download_keeps_what_the_file_carries_data();
+    void download_keeps_what_the_file_carries();
+    void download_leaves_nothing_beside_the_file_data();
+    void download_leaves_nothing_beside_the_file();
 
     void https_verifies_data();
     void https_verifies();
@@ -850,6 +868,97 @@ void TestCurlWget::a_download_that_cannot_be_written_leaves_the_file_as_it_was()
     QVERIFY2(last_line.endsWith("cannot write '" + tree.path("old.txt") + "': " + WriteEndFailure::reason(failure)),
              qPrintable(session.screen()));
     QCOMPARE(tree.read_file("old.txt"), QByteArray("previous"));
+    QCOMPARE(tree.listing(), QStringList{"old.txt"});
+}
+
+void TestCurlWget::download_keeps_what_the_file_carries_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<bool>("bind_mounted");
+    QTest::newRow("curl -o") << "curl" << QStringList{"-o", "f.txt", "<url>/hello.txt"} << false;
+    QTest::newRow("wget -O") << "wget" << QStringList{"-O", "f.txt", "<url>/hello.txt"} << false;
+    QTest::newRow("curl -o, bind-mounted file") << "curl" << QStringList{"-o", "f.txt", "<url>/hello.txt"} << true;
+    QTest::newRow("wget -O, bind-mounted file") << "wget" << QStringList{"-O", "f.txt", "<url>/hello.txt"} << true;
+}
+
+// The file a download replaces keeps its ACL, attributes and mode; a file
+// mounted on its own name, which no new file can take, is written in place
+// once the whole body is in.
+void TestCurlWget::download_keeps_what_the_file_carries()
+{
+    QFETCH(QString, command);
+    QFETCH(QStringList, words);
+    QFETCH(bool, bind_mounted);
+
+    TempTree tree(QList<TempTree::Entry>{{"work/f.txt", "previous"}, {"mounted.txt", "previous"}});
+    const QString file = tree.path(bind_mounted ? "mounted.txt" : "work/f.txt");
+    QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0640), 0);
+    if (!file_attributes::give_acl_and_attribute(QFile::encodeName(file)))
+        QSKIP("the test's file system keeps no ACL or attributes");
+    const unsigned mode = fs_fixture::mode_of(file);
+    const auto attributes = file_attributes::all_of(QFile::encodeName(file));
+    QVERIFY(attributes && attributes->contains("system.posix_acl_access"));
+    std::optional<BindMount> mount;
+    if (bind_mounted) {
+        mount.emplace(file, tree.path("work/f.txt"));
+        if (!mount->mounted())
+            QSKIP("no right to mount here");
+    }
+    HttpTestServer server;
+    serve_fixtures(server);
+    RecordingSession session(tree.path("work"));
+    run_download(command, session, words, server.base_url());
+
+    QVERIFY2(!session.screen().contains("cannot write"), qPrintable(session.screen()));
+    QCOMPARE(tree.read_file("work/f.txt"), QByteArray("hello\nworld"));
+    QCOMPARE(fs_fixture::mode_of(tree.path("work/f.txt")), mode);
+    QVERIFY(file_attributes::all_of(QFile::encodeName(tree.path("work/f.txt"))) == attributes);
+    mount.reset();
+    if (bind_mounted)
+        QCOMPARE(tree.read_file("mounted.txt"), QByteArray("hello\nworld"));
+    QCOMPARE(tree.listing(), (QStringList{"mounted.txt", "work/", "work/f.txt"}));
+}
+
+void TestCurlWget::download_leaves_nothing_beside_the_file_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<bool>("unnamed");
+    QTest::newRow("curl -o") << "curl" << QStringList{"-o", "old.txt", "<url>/blob"} << true;
+    QTest::newRow("wget -O") << "wget" << QStringList{"-O", "old.txt", "<url>/blob"} << true;
+    QTest::newRow("curl -o, without unnamed files") << "curl" << QStringList{"-o", "old.txt", "<url>/blob"} << false;
+    QTest::newRow("wget -O, without unnamed files") << "wget" << QStringList{"-O", "old.txt", "<url>/blob"} << false;
+}
+
+// While the body comes in nothing stands beside the file, so a kill leaves
+// the file as it was; where the file system cannot make a file without a
+// name, a hidden temporary one stands there meanwhile.
+void TestCurlWget::download_leaves_nothing_beside_the_file()
+{
+    QFETCH(QString, command);
+    QFETCH(QStringList, words);
+    QFETCH(bool, unnamed);
+
+    TempTree tree(QList<TempTree::Entry>{{"old.txt", "previous"}});
+    HttpTestServer server;
+    serve_fixtures(server);
+    RecordingSession session(tree.root());
+    std::optional<QStringList> halfway;
+    {
+        const ListingWhileWriting listing(tree.root(), unnamed ? ListingWhileWriting::UnnamedFiles::Made
+                                                               : ListingWhileWriting::UnnamedFiles::NotMade);
+        run_download(command, session, words, server.base_url());
+        halfway = listing.names();
+    }
+    QVERIFY(halfway);
+    if (unnamed) {
+        QCOMPARE(*halfway, QStringList{"old.txt"});
+    } else {
+        QCOMPARE(halfway->size(), 2);
+        QVERIFY2(halfway->first().startsWith(".old.txt.part-"), qPrintable(halfway->join(' ')));
+    }
+    QCOMPARE(tree.read_file("old.txt"), QByteArray(20000, 'x'));
     QCOMPARE(tree.listing(), QStringList{"old.txt"});
 }
 

@@ -1,9 +1,13 @@
 #include "command_fixture.h"
 #include "failing_file_system.h"
 #include "fake_terminal_prompter.h"
+#include "file_attributes.h"
+#include "fs_fixture.h"
+#include "listing_while_writing.h"
 #include "other_user.h"
 #include "recording_session.h"
 #include "session_helpers.h"
+#include "small_file_system.h"
 #include "temp_tree.h"
 #include "terminal/commands/nano.h"
 #include "terminal/editor/code_editor.h"
@@ -348,6 +352,85 @@ private Q_SLOTS:
         struct stat status {};
         QCOMPARE(::stat(QFile::encodeName(tree.path("run.sh")).constData(), &status), 0);
         QCOMPARE(status.st_mode & 07777, mode);
+    }
+
+    // A save keeps the file's ACL, attributes and mode; a file mounted on
+    // its own name, which no replacement can take, is saved in place.
+    void save_keeps_what_the_file_carries_data()
+    {
+        QTest::addColumn<bool>("bind_mounted");
+        QTest::newRow("replaced") << false;
+        QTest::newRow("bind-mounted") << true;
+    }
+    void save_keeps_what_the_file_carries()
+    {
+        QFETCH(bool, bind_mounted);
+        TempTree tree;
+        command_fixture::build(tree, {"work/f.txt=old", "mounted.txt=old"});
+        const QString file = tree.path(bind_mounted ? "mounted.txt" : "work/f.txt");
+        QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0640), 0);
+        if (!file_attributes::give_acl_and_attribute(QFile::encodeName(file)))
+            QSKIP("the test's file system keeps no ACL or attributes");
+        const unsigned mode = fs_fixture::mode_of(file);
+        const auto attributes = file_attributes::all_of(QFile::encodeName(file));
+        QVERIFY(attributes && attributes->contains("system.posix_acl_access"));
+        std::optional<BindMount> mount;
+        if (bind_mounted) {
+            mount.emplace(file, tree.path("work/f.txt"));
+            if (!mount->mounted())
+                QSKIP("no right to mount here");
+        }
+
+        RecordingSession session(tree.path("work"));
+        EditorUser user;
+        user.act = [](NanoEditorDialog& editor) {
+            type_at_end(editor, QStringLiteral(" and new"));
+            editor.btn_save->click();
+        };
+        QCOMPARE(run(session, {"f.txt"}), QStringLiteral("Saved f.txt"));
+        QCOMPARE(tree.read_file("work/f.txt"), QByteArray("old and new"));
+        QCOMPARE(fs_fixture::mode_of(tree.path("work/f.txt")), mode);
+        QVERIFY(file_attributes::all_of(QFile::encodeName(tree.path("work/f.txt"))) == attributes);
+        mount.reset();
+        if (bind_mounted)
+            QCOMPARE(tree.read_file("mounted.txt"), QByteArray("old and new"));
+        QCOMPARE(tree.listing(), (QStringList{"mounted.txt", "work/", "work/f.txt"}));
+    }
+
+    // While the save is written nothing stands beside the file, so a kill
+    // leaves the file as it was; where the file system cannot make a file
+    // without a name, a hidden temporary one stands there meanwhile.
+    void save_leaves_nothing_beside_the_file_data()
+    {
+        QTest::addColumn<bool>("unnamed");
+        QTest::newRow("file without a name") << true;
+        QTest::newRow("file system without unnamed files") << false;
+    }
+    void save_leaves_nothing_beside_the_file()
+    {
+        QFETCH(bool, unnamed);
+        TempTree tree;
+        command_fixture::build(tree, {"a.txt=old"});
+        RecordingSession session(tree.root());
+        EditorUser user;
+        std::optional<QStringList> halfway;
+        user.act = [&](NanoEditorDialog& editor) {
+            type_at_end(editor, QStringLiteral(" and new"));
+            const ListingWhileWriting listing(tree.root(), unnamed ? ListingWhileWriting::UnnamedFiles::Made
+                                                                   : ListingWhileWriting::UnnamedFiles::NotMade);
+            editor.btn_save->click();
+            halfway = listing.names();
+        };
+        QCOMPARE(run(session, {"a.txt"}), QStringLiteral("Saved a.txt"));
+        QVERIFY(halfway);
+        if (unnamed) {
+            QCOMPARE(*halfway, QStringList{"a.txt"});
+        } else {
+            QCOMPARE(halfway->size(), 2);
+            QVERIFY2(halfway->first().startsWith(".a.txt.part-"), qPrintable(halfway->join(' ')));
+        }
+        QCOMPARE(tree.read_file("a.txt"), QByteArray("old and new"));
+        QCOMPARE(tree.listing(), QStringList{"a.txt"});
     }
 
     // Where no replacement file can be made (a folder the user may not

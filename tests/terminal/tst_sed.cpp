@@ -1,9 +1,12 @@
 #include "terminal/commands/sed.h"
 #include "common/atomic_write.h"
 #include "common/text_decoding.h"
+#include "file_attributes.h"
 #include "fs_fixture.h"
+#include "listing_while_writing.h"
 #include "other_user.h"
 #include "recording_session.h"
+#include "small_file_system.h"
 #include "temp_tree.h"
 #include "test_env.h"
 #include "write_end_failure.h"
@@ -393,6 +396,87 @@ private Q_SLOTS:
         QCOMPARE(out, QStringList{"sed: error processing f.txt: " + reason});
         QCOMPARE(tree.read_file("f.txt"), before);
         QCOMPARE(tree.listing(), QStringList{"f.txt"});
+    }
+
+    // The edited file keeps its ACL, its attributes and its mode, as does
+    // a backup of it; a file mounted on its own name, which no replacement
+    // can take, is written in place.
+    void in_place_keeps_what_the_file_carries_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<bool>("bind_mounted");
+        QTest::newRow("-i") << "-i" << false;
+        QTest::newRow("-i with a backup") << "-i.bak" << false;
+        QTest::newRow("-i on a bind-mounted file") << "-i" << true;
+    }
+    void in_place_keeps_what_the_file_carries()
+    {
+        QFETCH(QString, option);
+        QFETCH(bool, bind_mounted);
+        TempTree tree{{{"work/f.txt", "a\n"}, {"mounted.txt", "a\n"}}};
+        const QString file = tree.path(bind_mounted ? "mounted.txt" : "work/f.txt");
+        set_mode(file, 0640);
+        if (!file_attributes::give_acl_and_attribute(QFile::encodeName(file)))
+            QSKIP("the test's file system keeps no ACL or attributes");
+        const unsigned mode = fs_fixture::mode_of(file);
+        const auto attributes = file_attributes::all_of(QFile::encodeName(file));
+        QVERIFY(attributes && attributes->contains("system.posix_acl_access"));
+        std::optional<BindMount> mount;
+        if (bind_mounted) {
+            mount.emplace(file, tree.path("work/f.txt"));
+            if (!mount->mounted())
+                QSKIP("no right to mount here");
+        }
+
+        SedCommand sed;
+        QCOMPARE(run(sed, tree.path("work"), {option, "s/a/b/", "f.txt"}), QStringList());
+        QCOMPARE(tree.read_file("work/f.txt"), QByteArray("b\n"));
+        QCOMPARE(fs_fixture::mode_of(tree.path("work/f.txt")), mode);
+        QVERIFY(file_attributes::all_of(QFile::encodeName(tree.path("work/f.txt"))) == attributes);
+        QStringList names{"f.txt"};
+        if (option != QLatin1String("-i")) {
+            QCOMPARE(tree.read_file("work/f.txt.bak"), QByteArray("a\n"));
+            QCOMPARE(fs_fixture::mode_of(tree.path("work/f.txt.bak")), mode);
+            QVERIFY(file_attributes::all_of(QFile::encodeName(tree.path("work/f.txt.bak"))) == attributes);
+            names.append("f.txt.bak");
+        }
+        mount.reset();
+        if (bind_mounted)
+            QCOMPARE(tree.read_file("mounted.txt"), QByteArray("b\n"));
+        QCOMPARE(names_in(tree.path("work")), names);
+    }
+
+    // While the new text is written, nothing stands beside the file: what
+    // a kill then leaves is the file as it was. Where the file system cannot
+    // make a file without a name, a hidden temporary one stands there
+    // meanwhile.
+    void in_place_leaves_nothing_beside_the_file_data()
+    {
+        QTest::addColumn<bool>("unnamed");
+        QTest::newRow("file without a name") << true;
+        QTest::newRow("file system without unnamed files") << false;
+    }
+    void in_place_leaves_nothing_beside_the_file()
+    {
+        QFETCH(bool, unnamed);
+        TempTree tree{{{"f.txt", "a\n"}}};
+        SedCommand sed;
+        std::optional<QStringList> halfway;
+        {
+            const ListingWhileWriting listing(tree.root(), unnamed ? ListingWhileWriting::UnnamedFiles::Made
+                                                                   : ListingWhileWriting::UnnamedFiles::NotMade);
+            QCOMPARE(run(sed, tree.root(), words("-i s/a/b/ f.txt")), QStringList());
+            halfway = listing.names();
+        }
+        QVERIFY(halfway);
+        if (unnamed) {
+            QCOMPARE(*halfway, QStringList{"f.txt"});
+        } else {
+            QCOMPARE(halfway->size(), 2);
+            QVERIFY2(halfway->first().startsWith(".f.txt.part-"), qPrintable(halfway->join(' ')));
+        }
+        QCOMPARE(tree.read_file("f.txt"), QByteArray("b\n"));
+        QCOMPARE(names_in(tree.root()), QStringList{"f.txt"});
     }
 
     void in_place_writes_through_a_link()

@@ -1,25 +1,29 @@
 #pragma once
 
+#include "common/atomic_write.h"
 #include "platform/file_descriptor.h"
 
 #include <QByteArray>
 #include <QString>
 
-#include <sys/stat.h>
-
 #include <optional>
 
 namespace http_transfer {
 
-// The file a download is saved to. The body goes to a new file beside it
-// and takes the file's name only once the whole body is in, so a transfer
-// that fails leaves neither a cut-off file under that name nor the new file
-// behind, and an existing file stays as it was. A link is written through
-// to its target; a replaced file keeps its permission bits and, where it
-// can, its owner (else without set-ID bits), and the new file takes them
-// only when complete: until then it is the user's alone to read. A file the
-// user may not write is not replaced. A device or pipe (such as /dev/null)
-// is written in place. Every failure throws http_transfer::Failure.
+// The file a download is saved to. A regular file, or one still to be made,
+// is replaced whole, as FileRewrite replaces a file: the body goes to a new
+// file in its folder, with no name while it comes in where the file system
+// allows, and takes the file's name only once the whole body is in, so a
+// transfer that fails or is cut off leaves neither a cut-off file under that
+// name nor anything beside it, and an existing file stays as it was. A link
+// is written through to its target; a replaced file keeps its permission
+// bits, owner, POSIX ACL and extended attributes, which the new file takes
+// only when complete (until then it is the user's alone to read). Where no
+// new file can be made there (a folder the user may not write), or it
+// cannot take all the file carries or the file's name (a file mounted on
+// its own), the body is held until complete and then written into the file
+// itself. A file the user may not write is not replaced. A device or pipe (such as /dev/null) is written
+// in place as the body comes. Every failure throws http_transfer::Failure.
 class DownloadFile {
 public:
     // `path` is also the name shown in failure texts.
@@ -35,15 +39,13 @@ public:
 private:
     [[noreturn]] void fail(int error) const;
     [[noreturn]] void fail(const QString& reason) const;
-    void open_beside(const QString& target);
+    void open_device(const QByteArray& name);
 
     QString m_shown;
-    QByteArray m_target;
-    QByteArray m_partial;
-    platform::UniqueFd m_fd;
-    // The file the download replaces, as it was found.
-    std::optional<struct stat> m_replaced;
-    bool m_done = false;
+    // A device or a pipe, written as it stands.
+    platform::UniqueFd m_device;
+    // A file, replaced whole.
+    std::optional<FileRewrite> m_file;
 };
 
 } // namespace http_transfer

@@ -515,7 +515,7 @@ void SedCommand::execute(CommandSession& session, const QStringList& args)
             // The backup comes only once the file is known to be writable and
             // its new text is written, so a refused edit leaves none behind.
             if (!backup_suffix.isEmpty()) {
-                if (const auto fault = write_derived_file(path + backup_suffix, bytes, *rewrite->original())) {
+                if (const auto fault = rewrite->write_derived(path + backup_suffix, bytes)) {
                     session.print_line(error_prefix + QStringLiteral("cannot write backup ") + operand + backup_suffix
                                        + QStringLiteral(": ") + *fault);
                     continue;
