@@ -27,7 +27,8 @@ void prepare_child() noexcept;
 // in the child, so it too may only make async-signal-safe system calls).
 void set_up(QProcess& process, std::function<void()> first = {});
 
-// Starts `program` with `arguments`, clean, in a session of its own, with
+// Starts `program` (its path, as the text form of its bytes; no search along
+// PATH) with `arguments`, clean, in a session of its own, with
 // this program's standard channels; this program does not wait for it and
 // never hears of its end. Why it could not be started, or nothing.
 std::optional<QString> start_detached(const QString& program, const QStringList& arguments);

@@ -1,7 +1,7 @@
 #include "termrun_client.h"
 
 #include "common/name_text.h"
-#include "common/program_start.h"
+#include "platform/program_start.h"
 #include "test_env.h"
 
 #include <QProcess>
@@ -42,7 +42,7 @@ TermrunResult run_termrun(const StartedWith& state, const QStringList& arguments
     TermrunResult result;
     QProcess process;
     // The lines reach termrun as the bytes of the names they hold.
-    ProgramStart launch;
+    platform::ProgramStart launch;
     launch.program = program_dir() + QStringLiteral("/termrun");
     launch.arguments = arguments;
     if (!state.ignored_signals.isEmpty() || !state.open_files.isEmpty()) {
@@ -50,7 +50,7 @@ TermrunResult run_termrun(const StartedWith& state, const QStringList& arguments
         launch.program = QStringLiteral("/bin/sh");
     }
     if (!state.environment.isEmpty())
-        launch.environment = ProgramStart::environment_with(state.environment);
+        launch.environment = platform::ProgramStart::environment_with(state.environment);
     if (const std::optional<QString> failure = launch.start(process)) {
         result.errors = *failure;
         return result;

@@ -1,4 +1,5 @@
 #include "platform/clean_start.h"
+#include "platform/program_start.h"
 
 #include <QProcess>
 
@@ -111,22 +112,24 @@ void set_up(QProcess& process, std::function<void()> first)
 std::optional<QString> start_detached(const QString& program, const QStringList& arguments)
 {
     QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     // The child leaves a grandchild to run the program and ends at once, so
     // nobody here waits for the program. The grandchild still holds the pipe
-    // through which QProcess hears whether the program could be run.
-    set_up(process, [] {
+    // through which QProcess hears whether the program could be run, and
+    // the one through which the start hears why not; it starts clean.
+    process.setChildProcessModifier([] {
         ::setsid();
         const pid_t grandchild = ::_Fork();
         if (grandchild != 0)
             ::_exit(grandchild < 0 ? 127 : 0);
     });
-    process.start();
-    if (!process.waitForStarted(-1))
-        return process.errorString();
+    // The path as its bytes.
+    ProgramStart launch;
+    launch.program = program;
+    launch.arguments = arguments;
+    if (const std::optional<QString> failure = launch.start(process))
+        return failure;
     process.waitForFinished(-1);
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return QStringLiteral("no process could be made to run it");

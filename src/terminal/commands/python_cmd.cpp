@@ -2,10 +2,10 @@
 
 #include "common/file_ops.h"
 #include "common/paths.h"
-#include "common/program_start.h"
 #include "platform/command_processor.h"
 #include "platform/environment_text.h"
 #include "platform/interpreter_search.h"
+#include "platform/program_start.h"
 #include "platform/service.h"
 #include "terminal/command_session.h"
 #include "terminal/commands/text_support.h"
@@ -42,7 +42,7 @@ bool answers_version_probe(const QString& candidate)
     probe.setStandardInputFile(QProcess::nullDevice());
     probe.setStandardOutputFile(QProcess::nullDevice());
     probe.setStandardErrorFile(QProcess::nullDevice());
-    ProgramStart launch;
+    platform::ProgramStart launch;
     launch.program = candidate;
     launch.arguments = {QStringLiteral("-V")};
     if (launch.start(probe))
@@ -151,11 +151,11 @@ void PythonCommand::execute(CommandSession& session, const QStringList& args)
     platform::service<platform::CommandProcessor>().prepare(*process);
     // The script's name, its arguments and the session's folder reach the
     // interpreter as the bytes of the names they hold.
-    ProgramStart launch;
+    platform::ProgramStart launch;
     launch.program = executable;
     launch.arguments = cmd_args;
     launch.folder = session.cwd();
-    launch.environment = ProgramStart::environment_with(session.env());
+    launch.environment = platform::ProgramStart::environment_with(session.env());
 
     CommandSession* owner = &session;
     auto output = std::make_shared<session_rules::ProgramOutput>();
