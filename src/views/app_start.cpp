@@ -14,8 +14,6 @@
 #include <exception>
 #include <memory>
 
-#include <unistd.h>
-
 namespace {
 
 // While the application object is being built, a fatal Qt message (no
@@ -50,11 +48,13 @@ private:
 
 int run_application(int argc, char** argv)
 {
-    // Descriptors left open by whoever started the program reach no program
-    // it starts, not even one Qt starts on its own. The programs it starts
-    // itself are set right in the child as well, descriptors opened later
-    // included.
-    platform::clean_start::close_on_exec_from(STDERR_FILENO + 1);
+    // Before anything opens a file: closed standard channels on the null
+    // device, a file-size limit an error rather than the program's end, and
+    // descriptors left open by whoever started the program kept from every
+    // program it starts, even one Qt starts on its own. The programs it
+    // starts itself are set right in the child as well, descriptors opened
+    // later included.
+    platform::clean_start::prepare_this_program();
     const QString myappid = QString::fromUtf8(dirscope::APP_AUTHOR) + QLatin1Char('.')
         + QString::fromUtf8(dirscope::APP_NAME) + QLatin1Char('.') + QString::fromUtf8(dirscope::APP_VERSION);
     platform::service<platform::TaskbarIdentity>().set_app_user_model_id(myappid);

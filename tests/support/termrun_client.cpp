@@ -6,6 +6,8 @@
 
 #include <QProcess>
 
+#include <sys/resource.h>
+
 namespace {
 
 QString shell_quoted(const QString& word)
@@ -51,6 +53,15 @@ TermrunResult run_termrun(const StartedWith& state, const QStringList& arguments
     }
     if (!state.environment.isEmpty())
         launch.environment = platform::ProgramStart::environment_with(state.environment);
+    if (state.file_size_limit) {
+        const rlim_t bytes = rlim_t(*state.file_size_limit);
+        process.setChildProcessModifier([bytes] {
+            rlimit limit {};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = bytes;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    }
     if (const std::optional<QString> failure = launch.start(process)) {
         result.errors = *failure;
         return result;

@@ -3,6 +3,7 @@
 
 #include <QProcess>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
@@ -34,6 +35,22 @@ int descriptor_named(const char* name) noexcept
         fd = fd * 10 + (*name - '0');
     }
     return fd;
+}
+
+// A standard channel left closed is opened on the null device. In order:
+// with every lower one open, the null device takes the very number that is
+// closed.
+void open_closed_standard_channels() noexcept
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
 }
 
 } // namespace
@@ -92,6 +109,16 @@ void close_on_exec_from(int first) noexcept
         return;
     if (!close_on_exec_listed(first))
         close_on_exec_counted(first);
+}
+
+void prepare_this_program() noexcept
+{
+    open_closed_standard_channels();
+    struct sigaction ignored {};
+    ignored.sa_handler = SIG_IGN;
+    ::sigemptyset(&ignored.sa_mask);
+    ::sigaction(SIGXFSZ, &ignored, nullptr);
+    close_on_exec_from(STDERR_FILENO + 1);
 }
 
 void prepare_child() noexcept
