@@ -4,7 +4,10 @@
 // object.
 
 #include "common/app_identity.h"
+#include "common/file_ops.h"
 #include "common/log.h"
+#include "common/name_text.h"
+#include "fs_fixture.h"
 #include "platform/program_start.h"
 #include "platform/service.h"
 #include "platform/taskbar_identity.h"
@@ -188,6 +191,46 @@ void starts_with_its_standard_channels_closed(int argc, char** argv)
     check(!written.contains("forwarded"), "a program started with the program's own channels writes nothing into the log");
 }
 
+// The names of the folders each of `paths` holds.
+QByteArrayList folder_names(const QByteArray& path)
+{
+    QByteArrayList names;
+    for (const QString& name : fsops::list_dir(fsops::decode(path)))
+        names.append(fsops::encode(name));
+    return names;
+}
+
+// The configuration folder and the folder for temporary files have names
+// that are not UTF-8, with their twins (U+FFFD for the byte) beside them.
+// The log names the configuration folder by its bytes, and the settings the
+// run keeps to itself stand in the folder for temporary files, never in its
+// twin.
+void names_with_a_stray_byte_are_logged_and_kept_as_their_bytes(int argc, char** argv)
+{
+    QTemporaryDir folder;
+    const QByteArray root = fsops::encode(folder.path());
+    for (const char* name : {"/c\xe9", "/c\xef\xbf\xbd", "/t\xe9", "/t\xef\xbf\xbd"})
+        ::mkdir((root + name).constData(), 0755);
+    const int code = in_child([&] {
+        qputenv("XDG_CONFIG_HOME", root + "/c\xe9");
+        qputenv("TMPDIR", root + "/t\xe9");
+        qAddPreRoutine(close_windows_when_idle);
+        if (run_application(argc, argv) != 0)
+            return 1;
+        const QByteArrayList stand_ins = folder_names(root + "/t\xe9");
+        const bool kept = stand_ins.size() == 1 && stand_ins.first().startsWith("dirscope-")
+            && folder_names(root + "/t\xe9/" + stand_ins.first()).contains("Dirscope.conf");
+        return kept ? 0 : 2;
+    });
+    check(code == 0, "the settings the run keeps to itself stand in the folder TMPDIR names");
+    const QByteArray written = fs_fixture::read_file_named(fsops::encode(data_dir()) + "/scrivlet.log");
+    check(written.contains(" - WARNING - Settings are kept for this run only: ") && written.contains(root + "/c\xe9/"),
+          "the log names the configuration folder by its bytes");
+    check(folder_names(root + "/t\xef\xbf\xbd").isEmpty() && folder_names(root + "/c\xef\xbf\xbd").isEmpty(),
+          "the twins of the folders are left alone");
+    fsops::remove_tree(folder.path());
+}
+
 // A part of the window that cannot be made.
 class BrokenPaneFactory final : public TerminalPaneFactory {
 public:
@@ -258,6 +301,7 @@ int main(int argc, char** argv)
     check(QFile::exists(program_dir() + QStringLiteral("/dirscope")), "the program's folder is found");
     // First, while this process has no thread but its own.
     starts_with_its_standard_channels_closed(argc, argv);
+    names_with_a_stray_byte_are_logged_and_kept_as_their_bytes(argc, argv);
     start_sequence_ends_with_exit_code_zero(argc, argv);
     starts_without_an_assets_folder();
     a_window_that_cannot_be_built_ends_with_exit_code_one(argc, argv);

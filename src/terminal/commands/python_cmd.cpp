@@ -7,12 +7,12 @@
 #include "platform/interpreter_search.h"
 #include "platform/program_start.h"
 #include "platform/service.h"
+#include "platform/user_folders.h"
 #include "terminal/command_session.h"
 #include "terminal/commands/text_support.h"
 #include "terminal/session_rules.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
@@ -87,7 +87,7 @@ std::optional<QString> find_interpreter(const QMap<QString, QString>& session_en
     else
         throw CommandError(QStringLiteral("PATH is not set"));
 
-    const QString temp_folder = resolved(QDir::tempPath()).value_or(QDir::tempPath());
+    const QString temp_folder = resolved(platform::temp_dir()).value_or(platform::temp_dir());
     const std::optional<QString> program_folder =
         resolved(QFileInfo(QCoreApplication::applicationFilePath()).absolutePath());
     const platform::InterpreterSearch search = platform::python_interpreter_search();
