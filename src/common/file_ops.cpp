@@ -5,6 +5,7 @@
 #include "common/paths.h"
 #include "platform/file_descriptor.h"
 #include "platform/service.h"
+#include "platform/user_folders.h"
 
 #include <QFile>
 #include <QHash>
@@ -826,16 +827,13 @@ private:
 
 namespace {
 
-// Calls `make` with fresh temporary names for the entry `final_name` until
-// it makes one (a name already taken is passed over) and returns that name,
-// or an empty string when `make` fails otherwise, errno saying why. `make`
+// Calls `make` with fresh names made of `stem` and a random ending until it
+// makes one (a name already taken is passed over) and returns that name, or
+// an empty string when `make` fails otherwise, errno saying why. `make`
 // returns -1 with errno set when it makes nothing.
 template <class Make>
-QString make_temporary(const QString& final_name, Make make)
+QString make_with_fresh_name(const QString& stem, Make make)
 {
-    // The name is cut short so that the temporary name fits where the
-    // entry's own name fits.
-    const QString stem = QStringLiteral(".") + final_name.left(64) + QStringLiteral(".part-");
     for (int attempt = 0; attempt < 100; ++attempt) {
         const QString candidate = stem + QString::number(QRandomGenerator::global()->generate(), 36);
         if (make(candidate) >= 0)
@@ -844,6 +842,15 @@ QString make_temporary(const QString& final_name, Make make)
             return QString();
     }
     return QString();
+}
+
+// The same for a temporary entry that will take the name `final_name`.
+template <class Make>
+QString make_temporary(const QString& final_name, Make make)
+{
+    // The name is cut short so that the temporary name fits where the
+    // entry's own name fits.
+    return make_with_fresh_name(QStringLiteral(".") + final_name.left(64) + QStringLiteral(".part-"), make);
 }
 
 // Calls `create` with fresh temporary names for the file `final_name` until
@@ -864,6 +871,16 @@ int create_temporary(const QString& final_name, const QString& shown, QString* m
 const int NEW_TEMPORARY_FLAGS = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
 
 } // namespace
+
+QString make_temporary_folder(const QString& prefix)
+{
+    const QString stem = paths::join(platform::temp_dir(), prefix);
+    const QString made = make_with_fresh_name(
+        stem, [](const QString& candidate) { return file_system().make_dir(encode(candidate), 0700); });
+    if (made.isEmpty())
+        fail(stem);
+    return made;
+}
 
 namespace {
 

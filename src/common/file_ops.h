@@ -271,6 +271,11 @@ private:
     bool m_placed = false;
 };
 
+// Makes a new folder, private to its owner (mode 0700), named `prefix` and
+// a random ending in the folder for temporary files (platform::temp_dir,
+// which stands for its bytes), and returns its path. Throws Error.
+QString make_temporary_folder(const QString& prefix);
+
 // Makes a new entry (a link, say) under a temporary name in the folder of
 // `final_path` with `make`, which acts like the system call it wraps on the
 // name it is given, then renames it over whatever stood at `final_path` (a

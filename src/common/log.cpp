@@ -1,5 +1,6 @@
 #include "common/log.h"
 
+#include "common/name_text.h"
 #include "common/named_file.h"
 #include "common/own_file.h"
 
@@ -26,9 +27,17 @@ RootLogger& root()
     return logger;
 }
 
+// A record's line as the bytes written: a name in it (text kept as names
+// are, common/name_text.h) is written as its own bytes, which Qt's UTF-8
+// conversion would turn into "?", another file's name.
+QByteArray line_bytes(const QString& line)
+{
+    return fsops::encode_text(line);
+}
+
 void write_stream(FILE* stream, const QString& line)
 {
-    const QByteArray bytes = line.toUtf8();
+    const QByteArray bytes = line_bytes(line);
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
     std::fflush(stream);
 }
@@ -88,7 +97,7 @@ void FileHandler::emit_record(const Record& record)
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss,zzz"));
     const QString line = stamp + QStringLiteral(" - ") + level_name(record.level) + QStringLiteral(" - ")
         + record.message + QLatin1Char('\n');
-    d->file.write(line.toUtf8());
+    d->file.write(line_bytes(line));
     d->file.flush();
 }
 

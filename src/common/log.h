@@ -25,6 +25,8 @@ public:
 };
 
 // Writes "2026-01-02 13:04:05,123 - LEVEL - message" lines to a file, UTF-8.
+// Both handlers write a name in a message as the bytes it stands for
+// (fsops::encode_text), never as Qt's "?" for a byte that is not UTF-8.
 // The file is emptied when the handler opens it.
 class FileHandler final : public Handler {
 public:

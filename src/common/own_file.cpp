@@ -4,6 +4,7 @@
 #include "common/log.h"
 #include "common/name_text.h"
 #include "common/named_file.h"
+#include "platform/file_descriptor.h"
 #include "platform/qt_file_names.h"
 #include "platform/user_folders.h"
 
@@ -11,9 +12,10 @@
 #include <QMutex>
 #include <QSet>
 #include <QSettings>
-#include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -49,15 +51,59 @@ QString settings_file(const QString& organisation, const QString& application)
         + QStringLiteral(".conf");
 }
 
+// A private folder for this run's settings, made in the folder for
+// temporary files by its bytes and removed when the program ends.
+class StandInFolder {
+public:
+    StandInFolder()
+    {
+        try {
+            m_path = fsops::make_temporary_folder(QStringLiteral("dirscope-"));
+        } catch (const fsops::Error&) {
+            return;
+        }
+        // The settings store reaches its file through Qt's conversion of
+        // names, which cannot name a folder whose name is not UTF-8: it
+        // reaches such a folder through a descriptor held on it.
+        if (!platform::qt_reaches(m_path)) {
+            m_held = platform::UniqueFd(::open(fsops::encode(m_path).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            if (m_held.valid() && ::access("/proc/self/fd", X_OK) == 0)
+                m_reached = QStringLiteral("/proc/self/fd/") + QString::number(m_held.get());
+            return;
+        }
+        m_reached = m_path;
+    }
+    ~StandInFolder()
+    {
+        if (m_path.isEmpty())
+            return;
+        try {
+            fsops::remove_tree(m_path);
+        } catch (const fsops::Error&) {
+        }
+    }
+    StandInFolder(const StandInFolder&) = delete;
+    StandInFolder& operator=(const StandInFolder&) = delete;
+
+    // The folder as the settings store can reach it; empty when there is
+    // none.
+    const QString& reached() const { return m_reached; }
+
+private:
+    QString m_path;
+    platform::UniqueFd m_held;
+    QString m_reached;
+};
+
 // Where this run keeps the settings of `application` instead.
 QString stand_in_file(const QString& application)
 {
-    static QTemporaryDir folder;
+    static const StandInFolder folder;
     // Without a private folder, a file below something that is never a
     // folder: nothing is read, and every write fails.
-    if (!folder.isValid())
+    if (folder.reached().isEmpty())
         return QStringLiteral("/dev/null/") + application + QStringLiteral(".conf");
-    return folder.filePath(application + QStringLiteral(".conf"));
+    return folder.reached() + QLatin1Char('/') + application + QStringLiteral(".conf");
 }
 
 // True the first time the thing `identity` at `path` is seen.

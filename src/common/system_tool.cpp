@@ -2,6 +2,7 @@
 
 #include "platform/command_processor.h"
 #include "platform/environment_text.h"
+#include "platform/program_start.h"
 #include "platform/service.h"
 
 #include <QEventLoop>
@@ -42,13 +43,14 @@ Result run(const QStringList& argv, std::optional<int> timeout_ms)
 
     const platform::CommandProcessor& processor = platform::service<platform::CommandProcessor>();
     QProcess process;
-    process.setProgram(program);
-    process.setArguments(argv.mid(1));
     process.setStandardInputFile(QProcess::nullDevice());
     processor.prepare(process);
-    process.start(QIODevice::ReadOnly);
-    if (!process.waitForStarted())
-        throw Failure(process.errorString());
+    // Started by the path found, as its bytes.
+    platform::ProgramStart launch;
+    launch.program = program;
+    launch.arguments = argv.mid(1);
+    if (const std::optional<QString> failure = launch.start(process, QIODevice::ReadOnly))
+        throw Failure(*failure);
 
     QEventLoop loop;
     QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);

@@ -2,6 +2,7 @@
 
 #include "platform/command_processor.h"
 #include "platform/environment_text.h"
+#include "platform/program_start.h"
 #include "platform/service.h"
 
 #include <QElapsedTimer>
@@ -89,14 +90,15 @@ std::optional<Answer> run_device_script(const QString& script, const StopCheck& 
 
     const platform::CommandProcessor& processes = platform::service<platform::CommandProcessor>();
     QProcess process;
-    process.setProgram(*program);
-    process.setArguments({QStringLiteral("-NoProfile"), QStringLiteral("-Command"), script});
     process.setStandardInputFile(QProcess::nullDevice());
     // A group of its own, so that ending the script ends all it started.
     processes.prepare(process);
-    process.start();
-    if (!process.waitForStarted())
-        throw ScriptError(QStringLiteral("Cannot start powershell: ") + process.errorString());
+    // Started by the path found, as its bytes.
+    platform::ProgramStart launch;
+    launch.program = *program;
+    launch.arguments = {QStringLiteral("-NoProfile"), QStringLiteral("-Command"), script};
+    if (const std::optional<QString> failure = launch.start(process))
+        throw ScriptError(QStringLiteral("Cannot start powershell: ") + *failure);
 
     QElapsedTimer clock;
     clock.start();

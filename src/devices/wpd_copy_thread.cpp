@@ -6,9 +6,7 @@
 #include "common/log.h"
 #include "platform/text_error.h"
 
-#include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <exception>
 
@@ -47,16 +45,15 @@ void WPDCopyThread::run()
     using namespace device_scripts;
     dlog::debug(QStringLiteral("WPDCopyThread: Starting copy for ") + filename + QStringLiteral(" from ") + wpd_path);
 
-    QTemporaryDir made(QDir::tempPath() + QStringLiteral("/dirscope-XXXXXX"));
-    if (!made.isValid()) {
+    try {
+        _temp_dir = fsops::make_temporary_folder(QStringLiteral("dirscope-"));
+    } catch (const fsops::Error& error) {
         // Said, not kept quiet: the caller's busy dialog waits for an answer.
-        const QString text = QStringLiteral("Cannot create a temporary folder: ") + made.errorString();
+        const QString text = QStringLiteral("Cannot create a temporary folder: ") + error.message();
         dlog::error(QStringLiteral("WPDCopyThread: ") + text);
         Q_EMIT error_occurred(text);
         return;
     }
-    made.setAutoRemove(false);
-    _temp_dir = made.path();
     dlog::debug(QStringLiteral("WPDCopyThread: Created temp dir ") + *_temp_dir);
 
     const QString script = copy_script(ps_safe(shell_path(wpd_path)), ps_safe(filename), ps_safe(*_temp_dir));

@@ -7,10 +7,8 @@
 #include "common/log.h"
 #include "platform/text_error.h"
 
-#include <QDir>
 #include <QFileInfo>
 #include <QImageReader>
-#include <QTemporaryDir>
 
 #include <exception>
 
@@ -48,11 +46,11 @@ void WPDThumbnailWorker::make_thumbnail(const QString& wpd_path)
     using namespace device_scripts;
     QString temp_dir;
     try {
-        QTemporaryDir made(QDir::tempPath() + QStringLiteral("/wpd-thumb-XXXXXX"));
-        if (!made.isValid())
-            throw ScriptError(QStringLiteral("Cannot create a temporary folder: ") + made.errorString());
-        made.setAutoRemove(false);
-        temp_dir = made.path();
+        try {
+            temp_dir = fsops::make_temporary_folder(QStringLiteral("wpd-thumb-"));
+        } catch (const fsops::Error& error) {
+            throw ScriptError(QStringLiteral("Cannot create a temporary folder: ") + error.message());
+        }
 
         QString rest = wpd_path;
         rest.remove(QStringLiteral("wpd://"));

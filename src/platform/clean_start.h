@@ -18,6 +18,19 @@ class QProcess;
 // descriptors later in this program's life.
 namespace platform::clean_start {
 
+// This program's own start, called first thing in main, before anything
+// opens a file:
+// - a standard channel (0, 1, 2) left closed by whoever started the program
+//   is opened on the null device: else the first file opened takes its
+//   number, and what is written to that channel (the console log, a program
+//   started with this program's channels) lands in that file;
+// - SIGXFSZ is ignored, so a write past a file-size limit fails with EFBIG
+//   and the writer reports it, rather than the signal ending the whole
+//   program (every program started from here gets it back at its default);
+// - descriptors left open by whoever started the program are marked
+//   close-on-exec, so not even the programs Qt starts on its own get them.
+void prepare_this_program() noexcept;
+
 // Run in the child between fork and execve, so only async-signal-safe
 // system calls: every signal back to its default action, and every
 // descriptor above 2 closed when the program runs.
@@ -27,7 +40,8 @@ void prepare_child() noexcept;
 // in the child, so it too may only make async-signal-safe system calls).
 void set_up(QProcess& process, std::function<void()> first = {});
 
-// Starts `program` with `arguments`, clean, in a session of its own, with
+// Starts `program` (its path, as the text form of its bytes; no search along
+// PATH) with `arguments`, clean, in a session of its own, with
 // this program's standard channels; this program does not wait for it and
 // never hears of its end. Why it could not be started, or nothing.
 std::optional<QString> start_detached(const QString& program, const QStringList& arguments);

@@ -43,7 +43,11 @@ public:
 
     // The path of the executable that `word` runs when searched along
     // `search_path` (the value of PATH), or nothing when none is found or the
-    // word is not searched at all (it names a folder part of its own).
+    // word is not searched at all (it names a folder part of its own). The
+    // word, the folders and the path found are in the text form of names
+    // (common/name_text.h): each folder is searched by its own bytes, and
+    // the path found names that very file to whoever starts it by its
+    // bytes (platform::ProgramStart).
     virtual std::optional<QString> find_program(const QString& word, const QString& search_path) const = 0;
 
     static ProgramLookup& native();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 #include <optional>
 
@@ -17,5 +18,11 @@ public:
 
     static FolderOpener& native();
 };
+
+// Hands `url` (a local file's, a folder's or a web address) to the
+// desktop's opener, as QDesktopServices::openUrl does, but with the opener
+// found along PATH by its bytes and started by the path found, as the
+// folder opener's is. Nothing when the opener was asked, else why not.
+std::optional<QString> open_url(const QUrl& url);
 
 } // namespace platform

@@ -33,6 +33,10 @@ QString data_home();
 // The settings files stand in it.
 QString config_home();
 
+// The folder for temporary files: $TMPDIR, else /tmp, by its bytes (Qt's
+// QDir::tempPath would name the twin of a folder whose name is not UTF-8).
+QString temp_dir();
+
 // The user's named folders, as the file "user-dirs.dirs" in the
 // configuration folder names them, else the folder of that name in the home
 // folder ("Desktop", "Documents", "Downloads", "Pictures").

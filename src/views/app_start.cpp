@@ -4,6 +4,7 @@
 #include "platform/clean_start.h"
 #include "platform/service.h"
 #include "platform/taskbar_identity.h"
+#include "views/desktop_urls.h"
 #include "views/main_window/dirscope_app.h"
 
 #include <QApplication>
@@ -12,8 +13,6 @@
 #include <cstdlib>
 #include <exception>
 #include <memory>
-
-#include <unistd.h>
 
 namespace {
 
@@ -49,11 +48,13 @@ private:
 
 int run_application(int argc, char** argv)
 {
-    // Descriptors left open by whoever started the program reach no program
-    // it starts, not even those Qt starts on its own (the desktop's opener
-    // of files and links). The programs it starts itself are set right in
-    // the child as well, descriptors opened later included.
-    platform::clean_start::close_on_exec_from(STDERR_FILENO + 1);
+    // Before anything opens a file: closed standard channels on the null
+    // device, a file-size limit an error rather than the program's end, and
+    // descriptors left open by whoever started the program kept from every
+    // program it starts, even one Qt starts on its own. The programs it
+    // starts itself are set right in the child as well, descriptors opened
+    // later included.
+    platform::clean_start::prepare_this_program();
     const QString myappid = QString::fromUtf8(dirscope::APP_AUTHOR) + QLatin1Char('.')
         + QString::fromUtf8(dirscope::APP_NAME) + QLatin1Char('.') + QString::fromUtf8(dirscope::APP_VERSION);
     platform::service<platform::TaskbarIdentity>().set_app_user_model_id(myappid);
@@ -64,6 +65,9 @@ int run_application(int argc, char** argv)
         app = std::make_unique<QApplication>(argc, argv);
     }
     QApplication::setStyle(QStringLiteral("Fusion"));
+    // Files, folders and links open through an opener found along PATH by
+    // its bytes.
+    const DesktopUrls desktop_urls;
 
     std::unique_ptr<DirscopeApp> window;
     try {

@@ -4,6 +4,11 @@
 // object.
 
 #include "common/app_identity.h"
+#include "common/file_ops.h"
+#include "common/log.h"
+#include "common/name_text.h"
+#include "fs_fixture.h"
+#include "platform/program_start.h"
 #include "platform/service.h"
 #include "platform/taskbar_identity.h"
 #include "platform/user_folders.h"
@@ -27,10 +32,13 @@
 
 #include <functional>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -90,6 +98,9 @@ void start_sequence_ends_with_exit_code_zero(int argc, char** argv)
     check(inherited >= 0 && (::fcntl(inherited, F_GETFD) & FD_CLOEXEC) != 0,
           "a descriptor left open by whoever started the program is closed for every program it starts");
     ::close(inherited);
+    struct sigaction size_limit {};
+    check(::sigaction(SIGXFSZ, nullptr, &size_limit) == 0 && size_limit.sa_handler == SIG_IGN,
+          "a file-size limit fails a write and does not end the program (SIGXFSZ ignored)");
     check(code == 0, "closing the window ends the event loop with exit code 0");
     check(shown_before_close, "the main window was shown");
     check(identity.seen == QStringLiteral("QuillbarrowLLC.Dirscope.0.4.25"), "task-bar identity is author.name.version");
@@ -121,6 +132,103 @@ void starts_without_an_assets_folder()
     process.terminate();
     if (!process.waitForFinished(5000))
         process.kill();
+}
+
+// Runs `child` in a child process and returns its exit code (-1 when it did
+// not end normally). Made before this process starts any thread, the child
+// may run the whole start sequence as a program of its own would. It ends
+// without the exit handlers, which would remove this test's folders.
+int in_child(const std::function<int()>& child)
+{
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int code = child();
+        std::fflush(nullptr);
+        ::_exit(code);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+const char RECORD[] = "a record written while the window is up";
+
+// Once the event loop runs, and before the windows close: writes one
+// record, and runs a program with this program's own standard channels.
+void log_and_start_a_program_when_idle()
+{
+    QTimer::singleShot(100, [] {
+        dlog::warning(QString::fromLatin1(RECORD));
+        QProcess process;
+        process.setInputChannelMode(QProcess::ForwardedInputChannel);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        platform::ProgramStart launch;
+        launch.program = QStringLiteral("/bin/sh");
+        launch.arguments = {QStringLiteral("-c"), QStringLiteral("echo forwarded; echo forwarded >&2")};
+        if (!launch.start(process))
+            process.waitForFinished();
+    });
+}
+
+// Started with its standard channels closed, the program would open its log
+// as one of them: the console log would write every record into it again,
+// and so would a program it starts with its own channels.
+void starts_with_its_standard_channels_closed(int argc, char** argv)
+{
+    const int code = in_child([&] {
+        for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd)
+            ::close(fd);
+        qAddPreRoutine(log_and_start_a_program_when_idle);
+        qAddPreRoutine(close_windows_when_idle);
+        return run_application(argc, argv);
+    });
+    check(code == 0, "started with its standard channels closed, the program runs and ends with exit code 0");
+    QFile log(data_dir() + QStringLiteral("/scrivlet.log"));
+    const QByteArray written = log.open(QIODevice::ReadOnly) ? log.readAll() : QByteArray();
+    check(written.count(RECORD) == 1, "with its standard channels closed, each record is in the log once");
+    check(!written.contains("forwarded"), "a program started with the program's own channels writes nothing into the log");
+}
+
+// The names of the folders each of `paths` holds.
+QByteArrayList folder_names(const QByteArray& path)
+{
+    QByteArrayList names;
+    for (const QString& name : fsops::list_dir(fsops::decode(path)))
+        names.append(fsops::encode(name));
+    return names;
+}
+
+// The configuration folder and the folder for temporary files have names
+// that are not UTF-8, with their twins (U+FFFD for the byte) beside them.
+// The log names the configuration folder by its bytes, and the settings the
+// run keeps to itself stand in the folder for temporary files, never in its
+// twin.
+void names_with_a_stray_byte_are_logged_and_kept_as_their_bytes(int argc, char** argv)
+{
+    QTemporaryDir folder;
+    const QByteArray root = fsops::encode(folder.path());
+    for (const char* name : {"/c\xe9", "/c\xef\xbf\xbd", "/t\xe9", "/t\xef\xbf\xbd"})
+        ::mkdir((root + name).constData(), 0755);
+    const int code = in_child([&] {
+        qputenv("XDG_CONFIG_HOME", root + "/c\xe9");
+        qputenv("TMPDIR", root + "/t\xe9");
+        qAddPreRoutine(close_windows_when_idle);
+        if (run_application(argc, argv) != 0)
+            return 1;
+        const QByteArrayList stand_ins = folder_names(root + "/t\xe9");
+        const bool kept = stand_ins.size() == 1 && stand_ins.first().startsWith("dirscope-")
+            && folder_names(root + "/t\xe9/" + stand_ins.first()).contains("Dirscope.conf");
+        return kept ? 0 : 2;
+    });
+    check(code == 0, "the settings the run keeps to itself stand in the folder TMPDIR names");
+    const QByteArray written = fs_fixture::read_file_named(fsops::encode(data_dir()) + "/scrivlet.log");
+    check(written.contains(" - WARNING - Settings are kept for this run only: ") && written.contains(root + "/c\xe9/"),
+          "the log names the configuration folder by its bytes");
+    check(folder_names(root + "/t\xef\xbf\xbd").isEmpty() && folder_names(root + "/c\xef\xbf\xbd").isEmpty(),
+          "the twins of the folders are left alone");
+    fsops::remove_tree(folder.path());
 }
 
 // A part of the window that cannot be made.
@@ -191,6 +299,9 @@ int main(int argc, char** argv)
     // Found the way a developer running this one test by hand finds it.
     qunsetenv("DIRSCOPE_BIN_DIR");
     check(QFile::exists(program_dir() + QStringLiteral("/dirscope")), "the program's folder is found");
+    // First, while this process has no thread but its own.
+    starts_with_its_standard_channels_closed(argc, argv);
+    names_with_a_stray_byte_are_logged_and_kept_as_their_bytes(argc, argv);
     start_sequence_ends_with_exit_code_zero(argc, argv);
     starts_without_an_assets_folder();
     a_window_that_cannot_be_built_ends_with_exit_code_one(argc, argv);

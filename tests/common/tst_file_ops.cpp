@@ -1,8 +1,10 @@
 #include "common/file_ops.h"
 #include "common/open_folder.h"
+#include "common/paths.h"
 #include "failing_file_system.h"
 #include "fs_fixture.h"
 #include "listing_while_writing.h"
+#include "scoped_env.h"
 #include "temp_tree.h"
 #include "test_env.h"
 
@@ -525,6 +527,23 @@ private Q_SLOTS:
         make_link(QStringLiteral("real/a/b"), tree.path("deep_link"));
         const QString root = fsops::real_path(tree.root());
         QCOMPARE(fsops::entry_path(tree.path(path)), entry.isEmpty() ? root : root + "/" + entry);
+    }
+
+    // The folder for temporary files is read from TMPDIR as its bytes: a
+    // private folder is made there, never in its twin with U+FFFD in the
+    // name, which Qt's reading of TMPDIR would name.
+    void a_temporary_folder_is_made_in_tmpdir_by_its_bytes()
+    {
+        TempTree tree({{QStringLiteral("t\uFFFD/"), {}}});
+        const QByteArray temp = fsops::encode(tree.root()) + "/t\xe9";
+        QCOMPARE(::mkdir(temp.constData(), 0755), 0);
+        const ScopedEnv tmpdir("TMPDIR", temp);
+        const QString made = fsops::make_temporary_folder(QStringLiteral("test-"));
+        QCOMPARE(paths::dirname(made), fsops::decode(temp));
+        QVERIFY(paths::basename(made).startsWith(QStringLiteral("test-")));
+        QCOMPARE(fsops::status(made)->st_mode & 07777, 0700u);
+        QCOMPARE(fsops::list_dir(tree.path(QStringLiteral("t\uFFFD"))), QStringList());
+        fsops::remove_tree(fsops::decode(temp));
     }
 
     void walk_lists_links_to_folders_without_entering_them()

@@ -3,6 +3,7 @@
 #include "common/name_text.h"
 #include "common/own_file.h"
 #include "endless_device.h"
+#include "fs_fixture.h"
 #include "hang_guard.h"
 #include "log_capture.h"
 #include "scoped_env.h"
@@ -15,8 +16,10 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <cstdio>
 #include <memory>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -186,6 +189,39 @@ private Q_SLOTS:
         QCOMPARE(tree.read_file(QStringLiteral("c\uFFFD/") + ORGANISATION + QStringLiteral("/Twin.conf")),
                  QByteArray("[General]\nkept=twin\n"));
         QCOMPARE(fsops::list_dir(fsops::decode(config)), QStringList());
+    }
+
+    void a_name_in_a_record_is_written_as_its_bytes_data()
+    {
+        QTest::addColumn<bool>("to_file");
+        QTest::newRow("the log file") << true;
+        QTest::newRow("standard output") << false;
+    }
+
+    // A record that names a folder whose name is not UTF-8 names it by its
+    // own bytes, not by "c?", another folder's name; a NUL in it stays.
+    void a_name_in_a_record_is_written_as_its_bytes()
+    {
+        QFETCH(bool, to_file);
+        TempTree tree;
+        const QByteArray log = fsops::encode(tree.path("scrivlet.log"));
+        const dlog::Record record{dlog::Level::Warning, fsops::decode("kept: /c\xe9/x, nul ") + QChar(0) + '.'};
+        if (to_file) {
+            dlog::FileHandler(fsops::decode(log)).emit_record(record);
+        } else {
+            std::fflush(stdout);
+            const int saved = ::dup(STDOUT_FILENO);
+            const int captured = ::open(log.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+            ::dup2(captured, STDOUT_FILENO);
+            ::close(captured);
+            dlog::StdoutHandler().emit_record(record);
+            ::dup2(saved, STDOUT_FILENO);
+            ::close(saved);
+        }
+        const QByteArray written = fs_fixture::read_file_named(log);
+        QVERIFY2(written.endsWith(QByteArray("WARNING") + (to_file ? " - " : ": ") + "kept: /c\xe9/x, nul " + '\0'
+                                  + ".\n"),
+                 written.constData());
     }
 
     // A store kept in a dotfiles folder behind a link is read and written

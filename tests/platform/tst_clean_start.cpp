@@ -1,4 +1,4 @@
-#include "common/program_start.h"
+#include "common/name_text.h"
 #include "common/system_tool.h"
 #include "devices/device_scripts.h"
 #include "fs_fixture.h"
@@ -7,12 +7,21 @@
 #include "platform/folder_opener.h"
 #include "platform/linux/linux_drives.h"
 #include "platform/platform_error.h"
+#include "platform/program_start.h"
 #include "platform/system_tools.h"
+#include "recording_session.h"
 #include "scoped_env.h"
 #include "temp_tree.h"
+#include "terminal/builtin_commands.h"
+#include "terminal/command_registry.h"
+#include "terminal/commands/htop_dialog.h"
+#include "termrun_client.h"
 #include "test_env.h"
+#include "views/desktop_urls.h"
 
 #include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 
@@ -20,6 +29,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <utility>
 
 namespace {
 
@@ -49,7 +60,7 @@ using Starter = void (*)(const TempTree& tree);
 
 void by_program_start(const TempTree& tree)
 {
-    ProgramStart launch;
+    platform::ProgramStart launch;
     launch.program = tree.path(QStringLiteral("bin/tool"));
     QProcess process;
     QCOMPARE(launch.start(process), std::nullopt);
@@ -81,6 +92,25 @@ void by_eject(const TempTree& tree)
 void by_folder_opener(const TempTree& tree)
 {
     QCOMPARE(platform::FolderOpener::native().open_folder(tree.root()), std::nullopt);
+}
+
+// Runs the built-in command `name` with `args` in a session of its own.
+void run_command(const QString& name, const QStringList& args)
+{
+    CommandRegistry registry;
+    register_builtin_commands(registry);
+    RecordingSession session(QDir::currentPath());
+    registry.get_command(name)->execute(session, args);
+}
+
+// A program named `name` in the folder `folder` (bytes) that leaves the
+// file `marker` behind when it runs, and prints nothing.
+void make_marker(const QByteArray& folder, const QString& name, const QByteArray& marker)
+{
+    ::mkdir(folder.constData(), 0755);
+    const QByteArray program = folder + '/' + fsops::encode(name);
+    fs_fixture::write_file_named(program, "#!/bin/sh\n: > '" + marker + "'\n");
+    ::chmod(program.constData(), 0700);
 }
 
 bool close_on_exec(int fd)
@@ -170,6 +200,79 @@ private Q_SLOTS:
         const ScopedEnv path("PATH", folder);
         start(tree);
         QVERIFY(!tree.exists(QStringLiteral("report")));
+    }
+
+    void every_program_is_found_along_path_by_its_bytes_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<Starter>("start");
+        QTest::addColumn<bool>("twin_on_path");
+        const QList<std::pair<const char*, std::pair<QString, Starter>>> rows = {
+            {"ps", {"ps", [](const TempTree&) { run_command(QStringLiteral("ps"), {}); }}},
+            {"free", {"free", [](const TempTree&) { run_command(QStringLiteral("free"), {}); }}},
+            {"kill", {"kill", [](const TempTree&) { run_command(QStringLiteral("kill"), {QStringLiteral("99999")}); }}},
+            {"htop", {"ps", [](const TempTree&) { HtopDialog dialog; }}},
+            {"traceroute", {"traceroute", [](const TempTree&) {
+                 run_command(QStringLiteral("traceroute"), {QStringLiteral("127.0.0.1")});
+             }}},
+            {"a device script", {"powershell", [](const TempTree&) {
+                 try {
+                     device_scripts::run_device_script(QStringLiteral("discovery"));
+                 } catch (const device_scripts::ScriptError&) {
+                 }
+             }}},
+            {"an eject through udisksctl", {"udisksctl", [](const TempTree& tree) {
+                 platform::linux_drives::make_volume_control(tree.path(QStringLiteral("mounts")))
+                     ->open(QStringLiteral("/media/stick"))
+                     ->lock();
+             }}},
+            {"an eject through umount", {"umount", [](const TempTree& tree) {
+                 platform::linux_drives::make_volume_control(tree.path(QStringLiteral("mounts")))
+                     ->open(QStringLiteral("/media/stick"))
+                     ->lock();
+             }}},
+            {"the folder opener", {"xdg-open", by_folder_opener}},
+            {"an address opened on the desktop", {"xdg-open", [](const TempTree& tree) {
+                 const DesktopUrls desktop_urls;
+                 QVERIFY(QDesktopServices::openUrl(fsops::file_url(tree.root())));
+             }}},
+            {"a typed command", {"tool", [](const TempTree& tree) {
+                 // termrun takes this process's PATH.
+                 QVERIFY(run_termrun({QStringLiteral("-C"), tree.root(), QStringLiteral("-n"), QStringLiteral("tool")})
+                             .finished);
+             }}},
+        };
+        for (const auto& [name, row] : rows) {
+            for (const bool twin_on_path : {false, true}) {
+                QTest::addRow("%s, the twin %s PATH", name, twin_on_path ? "on" : "off")
+                    << row.first << row.second << twin_on_path;
+            }
+        }
+    }
+
+    // PATH names a folder whose name is not UTF-8, and its twin with U+FFFD
+    // in the name stands beside it, on PATH after it or not on PATH at all:
+    // each holds the program. The program in the folder PATH names runs,
+    // never the twin's.
+    void every_program_is_found_along_path_by_its_bytes()
+    {
+        QFETCH(QString, program);
+        QFETCH(Starter, start);
+        QFETCH(bool, twin_on_path);
+        TempTree tree({{QStringLiteral("mounts"), MOUNTS}});
+        const QByteArray root = fsops::encode(tree.root());
+        const QByteArray folder = root + "/bin\xe9";
+        const QByteArray twin = root + "/bin\xef\xbf\xbd";
+        make_marker(folder, program, root + "/ran-real");
+        make_marker(twin, program, root + "/ran-twin");
+        const ScopedEnv path("PATH", twin_on_path ? folder + ':' + twin : folder);
+
+        start(tree);
+        if (QTest::currentTestFailed())
+            return;
+        // A program started on its own leaves its mark when it gets there.
+        QTRY_VERIFY_WITH_TIMEOUT(tree.exists(QStringLiteral("ran-real")), 10000);
+        QVERIFY(!tree.exists(QStringLiteral("ran-twin")));
     }
 
     void descriptors_are_marked_without_close_range_data()

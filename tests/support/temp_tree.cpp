@@ -1,15 +1,31 @@
 #include "temp_tree.h"
 
+#include "common/file_ops.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+
+#include <exception>
 
 TempTree::TempTree() = default;
 
 TempTree::TempTree(const QList<Entry>& entries)
 {
     add(entries);
+}
+
+TempTree::~TempTree()
+{
+    // Qt's removal cannot reach a name that is not UTF-8 (a lossy twin's
+    // original); the program's own can. What is left, Qt's removal tries.
+    if (!m_dir.isValid())
+        return;
+    try {
+        fsops::remove_tree(m_dir.path());
+    } catch (const std::exception&) {
+    }
 }
 
 QString TempTree::path(const QString& relative) const

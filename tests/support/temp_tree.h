@@ -14,6 +14,10 @@ public:
 
     TempTree();
     explicit TempTree(const QList<Entry>& entries);
+    // Removes the tree, names that are not UTF-8 included.
+    ~TempTree();
+    TempTree(const TempTree&) = delete;
+    TempTree& operator=(const TempTree&) = delete;
 
     bool is_valid() const { return m_dir.isValid(); }
     QString root() const { return m_dir.path(); }

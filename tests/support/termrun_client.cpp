@@ -1,10 +1,12 @@
 #include "termrun_client.h"
 
 #include "common/name_text.h"
-#include "common/program_start.h"
+#include "platform/program_start.h"
 #include "test_env.h"
 
 #include <QProcess>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -42,7 +44,7 @@ TermrunResult run_termrun(const StartedWith& state, const QStringList& arguments
     TermrunResult result;
     QProcess process;
     // The lines reach termrun as the bytes of the names they hold.
-    ProgramStart launch;
+    platform::ProgramStart launch;
     launch.program = program_dir() + QStringLiteral("/termrun");
     launch.arguments = arguments;
     if (!state.ignored_signals.isEmpty() || !state.open_files.isEmpty()) {
@@ -50,7 +52,16 @@ TermrunResult run_termrun(const StartedWith& state, const QStringList& arguments
         launch.program = QStringLiteral("/bin/sh");
     }
     if (!state.environment.isEmpty())
-        launch.environment = ProgramStart::environment_with(state.environment);
+        launch.environment = platform::ProgramStart::environment_with(state.environment);
+    if (state.file_size_limit) {
+        const rlim_t bytes = rlim_t(*state.file_size_limit);
+        process.setChildProcessModifier([bytes] {
+            rlimit limit {};
+            ::getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = bytes;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        });
+    }
     if (const std::optional<QString> failure = launch.start(process)) {
         result.errors = *failure;
         return result;

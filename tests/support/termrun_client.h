@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // Runs the termrun tool (see tests/tools/termrun.cpp) with `arguments` in this
 // test's environment (its private HOME) and returns what it printed.
 struct TermrunResult {
@@ -26,6 +28,10 @@ struct StartedWith {
     QList<int> ignored_signals;
     QMap<int, QString> open_files;
     QMap<QString, QString> environment;
+    // The size any file termrun writes may grow to (RLIMIT_FSIZE), set in
+    // the child just before termrun runs: the signal that limit sends is
+    // not ignored on the way, so termrun meets it as the system sends it.
+    std::optional<qint64> file_size_limit;
 };
 
 TermrunResult run_termrun(const StartedWith& state, const QStringList& arguments, int timeout_ms = 60000);

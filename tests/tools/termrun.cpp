@@ -7,8 +7,9 @@
 // lines, ending with a line feed; the rows of a long line make one line.
 // With -n the lines run with echo off (no prompt lines, no echo of typed
 // input), for byte-exact command output. The lines and the screen cross to
-// bytes and back as names do (fsops::decode and encode), so a line can name
-// a file whose name is not UTF-8 and the screen shows that name's bytes.
+// bytes and back as names do (fsops::decode and encode_text), so a line can
+// name a file whose name is not UTF-8 and the screen shows that name's
+// bytes; a NUL the screen holds is printed as that byte.
 //
 // A line is typed once the session is ready for it: when the line before has
 // finished, or when the outside program it started waits for typed input.
@@ -27,6 +28,7 @@
 #include "common/file_ops.h"
 #include "common/name_text.h"
 #include "common/resource_path.h"
+#include "platform/clean_start.h"
 #include "platform/service.h"
 #include "terminal/plugin_manager.h"
 #include "terminal/session/terminal_session.h"
@@ -168,6 +170,9 @@ int usage()
 
 int main(int argc, char** argv)
 {
+    // The program's own start state: closed standard channels on the null
+    // device, a file-size limit an error line rather than the end.
+    platform::clean_start::prepare_this_program();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
 
@@ -267,7 +272,9 @@ int main(int argc, char** argv)
     if (echo && text.startsWith(QLatin1Char('\n')))
         text = text.mid(1);
     text += QLatin1Char('\n');
-    const QByteArray bytes = fsops::encode(text);
+    // The screen as the program holds it: a name shown there as its bytes,
+    // and a NUL shown there (a member's name, say) as the byte it is.
+    const QByteArray bytes = fsops::encode_text(text);
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
     std::fflush(stdout);
     delete session;

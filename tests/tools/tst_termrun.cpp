@@ -1,4 +1,6 @@
+#include "archive_builder.h"
 #include "common/line_end.h"
+#include "http_test_server.h"
 #include "temp_tree.h"
 #include "terminal/session/terminal_session.h"
 #include "termrun_client.h"
@@ -7,6 +9,29 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QThread>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+// A server that answers on the thread `thread`, so it answers while this
+// thread waits for termrun.
+std::unique_ptr<HttpTestServer> server_on(QThread& thread)
+{
+    std::unique_ptr<HttpTestServer> server;
+    QObject anchor;
+    anchor.moveToThread(&thread);
+    QMetaObject::invokeMethod(
+        &anchor, [&] { server = std::make_unique<HttpTestServer>(); }, Qt::BlockingQueuedConnection);
+    // The anchor goes with this function; it must leave the thread first.
+    QMetaObject::invokeMethod(
+        &anchor, [&] { anchor.moveToThread(QCoreApplication::instance()->thread()); }, Qt::BlockingQueuedConnection);
+    return server;
+}
+
+} // namespace
 
 class TestTermrun : public QObject {
     Q_OBJECT
@@ -78,6 +103,87 @@ private Q_SLOTS:
         const TermrunResult result = run_termrun({"-C", tree.root(), "-n", "/bin/cat", "one"}, 20000);
         QVERIFY(result.finished);
         QCOMPARE(result.output, QStringLiteral("one\n\n"));
+    }
+
+    // A member's name may hold a NUL, which the screen shows as it is: the
+    // screen is printed with it, byte for byte.
+    void prints_a_screen_that_holds_a_nul()
+    {
+        TempTree tree;
+        archive_builder::write_zip(tree.path("n.zip"), {archive_builder::file("nulXname.txt", "n")});
+        QByteArray bytes = tree.read_file("n.zip");
+        bytes.replace("nulX", QByteArray("nul\0", 4));
+        tree.write_file("n.zip", bytes);
+        const TermrunResult result = run_termrun({"-C", tree.root(), "-n", "unzip n.zip"});
+        QVERIFY(result.finished);
+        QCOMPARE(result.exit_code, 0);
+        QCOMPARE(result.output, "Archive:  n.zip\n  inflating: nul" + QString(QChar(0)) + "name.txt\n");
+        QCOMPARE(tree.read_file("nul_name.txt"), QByteArray("n"));
+    }
+
+    void a_file_size_limit_ends_the_write_not_the_program_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("a redirection") << "cat big > out";
+        QTest::newRow("cp") << "cp big out";
+        QTest::newRow("sed -i") << "sed -i s/a/b/ big";
+        QTest::newRow("tar -cf") << "tar -cf out.tar big";
+        QTest::newRow("unzip") << "unzip big.zip -d out";
+        QTest::newRow("curl -o") << "curl -s -o out <url>/big";
+    }
+
+    // Each writer meets a file-size limit as an error it reports ("File too
+    // large"), and the program goes on to the next line: the limit's
+    // signal, which would end it, is ignored by the program itself.
+    void a_file_size_limit_ends_the_write_not_the_program()
+    {
+        QFETCH(QString, line);
+        const qint64 limit = 100000;
+        const QByteArray big(3 * limit, 'a');
+        TempTree tree({{"big", big}});
+        archive_builder::write_zip(tree.path("big.zip"), {archive_builder::file("big", big)});
+        QThread serving;
+        serving.start();
+        std::unique_ptr<HttpTestServer> server = server_on(serving);
+        HttpTestServer::Answer answer;
+        answer.body = big;
+        QMetaObject::invokeMethod(
+            server.get(), [&] { server->set_answer("/big", answer); }, Qt::BlockingQueuedConnection);
+
+        StartedWith state;
+        state.file_size_limit = limit;
+        line.replace("<url>", server->base_url());
+        const TermrunResult result = run_termrun(state, {"-C", tree.root(), "-n", line, "echo next"});
+        // Deleted on its own thread as that thread ends.
+        server.release()->deleteLater();
+        serving.quit();
+        serving.wait();
+        QVERIFY(result.finished);
+        QCOMPARE(result.exit_code, 0);
+        QVERIFY2(result.output.contains("File too large"), qPrintable(result.output));
+        QVERIFY2(result.output.contains("\nnext\n"), qPrintable(result.output));
+    }
+
+    // The limit's signal is ignored in the program only: every program it
+    // starts begins with it at its default, as from a fresh shell, and is
+    // ended by it.
+    void programs_started_meet_a_file_size_limit_as_from_a_shell()
+    {
+        TempTree tree(QList<TempTree::Entry>{{"write.sh", "head -c 200000 /dev/zero > out\necho $?\n"}});
+        StartedWith state;
+        state.file_size_limit = 100000;
+        // The built-in grep reads the program's own state, /bin/grep its own.
+        const TermrunResult result = run_termrun(state, {"-C", tree.root(), "-n", "grep SigIgn /proc/self/status",
+                                                         "/bin/grep SigIgn /proc/self/status", "/bin/sh write.sh"});
+        QVERIFY(result.finished);
+        QCOMPARE(result.exit_code, 0);
+        const QStringList lines = result.output.split('\n');
+        QVERIFY2(lines.size() > 3, qPrintable(result.output));
+        const auto ignored = [](const QString& line) { return line.section(':', 1).trimmed().toULongLong(nullptr, 16); };
+        QVERIFY2(ignored(lines.at(0)) & (1ULL << (SIGXFSZ - 1)), qPrintable(lines.at(0)));
+        QCOMPARE(ignored(lines.at(1)), 0ULL);
+        // 153: the shell's child was ended by SIGXFSZ (the shell says so too).
+        QVERIFY2(lines.mid(2).contains(QStringLiteral("153")), qPrintable(result.output));
     }
 
     void refuses_a_missing_folder_argument()

@@ -1,6 +1,7 @@
 // create_sample_theme: writes the sample theme "dracula.json" into the
 // terminal's plug-in folder.
 
+#include "platform/clean_start.h"
 #include "terminal/scripts/create_sample_theme.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,7 @@
 
 int main(int argc, char** argv)
 {
+    platform::clean_start::prepare_this_program();
     QCoreApplication app(argc, argv);
     try {
         create_sample_theme_script::create_sample_theme(std::cout);

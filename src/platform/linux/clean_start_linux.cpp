@@ -1,7 +1,9 @@
 #include "platform/clean_start.h"
+#include "platform/program_start.h"
 
 #include <QProcess>
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <dirent.h>
@@ -33,6 +35,22 @@ int descriptor_named(const char* name) noexcept
         fd = fd * 10 + (*name - '0');
     }
     return fd;
+}
+
+// A standard channel left closed is opened on the null device. In order:
+// with every lower one open, the null device takes the very number that is
+// closed.
+void open_closed_standard_channels() noexcept
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+    }
 }
 
 } // namespace
@@ -93,6 +111,16 @@ void close_on_exec_from(int first) noexcept
         close_on_exec_counted(first);
 }
 
+void prepare_this_program() noexcept
+{
+    open_closed_standard_channels();
+    struct sigaction ignored {};
+    ignored.sa_handler = SIG_IGN;
+    ::sigemptyset(&ignored.sa_mask);
+    ::sigaction(SIGXFSZ, &ignored, nullptr);
+    close_on_exec_from(STDERR_FILENO + 1);
+}
+
 void prepare_child() noexcept
 {
     reset_signals();
@@ -111,22 +139,24 @@ void set_up(QProcess& process, std::function<void()> first)
 std::optional<QString> start_detached(const QString& program, const QStringList& arguments)
 {
     QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
     process.setInputChannelMode(QProcess::ForwardedInputChannel);
     process.setProcessChannelMode(QProcess::ForwardedChannels);
     // The child leaves a grandchild to run the program and ends at once, so
     // nobody here waits for the program. The grandchild still holds the pipe
-    // through which QProcess hears whether the program could be run.
-    set_up(process, [] {
+    // through which QProcess hears whether the program could be run, and
+    // the one through which the start hears why not; it starts clean.
+    process.setChildProcessModifier([] {
         ::setsid();
         const pid_t grandchild = ::_Fork();
         if (grandchild != 0)
             ::_exit(grandchild < 0 ? 127 : 0);
     });
-    process.start();
-    if (!process.waitForStarted(-1))
-        return process.errorString();
+    // The path as its bytes.
+    ProgramStart launch;
+    launch.program = program;
+    launch.arguments = arguments;
+    if (const std::optional<QString> failure = launch.start(process))
+        return failure;
     process.waitForFinished(-1);
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         return QStringLiteral("no process could be made to run it");

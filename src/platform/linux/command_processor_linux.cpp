@@ -1,12 +1,12 @@
+#include "common/name_text.h"
 #include "platform/clean_start.h"
 #include "platform/command_processor.h"
-#include "platform/qt_file_names.h"
 #include "platform/service.h"
 
-#include <QFileInfo>
 #include <QProcess>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -73,18 +73,25 @@ public:
         // ever searched, so a file found is the file that runs.
         if (word.isEmpty() || word.contains(QLatin1Char('/')))
             return std::nullopt;
-        for (const QString& folder : search_path.split(QLatin1Char(':'))) {
-            if (folder.isEmpty() || !folder.startsWith(QLatin1Char('/')))
+        // The search goes by the bytes of the word and of each folder, as the
+        // system's own search does: Qt's conversion would make a folder whose
+        // name is not UTF-8 into another one.
+        QByteArray name;
+        QByteArray folders;
+        try {
+            name = fsops::encode(word);
+            folders = fsops::encode(search_path);
+        } catch (const fsops::NameHoldsNul&) {
+            return std::nullopt;
+        }
+        for (const QByteArray& folder : folders.split(':')) {
+            if (!folder.startsWith('/'))
                 continue;
-            const QString candidate = folder.endsWith(QLatin1Char('/')) ? folder + word : folder + QLatin1Char('/') + word;
-            // A name that is not UTF-8 (the word's, or a folder's on the way)
-            // is looked up no further here: the command processor searches
-            // the same path with the name's own bytes.
-            if (!qt_reaches(candidate))
-                return std::nullopt;
-            const QFileInfo info(candidate);
-            if (info.isFile() && info.isExecutable())
-                return candidate;
+            const QByteArray candidate = folder.endsWith('/') ? folder + name : folder + '/' + name;
+            struct stat st {};
+            if (::stat(candidate.constData(), &st) == 0 && S_ISREG(st.st_mode)
+                && ::access(candidate.constData(), X_OK) == 0)
+                return fsops::decode(candidate);
         }
         return std::nullopt;
     }

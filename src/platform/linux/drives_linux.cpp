@@ -4,6 +4,7 @@
 #include "platform/command_processor.h"
 #include "platform/environment_text.h"
 #include "platform/platform_error.h"
+#include "platform/program_start.h"
 #include "platform/service.h"
 
 #include <QDir>
@@ -130,9 +131,12 @@ ToolRun run_tool(const QString& program, const QStringList& arguments)
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardInputFile(QProcess::nullDevice());
     clean_start::set_up(process);
-    process.start(program, arguments);
-    if (!process.waitForStarted())
-        return {false, program + QStringLiteral(": ") + process.errorString()};
+    // The path found along PATH, started by its bytes.
+    ProgramStart launch;
+    launch.program = program;
+    launch.arguments = arguments;
+    if (const std::optional<QString> failure = launch.start(process))
+        return {false, program + QStringLiteral(": ") + *failure};
     if (!process.waitForFinished(TOOL_TIME_LIMIT_MS)) {
         process.kill();
         process.waitForFinished();

@@ -1,22 +1,35 @@
+#include "common/name_text.h"
 #include "platform/clean_start.h"
+#include "platform/command_processor.h"
+#include "platform/environment_text.h"
+#include "platform/program_start.h"
 #include "platform/service.h"
 #include "platform/system_tools.h"
 
-#include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QStringDecoder>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
 namespace {
 
-bool program_missing(const QString& program)
+// The file that runs as `tool`: a word with a folder part as it stands,
+// else the program found along PATH by its bytes.
+QString program_path(const QString& tool)
 {
-    if (program.contains(QLatin1Char('/')))
-        return !QFileInfo::exists(program);
-    return QStandardPaths::findExecutable(program).isEmpty();
+    if (tool.contains(QLatin1Char('/'))) {
+        struct stat st {};
+        const bool present = !tool.contains(QChar(u'\0')) && ::stat(fsops::encode(tool).constData(), &st) == 0;
+        if (!present)
+            throw ToolError(ToolError::Kind::NotFound, tool + QStringLiteral(": No such file or directory"));
+        return tool;
+    }
+    const std::optional<QString> found = service<ProgramLookup>().find_program(tool, environment_text("PATH"));
+    if (!found)
+        throw ToolError(ToolError::Kind::NotFound, tool + QStringLiteral(": No such file or directory"));
+    return *found;
 }
 
 // The system's encoding, line ends made line feeds. Nothing when the bytes
@@ -38,19 +51,19 @@ public:
     {
         if (argv.isEmpty())
             throw ToolError(ToolError::Kind::Failed, QStringLiteral("no program to run"));
-        const QString program = argv.first();
+        const QString& program = argv.first();
 
         QProcess process;
         process.setProcessChannelMode(QProcess::SeparateChannels);
         // A group of its own: a tool that signals its own process group
         // ("kill 0") reaches only itself, never the program that started it.
         clean_start::set_up(process, [] { ::setpgid(0, 0); });
-        process.start(program, argv.mid(1));
-        if (!process.waitForStarted(-1)) {
-            if (program_missing(program))
-                throw ToolError(ToolError::Kind::NotFound, program + QStringLiteral(": No such file or directory"));
-            throw ToolError(ToolError::Kind::Failed, program + QStringLiteral(": ") + process.errorString());
-        }
+        // Started by the path found, as its bytes.
+        ProgramStart launch;
+        launch.program = program_path(program);
+        launch.arguments = argv.mid(1);
+        if (const std::optional<QString> failure = launch.start(process))
+            throw ToolError(ToolError::Kind::Failed, program + QStringLiteral(": ") + *failure);
         process.closeWriteChannel();
         process.waitForFinished(-1);
 

@@ -91,6 +91,12 @@ QString config_home()
     return absolute_folder_from("XDG_CONFIG_HOME").value_or(home_dir() + QStringLiteral("/.config"));
 }
 
+QString temp_dir()
+{
+    const QString folder = environment_text("TMPDIR");
+    return folder.isEmpty() ? QStringLiteral("/tmp") : QDir::cleanPath(folder);
+}
+
 QString named_folder(NamedFolder which)
 {
     static const char* const keys[] = {"DESKTOP", "DOCUMENTS", "DOWNLOAD", "PICTURES"};

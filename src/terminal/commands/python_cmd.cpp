@@ -2,17 +2,17 @@
 
 #include "common/file_ops.h"
 #include "common/paths.h"
-#include "common/program_start.h"
 #include "platform/command_processor.h"
 #include "platform/environment_text.h"
 #include "platform/interpreter_search.h"
+#include "platform/program_start.h"
 #include "platform/service.h"
+#include "platform/user_folders.h"
 #include "terminal/command_session.h"
 #include "terminal/commands/text_support.h"
 #include "terminal/session_rules.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
@@ -42,7 +42,7 @@ bool answers_version_probe(const QString& candidate)
     probe.setStandardInputFile(QProcess::nullDevice());
     probe.setStandardOutputFile(QProcess::nullDevice());
     probe.setStandardErrorFile(QProcess::nullDevice());
-    ProgramStart launch;
+    platform::ProgramStart launch;
     launch.program = candidate;
     launch.arguments = {QStringLiteral("-V")};
     if (launch.start(probe))
@@ -87,7 +87,7 @@ std::optional<QString> find_interpreter(const QMap<QString, QString>& session_en
     else
         throw CommandError(QStringLiteral("PATH is not set"));
 
-    const QString temp_folder = resolved(QDir::tempPath()).value_or(QDir::tempPath());
+    const QString temp_folder = resolved(platform::temp_dir()).value_or(platform::temp_dir());
     const std::optional<QString> program_folder =
         resolved(QFileInfo(QCoreApplication::applicationFilePath()).absolutePath());
     const platform::InterpreterSearch search = platform::python_interpreter_search();
@@ -151,11 +151,11 @@ void PythonCommand::execute(CommandSession& session, const QStringList& args)
     platform::service<platform::CommandProcessor>().prepare(*process);
     // The script's name, its arguments and the session's folder reach the
     // interpreter as the bytes of the names they hold.
-    ProgramStart launch;
+    platform::ProgramStart launch;
     launch.program = executable;
     launch.arguments = cmd_args;
     launch.folder = session.cwd();
-    launch.environment = ProgramStart::environment_with(session.env());
+    launch.environment = platform::ProgramStart::environment_with(session.env());
 
     CommandSession* owner = &session;
     auto output = std::make_shared<session_rules::ProgramOutput>();

@@ -16,7 +16,7 @@ namespace {
 // itself.
 std::string bytes_of(const QString& text)
 {
-    return fsops::encode(text).toStdString();
+    return fsops::encode_text(text).toStdString();
 }
 
 } // namespace

@@ -2,8 +2,8 @@
 
 #include "common/file_ops.h"
 #include "common/paths.h"
-#include "common/program_start.h"
 #include "platform/command_processor.h"
+#include "platform/program_start.h"
 #include "platform/service.h"
 #include "platform/user_folders.h"
 
@@ -54,11 +54,11 @@ void TerminalSession::run_system_command(const QStringList& cmd_tokens, WordList
     processor.prepare(*process);
     // The folder, the command text and the environment reach the program as
     // the bytes of the names they hold.
-    ProgramStart launch;
+    platform::ProgramStart launch;
     launch.program = processor.program();
     launch.arguments = processor.arguments(command_text);
     launch.folder = m_cwd;
-    launch.environment = ProgramStart::environment_with(m_env);
+    launch.environment = platform::ProgramStart::environment_with(m_env);
 
     auto forget = [&] {
         if (m_running_process == process)

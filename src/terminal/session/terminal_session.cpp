@@ -3,8 +3,8 @@
 #include "common/app_identity.h"
 #include "common/file_ops.h"
 #include "common/paths.h"
-#include "common/program_start.h"
 #include "platform/command_processor.h"
+#include "platform/program_start.h"
 #include "platform/service.h"
 #include "platform/user_folders.h"
 #include "terminal/builtin_commands.h"
@@ -37,7 +37,7 @@ TerminalSession::TerminalSession(PluginManager* plugin_manager, const std::optio
 
     load_history();
 
-    m_env = ProgramStart::system_environment();
+    m_env = platform::ProgramStart::system_environment();
     m_env.insert(QStringLiteral("PYTHONIOENCODING"), QStringLiteral("utf-8"));
     m_env.insert(QStringLiteral("PYTHONUNBUFFERED"), QStringLiteral("1"));
     m_env.insert(QStringLiteral("LANG"), QStringLiteral("en_US.UTF-8"));

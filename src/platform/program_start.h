@@ -10,6 +10,8 @@
 
 class QProcess;
 
+namespace platform {
+
 // Starts a program with its path, its arguments, its working folder and its
 // environment handed over as the bytes fsops::encode gives. QProcess turns
 // each of them into bytes its own way, which makes a byte kept from a name
@@ -48,3 +50,5 @@ public:
     // form of names, so that one taken from here gives back its bytes.
     static QMap<QString, QString> system_environment();
 };
+
+} // namespace platform

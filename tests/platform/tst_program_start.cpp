@@ -1,5 +1,5 @@
 #include "common/name_text.h"
-#include "common/program_start.h"
+#include "platform/program_start.h"
 #include "temp_tree.h"
 #include "test_env.h"
 
@@ -34,12 +34,12 @@ private Q_SLOTS:
         const QByteArray root = QFile::encodeName(tree.root());
         QCOMPARE(::mkdir((root + "/sub\xe9").constData(), 0755), 0);
         QCOMPARE(::mkdir((root + "/sub\xef\xbf\xbd").constData(), 0755), 0);
-        ProgramStart launch;
+        platform::ProgramStart launch;
         launch.program = QStringLiteral("/bin/sh");
         launch.arguments = {QStringLiteral("-c"), QStringLiteral("pwd; printf '%s\\n' \"$0\" \"$1\" \"$VALUE\""),
                             QStringLiteral("zero"), fsops::decode("caf\xe9")};
         launch.folder = fsops::decode(root + "/sub\xe9");
-        launch.environment = ProgramStart::environment_with({{QStringLiteral("VALUE"), fsops::decode("v\xe9")}});
+        launch.environment = platform::ProgramStart::environment_with({{QStringLiteral("VALUE"), fsops::decode("v\xe9")}});
         QProcess process;
         QCOMPARE(launch.start(process), std::nullopt);
         QCOMPARE(output_of(process), root + "/sub\xe9\nzero\ncaf\xe9\nv\xe9\n");
@@ -52,7 +52,7 @@ private Q_SLOTS:
     void the_programs_own_folder_and_environment_by_default()
     {
         qputenv("DIRSCOPE_START_TEST", "inherited");
-        ProgramStart launch;
+        platform::ProgramStart launch;
         launch.program = QStringLiteral("/bin/sh");
         launch.arguments = {QStringLiteral("-c"), QStringLiteral("pwd; echo \"$DIRSCOPE_START_TEST\"")};
         QProcess process;
@@ -64,7 +64,7 @@ private Q_SLOTS:
     // the child, before the program runs.
     void the_processs_own_child_step_runs_first()
     {
-        ProgramStart launch;
+        platform::ProgramStart launch;
         launch.program = QStringLiteral("/bin/sh");
         launch.arguments = {QStringLiteral("-c"),
                             QStringLiteral("read pid comm state parent group rest < /proc/$$/stat; echo $group $$")};
@@ -94,7 +94,7 @@ private Q_SLOTS:
         QFETCH(QString, reason);
         TempTree tree;
         tree.write_file(QStringLiteral("plain"), "#!/bin/sh\n");
-        ProgramStart launch;
+        platform::ProgramStart launch;
         launch.program = program.replace("<root>", tree.root());
         if (!folder.isEmpty())
             launch.folder = folder.replace("<root>", tree.root());
@@ -108,9 +108,9 @@ private Q_SLOTS:
     {
         qputenv("DIRSCOPE_NAME_BYTES", "a\xe9");
         qputenv("DIRSCOPE_REPLACED", "old");
-        const QMap<QString, QString> variables = ProgramStart::system_environment();
+        const QMap<QString, QString> variables = platform::ProgramStart::system_environment();
         QCOMPARE(variables.value(QStringLiteral("DIRSCOPE_NAME_BYTES")), fsops::decode("a\xe9"));
-        const QByteArrayList entries = ProgramStart::environment_with(
+        const QByteArrayList entries = platform::ProgramStart::environment_with(
             {{QStringLiteral("DIRSCOPE_REPLACED"), QStringLiteral("new")}, {QStringLiteral("DIRSCOPE_ADDED"), "x"}});
         QVERIFY(entries.contains("DIRSCOPE_NAME_BYTES=a\xe9"));
         QVERIFY(entries.contains("DIRSCOPE_REPLACED=new"));

@@ -1,4 +1,4 @@
-#include "common/program_start.h"
+#include "platform/program_start.h"
 
 #include "common/file_ops.h"
 #include "common/name_text.h"
@@ -13,10 +13,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <vector>
 
+namespace platform {
 namespace {
 
 // Everything the child needs, made before it exists: after the fork it may
@@ -54,7 +56,7 @@ void run_in_child(const ChildPlan& plan)
     if (plan.folder && ::chdir(plan.folder->constData()) != 0)
         fail_in_child(plan, ChildStep::EnterFolder);
     // Whatever state this program was started in, the program starts clean.
-    platform::clean_start::prepare_child();
+    clean_start::prepare_child();
     char* const* envp = plan.envp.empty() ? environ : plan.envp.data();
     ::execve(plan.program.constData(), plan.argv.data(), envp);
     fail_in_child(plan, ChildStep::RunProgram);
@@ -75,6 +77,12 @@ QByteArray entry_name(const QByteArray& entry)
 {
     const qsizetype equals = entry.indexOf('=');
     return equals < 0 ? entry : entry.left(equals);
+}
+
+// The system's text for `code`, as the file operations say it.
+QString reason(int code)
+{
+    return QString::fromLocal8Bit(std::strerror(code));
 }
 
 } // namespace
@@ -107,9 +115,9 @@ std::optional<QString> ProgramStart::start(QProcess& process, QIODevice::OpenMod
     // that runs closes it unwritten.
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0)
-        return fsops::Error::from_errno(errno).message();
-    const platform::UniqueFd report_read(ends[0]);
-    platform::UniqueFd report_write(ends[1]);
+        return reason(errno);
+    const UniqueFd report_read(ends[0]);
+    UniqueFd report_write(ends[1]);
     plan->report_fd = report_write.get();
 
     plan->first = process.childProcessModifier();
@@ -134,7 +142,7 @@ std::optional<QString> ProgramStart::start(QProcess& process, QIODevice::OpenMod
         process.waitForFinished();
     }
     const QString& what = failure.step == ChildStep::EnterFolder ? *folder : program;
-    return fsops::Error::from_errno(failure.code, what).text();
+    return reason(failure.code) + QStringLiteral(": '") + what + QLatin1Char('\'');
 }
 
 QByteArrayList ProgramStart::environment_with(const QMap<QString, QString>& overrides)
@@ -172,3 +180,5 @@ QMap<QString, QString> ProgramStart::system_environment()
     }
     return variables;
 }
+
+} // namespace platform
