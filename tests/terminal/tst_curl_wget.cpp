@@ -1,6 +1,6 @@
 #include "common/file_ops.h"
 #include "common/name_text.h"
-#include "file_attributes.h"
+#include "carried_file.h"
 #include "fs_fixture.h"
 #include "http_test_server.h"
 #include "listing_while_writing.h"
@@ -892,19 +892,11 @@ void TestCurlWget::download_keeps_what_the_file_carries()
     QFETCH(bool, bind_mounted);
 
     TempTree tree(QList<TempTree::Entry>{{"work/f.txt", "previous"}, {"mounted.txt", "previous"}});
-    const QString file = tree.path(bind_mounted ? "mounted.txt" : "work/f.txt");
-    QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0640), 0);
-    if (!file_attributes::give_acl_and_attribute(QFile::encodeName(file)))
-        QSKIP("the test's file system keeps no ACL or attributes");
-    const unsigned mode = fs_fixture::mode_of(file);
-    const auto attributes = file_attributes::all_of(QFile::encodeName(file));
-    QVERIFY(attributes && attributes->contains("system.posix_acl_access"));
-    std::optional<BindMount> mount;
-    if (bind_mounted) {
-        mount.emplace(file, tree.path("work/f.txt"));
-        if (!mount->mounted())
-            QSKIP("no right to mount here");
-    }
+    CarriedFile carried(tree.path(bind_mounted ? "mounted.txt" : "work/f.txt"),
+                        bind_mounted ? tree.path("work/f.txt") : QString());
+    if (carried.unusable())
+        QSKIP(qPrintable(*carried.unusable()));
+    QVERIFY(carried.has_acl());
     HttpTestServer server;
     serve_fixtures(server);
     RecordingSession session(tree.path("work"));
@@ -912,9 +904,8 @@ void TestCurlWget::download_keeps_what_the_file_carries()
 
     QVERIFY2(!session.screen().contains("cannot write"), qPrintable(session.screen()));
     QCOMPARE(tree.read_file("work/f.txt"), QByteArray("hello\nworld"));
-    QCOMPARE(fs_fixture::mode_of(tree.path("work/f.txt")), mode);
-    QVERIFY(file_attributes::all_of(QFile::encodeName(tree.path("work/f.txt"))) == attributes);
-    mount.reset();
+    QVERIFY(carried.carried_by(tree.path("work/f.txt")));
+    carried.unmount();
     if (bind_mounted)
         QCOMPARE(tree.read_file("mounted.txt"), QByteArray("hello\nworld"));
     QCOMPARE(tree.listing(), (QStringList{"mounted.txt", "work/", "work/f.txt"}));

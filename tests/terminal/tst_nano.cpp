@@ -1,7 +1,7 @@
 #include "command_fixture.h"
 #include "failing_file_system.h"
 #include "fake_terminal_prompter.h"
-#include "file_attributes.h"
+#include "carried_file.h"
 #include "fs_fixture.h"
 #include "listing_while_writing.h"
 #include "other_user.h"
@@ -367,19 +367,11 @@ private Q_SLOTS:
         QFETCH(bool, bind_mounted);
         TempTree tree;
         command_fixture::build(tree, {"work/f.txt=old", "mounted.txt=old"});
-        const QString file = tree.path(bind_mounted ? "mounted.txt" : "work/f.txt");
-        QCOMPARE(::chmod(QFile::encodeName(file).constData(), 0640), 0);
-        if (!file_attributes::give_acl_and_attribute(QFile::encodeName(file)))
-            QSKIP("the test's file system keeps no ACL or attributes");
-        const unsigned mode = fs_fixture::mode_of(file);
-        const auto attributes = file_attributes::all_of(QFile::encodeName(file));
-        QVERIFY(attributes && attributes->contains("system.posix_acl_access"));
-        std::optional<BindMount> mount;
-        if (bind_mounted) {
-            mount.emplace(file, tree.path("work/f.txt"));
-            if (!mount->mounted())
-                QSKIP("no right to mount here");
-        }
+        CarriedFile carried(tree.path(bind_mounted ? "mounted.txt" : "work/f.txt"),
+                            bind_mounted ? tree.path("work/f.txt") : QString());
+        if (carried.unusable())
+            QSKIP(qPrintable(*carried.unusable()));
+        QVERIFY(carried.has_acl());
 
         RecordingSession session(tree.path("work"));
         EditorUser user;
@@ -389,9 +381,8 @@ private Q_SLOTS:
         };
         QCOMPARE(run(session, {"f.txt"}), QStringLiteral("Saved f.txt"));
         QCOMPARE(tree.read_file("work/f.txt"), QByteArray("old and new"));
-        QCOMPARE(fs_fixture::mode_of(tree.path("work/f.txt")), mode);
-        QVERIFY(file_attributes::all_of(QFile::encodeName(tree.path("work/f.txt"))) == attributes);
-        mount.reset();
+        QVERIFY(carried.carried_by(tree.path("work/f.txt")));
+        carried.unmount();
         if (bind_mounted)
             QCOMPARE(tree.read_file("mounted.txt"), QByteArray("old and new"));
         QCOMPARE(tree.listing(), (QStringList{"mounted.txt", "work/", "work/f.txt"}));

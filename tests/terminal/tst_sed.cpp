@@ -1,7 +1,7 @@
 #include "terminal/commands/sed.h"
 #include "common/atomic_write.h"
 #include "common/text_decoding.h"
-#include "file_attributes.h"
+#include "carried_file.h"
 #include "fs_fixture.h"
 #include "listing_while_writing.h"
 #include "other_user.h"
@@ -414,33 +414,23 @@ private Q_SLOTS:
         QFETCH(QString, option);
         QFETCH(bool, bind_mounted);
         TempTree tree{{{"work/f.txt", "a\n"}, {"mounted.txt", "a\n"}}};
-        const QString file = tree.path(bind_mounted ? "mounted.txt" : "work/f.txt");
-        set_mode(file, 0640);
-        if (!file_attributes::give_acl_and_attribute(QFile::encodeName(file)))
-            QSKIP("the test's file system keeps no ACL or attributes");
-        const unsigned mode = fs_fixture::mode_of(file);
-        const auto attributes = file_attributes::all_of(QFile::encodeName(file));
-        QVERIFY(attributes && attributes->contains("system.posix_acl_access"));
-        std::optional<BindMount> mount;
-        if (bind_mounted) {
-            mount.emplace(file, tree.path("work/f.txt"));
-            if (!mount->mounted())
-                QSKIP("no right to mount here");
-        }
+        CarriedFile carried(tree.path(bind_mounted ? "mounted.txt" : "work/f.txt"),
+                            bind_mounted ? tree.path("work/f.txt") : QString());
+        if (carried.unusable())
+            QSKIP(qPrintable(*carried.unusable()));
+        QVERIFY(carried.has_acl());
 
         SedCommand sed;
         QCOMPARE(run(sed, tree.path("work"), {option, "s/a/b/", "f.txt"}), QStringList());
         QCOMPARE(tree.read_file("work/f.txt"), QByteArray("b\n"));
-        QCOMPARE(fs_fixture::mode_of(tree.path("work/f.txt")), mode);
-        QVERIFY(file_attributes::all_of(QFile::encodeName(tree.path("work/f.txt"))) == attributes);
+        QVERIFY(carried.carried_by(tree.path("work/f.txt")));
         QStringList names{"f.txt"};
         if (option != QLatin1String("-i")) {
             QCOMPARE(tree.read_file("work/f.txt.bak"), QByteArray("a\n"));
-            QCOMPARE(fs_fixture::mode_of(tree.path("work/f.txt.bak")), mode);
-            QVERIFY(file_attributes::all_of(QFile::encodeName(tree.path("work/f.txt.bak"))) == attributes);
+            QVERIFY(carried.carried_by(tree.path("work/f.txt.bak")));
             names.append("f.txt.bak");
         }
-        mount.reset();
+        carried.unmount();
         if (bind_mounted)
             QCOMPARE(tree.read_file("mounted.txt"), QByteArray("b\n"));
         QCOMPARE(names_in(tree.path("work")), names);
