@@ -438,8 +438,8 @@ private Q_SLOTS:
     // reads it as the current folder, so none changes, moves, copies,
     // archives or lists that folder; each says the name '' is not there in
     // its own words, and the line's other operands go as usual (placed
-    // outside the folder, so that its time shows any change in it). The
-    // session stands in top/work.
+    // outside the folder, so that its time shows any change in it). A word
+    // ending in "." or ".." is not moved. The session stands in top/work.
     void empty_word_names_no_file_data()
     {
         QTest::addColumn<QStringList>("line");
@@ -458,6 +458,11 @@ private Q_SLOTS:
         row("mv from", {"mv", "", "../moved"}, "mv: error: " + missing + ": '' -> '<root>/top/moved'");
         row("mv into a folder", {"mv", "", "sub"}, "mv: error: " + missing + ": '' -> '<root>/top/work/sub'");
         row("mv onto", {"mv", "../keep", ""}, "mv: error: " + missing + ": ''");
+        row("mv .", {"mv", ".", "../moved"},
+            "mv: error: Device or resource busy: '<root>/top/work' -> '<root>/top/moved'");
+        row("mv ..", {"mv", "..", "../../moved"}, "mv: error: Device or resource busy: '<root>/top' -> '<root>/moved'");
+        row("mv sub/.", {"mv", "sub/.", "../moved"},
+            "mv: error: Device or resource busy: '<root>/top/work/sub' -> '<root>/top/moved'");
         row("cp from", {"cp", "", "../copy"}, "cp: error: " + missing + ": ''");
         row("cp onto", {"cp", "../keep", ""}, "cp: error: " + missing + ": ''");
         row("touch", {"touch", "", "../new"}, "touch: cannot touch '': " + missing, {"top/new"});

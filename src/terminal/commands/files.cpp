@@ -351,6 +351,13 @@ void MvCommand::execute(CommandSession& session, const QStringList& args)
     }
     const QString src = command_support::operand_path(session, args.at(0));
     const QString dst = command_support::operand_path(session, args.at(1));
+    // A word ending in "." or ".." names a folder by where it stands ("."
+    // the session's own, ".." its parent): it is not moved, as the
+    // system's mv refuses it, whatever its text normalises to.
+    if (paths::ends_in_dot_or_dot_dot(args.at(0))) {
+        out.add(QStringLiteral("mv: error: ") + fsops::Error::from_errno(EBUSY, src, dst).text());
+        return;
+    }
     try {
         fsops::move(src, dst, fsops::ReplacePolicy::Replace);
     } catch (const std::exception& error) {
