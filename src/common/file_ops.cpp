@@ -50,7 +50,7 @@ Error Error::from_errno(int code, const QString& path, const QString& other_path
 QString Error::text() const
 {
     QString result = message();
-    if (!m_path.isEmpty())
+    if (!m_path.isNull())
         result += QStringLiteral(": '") + m_path + QLatin1Char('\'');
     if (!m_other_path.isEmpty())
         result += QStringLiteral(" -> '") + m_other_path + QLatin1Char('\'');
@@ -1400,6 +1400,10 @@ void move(const QString& src, const QString& dst, ReplacePolicy replace)
         QString name = src;
         while (name.size() > 1 && name.endsWith(paths::SEPARATOR))
             name.chop(1);
+        // The empty path names nothing; its empty last name would make the
+        // destination the folder itself.
+        if (name.isEmpty())
+            throw Error::from_errno(ENOENT, src, dst);
         real_dst = paths::join(dst, paths::basename(name));
         if (lexists(real_dst))
             throw Error(EEXIST, QStringLiteral("Destination path '") + real_dst + QStringLiteral("' already exists"));

@@ -27,6 +27,8 @@ namespace fsops {
 
 // A failure of a file operation. `message` is the system's text
 // ("No such file or directory"), `path` (and `other_path`) what it concerns.
+// A null `path` concerns no path; an empty one is the empty path, which
+// names no file and is shown as ''.
 class Error : public TextError {
 public:
     Error(int code, const QString& message, const QString& path = QString(),
@@ -39,7 +41,8 @@ public:
 
     int code() const { return m_code; }
     const QString& path() const { return m_path; }
-    // The message, then ": '" path "'" (and " -> '" other path "'") when set.
+    // The message, then ": '" path "'" (and " -> '" other path "'") when set:
+    // the empty path too, so a command given an empty word names it.
     QString text() const;
 
 private:

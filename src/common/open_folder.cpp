@@ -192,6 +192,8 @@ QString OpenFolder::path_of(const QByteArray& name) const
 
 EntryPlace place_of(const QString& path)
 {
+    if (path.isEmpty())
+        throw Error::from_errno(ENOENT, path);
     QString trimmed = path;
     while (trimmed.size() > 1 && trimmed.endsWith(paths::SEPARATOR))
         trimmed.chop(1);

@@ -113,7 +113,9 @@ private Q_SLOTS:
             << QStringList({"644", "missing", "f"}) << "chmod: cannot access 'missing': No such file or directory"
             << QStringList({"f=644"});
         QTest::newRow("-r does not recurse") << QStringList({"-r", "700", "d"}) << "" << QStringList({"d=700"});
-        QTest::newRow("an empty operand is the current folder") << QStringList({"700", ""}) << "" << QStringList({".=700"});
+        QTest::newRow("an empty operand names no file, not the current folder")
+            << QStringList({"700", "", "f"}) << "chmod: cannot access '': No such file or directory"
+            << QStringList({"f=700"});
         QTest::newRow("-R walks parents first, links left alone")
             << QStringList({"-R", "750", "d"}) << "" << QStringList({"d=750", "d/sub=750", "d/a=750", "d/sub/b=750"});
         QTest::newRow("-R on a file") << QStringList({"-R", "600", "f"}) << "" << QStringList({"f=600"});

@@ -32,8 +32,9 @@ QString cyan(const QString& name) { return ESC + "[1;36m" + name + ESC + "[0m"; 
 QString green(const QString& name) { return ESC + "[1;32m" + name + ESC + "[0m"; }
 
 
-// Refuses every removal outside the folder `root` (and counts it), so that a
-// test of what rm must never remove cannot remove it.
+// Refuses every removal and every rename outside the folder `root` (and
+// counts it), so that a test of what a command must never remove or move
+// away cannot do it.
 class RemovalsInside : public fsops::FileSystem {
 public:
     explicit RemovalsInside(QString root)
@@ -50,9 +51,15 @@ public:
     {
         return allowed(fs_fixture::path_inside(folder_fd, name)) ? FileSystem::remove_at(folder_fd, name, flags) : refuse();
     }
+    int rename(const QByteArray& from, const QByteArray& to, bool replace) override
+    {
+        return allowed(fsops::decode(from)) && allowed(fsops::decode(to)) ? FileSystem::rename(from, to, replace)
+                                                                          : refuse();
+    }
 
 private:
-    bool allowed(const QString& path) const { return path.startsWith(m_root + QLatin1Char('/')); }
+    // The empty path names nothing: the system refuses it by itself.
+    bool allowed(const QString& path) const { return path.isEmpty() || path.startsWith(m_root + QLatin1Char('/')); }
     int refuse()
     {
         ++m_refused;
@@ -424,6 +431,102 @@ private Q_SLOTS:
         RecordingSession session(tree.path("work"));
         QCOMPARE(run(command("rm"), session, args), expected);
         QCOMPARE(tree.listing(), listing);
+        QCOMPARE(guard.refused(), 0);
+    }
+
+    // An empty word names no file, as with the system's tools: no command
+    // reads it as the current folder, so none changes, moves, copies,
+    // archives or lists that folder; each says the name '' is not there in
+    // its own words, and the line's other operands go as usual (placed
+    // outside the folder, so that its time shows any change in it). A word
+    // ending in "." or ".." is not moved. The session stands in top/work.
+    void empty_word_names_no_file_data()
+    {
+        QTest::addColumn<QStringList>("line");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QStringList>("new_entries");
+        QTest::addColumn<QString>("made_private");
+
+        const QStringList none;
+        const QString missing = "No such file or directory";
+        const auto row = [&](const char* tag, const QStringList& line, const QString& expected,
+                             const QStringList& new_entries = {}, const QString& made_private = {}) {
+            QTest::newRow(tag) << line << expected << new_entries << made_private;
+        };
+        row("chmod", {"chmod", "700", ""}, "chmod: cannot access '': " + missing);
+        row("chmod -R", {"chmod", "-R", "700", "", "../keep"}, "chmod: cannot access '': " + missing, none, "top/keep");
+        row("mv from", {"mv", "", "../moved"}, "mv: error: " + missing + ": '' -> '<root>/top/moved'");
+        row("mv into a folder", {"mv", "", "sub"}, "mv: error: " + missing + ": '' -> '<root>/top/work/sub'");
+        row("mv onto", {"mv", "../keep", ""}, "mv: error: " + missing + ": ''");
+        row("mv .", {"mv", ".", "../moved"},
+            "mv: error: Device or resource busy: '<root>/top/work' -> '<root>/top/moved'");
+        row("mv ..", {"mv", "..", "../../moved"}, "mv: error: Device or resource busy: '<root>/top' -> '<root>/moved'");
+        row("mv sub/.", {"mv", "sub/.", "../moved"},
+            "mv: error: Device or resource busy: '<root>/top/work/sub' -> '<root>/top/moved'");
+        row("cp from", {"cp", "", "../copy"}, "cp: error: " + missing + ": ''");
+        row("cp onto", {"cp", "../keep", ""}, "cp: error: " + missing + ": ''");
+        row("touch", {"touch", "", "../new"}, "touch: cannot touch '': " + missing, {"top/new"});
+        row("mkdir", {"mkdir", "", "../new"}, "mkdir: cannot create directory '': " + missing, {"top/new/"});
+        row("ln, hard", {"ln", "", "../link"}, "ln: failed to access '': " + missing);
+        const QString note = "\n(Note: On Windows, Developer Mode must be enabled or run as Administrator)";
+        row("ln -sf keeps what stands there", {"ln", "-sf", "", "f.txt"},
+            "ln: failed to create symbolic link 'f.txt': " + missing + note);
+        row("ln -f keeps what stands there", {"ln", "-f", "", "f.txt"}, "ln: failed to access '': " + missing);
+        row("ln -s, link name", {"ln", "-s", "../keep", ""}, "ln: failed to create symbolic link '': " + missing + note);
+        row("ls", {"ls", ""}, "ls: cannot access '': " + missing);
+        row("find", {"find", "", "sub"}, "find: `': " + missing + "\nsub\nsub/s.txt");
+        row("du", {"du", "", "../keep"}, "du: cannot access '': " + missing + "\n1\t../keep");
+        row("tar -c, member", {"tar", "-cf", "../a.tar", "", "f.txt"}, "tar: : Cannot stat: " + missing, {"top/a.tar"});
+        row("zip -r, input", {"zip", "-r", "../a.zip", "", "f.txt"}, "zip: warning: : " + missing + "\n  adding: f.txt",
+            {"top/a.zip"});
+        row("unzip", {"unzip", ""}, "unzip: cannot find or open ");
+        row("unzip -l", {"unzip", "-l", ""}, "unzip: cannot find or open ");
+        row("cat", {"cat", "", "f.txt"}, "cat: : " + missing + "\ntext");
+        row("head", {"head", "", "f.txt"}, "head: cannot open '' for reading: " + missing + "\n\n==> f.txt <==\ntext");
+        row("tail", {"tail", "", "f.txt"}, "tail: cannot open '' for reading: " + missing + "\n\n==> f.txt <==\ntext");
+        row("wc", {"wc", "", "f.txt"}, "wc: : " + missing + "\n   0    1    4 f.txt\n   0    1    4 total");
+        row("grep", {"grep", "-c", "t", "", "f.txt"}, "grep: : " + missing + "\nf.txt:1");
+        row("sed", {"sed", "s/t/T/", "", "f.txt"}, "sed: cannot read : " + missing + "\nText");
+        row("awk", {"awk", "{print $1}", "", "f.txt"}, "awk: cannot open : " + missing + "\ntext");
+        row("sort", {"sort", "", "f.txt"}, "sort: cannot read: : " + missing + "\ntext");
+        row("uniq", {"uniq", ""}, "uniq: : " + missing);
+        row("diff", {"diff", "", "f.txt"}, "diff: : " + missing);
+        row("source", {"source", ""}, "source: : " + missing);
+        row("df", {"df", ""}, "Filesystem            1K-blocks       Used      Avail   Use% Mounted on\ndf: : " + missing);
+    }
+
+    void empty_word_names_no_file()
+    {
+        QFETCH(QStringList, line);
+        QFETCH(QString, expected);
+        QFETCH(QStringList, new_entries);
+        QFETCH(QString, made_private);
+        TempTree tree;
+        build(tree, {"top/keep=k", "top/work/f.txt=text", "top/work/sub/s.txt=s"});
+        // Each entry's mode before; each but "top", where other operands
+        // make entries, keeps its time too.
+        const QMap<QString, mode_t> modes = {{"top", 0755},           {"top/keep", 0644},     {"top/work", 0755},
+                                             {"top/work/f.txt", 0644}, {"top/work/sub", 0755}, {"top/work/sub/s.txt", 0644}};
+        for (auto entry = modes.begin(); entry != modes.end(); ++entry) {
+            QCOMPARE(::chmod(QFile::encodeName(tree.path(entry.key())).constData(), entry.value()), 0);
+            set_mtime(tree.path(entry.key()), 1500000000);
+        }
+        QStringList listing = tree.listing() + new_entries;
+        listing.sort();
+        RemovalsInside guard(tree.root());
+        const platform::ScopedOverride<fsops::FileSystem> in_place(guard);
+        RecordingSession session(tree.path("top/work"));
+        const QString name = line.takeFirst();
+        QCOMPARE(run(command(name), session, line), expand(tree, expected));
+        QCOMPARE(tree.listing(), listing);
+        for (auto entry = modes.begin(); entry != modes.end(); ++entry) {
+            const auto status = fsops::link_status(tree.path(entry.key()));
+            QVERIFY2(status, qPrintable(entry.key()));
+            QCOMPARE(status->st_mode & 07777, entry.key() == made_private ? mode_t(0700) : entry.value());
+            if (entry.key() != "top")
+                QCOMPARE(qint64(status->st_mtime), qint64(1500000000));
+        }
+        QCOMPARE(tree.read_file("top/work/f.txt"), QByteArray("text"));
         QCOMPARE(guard.refused(), 0);
     }
 

@@ -178,7 +178,7 @@ void AwkCommand::execute(CommandSession& session, const QStringList& args)
     for (const QString& operand : files) {
         const QString error_prefix = QStringLiteral("awk: error processing ") + operand + QStringLiteral(": ");
         QFile file;
-        if (!open_operand(session, session.resolve_path(operand), file,
+        if (!open_operand(session, command_support::operand_path(session, operand), file,
                           {QStringLiteral("awk: cannot open ") + operand + QStringLiteral(": "),
                            QStringLiteral("awk: ") + operand + QStringLiteral(": Is a directory"), error_prefix}))
             continue;

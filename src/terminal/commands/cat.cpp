@@ -52,7 +52,7 @@ struct CatRun {
         const OperandMessages messages = plain_messages(QStringLiteral("cat"), operand);
         const QString& prefix = messages.failure;
         QFile file;
-        if (!open_operand(session, session.resolve_path(operand), file, messages))
+        if (!open_operand(session, command_support::operand_path(session, operand), file, messages))
             return;
         const QByteArray head = file.read(BINARY_PROBE_SIZE);
         if (file.error() != QFileDevice::NoError) {

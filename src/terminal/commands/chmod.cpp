@@ -232,7 +232,7 @@ void ChmodCommand::execute(CommandSession& session, const QStringList& args)
     const ModeChange change{*mode, out};
     for (qsizetype i = 1; i < words.operands.size(); ++i) {
         const QString& word = words.operands.at(i);
-        const QString path = session.resolve_path(word);
+        const QString path = command_support::operand_path(session, word);
         if (!fsops::exists(path)) {
             out.add(QStringLiteral("chmod: cannot access '") + word + QStringLiteral("': ")
                     + fsops::missing_reason(path));

@@ -4,6 +4,13 @@
 
 namespace command_support {
 
+QString operand_path(const CommandSession& session, const QString& word)
+{
+    if (word.isEmpty())
+        return QStringLiteral("");
+    return session.resolve_path(word);
+}
+
 QString versioned_description(const QString& description, const QString& version)
 {
     return description + QStringLiteral(" (v") + version + QLatin1Char(')');

@@ -25,4 +25,11 @@ QString help_text(const QString& name, const QString& usage, const QString& desc
 bool answer_version_or_help(CommandSession& session, const QStringList& args, const QString& name,
                             const QString& version, const QString& help_text);
 
+// The path of a file operand: resolve_path's for every word but the empty
+// one. An empty word names no file, as with the system's tools, and not the
+// current folder: it gives the empty path (empty, not null), which every
+// file operation answers with "No such file or directory" and every error
+// names as '', so each command's own message for a missing file follows.
+QString operand_path(const CommandSession& session, const QString& word);
+
 } // namespace command_support

@@ -93,7 +93,7 @@ void DfCommand::execute(CommandSession& session, const QStringList& args)
 
     QStringList targets;
     for (const QString& word : words.operands)
-        targets.append(session.resolve_path(word));
+        targets.append(command_support::operand_path(session, word));
     if (words.operands.isEmpty())
         targets = default_targets(session);
 

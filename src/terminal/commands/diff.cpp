@@ -99,8 +99,8 @@ void DiffCommand::execute(CommandSession& session, const QStringList& args)
                            + QLatin1Char('\''));
         return;
     }
-    const QString file1_path = session.resolve_path(files.at(0));
-    const QString file2_path = session.resolve_path(files.at(1));
+    const QString file1_path = command_support::operand_path(session, files.at(0));
+    const QString file2_path = command_support::operand_path(session, files.at(1));
     for (int i = 0; i < 2; ++i) {
         const QString& path = i == 0 ? file1_path : file2_path;
         if (path_kind(path) == PathKind::Missing) {

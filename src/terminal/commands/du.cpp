@@ -250,7 +250,7 @@ void DuCommand::execute(CommandSession& session, const QStringList& args)
     const QString cwd = session.cwd();
 
     for (const QString& path_str : operands) {
-        const QString target = session.resolve_path(path_str);
+        const QString target = command_support::operand_path(session, path_str);
         const std::optional<struct stat> status = fsops::status(target);
         if (!status) {
             session.print_line(QStringLiteral("du: cannot access '") + path_str + QStringLiteral("': ")

@@ -6,6 +6,7 @@
 #include "common/text_order.h"
 #include "platform/user_folders.h"
 #include "terminal/command_session.h"
+#include "terminal/commands/command_support.h"
 #include "terminal/commands/output_lines.h"
 
 #include <QDateTime>
@@ -121,7 +122,8 @@ void LsCommand::execute(CommandSession& session, const QStringList& args)
     const bool long_format = flags.contains(QLatin1Char('l'));
     const bool human_readable = flags.contains(QLatin1Char('h'));
 
-    const QString target_path = operands.isEmpty() ? session.cwd() : session.resolve_path(operands.first());
+    const QString target_path =
+        operands.isEmpty() ? session.cwd() : command_support::operand_path(session, operands.first());
     if (!fsops::exists(target_path)) {
         session.print_output(QStringLiteral("ls: cannot access '") + target_path + QStringLiteral("': ")
                              + fsops::missing_reason(target_path));
@@ -213,7 +215,7 @@ void MkdirCommand::execute(CommandSession& session, const QStringList& args)
         return;
     }
     for (const QString& word : args) {
-        const QString path = session.resolve_path(word);
+        const QString path = command_support::operand_path(session, word);
         try {
             fsops::make_dirs(path);
         } catch (const std::exception& error) {
@@ -260,12 +262,7 @@ void RmCommand::execute(CommandSession& session, const QStringList& args)
         if (target.startsWith(QLatin1Char('-')))
             continue;
         // An empty word names no file; it is not the current folder.
-        if (target.isEmpty()) {
-            if (!force)
-                cannot_remove(target, fsops::Error::from_errno(ENOENT).message());
-            continue;
-        }
-        const QString path = session.resolve_path(target);
+        const QString path = command_support::operand_path(session, target);
         if (!fsops::exists(path)) {
             if (!force)
                 cannot_remove(target, fsops::missing_reason(path));
@@ -324,8 +321,8 @@ void CpCommand::execute(CommandSession& session, const QStringList& args)
         out.add(QStringLiteral("cp: missing file operand"));
         return;
     }
-    const QString src = session.resolve_path(args.at(0));
-    const QString dst = session.resolve_path(args.at(1));
+    const QString src = command_support::operand_path(session, args.at(0));
+    const QString dst = command_support::operand_path(session, args.at(1));
     try {
         if (fsops::is_dir(src)) {
             fsops::copy_tree(src, dst, fsops::LinkPolicy::FollowLinks);
@@ -352,8 +349,15 @@ void MvCommand::execute(CommandSession& session, const QStringList& args)
         out.add(QStringLiteral("mv: missing file operand"));
         return;
     }
-    const QString src = session.resolve_path(args.at(0));
-    const QString dst = session.resolve_path(args.at(1));
+    const QString src = command_support::operand_path(session, args.at(0));
+    const QString dst = command_support::operand_path(session, args.at(1));
+    // A word ending in "." or ".." names a folder by where it stands ("."
+    // the session's own, ".." its parent): it is not moved, as the
+    // system's mv refuses it, whatever its text normalises to.
+    if (paths::ends_in_dot_or_dot_dot(args.at(0))) {
+        out.add(QStringLiteral("mv: error: ") + fsops::Error::from_errno(EBUSY, src, dst).text());
+        return;
+    }
     try {
         fsops::move(src, dst, fsops::ReplacePolicy::Replace);
     } catch (const std::exception& error) {

@@ -237,7 +237,7 @@ void GrepCommand::execute(CommandSession& session, const QStringList& args)
         }
         const OperandMessages messages = plain_messages(name, operand);
         QFile file;
-        if (!open_operand(session, session.resolve_path(operand), file, messages))
+        if (!open_operand(session, command_support::operand_path(session, operand), file, messages))
             continue;
         filter.begin(operand, print_filenames);
         text::LineReader reader(file);

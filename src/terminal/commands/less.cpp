@@ -53,7 +53,7 @@ void LessCommand::execute(CommandSession& session, const QStringList& args)
     }
 
     if (!filename.isEmpty()) {
-        const QString path = session.resolve_path(filename);
+        const QString path = command_support::operand_path(session, filename);
         const PathKind kind = path_kind(path);
         if (kind == PathKind::Missing) {
             session.print_line(QStringLiteral("less: ") + filename + QStringLiteral(": ")

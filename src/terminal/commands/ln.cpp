@@ -6,6 +6,8 @@
 #include "terminal/commands/command_support.h"
 #include "terminal/commands/output_lines.h"
 
+#include <optional>
+
 namespace {
 
 const QString COMMAND_NAME = QStringLiteral("ln");
@@ -21,6 +23,10 @@ QString help_text()
         QStringLiteral("  --help                display this help and exit"),
     });
 }
+
+// Said after a symbolic link could not be made.
+const QString WINDOWS_NOTE =
+    QStringLiteral("\n(Note: On Windows, Developer Mode must be enabled or run as Administrator)");
 
 // Where the system finds the target typed: joined to the current folder
 // as it stands, so that ".." applies after the links before it ("deep/.."
@@ -80,10 +86,22 @@ void LnCommand::execute(CommandSession& session, const QStringList& args)
     const QString target = words.operands.at(0);
     const QString link_name = words.operands.size() >= 2 ? words.operands.at(1) : paths::basename(target);
 
-    QString link_path = session.resolve_path(link_name);
+    QString link_path = command_support::operand_path(session, link_name);
     if (fsops::is_dir(link_path))
         link_path = paths::join(link_path, paths::basename(target));
-    const QString target_path = session.resolve_path(target);
+    const QString target_path = command_support::operand_path(session, target);
+
+    // Why the link cannot be made, when that is known beforehand: a hard
+    // link's target is not there, or a symbolic link would hold the empty
+    // text, which the system refuses. Said before anything standing at the
+    // link's name is removed.
+    std::optional<QString> unlinkable;
+    if (!symbolic && !fsops::exists(target_path))
+        unlinkable = QStringLiteral("ln: failed to access '") + target + QStringLiteral("': ")
+            + fsops::missing_reason(target_path);
+    else if (symbolic && target.isEmpty())
+        unlinkable = QStringLiteral("ln: failed to create symbolic link '") + link_name + QStringLiteral("': ")
+            + fsops::missing_reason(target_path) + WINDOWS_NOTE;
 
     if (fsops::lexists(link_path)) {
         if (!force) {
@@ -94,6 +112,10 @@ void LnCommand::execute(CommandSession& session, const QStringList& args)
         if (link_path_is_target(symbolic, link_path, target, target_paths)) {
             out.add(QStringLiteral("ln: '") + target + QStringLiteral("' and '") + link_name
                     + QStringLiteral("' are the same file"));
+            return;
+        }
+        if (unlinkable) {
+            out.add(*unlinkable);
             return;
         }
         try {
@@ -107,15 +129,14 @@ void LnCommand::execute(CommandSession& session, const QStringList& args)
         }
     }
 
+    if (unlinkable) {
+        out.add(*unlinkable);
+        return;
+    }
     try {
         if (symbolic) {
             fsops::make_symlink(target, link_path);
         } else {
-            if (!fsops::exists(target_path)) {
-                out.add(QStringLiteral("ln: failed to access '") + target + QStringLiteral("': ")
-                        + fsops::missing_reason(target_path));
-                return;
-            }
             // A target that is a symbolic link is followed: the new name is
             // for the file it leads to.
             fsops::make_hard_link(fsops::real_path(target_path), link_path);
@@ -125,8 +146,7 @@ void LnCommand::execute(CommandSession& session, const QStringList& args)
             out.add(QStringLiteral("ln: error: ") + error.text());
         } else if (symbolic) {
             out.add(QStringLiteral("ln: failed to create symbolic link '") + link_name + QStringLiteral("': ")
-                    + error.message()
-                    + QStringLiteral("\n(Note: On Windows, Developer Mode must be enabled or run as Administrator)"));
+                    + error.message() + WINDOWS_NOTE);
         } else {
             out.add(QStringLiteral("ln: failed to create link '") + link_name + QStringLiteral("': ") + error.message());
         }

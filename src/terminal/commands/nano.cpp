@@ -78,7 +78,7 @@ void NanoCommand::execute(CommandSession& session, const QStringList& args)
         return;
     }
 
-    const QString filepath = session.resolve_path(filename);
+    const QString filepath = command_support::operand_path(session, filename);
     const text_support::PathKind kind = text_support::path_kind(filepath);
     if (kind == text_support::PathKind::Folder) {
         session.print_line(QStringLiteral("nano: ") + filename + QStringLiteral(": Is a directory"));

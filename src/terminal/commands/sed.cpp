@@ -472,7 +472,7 @@ void SedCommand::execute(CommandSession& session, const QStringList& args)
     }
 
     for (const QString& operand : clean_args) {
-        const QString path = session.resolve_path(operand);
+        const QString path = command_support::operand_path(session, operand);
         const QString error_prefix = QStringLiteral("sed: error processing ") + operand + QStringLiteral(": ");
         QFile file;
         if (!open_operand(session, path, file,

@@ -4,6 +4,7 @@
 #include "common/named_file.h"
 #include "terminal/command_registry.h"
 #include "terminal/command_session.h"
+#include "terminal/commands/command_support.h"
 
 #include <QFile>
 #include <QHash>
@@ -181,7 +182,7 @@ void SourceCommand::execute(CommandSession& session, const QStringList& args)
         return;
     }
 
-    const QString path = session.resolve_path(args.first());
+    const QString path = command_support::operand_path(session, args.first());
     if (fsops::is_dir(path)) {
         session.print_output(QStringLiteral("source: ") + path + QStringLiteral(": Is a directory"));
         return;

@@ -119,7 +119,7 @@ void SortCommand::execute(CommandSession& session, const QStringList& args)
     if (!words.operands.isEmpty()) {
         for (const QString& operand : words.operands) {
             QFile file;
-            if (!open_operand(session, session.resolve_path(operand), file,
+            if (!open_operand(session, command_support::operand_path(session, operand), file,
                               {QStringLiteral("sort: cannot read: ") + operand + QStringLiteral(": "),
                                QStringLiteral("sort: read failed: ") + operand + QStringLiteral(": Is a directory"),
                                QStringLiteral("sort: ") + operand + QStringLiteral(": ")}))

@@ -226,7 +226,7 @@ void TarCommand::execute(CommandSession& session, const QStringList& args)
         out.add(QStringLiteral("tar: refusing to read/write to terminal (missing -f option)"));
         return;
     }
-    const QString archive_path = session.resolve_path(*archive_name);
+    const QString archive_path = command_support::operand_path(session, *archive_name);
 
     try {
         if (mode_op == QLatin1Char('c')) {
@@ -236,7 +236,7 @@ void TarCommand::execute(CommandSession& session, const QStringList& args)
             }
             archives::TarWriter writer(archive_path, gzip);
             for (const QString& name : target_files) {
-                const QString full_path = session.resolve_path(name);
+                const QString full_path = command_support::operand_path(session, name);
                 if (!fsops::exists(full_path)) {
                     out.add(QStringLiteral("tar: ") + name + QStringLiteral(": Cannot stat: ")
                             + fsops::missing_reason(full_path));

@@ -3,6 +3,7 @@
 #include "common/file_ops.h"
 #include "common/named_file.h"
 #include "terminal/command_session.h"
+#include "terminal/commands/command_support.h"
 
 #include <QFile>
 #include <QFileDevice>
@@ -137,7 +138,7 @@ void for_each_headed_file(CommandSession& session, const QString& name, const QS
     const bool multiple_files = files.size() > 1;
     for (qsizetype position = 0; position < files.size(); ++position) {
         const QString& operand = files.at(position);
-        const QString path = session.resolve_path(operand);
+        const QString path = command_support::operand_path(session, operand);
         if (path_kind(path) == PathKind::Missing) {
             session.print_line(name + QStringLiteral(": cannot open '") + operand + QStringLiteral("' for reading: ")
                                + fsops::missing_reason(path));

@@ -50,7 +50,7 @@ void TouchCommand::execute(CommandSession& session, const QStringList& args)
     }
 
     for (const QString& filename : words.operands) {
-        const QString path = session.resolve_path(filename);
+        const QString path = command_support::operand_path(session, filename);
         if (fsops::exists(path)) {
             try {
                 const auto st = fsops::status(path);

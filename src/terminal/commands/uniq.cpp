@@ -167,7 +167,7 @@ void UniqCommand::execute(CommandSession& session, const QStringList& args)
         const QString& input_file = words.operands.first();
         const OperandMessages messages = plain_messages(name, input_file);
         QFile file;
-        if (!open_operand(session, session.resolve_path(input_file), file, messages))
+        if (!open_operand(session, command_support::operand_path(session, input_file), file, messages))
             return;
         text::LineReader reader(file);
         QByteArrayView line;

@@ -131,7 +131,7 @@ void WcCommand::execute(CommandSession& session, const QStringList& args)
         for (const QString& operand : files) {
             const OperandMessages messages = plain_messages(name, operand);
             QFile file;
-            if (!open_operand(session, session.resolve_path(operand), file, messages))
+            if (!open_operand(session, command_support::operand_path(session, operand), file, messages))
                 continue;
             // Counted in pieces: a disk image must not have to fit in memory.
             Counter counter(show_chars);

@@ -89,13 +89,13 @@ void ZipCommand::execute(CommandSession& session, const QStringList& args)
     QString zip_name = words.operands.first();
     if (!zip_name.toLower().endsWith(QLatin1String(".zip")))
         zip_name += QStringLiteral(".zip");
-    const QString zip_path = session.resolve_path(zip_name);
+    const QString zip_path = command_support::operand_path(session, zip_name);
 
     try {
         archives::ZipWriter zf(zip_path);
         for (qsizetype i = 1; i < words.operands.size(); ++i) {
             const QString& input_name = words.operands.at(i);
-            const QString full_path = session.resolve_path(input_name);
+            const QString full_path = command_support::operand_path(session, input_name);
             if (!fsops::exists(full_path)) {
                 out.add(QStringLiteral("zip: warning: ") + input_name + QStringLiteral(": ")
                         + fsops::missing_reason(full_path));
@@ -179,9 +179,10 @@ void UnzipCommand::execute(CommandSession& session, const QStringList& args)
         return;
     }
     const QString zip_name = words.operands.first();
-    QString zip_path = session.resolve_path(zip_name);
+    QString zip_path = command_support::operand_path(session, zip_name);
+    // The archive "" is ".zip", as zip names it.
     if (!fsops::exists(zip_path) && !zip_path.toLower().endsWith(QLatin1String(".zip")))
-        zip_path += QStringLiteral(".zip");
+        zip_path = zip_path.isEmpty() ? session.resolve_path(QStringLiteral(".zip")) : zip_path + QStringLiteral(".zip");
     if (!fsops::exists(zip_path)) {
         // A name no file can have says why.
         const QString why =
