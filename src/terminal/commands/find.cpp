@@ -172,7 +172,7 @@ void FindCommand::execute(CommandSession& session, const QStringList& args)
         start_paths.append(QStringLiteral("."));
 
     for (const QString& path_arg : start_paths) {
-        const QString root_path = command_support::operand_path(session, path_arg);
+        const QString root_path = session.resolve_path(path_arg);
         if (!fsops::exists(root_path)) {
             out.add(QStringLiteral("find: `") + path_arg + QStringLiteral("': ") + fsops::missing_reason(root_path));
             continue;
