@@ -137,31 +137,31 @@ private Q_SLOTS:
                                               + QStringLiteral(" \"") + word + QStringLiteral("\"\n")));
     }
 
+    // cd moves the session to the selected folder and echoes the line as cd
+    // received it. The prompt shows the home folder as "~": a selected "~"
+    // is the home, even beside a folder named "~".
+    void cd_entry_moves_the_session_data()
+    {
+        QTest::addColumn<QString>("selected");
+        QTest::addColumn<QString>("folder");
+        QTest::newRow("a folder") << "sub" << "<tree>/sub";
+        QTest::newRow("the home") << "~" << "<home>";
+    }
     void cd_entry_moves_the_session()
     {
+        QFETCH(QString, selected);
+        QFETCH(QString, folder);
         TempTree tree;
-        command_fixture::build(tree, {"sub/"});
+        command_fixture::build(tree, {"sub/", "~/"});
+        folder.replace(QLatin1String("<tree>"), tree.root()).replace(QLatin1String("<home>"), QDir::homePath());
         TerminalSession session(nullptr, tree.root());
-        select_output(session, QStringLiteral("sub"));
+        select_output(session, selected);
         FakeTerminalPrompter prompter;
-        prompter.menu_choices = {QStringLiteral("cd to 'sub'")};
+        prompter.menu_choices = {QStringLiteral("cd to '") + selected + QLatin1Char('\'')};
         session.show_context_menu(QPoint(3, 3));
-        QCOMPARE(session.cwd(), tree.path("sub"));
-    }
-
-    // The prompt shows the home folder as "~": a selected "~" is the home,
-    // and the line echoed names it as cd received it.
-    void cd_entry_takes_a_selected_tilde_as_the_home()
-    {
-        TempTree tree;
-        command_fixture::build(tree, {"~/"});
-        TerminalSession session(nullptr, tree.root());
-        select_output(session, QStringLiteral("~"));
-        FakeTerminalPrompter prompter;
-        prompter.menu_choices = {QStringLiteral("cd to '~'")};
-        session.show_context_menu(QPoint(3, 3));
-        QCOMPARE(session.cwd(), QDir::homePath());
-        QVERIFY(screen_text(session).endsWith(QStringLiteral(" cd \"") + QDir::homePath() + QStringLiteral("\"\n")));
+        QCOMPARE(session.cwd(), folder);
+        const QString echoed = selected == QLatin1String("~") ? folder : selected;
+        QVERIFY(screen_text(session).endsWith(QStringLiteral(" cd \"") + echoed + QStringLiteral("\"\n")));
     }
 
     void without_a_nano_command_no_edit_entry()
