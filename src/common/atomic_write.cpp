@@ -86,6 +86,17 @@ int open_folder_below(int folder, const QByteArray& name)
     return fsops::file_system().open_at(folder, name, O_PATH | O_DIRECTORY | O_NOFOLLOW, 0);
 }
 
+// Gives the file `to` the extended attributes and ACL of the file `from`,
+// which a mode given afterwards leaves as they were. Returns why it could
+// not.
+std::optional<QString> carry_attributes(int from, int to)
+{
+    const std::optional<fsops::ExtendedAttributes> carried = fsops::ExtendedAttributes::of(from);
+    if (!carried || carried->give_to(to) != 0)
+        return QStringLiteral("cannot keep the file's attributes: ") + system_reason(errno);
+    return std::nullopt;
+}
+
 std::function<void()>& save_hook()
 {
     static std::function<void()> hook;
@@ -320,7 +331,7 @@ std::optional<QString> FileRewrite::finish_replacement()
     // then written in place.
     std::optional<QString> refused;
     if (m_original) {
-        refused = carry_attributes();
+        refused = carry_attributes(m_read.get(), fd);
         // Writing clears the set-user-ID bits, and an ACL sets the group's:
         // the mode is given after both, which leaves the ACL's mask as the
         // file's was.
@@ -368,14 +379,6 @@ std::optional<QString> FileRewrite::finish_replacement()
         return write_in_place_instead(contents.get(), system_reason(error));
     drop_replacement();
     return system_reason(error);
-}
-
-std::optional<QString> FileRewrite::carry_attributes()
-{
-    const std::optional<fsops::ExtendedAttributes> carried = fsops::ExtendedAttributes::of(m_read.get());
-    if (!carried || carried->give_to(m_replacement->fd()) != 0)
-        return QStringLiteral("cannot keep the file's attributes: ") + system_reason(errno);
-    return std::nullopt;
 }
 
 int FileRewrite::put_replacement_in_place()
@@ -455,9 +458,8 @@ std::optional<QString> write_derived_file(const QString& path, const QByteArray&
             // Kept as the writer's.
         }
         // Then the ACL, which the mode given after leaves as it was.
-        const std::optional<fsops::ExtendedAttributes> carried = fsops::ExtendedAttributes::of(original_fd);
-        if (!carried || carried->give_to(file.fd()) != 0)
-            return QStringLiteral("cannot keep the file's attributes: ") + system_reason(errno);
+        if (const auto refused = carry_attributes(original_fd, file.fd()))
+            return refused;
         fsops::give_copy_mode_and_times(file.fd(), original, path);
         if (::fstat(file.fd(), &made) != 0)
             return system_reason(errno);

@@ -85,8 +85,6 @@ private:
     std::optional<QString> prepare_replacement();
     std::optional<QString> prepare_in_place();
     std::optional<QString> finish_replacement();
-    // Gives the replacement what the file carries beyond its mode.
-    std::optional<QString> carry_attributes();
     // Puts the replacement, complete and closed, in place: 0, or the error.
     int put_replacement_in_place();
     // Writes what the replacement at `contents` holds into the file itself
