@@ -161,9 +161,8 @@ private Q_SLOTS:
         QTest::newRow("CR LF file keeps CR LF") << QStringList{"a.txt=x\r\n"} << "a.txt" << "y" << QByteArray("x\r\ny");
         QTest::newRow("path into a folder") << QStringList{"sub/"} << "sub/../sub/n.py" << "1"
                                             << QByteArray("1");
-        QTest::newRow("no-break space and line separator stay")
-            << QStringList{QStringLiteral(u"a.txt=a\u00A0b\u2028c")} << "a.txt" << "!"
-            << QByteArray("a\xC2\xA0" "b\xE2\x80\xA8" "c!");
+        QTest::newRow("no-break space stays") << QStringList{QStringLiteral(u"a.txt=a\u00A0b")} << "a.txt" << "!"
+                                              << QByteArray("a\xC2\xA0" "b!");
     }
 
     void saving()
@@ -182,6 +181,52 @@ private Q_SLOTS:
         };
         QCOMPARE(run(session, {operand}), QStringLiteral("Saved ") + operand);
         QCOMPARE(tree.read_file(operand), written);
+        QVERIFY(user.boxes.isEmpty());
+    }
+
+    // What the editor shows as a line break is saved as a line end, the
+    // one the file uses: Shift+Return's line separator and a pasted
+    // paragraph separator alike. Every other character stays as typed.
+    void separators_are_saved_as_line_ends_data()
+    {
+        QTest::addColumn<QByteArray>("original");
+        QTest::addColumn<QStringList>("typed"); // Shift+Return between the parts
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QByteArray>("written");
+
+        QTest::newRow("Shift+Return in a new file")
+            << QByteArray() << QStringList{"a", "b"} << "" << QByteArray("a\nb");
+        QTest::newRow("Shift+Return in a CR LF file")
+            << QByteArray("x\r\n") << QStringList{"a", "b", ""} << "" << QByteArray("x\r\na\r\nb\r\n");
+        QTest::newRow("pasted line separator, no-break space kept")
+            << QByteArray("x\r\n") << QStringList{} << QStringLiteral(u"a\u00A0b\u2028c")
+            << QByteArray("x\r\na\xC2\xA0" "b\r\nc");
+        QTest::newRow("pasted paragraph separator") << QByteArray("x\r\n") << QStringList{}
+                                                    << QStringLiteral(u"a\u2029b") << QByteArray("x\r\na\r\nb");
+    }
+    void separators_are_saved_as_line_ends()
+    {
+        QFETCH(QByteArray, original);
+        QFETCH(QStringList, typed);
+        QFETCH(QString, pasted);
+        QFETCH(QByteArray, written);
+        TempTree tree;
+        if (!original.isEmpty())
+            tree.write_file("f.txt", original);
+        RecordingSession session(tree.root());
+        EditorUser user;
+        user.act = [&](NanoEditorDialog& editor) {
+            editor.text_edit->moveCursor(QTextCursor::End);
+            for (qsizetype i = 0; i < typed.size(); ++i) {
+                if (i > 0)
+                    QTest::keyClick(editor.text_edit, Qt::Key_Return, Qt::ShiftModifier);
+                QTest::keyClicks(editor.text_edit, typed.at(i));
+            }
+            editor.text_edit->insertPlainText(pasted);
+            editor.btn_save->click();
+        };
+        QCOMPARE(run(session, {"f.txt"}), QStringLiteral("Saved f.txt"));
+        QCOMPARE(tree.read_file("f.txt"), written);
         QVERIFY(user.boxes.isEmpty());
     }
 
@@ -478,6 +523,10 @@ private Q_SLOTS:
         const QByteArray separators = QStringLiteral(u"a\u2029b\n").toUtf8();
         QTest::newRow("paragraph separator, unchanged") << separators << false << none << 0 << separators;
         QTest::newRow("paragraph separator, edited, declined") << separators << true << no << 1 << separators;
+        const QByteArray line_separator = QStringLiteral(u"a\u2028b\n").toUtf8();
+        QTest::newRow("line separator, unchanged") << line_separator << false << none << 0 << line_separator;
+        QTest::newRow("line separator, edited, confirmed: a line end")
+            << line_separator << true << yes << 1 << QByteArray("a\nb\n!");
     }
 
     void text_the_editor_cannot_keep()
