@@ -117,9 +117,10 @@ ScopedSaveHook::~ScopedSaveHook()
     save_hook() = std::move(m_previous);
 }
 
-FileRewrite::FileRewrite(const QString& path, int read_fd, Sync sync)
+FileRewrite::FileRewrite(const QString& path, int read_fd, Sync sync, Writer writer)
     : m_path(path)
     , m_sync(sync)
+    , m_writer(writer)
 {
     hold(read_fd);
 }
@@ -147,6 +148,7 @@ void FileRewrite::hold(int read_fd)
             return;
         }
         m_original = read_status;
+        m_as_read = read_status;
         m_read = platform::UniqueFd(::fcntl(read_fd, F_DUPFD_CLOEXEC, 0));
         if (!m_read.valid()) {
             m_hold_fault = system_reason(errno);
@@ -192,6 +194,46 @@ std::optional<QString> FileRewrite::open_folder()
     return std::nullopt;
 }
 
+bool FileRewrite::changed_since_read() const
+{
+    if (!m_read.valid())
+        return false;
+    struct stat now {};
+    // What cannot be looked at may have changed.
+    if (::fstat(m_read.get(), &now) != 0)
+        return true;
+    return now.st_size != m_as_read.st_size || now.st_mtim.tv_sec != m_as_read.st_mtim.tv_sec
+        || now.st_mtim.tv_nsec != m_as_read.st_mtim.tv_nsec;
+}
+
+std::optional<QString> FileRewrite::forget_removed_file()
+{
+    if (!m_original)
+        return std::nullopt;
+    struct stat now {};
+    if (fsops::file_system().status_at(m_folder.get(), m_name, &now, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT)
+        return std::nullopt;
+    // A folder removed keeps no new file: say so before anything is made.
+    struct stat folder {};
+    if (::fstat(m_folder.get(), &folder) != 0)
+        return system_reason(errno);
+    if (folder.st_nlink == 0)
+        return system_reason(ENOENT);
+    // Made again as a new file, as private as the one removed.
+    m_new_file_mode = m_original->st_mode & 0777;
+    m_original.reset();
+    return std::nullopt;
+}
+
+std::optional<QString> FileRewrite::check_may_write()
+{
+    // The user's own rights on the file (its mode, its ACL, a read-only
+    // mount), which a replacement made in the folder would pass by.
+    if (::faccessat(m_folder.get(), m_name.constData(), W_OK, AT_EACCESS | AT_SYMLINK_NOFOLLOW) != 0)
+        return system_reason(errno);
+    return std::nullopt;
+}
+
 std::optional<QString> FileRewrite::check_unchanged()
 {
     struct stat now {};
@@ -227,8 +269,19 @@ std::optional<QString> FileRewrite::prepare()
         return m_hold_fault;
     if (const auto fault = open_folder())
         return fault;
+    if (m_writer == Writer::Editor) {
+        if (const auto fault = forget_removed_file())
+            return fault;
+    }
     if (const auto changed = check_unchanged())
         return changed;
+    if (m_writer == Writer::Editor && m_original) {
+        if (const auto denied = check_may_write())
+            return denied;
+        // A replacement would leave the other names with the old file.
+        if (m_original->st_nlink > 1)
+            return prepare_in_place();
+    }
     const std::optional<QString> no_replacement = prepare_replacement();
     if (!no_replacement || !m_original)
         return no_replacement;
@@ -240,7 +293,7 @@ std::optional<QString> FileRewrite::prepare_replacement()
     try {
         // A new file is made as any other; one that replaces a file stays
         // private until it takes that file's mode.
-        m_replacement.emplace(m_folder.get(), fsops::decode(m_name), m_original ? 0600 : 0666);
+        m_replacement.emplace(m_folder.get(), fsops::decode(m_name), m_original ? 0600 : m_new_file_mode);
     } catch (const fsops::Error& error) {
         return error.message();
     }

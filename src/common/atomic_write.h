@@ -44,12 +44,20 @@ public:
     // output goes to (a redirection) need not, as a shell's does not.
     enum class Sync { OnDisk, None };
 
+    // Whose save it is. A command that rewrites a file (sed -i) replaces it
+    // as the system's own tool does, whatever its mode and its other names.
+    // An editor's save is the user's own write to the file: a file with
+    // more than one name is written in place, so it stays one file; a file
+    // the user may not write is refused; and a file removed since it was
+    // read is made again, with its permission bits.
+    enum class Writer { Command, Editor };
+
     // To be made while the file is read: `read_fd` is the descriptor it is
     // read through (one opened with O_PATH will do), or -1 when there is no
     // file yet; a copy of it is kept to read what the file carries. What
     // goes wrong here is reported by prepare, but a path that holds a NUL,
     // which names no file, throws fsops::NameHoldsNul.
-    FileRewrite(const QString& path, int read_fd, Sync sync = Sync::OnDisk);
+    FileRewrite(const QString& path, int read_fd, Sync sync = Sync::OnDisk, Writer writer = Writer::Command);
     ~FileRewrite();
     FileRewrite(const FileRewrite&) = delete;
     FileRewrite& operator=(const FileRewrite&) = delete;
@@ -62,6 +70,10 @@ public:
 
     // The file as prepare found it; none for a file still to be made.
     const std::optional<struct stat>& original() const { return m_original; }
+
+    // Whether the file read was written since (through any of its names):
+    // its size or its modification time is not what it was when read.
+    bool changed_since_read() const;
 
     // Writes `bytes` as the file's contents; prepare must have succeeded.
     // Returns the reason on failure.
@@ -82,6 +94,8 @@ private:
     void hold(int read_fd);
     std::optional<QString> open_folder();
     std::optional<QString> check_unchanged();
+    std::optional<QString> forget_removed_file();
+    std::optional<QString> check_may_write();
     std::optional<QString> prepare_replacement();
     std::optional<QString> prepare_in_place();
     std::optional<QString> finish_replacement();
@@ -95,6 +109,7 @@ private:
 
     QString m_path;
     Sync m_sync;
+    Writer m_writer;
     // What the name resolved to when the file was read: the nearest folder
     // that existed, the folders below it still missing then, and the
     // file's own name.
@@ -105,6 +120,10 @@ private:
     std::optional<struct stat> m_original;
     // The file read, to read what it carries.
     platform::UniqueFd m_read;
+    // Its size and times when read.
+    struct stat m_as_read {};
+    // The permission bits of a file to be made.
+    mode_t m_new_file_mode = 0666;
 
     // The state of one save.
     platform::UniqueFd m_folder;

@@ -16,6 +16,7 @@
 #include "test_env.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
@@ -23,8 +24,11 @@
 #include <QSyntaxHighlighter>
 #include <QTextEdit>
 
+#include <cerrno>
 #include <cstring>
+#include <optional>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,12 +47,15 @@ struct EditorUser {
     QStringList titles;
     QStringList contents;
     QStringList boxes; // "title: text"
+    // The button each box would press on Enter.
+    QList<QMessageBox::StandardButton> defaults;
 
     EditorUser()
     {
         prompter.on_dialog = [this](QDialog& dialog) {
             if (auto* box = qobject_cast<QMessageBox*>(&dialog)) {
                 boxes.append(box->windowTitle() + QStringLiteral(": ") + box->text());
+                defaults.append(box->standardButton(box->defaultButton()));
                 QAbstractButton* button = box_answers.isEmpty() ? nullptr : box->button(box_answers.takeFirst());
                 if (!button)
                     button = box->button(QMessageBox::Cancel) ? box->button(QMessageBox::Cancel)
@@ -161,9 +168,8 @@ private Q_SLOTS:
         QTest::newRow("CR LF file keeps CR LF") << QStringList{"a.txt=x\r\n"} << "a.txt" << "y" << QByteArray("x\r\ny");
         QTest::newRow("path into a folder") << QStringList{"sub/"} << "sub/../sub/n.py" << "1"
                                             << QByteArray("1");
-        QTest::newRow("no-break space and line separator stay")
-            << QStringList{QStringLiteral(u"a.txt=a\u00A0b\u2028c")} << "a.txt" << "!"
-            << QByteArray("a\xC2\xA0" "b\xE2\x80\xA8" "c!");
+        QTest::newRow("no-break space stays") << QStringList{QStringLiteral(u"a.txt=a\u00A0b")} << "a.txt" << "!"
+                                              << QByteArray("a\xC2\xA0" "b!");
     }
 
     void saving()
@@ -182,6 +188,52 @@ private Q_SLOTS:
         };
         QCOMPARE(run(session, {operand}), QStringLiteral("Saved ") + operand);
         QCOMPARE(tree.read_file(operand), written);
+        QVERIFY(user.boxes.isEmpty());
+    }
+
+    // What the editor shows as a line break is saved as a line end, the
+    // one the file uses: Shift+Return's line separator and a pasted
+    // paragraph separator alike. Every other character stays as typed.
+    void separators_are_saved_as_line_ends_data()
+    {
+        QTest::addColumn<QByteArray>("original");
+        QTest::addColumn<QStringList>("typed"); // Shift+Return between the parts
+        QTest::addColumn<QString>("pasted");
+        QTest::addColumn<QByteArray>("written");
+
+        QTest::newRow("Shift+Return in a new file")
+            << QByteArray() << QStringList{"a", "b"} << "" << QByteArray("a\nb");
+        QTest::newRow("Shift+Return in a CR LF file")
+            << QByteArray("x\r\n") << QStringList{"a", "b", ""} << "" << QByteArray("x\r\na\r\nb\r\n");
+        QTest::newRow("pasted line separator, no-break space kept")
+            << QByteArray("x\r\n") << QStringList{} << QStringLiteral(u"a\u00A0b\u2028c")
+            << QByteArray("x\r\na\xC2\xA0" "b\r\nc");
+        QTest::newRow("pasted paragraph separator") << QByteArray("x\r\n") << QStringList{}
+                                                    << QStringLiteral(u"a\u2029b") << QByteArray("x\r\na\r\nb");
+    }
+    void separators_are_saved_as_line_ends()
+    {
+        QFETCH(QByteArray, original);
+        QFETCH(QStringList, typed);
+        QFETCH(QString, pasted);
+        QFETCH(QByteArray, written);
+        TempTree tree;
+        if (!original.isEmpty())
+            tree.write_file("f.txt", original);
+        RecordingSession session(tree.root());
+        EditorUser user;
+        user.act = [&](NanoEditorDialog& editor) {
+            editor.text_edit->moveCursor(QTextCursor::End);
+            for (qsizetype i = 0; i < typed.size(); ++i) {
+                if (i > 0)
+                    QTest::keyClick(editor.text_edit, Qt::Key_Return, Qt::ShiftModifier);
+                QTest::keyClicks(editor.text_edit, typed.at(i));
+            }
+            editor.text_edit->insertPlainText(pasted);
+            editor.btn_save->click();
+        };
+        QCOMPARE(run(session, {"f.txt"}), QStringLiteral("Saved f.txt"));
+        QCOMPARE(tree.read_file("f.txt"), written);
         QVERIFY(user.boxes.isEmpty());
     }
 
@@ -459,6 +511,191 @@ private Q_SLOTS:
         QCOMPARE(tree.listing(), (QStringList{"work/", "work/f.txt"}));
     }
 
+    // A file with two names stays one file: the save writes it in place,
+    // so the other name sees the new text too.
+    void save_keeps_a_file_with_two_names_one_file()
+    {
+        TempTree tree;
+        command_fixture::build(tree, {"h1.txt=old\n"});
+        QCOMPARE(::link(QFile::encodeName(tree.path("h1.txt")).constData(),
+                        QFile::encodeName(tree.path("h2.txt")).constData()),
+                 0);
+        const ino_t inode = fs_fixture::status_of(tree.path("h1.txt")).st_ino;
+        RecordingSession session(tree.root());
+        EditorUser user;
+        user.act = [](NanoEditorDialog& editor) {
+            type_at_end(editor, QStringLiteral("new\n"));
+            editor.btn_save->click();
+        };
+        QCOMPARE(run(session, {"h1.txt"}), QStringLiteral("Saved h1.txt"));
+        QCOMPARE(tree.read_file("h2.txt"), QByteArray("old\nnew\n"));
+        QCOMPARE(fs_fixture::status_of(tree.path("h1.txt")).st_ino, inode);
+        QCOMPARE(fs_fixture::status_of(tree.path("h2.txt")).st_ino, inode);
+        QCOMPARE(tree.listing(), (QStringList{"h1.txt", "h2.txt"}));
+    }
+
+    // The user's own file made read-only in the user's own folder is not
+    // written by their save, however it would be written; the text stays
+    // in the window. (Root may write any file: the test acts as another
+    // user then.)
+    void save_refuses_a_file_the_user_may_not_write_data()
+    {
+        QTest::addColumn<bool>("second_name");
+        QTest::newRow("read-only file") << false;
+        QTest::newRow("read-only file with a second name") << true;
+    }
+    void save_refuses_a_file_the_user_may_not_write()
+    {
+        QFETCH(bool, second_name);
+        const bool root = ::geteuid() == 0;
+        if (root)
+            REQUIRE_TEST_USER(m_users[0]);
+        TempTree tree;
+        command_fixture::build(tree, {"work/f.txt=old"});
+        const QString path = tree.path("work/f.txt");
+        if (second_name)
+            QCOMPARE(::link(QFile::encodeName(path).constData(),
+                            QFile::encodeName(tree.path("work/g.txt")).constData()),
+                     0);
+        if (root) {
+            QCOMPARE(::chmod(QFile::encodeName(tree.root()).constData(), 0755), 0);
+            m_users[0].give(tree.path("work"));
+            m_users[0].give(path);
+        }
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0444), 0);
+        const ino_t inode = fs_fixture::status_of(path).st_ino;
+
+        RecordingSession session(tree.path("work"));
+        EditorUser user;
+        bool text_kept = false;
+        user.act = [&](NanoEditorDialog& editor) {
+            type_at_end(editor, QStringLiteral(" and new"));
+            editor.btn_save->click();
+            text_kept = editor.result() != QDialog::Accepted && editor.get_content() == QLatin1String("old and new");
+            if (text_kept)
+                editor.btn_cancel->click();
+        };
+        QString output;
+        {
+            std::optional<ActingAs> acting;
+            if (root)
+                acting.emplace(m_users[0]);
+            output = run(session, {"f.txt"});
+        }
+        const QString reason = QString::fromLocal8Bit(std::strerror(EACCES));
+        QCOMPARE(output, "nano: error writing f.txt: " + reason);
+        QVERIFY(text_kept);
+        QCOMPARE(user.boxes, QStringList{"Error: Failed to save f.txt: " + reason});
+        QCOMPARE(tree.read_file("work/f.txt"), QByteArray("old"));
+        QCOMPARE(fs_fixture::status_of(path).st_ino, inode);
+    }
+
+    // Another program writes the file while it is open: the save asks
+    // before writing over that change, not saving being the default, and
+    // a declined save keeps the window open. A save of the unchanged text
+    // asks too.
+    void save_asks_before_writing_over_another_change_data()
+    {
+        QTest::addColumn<bool>("edit");
+        QTest::addColumn<QByteArray>("changed_to");
+        // The other program leaves the modification time as it was.
+        QTest::addColumn<bool>("same_time");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<QByteArray>("written");
+
+        const QByteArray appended("old\nappended\n");
+        QTest::newRow("edited, line appended, not saved (the default)")
+            << true << appended << false << false << appended;
+        QTest::newRow("edited, line appended, saved") << true << appended << false << true << QByteArray("old\nmine\n");
+        QTest::newRow("unchanged, line appended, not saved") << false << appended << false << false << appended;
+        QTest::newRow("unchanged, line appended, saved") << false << appended << false << true << QByteArray("old\n");
+        QTest::newRow("only the time differs, not saved")
+            << true << QByteArray("OLD\n") << false << false << QByteArray("OLD\n");
+        QTest::newRow("only the size differs, saved") << true << appended << true << true << QByteArray("old\nmine\n");
+    }
+    void save_asks_before_writing_over_another_change()
+    {
+        QFETCH(bool, edit);
+        QFETCH(QByteArray, changed_to);
+        QFETCH(bool, same_time);
+        QFETCH(bool, saved);
+        QFETCH(QByteArray, written);
+        TempTree tree;
+        tree.write_file("f.txt", "old\n");
+        const QString path = tree.path("f.txt");
+        const struct stat before = fs_fixture::status_of(path);
+        RecordingSession session(tree.root());
+        EditorUser user;
+        if (saved)
+            user.box_answers = {QMessageBox::Save};
+        bool still_open = false;
+        user.act = [&](NanoEditorDialog& editor) {
+            if (edit)
+                type_at_end(editor, QStringLiteral("mine\n"));
+            // The other program writes the file itself, not a new one.
+            QFile other(path);
+            QVERIFY(other.open(QIODevice::WriteOnly));
+            QCOMPARE(other.write(changed_to), changed_to.size());
+            other.close();
+            const timespec times[2] = {before.st_atim,
+                                       same_time ? before.st_mtim : timespec{before.st_mtim.tv_sec - 3600, 0}};
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+            editor.btn_save->click();
+            still_open = editor.result() != QDialog::Accepted;
+            if (still_open)
+                editor.btn_cancel->click();
+        };
+        QCOMPARE(run(session, {"f.txt"}), saved ? QStringLiteral("Saved f.txt") : QString());
+        QCOMPARE(still_open, !saved);
+        QCOMPARE(user.boxes.size(), 1);
+        QVERIFY2(user.boxes.first().startsWith(QLatin1String("Save: f.txt was changed by another program")),
+                 qPrintable(user.boxes.first()));
+        QCOMPARE(user.defaults, QList<QMessageBox::StandardButton>{QMessageBox::Cancel});
+        QCOMPARE(tree.read_file("f.txt"), written);
+    }
+
+    // The file is removed while it is open: the save makes it again, with
+    // the text and the file's permission bits. Where its folder went too,
+    // the save says why it cannot and the text stays in the window.
+    void save_after_the_file_was_removed_data()
+    {
+        QTest::addColumn<QString>("removed");
+        QTest::newRow("file removed") << "work/rm1.txt";
+        QTest::newRow("folder removed") << "work";
+    }
+    void save_after_the_file_was_removed()
+    {
+        QFETCH(QString, removed);
+        const bool folder_removed = removed == QLatin1String("work");
+        TempTree tree;
+        command_fixture::build(tree, {"work/rm1.txt=old"});
+        QCOMPARE(::chmod(QFile::encodeName(tree.path("work/rm1.txt")).constData(), 0640), 0);
+        RecordingSession session(tree.root());
+        EditorUser user;
+        bool text_kept = false;
+        user.act = [&](NanoEditorDialog& editor) {
+            QVERIFY(folder_removed ? QDir(tree.path(removed)).removeRecursively() : QFile::remove(tree.path(removed)));
+            type_at_end(editor, QStringLiteral(" and new"));
+            editor.btn_save->click();
+            text_kept = editor.result() != QDialog::Accepted && editor.get_content() == QLatin1String("old and new");
+            if (text_kept)
+                editor.btn_cancel->click();
+        };
+        const QString output = run(session, {"work/rm1.txt"});
+        if (folder_removed) {
+            const QString reason = QString::fromLocal8Bit(std::strerror(ENOENT));
+            QCOMPARE(output, "nano: error writing work/rm1.txt: " + reason);
+            QVERIFY(text_kept);
+            QCOMPARE(user.boxes, QStringList{"Error: Failed to save work/rm1.txt: " + reason});
+            QCOMPARE(tree.listing(), QStringList{});
+        } else {
+            QCOMPARE(output, QStringLiteral("Saved work/rm1.txt"));
+            QVERIFY(user.boxes.isEmpty());
+            QCOMPARE(tree.read_file("work/rm1.txt"), QByteArray("old and new"));
+            QCOMPARE(fs_fixture::status_of(tree.path("work/rm1.txt")).st_mode & 07777, 0640u);
+        }
+    }
+
     void text_the_editor_cannot_keep_data()
     {
         QTest::addColumn<QByteArray>("bytes");
@@ -478,6 +715,10 @@ private Q_SLOTS:
         const QByteArray separators = QStringLiteral(u"a\u2029b\n").toUtf8();
         QTest::newRow("paragraph separator, unchanged") << separators << false << none << 0 << separators;
         QTest::newRow("paragraph separator, edited, declined") << separators << true << no << 1 << separators;
+        const QByteArray line_separator = QStringLiteral(u"a\u2028b\n").toUtf8();
+        QTest::newRow("line separator, unchanged") << line_separator << false << none << 0 << line_separator;
+        QTest::newRow("line separator, edited, confirmed: a line end")
+            << line_separator << true << yes << 1 << QByteArray("a\nb\n!");
     }
 
     void text_the_editor_cannot_keep()

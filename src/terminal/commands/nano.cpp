@@ -52,6 +52,20 @@ bool confirm_replacing_bytes(NanoEditorDialog& dialog, const QString& filename)
     return box.clickedButton() == box.button(QMessageBox::Save);
 }
 
+// Asks, over the editor, whether its text may replace what another program
+// wrote to the file since it was opened.
+bool confirm_overwriting_change(NanoEditorDialog& dialog, const QString& filename)
+{
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Save"),
+                    filename
+                        + QStringLiteral(" was changed by another program since it was opened. Saving writes the "
+                                         "text as the editor shows it, and that change is lost. Save anyway?"),
+                    QMessageBox::Save | QMessageBox::Cancel, &dialog);
+    box.setDefaultButton(QMessageBox::Cancel);
+    terminal_prompter().exec_dialog(box);
+    return box.clickedButton() == box.button(QMessageBox::Save);
+}
+
 void report_write_failure(NanoEditorDialog& dialog, const QString& filename, const QString& reason)
 {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Error"),
@@ -103,7 +117,8 @@ void NanoCommand::execute(CommandSession& session, const QStringList& args)
     // name no file can have is refused before the editor opens.
     std::optional<FileRewrite> rewrite;
     try {
-        rewrite.emplace(filepath, file.isOpen() ? file.handle() : -1);
+        rewrite.emplace(filepath, file.isOpen() ? file.handle() : -1, FileRewrite::Sync::OnDisk,
+                        FileRewrite::Writer::Editor);
     } catch (const fsops::NameHoldsNul&) {
         session.print_line(QStringLiteral("nano: ") + filename + QStringLiteral(": ") + fsops::NameHoldsNul::reason());
         return;
@@ -129,6 +144,9 @@ void NanoCommand::execute(CommandSession& session, const QStringList& args)
     // The file is written while the window is still open, so a failed write
     // leaves the text in the editor instead of losing it.
     dialog.set_save_handler([&](NanoEditorDialog& editor) {
+        // Even the text as it was read would undo the other program's change.
+        if (rewrite->changed_since_read() && !confirm_overwriting_change(editor, filename))
+            return false;
         const QString content = editor.get_content();
         QByteArray bytes;
         if (content == loaded) {

@@ -101,10 +101,14 @@ void NanoEditorDialog::setup_ui(const QString& content)
 QString NanoEditorDialog::get_content() const
 {
     // The raw text, not the plain-text export, which would turn no-break
-    // spaces into blanks and line separators into line ends behind the
-    // user's back. Only the block separators are line ends.
+    // spaces into blanks behind the user's back. What the editor shows as
+    // a line break is a line end: the block separators and the line
+    // separators Shift+Return types.
     QString text = text_edit->document()->toRawText();
-    text.replace(QChar(QChar::ParagraphSeparator), QLatin1Char('\n'));
+    for (QChar& c : text) {
+        if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
+            c = QLatin1Char('\n');
+    }
     return text;
 }
 

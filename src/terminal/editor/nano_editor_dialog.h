@@ -22,8 +22,9 @@ public:
                      const QString& font_family = QStringLiteral("Consolas"), int font_size = 12,
                      QWidget* parent = nullptr);
 
-    // The text as edited, lines separated by "\n", every other character
-    // exactly as it stands in the editor.
+    // The text as edited, each line break the editor shows (a line
+    // separator included) as "\n", every other character exactly as it
+    // stands in the editor.
     QString get_content() const;
 
     // What accepting does before the window closes: keep the text (write the
