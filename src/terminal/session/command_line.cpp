@@ -1,5 +1,6 @@
 #include "terminal/session/session_scopes.h"
 
+#include "common/text_decoding.h"
 #include "platform/text_error.h"
 #include "terminal/command.h"
 #include "terminal/session_rules.h"
@@ -213,7 +214,9 @@ bool TerminalSession::dispatch(const QString& name, const QStringList& args, con
     const std::shared_ptr<Command> command = m_registry.get_shared_command(name);
     if (!command)
         return false;
-    StdinScope input(m_stdin, input_data);
+    // A command reads an outside program's stray bytes as it reads them in
+    // a file.
+    StdinScope input(m_stdin, input_data ? std::optional(text::kept_bytes_replaced(*input_data)) : std::nullopt);
     try {
         command->execute(*this, args);
     } catch (const CommandError& error) {
