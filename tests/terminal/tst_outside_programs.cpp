@@ -1,4 +1,5 @@
 #include "common/line_end.h"
+#include "common/name_text.h"
 #include "platform/command_processor.h"
 #include "platform/service.h"
 #include "session_helpers.h"
@@ -432,6 +433,21 @@ private Q_SLOTS:
         session.command_history.clear();
         QCOMPARE(run_lines(session, {"/usr/bin/head -n 1"}), QStringLiteral("hellohello\n"));
         QVERIFY(session.command_history.isEmpty());
+        QVERIFY(!watchdog.fired);
+    }
+
+    // A typed line holding a name that is not UTF-8 (as Tab completion puts
+    // it on the line) reaches the program with the name's own bytes.
+    void typed_name_reaches_the_program_as_its_bytes()
+    {
+        TempTree tree;
+        TerminalSession session(nullptr, tree.root());
+        Watchdog watchdog(session);
+        when_running(session, [&] { session.submit_line(fsops::decode("caf\xE9")); });
+        run_lines(session, {"/usr/bin/head -n 1 > out"});
+        // The echo of the line is captured, a line before the program's
+        // output.
+        QCOMPARE(tree.read_file("out"), QByteArray("caf\xE9\ncaf\xE9\n"));
         QVERIFY(!watchdog.fired);
     }
 

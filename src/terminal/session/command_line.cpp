@@ -1,5 +1,6 @@
 #include "terminal/session/session_scopes.h"
 
+#include "common/name_text.h"
 #include "common/text_decoding.h"
 #include "platform/text_error.h"
 #include "terminal/command.h"
@@ -44,7 +45,8 @@ void TerminalSession::submit_line(const QString& text, bool echo)
             && (*current_process_cmd == QLatin1String("ssh") || *current_process_cmd == QLatin1String("ssh.exe"));
         if (echo && !secret)
             print_output(text);
-        m_running_process->write((text + QLatin1Char('\n')).toUtf8());
+        // A name in the line (Tab completion's) goes as its own bytes.
+        m_running_process->write(fsops::encode_text(text + QLatin1Char('\n')));
         return;
     }
 
