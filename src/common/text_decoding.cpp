@@ -1,5 +1,7 @@
 #include "common/text_decoding.h"
 
+#include "common/name_text.h"
+
 #include <QIODevice>
 
 #include <algorithm>
@@ -16,6 +18,8 @@ namespace text {
 namespace {
 
 constexpr char32_t REPLACEMENT = 0xFFFD;
+// A byte kept as itself is the low surrogate U+DC00 plus the byte.
+constexpr char16_t KEPT_BYTE_BASE = 0xDC00;
 constexpr char32_t ILL_FORMED = 0xFFFFFFFF;
 
 // One step of the decoder at a byte of 0x80 or above. Returns the number of
@@ -81,7 +85,7 @@ inline char16_t* put(char16_t* out, char32_t cp)
 
 } // namespace
 
-qsizetype decode_utf8_append(QByteArrayView bytes, QString& out, bool final, bool* lossy)
+qsizetype decode_utf8_append(QByteArrayView bytes, QString& out, bool final, bool* lossy, IllFormed ill_formed)
 {
     const auto* p = reinterpret_cast<const uchar*>(bytes.data());
     const qsizetype n = bytes.size();
@@ -130,15 +134,53 @@ qsizetype decode_utf8_append(QByteArrayView bytes, QString& out, bool final, boo
             len = n - i;
         }
         if (cp == ILL_FORMED) {
-            cp = REPLACEMENT;
             if (lossy)
                 *lossy = true;
+            if (ill_formed == IllFormed::KeepBytes) {
+                // Bytes of 0x80 and above all: ASCII is never ill-formed.
+                for (const qsizetype end = i + len; i < end; ++i)
+                    *w++ = char16_t(KEPT_BYTE_BASE + p[i]);
+                continue;
+            }
+            cp = REPLACEMENT;
         }
         w = put(w, cp);
         i += len;
     }
     out.truncate(old_size + (w - start));
     return i;
+}
+
+QString kept_bytes_replaced(const QString& text)
+{
+    // Output without a kept byte, nearly all of it, is looked through once
+    // and shared.
+    if (!fsops::holds_kept_bytes(text))
+        return text;
+    const auto* units = reinterpret_cast<const char16_t*>(text.constData());
+    const qsizetype size = text.size();
+    // A low surrogate after a high one is half of a pair, not a kept byte.
+    const auto kept_at = [&](qsizetype at) {
+        return units[at] >= KEPT_BYTE_BASE + 0x80 && units[at] <= KEPT_BYTE_BASE + 0xFF
+            && !(at > 0 && QChar::isHighSurrogate(units[at - 1]));
+    };
+    QString out;
+    out.reserve(size);
+    QByteArray run;
+    qsizetype at = 0;
+    while (at < size) {
+        const qsizetype plain_start = at;
+        while (at < size && !kept_at(at))
+            ++at;
+        out.append(QStringView(units + plain_start, at - plain_start));
+        // The kept bytes stood together in the bytes read, between whole
+        // characters: decoded alone they read as they read there.
+        run.clear();
+        for (; at < size && kept_at(at); ++at)
+            run.append(char(units[at] - KEPT_BYTE_BASE));
+        decode_utf8_append(run, out, true);
+    }
+    return out;
 }
 
 QString decode_utf8(QByteArrayView bytes, bool* lossy)
@@ -180,14 +222,16 @@ QString Utf8StreamDecoder::decode(QByteArrayView piece)
         piece = joined;
     }
     QString out;
-    const qsizetype used = decode_utf8_append(piece, out, false);
+    const qsizetype used = decode_utf8_append(piece, out, false, nullptr, m_ill_formed);
     m_pending = piece.sliced(used).toByteArray();
     return out;
 }
 
 QString Utf8StreamDecoder::finish()
 {
-    return decode_utf8(std::exchange(m_pending, QByteArray()));
+    QString out;
+    decode_utf8_append(std::exchange(m_pending, QByteArray()), out, true, nullptr, m_ill_formed);
+    return out;
 }
 
 bool TextPieces::next(QStringView& piece)

@@ -18,11 +18,24 @@ class QIODevice;
 // what a user sees is what the file holds.
 namespace text {
 
+// What decoding makes of bytes that are not valid UTF-8.
+enum class IllFormed : quint8 {
+    // One U+FFFD for each maximal ill-formed subsequence: text as it is
+    // shown and read.
+    Replace,
+    // Each byte kept as a lone surrogate U+DC80..U+DCFF, as names keep them
+    // (fsops::decode): the text gives back exactly the bytes it was decoded
+    // from (fsops::encode_text).
+    KeepBytes,
+};
+
 // Decodes `bytes` and appends the result to `out`. When `final` is false a
 // sequence cut off at the end of `bytes` is left undecoded, so that the next
 // piece can complete it; the return value is the number of bytes consumed
-// (all of them when `final`). `lossy` is set when a replacement was made.
-qsizetype decode_utf8_append(QByteArrayView bytes, QString& out, bool final, bool* lossy = nullptr);
+// (all of them when `final`). `lossy` is set when a replacement was made, or
+// a byte kept.
+qsizetype decode_utf8_append(QByteArrayView bytes, QString& out, bool final, bool* lossy = nullptr,
+                             IllFormed ill_formed = IllFormed::Replace);
 
 // The whole of `bytes` decoded.
 QString decode_utf8(QByteArrayView bytes, bool* lossy = nullptr);
@@ -31,18 +44,28 @@ QString decode_utf8(QByteArrayView bytes, bool* lossy = nullptr);
 // replace nothing.
 bool is_valid_utf8(QByteArrayView bytes);
 
+// Text holding bytes kept as lone surrogates (IllFormed::KeepBytes) as a
+// reader of those bytes sees it: each ill-formed run of them U+FFFD, as
+// decode_utf8 reads the bytes themselves. Other text is given back as it is.
+QString kept_bytes_replaced(const QString& text);
+
 // Decodes a byte stream that arrives in pieces as one text: a sequence cut
 // between two pieces is decoded whole once the rest has come.
 class Utf8StreamDecoder {
 public:
+    explicit Utf8StreamDecoder(IllFormed ill_formed = IllFormed::Replace)
+        : m_ill_formed(ill_formed)
+    {
+    }
     // The text of `piece`, less a sequence cut off at its end.
     QString decode(QByteArrayView piece);
-    // What a stream cut off inside a sequence leaves: one U+FFFD, or
-    // nothing.
+    // What a stream cut off inside a sequence leaves: one U+FFFD, or its
+    // bytes kept, or nothing.
     QString finish();
 
 private:
     QByteArray m_pending;
+    IllFormed m_ill_formed;
 };
 
 // A text cut into pieces of about `size` units, so that a large text can be

@@ -24,9 +24,11 @@ namespace platform::clean_start {
 //   is opened on the null device: else the first file opened takes its
 //   number, and what is written to that channel (the console log, a program
 //   started with this program's channels) lands in that file;
-// - SIGXFSZ is ignored, so a write past a file-size limit fails with EFBIG
-//   and the writer reports it, rather than the signal ending the whole
-//   program (every program started from here gets it back at its default);
+// - SIGXFSZ and SIGPIPE are ignored, so a write past a file-size limit
+//   fails with EFBIG, and a write into a pipe nobody reads (the console log
+//   of `dirscope | true`) with EPIPE, and the writer reports it, rather than
+//   the signal ending the whole program (every program started from here
+//   gets them back at their defaults);
 // - descriptors left open by whoever started the program are marked
 //   close-on-exec, so not even the programs Qt starts on its own get them.
 void prepare_this_program() noexcept;

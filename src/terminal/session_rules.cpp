@@ -40,9 +40,9 @@ void CapturedOutput::append(const QString& text)
 
 void CapturedOutput::output(const QString& text)
 {
-    m_run = 0;
     if (text.isEmpty())
         return;
+    m_run = 0;
     if (m_open && !begins_line(text))
         m_text += QLatin1Char('\n');
     append(text);
@@ -59,13 +59,13 @@ void CapturedOutput::line(const QString& line)
 
 void CapturedOutput::program_output(quint64 run, const QString& text)
 {
-    if (m_run != run) {
-        output(text);
-        m_run = run;
+    if (text.isEmpty())
         return;
-    }
-    if (!text.isEmpty())
+    if (m_run != run)
+        output(text);
+    else
         append(text);
+    m_run = run;
 }
 
 QString CapturedOutput::take_joined()
@@ -80,7 +80,8 @@ QString CapturedOutput::take_joined()
 
 QString CapturedOutput::take_lines()
 {
-    const bool open = m_open;
+    // A program's output ends where the program ended it.
+    const bool open = m_open && m_run == 0;
     QString text = std::exchange(m_text, QString());
     *this = CapturedOutput();
     if (open)

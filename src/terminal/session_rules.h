@@ -41,7 +41,7 @@ private:
 // line break itself; a line given to print_line stays a line even when it is
 // empty or ends with a line feed (then its last line is empty). The output
 // of one run of an outside program is one continuous text however many
-// reads bring it, and its own final line feed ends its last line.
+// reads bring it, ended as the program ended it.
 class CapturedOutput {
 public:
     // A text given to print_output.
@@ -57,8 +57,10 @@ public:
     // with none after an open last line unless that line is empty (it would
     // be lost). The capture is empty afterwards.
     QString take_joined();
-    // The lines as a redirection writes them, each ended with a line feed:
-    // so nothing printed gives nothing. The capture is empty afterwards.
+    // The lines as a redirection writes them, each ended with a line feed
+    // but for an outside program's output at the end, which is written as
+    // the program wrote it: so nothing printed gives nothing. The capture is
+    // empty afterwards.
     QString take_lines();
 
 private:
@@ -68,13 +70,18 @@ private:
     // The last line has not ended: print_line left it, or a text ended
     // without a line feed.
     bool m_open = false;
+    // The program run whose output the text ends with, or 0.
     quint64 m_run = 0;
 };
 
 // How an outside program's output becomes the texts a session prints:
 // each channel is one UTF-8 stream for the program's whole run, so a
 // character cut between two reads stays whole; error text is shown in red,
-// each read wrapped in the colour codes of its own.
+// each read wrapped in the colour codes of its own. Output is bytes: each
+// byte that is not part of valid UTF-8 is kept as itself (a lone surrogate,
+// text::IllFormed::KeepBytes), so a file or another program gets exactly
+// what the program wrote; what shows the text replaces them
+// (text::kept_bytes_replaced).
 class ProgramOutput {
 public:
     // The text of the next read of standard output; empty when the read
@@ -89,8 +96,8 @@ public:
 private:
     static QString red(const QString& text);
 
-    text::Utf8StreamDecoder m_out;
-    text::Utf8StreamDecoder m_err;
+    text::Utf8StreamDecoder m_out{text::IllFormed::KeepBytes};
+    text::Utf8StreamDecoder m_err{text::IllFormed::KeepBytes};
 };
 
 // A path word as commands take it: "" is `cwd`; anything else joined to

@@ -49,7 +49,8 @@ private:
 int run_application(int argc, char** argv)
 {
     // Before anything opens a file: closed standard channels on the null
-    // device, a file-size limit an error rather than the program's end, and
+    // device, a file-size limit and a closed output pipe an error rather
+    // than the program's end, and
     // descriptors left open by whoever started the program kept from every
     // program it starts, even one Qt starts on its own. The programs it
     // starts itself are set right in the child as well, descriptors opened

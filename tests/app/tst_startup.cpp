@@ -191,6 +191,27 @@ void starts_with_its_standard_channels_closed(int argc, char** argv)
     check(!written.contains("forwarded"), "a program started with the program's own channels writes nothing into the log");
 }
 
+// Started with its output a pipe whose reader has gone (`dirscope | true`),
+// the program writes its console log into it: the writes fail, and the
+// program goes on.
+void starts_with_its_output_a_closed_pipe(int argc, char** argv)
+{
+    const int code = in_child([&] {
+        // As a shell leaves it for a program it starts.
+        std::signal(SIGPIPE, SIG_DFL);
+        int ends[2];
+        if (::pipe(ends) != 0)
+            return 3;
+        ::close(ends[0]);
+        ::dup2(ends[1], STDOUT_FILENO);
+        ::close(ends[1]);
+        qAddPreRoutine(log_and_start_a_program_when_idle);
+        qAddPreRoutine(close_windows_when_idle);
+        return run_application(argc, argv);
+    });
+    check(code == 0, "started with its output a closed pipe, the program runs and ends with exit code 0");
+}
+
 // The names of the folders each of `paths` holds.
 QByteArrayList folder_names(const QByteArray& path)
 {
@@ -301,6 +322,7 @@ int main(int argc, char** argv)
     check(QFile::exists(program_dir() + QStringLiteral("/dirscope")), "the program's folder is found");
     // First, while this process has no thread but its own.
     starts_with_its_standard_channels_closed(argc, argv);
+    starts_with_its_output_a_closed_pipe(argc, argv);
     names_with_a_stray_byte_are_logged_and_kept_as_their_bytes(argc, argv);
     start_sequence_ends_with_exit_code_zero(argc, argv);
     starts_without_an_assets_folder();

@@ -1,8 +1,12 @@
+#include "common/name_text.h"
 #include "common/text_decoding.h"
 #include "test_env.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QRandomGenerator>
+
+#include <algorithm>
 
 using text::LineEnd;
 
@@ -56,6 +60,47 @@ private Q_SLOTS:
         for (const char b : bytes)
             counter.feed(QByteArrayView(&b, 1));
         QCOMPARE(counter.finish(), qint64(expected.toUcs4().size()));
+    }
+
+    // Decoded with its stray bytes kept, a stream cut into pieces of any
+    // size is one text: the names' own text form of the bytes, which gives
+    // every byte back, and which, its kept bytes replaced, reads as the bytes
+    // decoded whole.
+    void kept_bytes_give_back_every_byte_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("valid text") << QByteArray("caf\xC3\xA9 \xF0\x9F\x98\x80\n");
+        QTest::newRow("encoded surrogates") << QByteArray("\xED\xA0\x80\xED\xBF\xBF");
+        QTest::newRow("overlong forms") << QByteArray("\xC0\xAF\xE0\x80\x80\xF0\x80\x80\x80");
+        QTest::newRow("past U+10FFFF") << QByteArray("\xF4\x90\x80\x80");
+        QTest::newRow("cut before ASCII") << QByteArray("\xE2\x82z\xF0\x9F\x98.");
+        QTest::newRow("cut at the end") << QByteArray("a\xF0\x9F\x98");
+        QTest::newRow("pair whose low half is in the kept range") << QByteArray("\xF0\x9F\x92\x80\x80\xBF");
+        QTest::newRow("nul and controls") << QByteArray("a\0\x1b[31m\r\n", 9);
+        QByteArray every;
+        for (int value = 0; value < 256; ++value)
+            every += char(value);
+        QTest::newRow("every byte value") << every;
+        QRandomGenerator random(53);
+        QByteArray noise;
+        for (int i = 0; i < 4096; ++i)
+            noise += char(random.bounded(256));
+        QTest::newRow("random bytes") << noise;
+    }
+    void kept_bytes_give_back_every_byte()
+    {
+        QFETCH(QByteArray, bytes);
+        const QString kept = fsops::decode(bytes);
+        for (const qsizetype size : QList<qsizetype>{1, 2, 3, 7, 64, bytes.size()}) {
+            text::Utf8StreamDecoder stream(text::IllFormed::KeepBytes);
+            QString pieced;
+            for (qsizetype at = 0; at < bytes.size(); at += size)
+                pieced += stream.decode(QByteArrayView(bytes).sliced(at, std::min(size, bytes.size() - at)));
+            pieced += stream.finish();
+            QCOMPARE(pieced, kept);
+        }
+        QCOMPARE(fsops::encode_text(kept), bytes);
+        QCOMPARE(text::kept_bytes_replaced(kept), text::decode_utf8(bytes));
     }
 
     void split_lines_cuts_at_every_line_break_data()

@@ -1,4 +1,5 @@
 #include "common/line_end.h"
+#include "common/name_text.h"
 #include "platform/command_processor.h"
 #include "platform/service.h"
 #include "session_helpers.h"
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTextCursor>
@@ -92,6 +94,32 @@ QByteArray long_utf8_text()
     return QString(QStringLiteral("\u00e9").repeated(10) + '\n').repeated(20000).toUtf8();
 }
 
+// Bytes no UTF-8 decoder reads as they are: every byte value, forms that
+// look like UTF-8 but are not (an encoded surrogate, overlong forms, a code
+// point past U+10FFFF), and random bytes far more than one read of a pipe,
+// ending inside a character.
+QByteArray stray_bytes()
+{
+    QByteArray bytes;
+    for (int value = 0; value < 256; ++value)
+        bytes += char(value);
+    bytes += "\xED\xA0\x80\xED\xBF\xBF\xC0\x80\xE0\x80\x80\xF4\x90\x80\x80\xF0\x9F\x98\x80";
+    QRandomGenerator random(53);
+    for (int i = 0; i < 300000; ++i)
+        bytes += char(random.bounded(256));
+    return bytes + "\xF0\x9F\x98";
+}
+
+// What `command` writes on its standard output, run by /bin/sh in `folder`.
+QByteArray output_of(const QString& folder, const QString& command)
+{
+    QProcess process;
+    process.setWorkingDirectory(folder);
+    process.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+    process.waitForFinished(60000);
+    return process.readAllStandardOutput();
+}
+
 QString unique_sleep()
 {
     return QStringLiteral("37.%1").arg(QRandomGenerator::global()->bounded(100000, 999999));
@@ -150,6 +178,73 @@ private Q_SLOTS:
         QCOMPARE(run_lines(session, {"/usr/bin/printf 'a\\377b'"}), QStringLiteral("a\uFFFDb"));
     }
 
+    // A program's output reaches a file and the next outside program as the
+    // very bytes it wrote, whatever they are, and nothing more.
+    void output_reaches_files_and_programs_as_its_bytes_data()
+    {
+        QTest::addColumn<QString>("program");
+        QTest::addColumn<QString>("route");
+        const QList<std::pair<QByteArray, QString>> programs{
+            {"stray bytes", "/bin/cat stray.bin"},
+            {"gzip stream", "gzip -c notes.txt"},
+            {"text", "/bin/cat notes.txt"},
+        };
+        for (const auto& [kind, program] : programs) {
+            for (const QString route : {"> out", ">> out", "| /bin/sh -c 'cat > out'"})
+                QTest::addRow("%s %s", kind.constData(), qPrintable(route)) << program << route;
+        }
+    }
+
+    void output_reaches_files_and_programs_as_its_bytes()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, route);
+        TempTree tree({{"stray.bin", stray_bytes()},
+                       {"notes.txt", QByteArray("caf\xC3\xA9 au lait\r\n\tand \xF0\x9F\x98\x80\n").repeated(5000)}});
+        const QByteArray written = output_of(tree.root(), program);
+        QVERIFY(!written.isEmpty());
+        // What ">>" appends to stays; what ">" replaces goes.
+        const bool appends = route.startsWith(">>");
+        const QByteArray before = appends ? QByteArray("kept\n") : QByteArray();
+        tree.write_file("out", appends ? before : QByteArray("replaced\n"));
+
+        TerminalSession session(nullptr, tree.root());
+        Watchdog watchdog(session);
+        QCOMPARE(run_lines(session, {program + ' ' + route}), QString());
+        const QByteArray file = tree.read_file("out");
+        QCOMPARE(file.size(), (before + written).size());
+        QVERIFY(file == before + written);
+        QVERIFY(!watchdog.fired);
+    }
+
+    // The screen shows each stray byte of a program's output as U+FFFD, and
+    // a command that reads them from a pipe sees them so: both as the same
+    // bytes read from a file show.
+    void stray_bytes_read_as_from_a_file_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::newRow("on the screen") << "/bin/cat f";
+        QTest::newRow("piped into a command") << "/bin/cat f | cat";
+        QTest::newRow("piped through a command into a program") << "/bin/cat f | cat | /bin/cat";
+    }
+
+    void stray_bytes_read_as_from_a_file()
+    {
+        QFETCH(QString, line);
+        // Lines of printable text with stray bytes in it, far more than one
+        // read of a pipe; the last without a line end, which the screen
+        // would show as an empty line after the program's output only.
+        const QByteArray lines =
+            QByteArray("caf\xE9 \xED\xA0\x80 \xC0\xAF \xF0\x9F\x98 \xE2\x82z \xF0\x9F\x98\x80 \xFF\xFE ok\n").repeated(400);
+        TempTree tree({{"f", lines.repeated(5) + "last \xE9"}});
+        TerminalSession session(nullptr, tree.root());
+        Watchdog watchdog(session);
+        const QString from_the_file = run_lines(session, {"cat f"});
+        QVERIFY(from_the_file.contains(QChar::ReplacementCharacter));
+        QCOMPARE(run_lines(session, {line}), from_the_file);
+        QVERIFY(!watchdog.fired);
+    }
+
     // However many reads bring a program's output, it is one text: nothing
     // is added where a read ends, and a character cut between two reads
     // stays whole. The pauses only provoke several reads; the expected bytes
@@ -182,9 +277,9 @@ private Q_SLOTS:
 
         QCOMPARE(run_lines(session, {"./prog"}), QString::fromUtf8(output));
 
-        // A redirection adds a final line feed only where there is none.
+        // A redirection writes the output as the program ended it.
         run_lines(session, {"./prog > out.txt"});
-        QCOMPARE(tree.read_file("out.txt"), output.endsWith('\n') ? output : output + TEXT_LINE_END);
+        QCOMPARE(tree.read_file("out.txt"), output);
 
         // The next stage gets the bytes unchanged.
         const QString counts = QStringLiteral("%1 %2 ").arg(output.count('\n'), 4).arg(output.size(), 4);
@@ -220,8 +315,9 @@ private Q_SLOTS:
         QVERIFY2(file.contains(QStringLiteral("\x1b[31m")), qPrintable(file));
         file.remove(QStringLiteral("\x1b[31m")).remove(QStringLiteral("\x1b[0m"));
         // The colour reset goes before a read's final line feed, so the file
-        // holds the screen's lines, the last one ended.
-        QCOMPARE(file, text.endsWith('\n') ? text : text + '\n');
+        // holds the screen's lines, the last one ended as the program ended
+        // it.
+        QCOMPARE(file, text);
         QVERIFY(!watchdog.fired);
     }
 
@@ -337,6 +433,21 @@ private Q_SLOTS:
         session.command_history.clear();
         QCOMPARE(run_lines(session, {"/usr/bin/head -n 1"}), QStringLiteral("hellohello\n"));
         QVERIFY(session.command_history.isEmpty());
+        QVERIFY(!watchdog.fired);
+    }
+
+    // A typed line holding a name that is not UTF-8 (as Tab completion puts
+    // it on the line) reaches the program with the name's own bytes.
+    void typed_name_reaches_the_program_as_its_bytes()
+    {
+        TempTree tree;
+        TerminalSession session(nullptr, tree.root());
+        Watchdog watchdog(session);
+        when_running(session, [&] { session.submit_line(fsops::decode("caf\xE9")); });
+        run_lines(session, {"/usr/bin/head -n 1 > out"});
+        // The echo of the line is captured, a line before the program's
+        // output.
+        QCOMPARE(tree.read_file("out"), QByteArray("caf\xE9\ncaf\xE9\n"));
         QVERIFY(!watchdog.fired);
     }
 

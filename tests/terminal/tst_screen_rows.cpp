@@ -70,6 +70,11 @@ private Q_SLOTS:
         QTest::newRow("a leading blank is no place to cut") << " abcdefg" << 4 << QStringList{" abc", "defg"};
         QTest::newRow("blanks hang at most a row's width")
             << "a" + QString(10, ' ') + "b" << 3 << QStringList{"a" + QString(6, ' '), QString(4, ' '), "b"};
+        // A character beyond U+FFFF is two UTF-16 units, never cut apart.
+        QTest::newRow("a character beyond U+FFFF stays whole")
+            << "ab\U0001F600cd" << 3 << QStringList{"ab", "\U0001F600c", "d"};
+        QTest::newRow("such a character on rows of one")
+            << "\U0001F600\U0001F601" << 1 << QStringList{"\U0001F600", "\U0001F601"};
     }
 
     void cuts_rows_where_the_wrap_would()

@@ -180,6 +180,14 @@ private Q_SLOTS:
         QTest::newRow("tilde of a name is quoted") << QStringList{"~backup", "~/~backup"} << "cat ~b|"
                                                    << QStringList{"cat \"~backup\"|"} << "~backup" << QStringList{}
                                                    << 0;
+        // A common beginning is made of whole characters: two characters
+        // beyond U+FFFF may share their first UTF-16 unit.
+        QTest::newRow("characters that share half") << QStringList{"x\U0001F600a", "x\U0001F601b"} << "cat x|"
+                                                    << QStringList{"cat x\U0001F600a|", "cat x\U0001F601b|"}
+                                                    << "x\U0001F601b" << QStringList{} << 0;
+        QTest::newRow("a shared character stays whole")
+            << QStringList{"x\U0001F600a", "x\U0001F600b"} << "cat x|"
+            << QStringList{"cat x\U0001F600|", "cat x\U0001F600a|"} << "x\U0001F600a" << QStringList{} << 0;
     }
 
     void completed_names_run_as_one_word()

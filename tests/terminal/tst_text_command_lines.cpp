@@ -123,10 +123,12 @@ private Q_SLOTS:
 
     // What a redirection writes and what a pipe passes on hold exactly the
     // lines the screen shows for the same command, empty lines included:
-    // first, last, between files and alone.
+    // first, last, between files and alone. An outside program's output
+    // ends the file as the program ended it.
     void redirection_and_pipe_keep_the_lines_of_the_screen_data()
     {
         QTest::addColumn<QString>("command");
+        QTest::addColumn<bool>("last_line_ended");
         const QList<std::pair<const char*, const char*>> rows = {
             {"cat, empty lines between and last", "cat gaps.txt"},
             {"cat, between files", "cat a.txt b.txt"},
@@ -162,14 +164,15 @@ private Q_SLOTS:
             {"help, texts ending in line feeds", "help"},
             {"help text with an empty line", "uniq --help"},
             {"outside program, empty last line", "printf 'x\\n\\n'"},
-            {"outside program, no final line feed", "printf '\\nx'"},
         };
         for (const auto& [name, command] : rows)
-            QTest::newRow(name) << QString::fromUtf8(command);
+            QTest::newRow(name) << QString::fromUtf8(command) << true;
+        QTest::newRow("outside program, no final line feed") << QStringLiteral("printf '\\nx'") << false;
     }
     void redirection_and_pipe_keep_the_lines_of_the_screen()
     {
         QFETCH(QString, command);
+        QFETCH(bool, last_line_ended);
         TempTree tree({{"gaps.txt", "x\n\n\nend\n\n"},
                        {"first.txt", "\nfirst\n"},
                        {"a.txt", "a\n\n"},
@@ -191,7 +194,7 @@ private Q_SLOTS:
         // In a pipe line ">" is an ordinary word.
         if (!command.contains('|')) {
             run_lines(session, {command + " > out.txt"});
-            QCOMPARE(as_shown(QString::fromUtf8(tree.read_file("out.txt"))), shown);
+            QCOMPARE(as_shown(QString::fromUtf8(tree.read_file("out.txt"))), last_line_ended ? shown : shown.chopped(1));
         }
 
         QStringList numbered;

@@ -171,7 +171,8 @@ int usage()
 int main(int argc, char** argv)
 {
     // The program's own start state: closed standard channels on the null
-    // device, a file-size limit an error line rather than the end.
+    // device, a file-size limit and a closed output pipe an error line
+    // rather than the end.
     platform::clean_start::prepare_this_program();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

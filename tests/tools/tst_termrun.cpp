@@ -164,26 +164,39 @@ private Q_SLOTS:
         QVERIFY2(result.output.contains("\nnext\n"), qPrintable(result.output));
     }
 
-    // The limit's signal is ignored in the program only: every program it
-    // starts begins with it at its default, as from a fresh shell, and is
-    // ended by it.
-    void programs_started_meet_a_file_size_limit_as_from_a_shell()
+    // The signals of a file-size limit and of a pipe nobody reads are
+    // ignored in the program only, so that a write fails instead: every
+    // program it starts begins with them at their defaults, as from a fresh
+    // shell, and is ended by them.
+    void programs_started_meet_a_limit_or_a_closed_pipe_as_from_a_shell_data()
     {
-        TempTree tree(QList<TempTree::Entry>{{"write.sh", "head -c 200000 /dev/zero > out\necho $?\n"}});
+        QTest::addColumn<int>("signal");
+        QTest::addColumn<QByteArray>("script");
+        QTest::newRow("file-size limit") << int(SIGXFSZ) << QByteArray("head -c 200000 /dev/zero > out\necho $?\n");
+        QTest::newRow("closed pipe") << int(SIGPIPE)
+                                     << QByteArray("(yes; echo $? > status) | head -c 1 > /dev/null\ncat status\n");
+    }
+
+    void programs_started_meet_a_limit_or_a_closed_pipe_as_from_a_shell()
+    {
+        QFETCH(int, signal);
+        QFETCH(QByteArray, script);
+        TempTree tree(QList<TempTree::Entry>{{"run.sh", script}});
         StartedWith state;
         state.file_size_limit = 100000;
         // The built-in grep reads the program's own state, /bin/grep its own.
         const TermrunResult result = run_termrun(state, {"-C", tree.root(), "-n", "grep SigIgn /proc/self/status",
-                                                         "/bin/grep SigIgn /proc/self/status", "/bin/sh write.sh"});
+                                                         "/bin/grep SigIgn /proc/self/status", "/bin/sh run.sh"});
         QVERIFY(result.finished);
         QCOMPARE(result.exit_code, 0);
         const QStringList lines = result.output.split('\n');
         QVERIFY2(lines.size() > 3, qPrintable(result.output));
         const auto ignored = [](const QString& line) { return line.section(':', 1).trimmed().toULongLong(nullptr, 16); };
-        QVERIFY2(ignored(lines.at(0)) & (1ULL << (SIGXFSZ - 1)), qPrintable(lines.at(0)));
+        QVERIFY2(ignored(lines.at(0)) & (1ULL << (signal - 1)), qPrintable(lines.at(0)));
         QCOMPARE(ignored(lines.at(1)), 0ULL);
-        // 153: the shell's child was ended by SIGXFSZ (the shell says so too).
-        QVERIFY2(lines.mid(2).contains(QStringLiteral("153")), qPrintable(result.output));
+        // 128 and the signal: the shell's child was ended by it (for
+        // SIGXFSZ the shell says so too).
+        QVERIFY2(lines.mid(2).contains(QString::number(128 + signal)), qPrintable(result.output));
     }
 
     void refuses_a_missing_folder_argument()

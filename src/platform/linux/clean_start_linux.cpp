@@ -118,6 +118,7 @@ void prepare_this_program() noexcept
     ignored.sa_handler = SIG_IGN;
     ::sigemptyset(&ignored.sa_mask);
     ::sigaction(SIGXFSZ, &ignored, nullptr);
+    ::sigaction(SIGPIPE, &ignored, nullptr);
     close_on_exec_from(STDERR_FILENO + 1);
 }
 

@@ -2,6 +2,7 @@
 
 #include "common/file_ops.h"
 #include "common/paths.h"
+#include "common/text_decoding.h"
 #include "platform/command_processor.h"
 #include "platform/environment_text.h"
 #include "platform/interpreter_search.h"
@@ -159,9 +160,11 @@ void PythonCommand::execute(CommandSession& session, const QStringList& args)
 
     CommandSession* owner = &session;
     auto output = std::make_shared<session_rules::ProgramOutput>();
+    // The script's output arrives after the command has returned, so no
+    // pipe or redirection of the command takes it: it is text to show.
     auto print = [owner](const QString& text) {
         if (!text.isEmpty())
-            owner->print_output(text);
+            owner->print_output(text::kept_bytes_replaced(text));
     };
     QObject::connect(process, &QProcess::readyReadStandardOutput, process,
                      [print, output, process] { print(output->output(process->readAllStandardOutput())); });

@@ -1,5 +1,7 @@
 #include "terminal/session/session_scopes.h"
 
+#include "common/name_text.h"
+#include "common/text_decoding.h"
 #include "platform/text_error.h"
 #include "terminal/command.h"
 #include "terminal/session_rules.h"
@@ -43,7 +45,8 @@ void TerminalSession::submit_line(const QString& text, bool echo)
             && (*current_process_cmd == QLatin1String("ssh") || *current_process_cmd == QLatin1String("ssh.exe"));
         if (echo && !secret)
             print_output(text);
-        m_running_process->write((text + QLatin1Char('\n')).toUtf8());
+        // A name in the line (Tab completion's) goes as its own bytes.
+        m_running_process->write(fsops::encode_text(text + QLatin1Char('\n')));
         return;
     }
 
@@ -213,7 +216,9 @@ bool TerminalSession::dispatch(const QString& name, const QStringList& args, con
     const std::shared_ptr<Command> command = m_registry.get_shared_command(name);
     if (!command)
         return false;
-    StdinScope input(m_stdin, input_data);
+    // A command reads an outside program's stray bytes as it reads them in
+    // a file.
+    StdinScope input(m_stdin, input_data ? std::optional(text::kept_bytes_replaced(*input_data)) : std::nullopt);
     try {
         command->execute(*this, args);
     } catch (const CommandError& error) {

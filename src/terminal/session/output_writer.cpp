@@ -1,5 +1,6 @@
 #include "terminal/session/terminal_session.h"
 
+#include "common/text_decoding.h"
 #include "terminal/ansi_renderer.h"
 #include "terminal/session/screen_area.h"
 
@@ -67,11 +68,12 @@ void TerminalSession::print_output(const QString& text)
 
 void TerminalSession::print_program_output(quint64 run, const QString& text)
 {
+    // A capture keeps the bytes the program wrote; the screen shows them.
     if (_capture_mode) {
         _captured_output.program_output(run, text);
         return;
     }
-    write_to_screen(m_pending_line.output(text));
+    write_to_screen(m_pending_line.output(text::kept_bytes_replaced(text)));
 }
 
 void TerminalSession::print_line(const QString& text)

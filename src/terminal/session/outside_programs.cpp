@@ -1,6 +1,7 @@
 #include "terminal/session/session_scopes.h"
 
 #include "common/file_ops.h"
+#include "common/name_text.h"
 #include "common/paths.h"
 #include "platform/command_processor.h"
 #include "platform/program_start.h"
@@ -77,9 +78,10 @@ void TerminalSession::run_system_command(const QStringList& cmd_tokens, WordList
     // Given input is all the program will get: it sees the end of its input
     // after it, even when it is empty, so a later pipe stage never waits for
     // lines nobody can type. Without input, typed lines feed the program.
+    // The bytes kept from the output of a program before it go as they came.
     if (input_data) {
         if (!input_data->isEmpty())
-            process->write(input_data->toUtf8());
+            process->write(fsops::encode_text(*input_data));
         process->closeWriteChannel();
     }
 

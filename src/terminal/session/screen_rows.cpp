@@ -47,6 +47,9 @@ qsizetype first_row_length(QStringView text, qsizetype width)
             ++end;
         return end;
     }
+    // A row never ends between the two halves of a character beyond U+FFFF.
+    if (text.at(width - 1).isHighSurrogate() && text.at(width).isLowSurrogate())
+        return width > 1 ? width - 1 : width + 1;
     return width;
 }
 

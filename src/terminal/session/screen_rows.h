@@ -82,7 +82,9 @@ namespace screen_rows {
 // The length of the first row of `text` in rows of `width` characters: up
 // to and with the last blank that fits (a blank just past the width fits,
 // and the blanks right after it stay on the row, as the wrap hangs them
-// past the edge), else `width` characters. All of `text` when it fits.
+// past the edge), else `width` characters (UTF-16 units; one fewer, or one
+// more on rows of one, where the cut would part the two halves of a
+// character beyond U+FFFF). All of `text` when it fits.
 qsizetype first_row_length(QStringView text, qsizetype width);
 
 // Where the rows of `text` start: 0, then the start of each further row.

@@ -15,7 +15,8 @@
 
 namespace {
 
-// The longest run of leading characters all texts share.
+// The longest run of leading characters all texts share, whole characters:
+// two characters beyond U+FFFF may share the first half of their pair.
 QString common_prefix(const QStringList& texts)
 {
     QString prefix = texts.first();
@@ -25,6 +26,8 @@ QString common_prefix(const QStringList& texts)
             ++length;
         prefix.truncate(length);
     }
+    if (!prefix.isEmpty() && prefix.back().isHighSurrogate())
+        prefix.chop(1);
     return prefix;
 }
 
