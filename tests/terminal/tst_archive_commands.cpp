@@ -596,6 +596,22 @@ private Q_SLOTS:
                                              << "zip: warning: missing: No such file or directory" << QStringList({"out.zip"});
         QTest::newRow("zip keeps its own case of .ZIP") << "zip" << QStringList({"-q", "Backup.ZIP", "docs/a.txt"}) << ""
                                                        << QStringList({"Backup.ZIP"});
+        // Info-ZIP's zip reads a value after these: here it would name the
+        // archive, or a file to store.
+        const QString zip_option = QStringLiteral("zip: error: option %1 is not supported");
+        QTest::newRow("zip -P") << "zip" << QStringList({"-P", "secret", "out", "docs/a.txt"}) << zip_option.arg("-P")
+                                << none;
+        QTest::newRow("zip -x") << "zip" << QStringList({"-r", "out", "docs", "-x", "docs/a.txt"})
+                                << zip_option.arg("-x") << none;
+        QTest::newRow("zip -ds") << "zip" << QStringList({"-ds", "10m", "out", "docs/a.txt"}) << zip_option.arg("-ds")
+                                 << none;
+        QTest::newRow("zip -lf") << "zip" << QStringList({"-qlf", "log", "out", "docs/a.txt"}) << zip_option.arg("-lf")
+                                 << none;
+        QTest::newRow("zip --output-file") << "zip" << QStringList({"--output-file", "new", "out", "docs/a.txt"})
+                                           << zip_option.arg("--output-file") << none;
+        QTest::newRow("zip -d") << "zip" << QStringList({"-d", "out", "docs/a.txt"}) << zip_option.arg("-d") << none;
+        QTest::newRow("zip takes -9, -l and -dd") << "zip" << QStringList({"-9", "-l", "-qdd", "out", "docs/a.txt"})
+                                                  << "" << QStringList({"out.zip"});
         QTest::newRow("unzip alone") << "unzip" << none << "unzip: error: missing zipfile" << none;
         QTest::newRow("unzip -d last") << "unzip" << QStringList({"a.zip", "-d"}) << "unzip: option requires an argument -- d"
                                        << none;
@@ -747,7 +763,7 @@ private Q_SLOTS:
                                    archive_builder::Compression::Gzip);
         tree.write_file("docs/a.txt", "old");
         RecordingSession session(tree.root());
-        QCOMPARE(run(command("tar"), session, {"-xvf", "a.tar", "docs"}),
+        QCOMPARE(run(command("tar"), session, {"-xvf", "a.tar"}),
                  QStringLiteral("docs\ndocs/a.txt\ndocs/ro.txt\ndocs/grp.txt\ndocs/link\ndocs/hard.txt\n/etc/x"));
         QCOMPARE(tree.read_file("docs/a.txt"), QByteArray("new"));
         QCOMPARE(tree.read_file("docs/hard.txt"), QByteArray("new"));
@@ -758,6 +774,93 @@ private Q_SLOTS:
         QCOMPARE(mode_of(tree.path("docs/grp.txt")), 0640u);
         QCOMPARE(qint64(fsops::status(tree.path("docs"))->st_mtime), 1700000000);
         QCOMPARE(qint64(fsops::status(tree.path("docs/ro.txt"))->st_mtime), 1700000000);
+    }
+
+    // Extraction writes every member into the current folder, replacing
+    // files without asking. A word that asks for less (a member name, -k,
+    // -n) or for elsewhere (-C, -p, -d) stops it, named, before anything is
+    // written.
+    void extraction_refuses_words_it_does_not_carry_out_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("expected");
+        const QString tar_option = QStringLiteral("tar: Error: option %1 is not supported");
+        const QString unzip_option = QStringLiteral("unzip: error: option %1 is not supported");
+        QTest::newRow("tar -C") << "tar" << QStringList({"-xf", "a.tar", "-C", "out"}) << tar_option.arg("-C");
+        QTest::newRow("tar -k") << "tar" << QStringList({"-xkf", "a.tar"}) << tar_option.arg("-k");
+        QTest::newRow("tar -k, verbose") << "tar" << QStringList({"-xvkf", "a.tar"}) << tar_option.arg("-k");
+        QTest::newRow("tar --keep-old-files") << "tar" << QStringList({"-x", "--keep-old-files", "a.tar"})
+                                              << tar_option.arg("--keep-old-files");
+        QTest::newRow("tar -O") << "tar" << QStringList({"-xOf", "a.tar"}) << tar_option.arg("-O");
+        QTest::newRow("tar -p") << "tar" << QStringList({"-xpf", "a.tar"}) << tar_option.arg("-p");
+        QTest::newRow("tar, a member") << "tar" << QStringList({"-xf", "a.tar", "a.txt"})
+                                       << "tar: Error: member names are not supported: a.txt";
+        QTest::newRow("unzip -n") << "unzip" << QStringList({"-n", "a.zip"}) << unzip_option.arg("-n");
+        QTest::newRow("unzip -p") << "unzip" << QStringList({"-p", "a.zip", "a.txt"}) << unzip_option.arg("-p");
+        QTest::newRow("unzip -x") << "unzip" << QStringList({"a.zip", "-x", "b.txt"}) << unzip_option.arg("-x");
+        QTest::newRow("unzip -t") << "unzip" << QStringList({"-t", "a.zip"}) << unzip_option.arg("-t");
+        QTest::newRow("unzip, a member") << "unzip" << QStringList({"a.zip", "a.txt"})
+                                         << "unzip: error: member names are not supported: a.txt";
+        QTest::newRow("unzip, a member, into a new folder")
+            << "unzip" << QStringList({"a.zip", "a.txt", "-d", "new"})
+            << "unzip: error: member names are not supported: a.txt";
+    }
+
+    void extraction_refuses_words_it_does_not_carry_out()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, args);
+        QFETCH(QString, expected);
+        TempTree tree;
+        const QList<archive_builder::Member> members{file("a.txt", "new"), file("b.txt", "new")};
+        archive_builder::write_tar(tree.path("a.tar"), members);
+        archive_builder::write_zip(tree.path("a.zip"), members);
+        build(tree, {"a.txt=old", "b.txt=old", "out/"});
+        const QStringList before = tree.listing();
+        RecordingSession session(tree.root());
+        QCOMPARE(run(command(name), session, args), expected);
+        QCOMPARE(tree.listing(), before);
+        QCOMPARE(tree.read_file("a.txt"), QByteArray("old"));
+        QCOMPARE(tree.read_file("b.txt"), QByteArray("old"));
+    }
+
+    // What only changes how much is printed, a compression reading finds
+    // anyway, and unzip's -o (it replaces without asking anyway) go with
+    // extraction; listing lists whatever else is asked.
+    void extraction_takes_words_that_change_nothing_it_writes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("expected");
+        const QString inflated = QStringLiteral("Archive:  a.zip\n  inflating: a.txt\n  inflating: b.txt");
+        QTest::newRow("tar -xvjf") << "tar" << QStringList({"-xvjf", "a.tar"}) << "a.txt\nb.txt";
+        QTest::newRow("tar -xJf") << "tar" << QStringList({"-xJf", "a.tar"}) << "";
+        QTest::newRow("tar -xaf") << "tar" << QStringList({"-xaf", "a.tar"}) << "";
+        QTest::newRow("tar -xzf") << "tar" << QStringList({"-xzf", "a.tar"}) << "";
+        QTest::newRow("tar --bzip2") << "tar" << QStringList({"--bzip2", "--extract", "--file=a.tar"}) << "";
+        QTest::newRow("tar -t, a member and -C") << "tar" << QStringList({"-tf", "a.tar", "a.txt", "-C", "out"})
+                                                 << "a.txt\nb.txt";
+        QTest::newRow("unzip -oq") << "unzip" << QStringList({"-oq", "a.zip"}) << inflated;
+        QTest::newRow("unzip -v") << "unzip" << QStringList({"-v", "a.zip"}) << inflated;
+    }
+
+    void extraction_takes_words_that_change_nothing_it_writes()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, args);
+        QFETCH(QString, expected);
+        TempTree tree;
+        const QList<archive_builder::Member> members{file("a.txt", "new"), file("b.txt", "new")};
+        archive_builder::write_tar(tree.path("a.tar"), members);
+        archive_builder::write_zip(tree.path("a.zip"), members);
+        build(tree, {"a.txt=old", "b.txt=old"});
+        RecordingSession session(tree.root());
+        QCOMPARE(run(command(name), session, args), expected);
+        const QByteArray now = args.first().startsWith("-t") ? "old" : "new";
+        QCOMPARE(tree.read_file("a.txt"), now);
+        QCOMPARE(tree.read_file("b.txt"), now);
+        QCOMPARE(tree.listing(), QStringList({"a.tar", "a.txt", "a.zip", "b.txt"}));
     }
 
     void tar_hard_links_data()
