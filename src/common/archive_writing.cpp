@@ -86,23 +86,28 @@ QByteArray stored_name(const QString& name, bool folder)
     return fsops::encode(folder ? name + QLatin1Char('/') : name);
 }
 
-// Where a name goes into the library as UTF-8 or as its bytes: the library
-// flags every name beyond ASCII as UTF-8 while the character type is UTF-8,
-// so a name that is not UTF-8 is handed over under the "C" one, which stores
-// it as it stands, unflagged (read back as its bytes on Unix).
+// Whether a name is flagged as UTF-8: the library flags every name beyond
+// ASCII as UTF-8 while the character type is UTF-8, so a name that is not
+// UTF-8 is handed over under the "C" one, which stores it as it stands,
+// unflagged (read back as its bytes on Unix).
 ArchiveLocale::Names zip_names_for(const QByteArray& name)
 {
     return text::is_valid_utf8(name) ? ArchiveLocale::Names::Utf8 : ArchiveLocale::Names::Bytes;
+}
+
+// A name goes into the library as the bytes it has on disk. The library's
+// UTF-8 calls would compose it (NFC) on the way, and a decomposed name would
+// come back out as another file's.
+void set_stored_name(archive_entry* entry, const QByteArray& name)
+{
+    ::archive_entry_copy_pathname(entry, name.constData());
 }
 
 // A zip entry for the file or folder `disk_path` (links followed).
 void describe_zip_entry(archive_entry* entry, const QByteArray& name, const struct stat& st, bool folder)
 {
     refuse_before_1980(st.st_mtime);
-    if (text::is_valid_utf8(name))
-        ::archive_entry_set_pathname_utf8(entry, name.constData());
-    else
-        ::archive_entry_copy_pathname(entry, name.constData());
+    set_stored_name(entry, name);
     ::archive_entry_set_filetype(entry, folder ? AE_IFDIR : AE_IFREG);
     ::archive_entry_set_perm(entry, st.st_mode & 07777);
     ::archive_entry_set_size(entry, folder ? 0 : st.st_size);
@@ -200,25 +205,20 @@ TarWriter::~TarWriter() = default;
 
 namespace {
 
-// A tar entry for the entry `st` describes; `link_target` for a link. A
-// name is handed over as UTF-8 when it is, else as its bytes: the library
-// then stores all names of the member as bytes ("hdrcharset=BINARY").
+// A tar entry for the entry `st` describes; `link_target` for a link. Names
+// are handed over as their bytes, under a UTF-8 character type: the library
+// stores a name that is not UTF-8 as it stands and then marks all names of
+// the member as bytes ("hdrcharset=BINARY").
 void describe_tar_entry(archive_entry* entry, const QString& name, const struct stat& st, const QByteArray& link_target)
 {
     const bool folder = S_ISDIR(st.st_mode);
-    const QByteArray stored = stored_name(name, folder);
-    if (text::is_valid_utf8(stored))
-        ::archive_entry_set_pathname_utf8(entry, stored.constData());
-    else
-        ::archive_entry_copy_pathname(entry, stored.constData());
+    set_stored_name(entry, stored_name(name, folder));
     ::archive_entry_set_mode(entry, st.st_mode);
     ::archive_entry_set_uid(entry, st.st_uid);
     ::archive_entry_set_gid(entry, st.st_gid);
     ::archive_entry_set_mtime(entry, st.st_mtime, 0);
     ::archive_entry_set_size(entry, S_ISREG(st.st_mode) ? st.st_size : 0);
-    if (S_ISLNK(st.st_mode) && text::is_valid_utf8(link_target))
-        ::archive_entry_set_symlink_utf8(entry, link_target.constData());
-    else if (S_ISLNK(st.st_mode))
+    if (S_ISLNK(st.st_mode))
         ::archive_entry_copy_symlink(entry, link_target.constData());
     if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))
         ::archive_entry_set_rdev(entry, st.st_rdev);

@@ -43,10 +43,10 @@ public:
 // not written through), or with NeverReplace fails when something does. The
 // null device at `path` takes the archive as it stands; another pipe,
 // socket or device there is refused, never replaced. Files
-// are compressed with Deflate; names are stored with "/" and flagged as
-// UTF-8 only when they are not plain ASCII, and a name that is not UTF-8 is
-// stored as its bytes, unflagged. Modification times before 1980, which the
-// zip date field cannot hold, are refused.
+// are compressed with Deflate; names are stored with "/" as the bytes the
+// file system holds (never recomposed), flagged as UTF-8 only when they are
+// UTF-8 and not plain ASCII. Modification times before 1980, which the zip
+// date field cannot hold, are refused.
 class ZipWriter {
 public:
     explicit ZipWriter(const QString& path, fsops::ReplacePolicy replace = fsops::ReplacePolicy::Replace);
@@ -147,8 +147,9 @@ void extract_zip(ZipReader& reader, const QString& target,
 // bytes, plain or then compressed as one gzip stream. Like ZipWriter it is
 // written under a temporary name and close() renames it over whatever file
 // stands at `path`, the null device and other special files taken as
-// ZipWriter takes them. A name that is not UTF-8 is stored as its bytes (the pax
-// header then says its names are binary).
+// ZipWriter takes them. Names and link targets are stored as their bytes,
+// never recomposed; for one that is not UTF-8 the pax header says that its
+// names are binary.
 class TarWriter {
 public:
     TarWriter(const QString& path, bool gzip);

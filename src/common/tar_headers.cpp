@@ -157,30 +157,70 @@ private:
     SparseMap m_map;
 };
 
+// Calls `apply(key, value)` for each record of the pax extended header
+// `text`, one "LENGTH KEY=VALUE\n" after another (up to a NUL, which some
+// archivers fill the rest with). False when a malformed record ends the
+// header.
+template <class Apply>
+bool read_pax_records(std::string_view text, Apply apply)
+{
+    while (!text.empty() && text.front() != '\0') {
+        const size_t blank = text.find(' ');
+        const qint64 length = blank == std::string_view::npos ? -1 : decimal_number(text.substr(0, blank));
+        if (length <= qint64(blank) + 1 || length > qint64(text.size()) || text[size_t(length) - 1] != '\n')
+            return false;
+        const std::string_view record = text.substr(blank + 1, size_t(length) - blank - 2);
+        const size_t equals = record.find('=');
+        if (equals != std::string_view::npos)
+            apply(record.substr(0, equals), record.substr(equals + 1));
+        text.remove_prefix(size_t(length));
+    }
+    return true;
+}
+
+// Calls `visit(type, data)` for each header in front of a member's own in
+// `headers` (as the library read them) whose data the library reads with
+// it: pax, GNU long name and the like. Gives where the member's own header
+// stands, or nothing when the headers are cut short.
+template <class Visit>
+std::optional<qint64> for_each_extended_header(std::string_view headers, Visit visit)
+{
+    qint64 at = 0;
+    const qint64 size = qint64(headers.size());
+    for (; at + BLOCK <= size; at += BLOCK) {
+        const std::string_view block = headers.substr(size_t(at), size_t(BLOCK));
+        const char type = block[156];
+        if (type == 'V')
+            continue;
+        if (type != 'x' && type != 'X' && type != 'g' && type != 'L' && type != 'K' && type != 'A')
+            break;
+        const qint64 length = header_number(block.substr(124, 12));
+        if (length < 0 || length > size - at - BLOCK)
+            return std::nullopt;
+        visit(type, headers.substr(size_t(at + BLOCK), size_t(length)));
+        at += (length + BLOCK - 1) / BLOCK * BLOCK;
+    }
+    if (at + BLOCK > size)
+        return std::nullopt;
+    return at;
+}
+
+bool is_pax_header(char type)
+{
+    return type == 'x' || type == 'X';
+}
+
 // The GNU sparse records of a pax extended header: the 0.0 form's offset
 // and size pairs, the 0.1 form's whole map, the 1.0 form's version (its map
 // is in the member's data).
 class PaxSparseRecords {
 public:
-    // Reads the records of `text`, one "LENGTH KEY=VALUE\n" after another
-    // (up to a NUL, which some archivers fill the rest with).
     void read(std::string_view text)
     {
-        while (!text.empty() && text.front() != '\0') {
-            const size_t blank = text.find(' ');
-            const qint64 length = blank == std::string_view::npos ? -1 : decimal_number(text.substr(0, blank));
-            if (length <= qint64(blank) + 1 || length > qint64(text.size()) || text[size_t(length) - 1] != '\n') {
-                // A malformed record ends the header; a map it may hold is
-                // not known whole.
-                m_map.refuse();
-                return;
-            }
-            const std::string_view record = text.substr(blank + 1, size_t(length) - blank - 2);
-            const size_t equals = record.find('=');
-            if (equals != std::string_view::npos)
-                apply(record.substr(0, equals), record.substr(equals + 1));
-            text.remove_prefix(size_t(length));
-        }
+        // A malformed record ends the header; a map it may hold is not
+        // known whole.
+        if (!read_pax_records(text, [this](std::string_view key, std::string_view value) { apply(key, value); }))
+            m_map.refuse();
     }
 
     bool has_map() const { return has_map_in_records() || is_version_1_0(); }
@@ -305,28 +345,14 @@ SparseMap version_1_0_map(std::string_view data)
 std::optional<SparseMap> sparse_map_in(std::string_view headers)
 {
     PaxSparseRecords pax;
-    qint64 at = 0;
-    const qint64 size = qint64(headers.size());
-    for (; at + BLOCK <= size; at += BLOCK) {
-        const std::string_view block = headers.substr(size_t(at), size_t(BLOCK));
-        const char type = block[156];
-        if (type == 'V')
-            continue;
-        // Headers whose data the library reads with them, before the
-        // member's own header.
-        if (type != 'x' && type != 'X' && type != 'g' && type != 'L' && type != 'K' && type != 'A')
-            break;
-        const qint64 length = header_number(block.substr(124, 12));
-        if (length < 0 || length > size - at - BLOCK)
-            return pax.has_map() ? std::optional<SparseMap>(SparseMap{0, 0, false}) : std::nullopt;
-        if (type == 'x' || type == 'X')
-            pax.read(headers.substr(size_t(at + BLOCK), size_t(length)));
-        at += (length + BLOCK - 1) / BLOCK * BLOCK;
-    }
-    if (at + BLOCK > size)
+    const std::optional<qint64> at = for_each_extended_header(headers, [&](char type, std::string_view data) {
+        if (is_pax_header(type))
+            pax.read(data);
+    });
+    if (!at)
         return pax.has_map() ? std::optional<SparseMap>(SparseMap{0, 0, false}) : std::nullopt;
-    const std::string_view header = headers.substr(size_t(at), size_t(BLOCK));
-    const std::string_view after = headers.substr(size_t(at + BLOCK));
+    const std::string_view header = headers.substr(size_t(*at), size_t(BLOCK));
+    const std::string_view after = headers.substr(size_t(*at + BLOCK));
     if (header[156] == 'S') {
         SparseMap map = old_gnu_map(header, after);
         // One member, two maps: which would the data follow?
@@ -343,6 +369,33 @@ std::optional<SparseMap> sparse_map_in(std::string_view headers)
     if (pax.has_map())
         return pax.map();
     return std::nullopt;
+}
+
+PaxNames pax_names_in(std::string_view headers)
+{
+    PaxNames names;
+    std::optional<QByteArray> sparse_name;
+    for_each_extended_header(headers, [&](char type, std::string_view data) {
+        if (!is_pax_header(type))
+            return;
+        read_pax_records(data, [&](std::string_view key, std::string_view value) {
+            using namespace std::string_view_literals;
+            // The library reads a value up to a NUL, and an empty one as none.
+            const QByteArray bytes(value.data(), qsizetype(std::min(value.find('\0'), value.size())));
+            if (bytes.isEmpty())
+                return;
+            if (key == "path"sv)
+                names.path = bytes;
+            else if (key == "linkpath"sv)
+                names.link_path = bytes;
+            else if (key == "GNU.sparse.name"sv)
+                sparse_name = bytes;
+        });
+    });
+    // A sparse member's real name; its path is one GNU tar makes up.
+    if (sparse_name)
+        names.path = sparse_name;
+    return names;
 }
 
 } // namespace archives::detail

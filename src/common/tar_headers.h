@@ -1,10 +1,10 @@
 #pragma once
 
 // What a tar reader needs from a member's headers that the archive library
-// does not pass on: the whole sparse map. The library keeps only the map
-// entries it finds sound, yet reads the member's data by all of them, so an
-// entry past the member's size, or one the data never reaches, would go
-// unseen. Internal to the archive code.
+// does not pass on: the whole sparse map, and the names as stored. The
+// library keeps only the map entries it finds sound, yet reads the member's
+// data by all of them, so an entry past the member's size, or one the data
+// never reaches, would go unseen. Internal to the archive code.
 
 #include <QByteArray>
 #include <QtGlobal>
@@ -57,5 +57,15 @@ struct SparseMap {
 // read them: extended headers first, then the member's own header and the
 // blocks that carry on its map), or nothing for a member without one.
 std::optional<SparseMap> sparse_map_in(std::string_view headers);
+
+// The names a member's pax extended headers give it, as their bytes: the
+// library hands them over recomposed (NFC), so a decomposed name would come
+// out as another file's.
+struct PaxNames {
+    std::optional<QByteArray> path;
+    std::optional<QByteArray> link_path;
+};
+
+PaxNames pax_names_in(std::string_view headers);
 
 } // namespace archives::detail

@@ -189,13 +189,11 @@ struct TarReader::Impl : PieceSource {
             throw ArchiveError(QStringLiteral("Damaged tar archive: '") + *name + QStringLiteral("' has a negative size"));
     }
 
-    // The whole sparse map of the member whose headers the library has just
-    // read, when its headers could be read again.
-    std::optional<SparseMap> sparse_map_read()
+    // The headers of the member the library has just read, when they could
+    // be kept; valid until the next member's are read.
+    std::optional<std::string_view> headers_read()
     {
-        const auto headers
-            = header_bytes.take(::archive_read_header_position(in.get()), ::archive_filter_bytes(in.get(), 0));
-        return headers ? sparse_map_in(*headers) : std::nullopt;
+        return header_bytes.take(::archive_read_header_position(in.get()), ::archive_filter_bytes(in.get(), 0));
     }
 
     // "Damaged tar archive: the ... of 'NAME' ...", `before` and `after`
@@ -251,7 +249,9 @@ bool TarReader::next(TarMember& member)
     if (!entry)
         return false;
     d->in_member = true;
-    member.name = entry_name(entry);
+    const std::optional<std::string_view> headers = d->headers_read();
+    const PaxNames stored = headers ? pax_names_in(*headers) : PaxNames();
+    member.name = stored.path ? fsops::decode(*stored.path) : entry_name(entry);
     member.mode = ::archive_entry_perm(entry);
     member.mtime = qint64(::archive_entry_mtime(entry));
     member.size = ::archive_entry_size(entry);
@@ -264,10 +264,11 @@ bool TarReader::next(TarMember& member)
     d->current_name = member.name;
     d->current_size = member.size;
     d->current_sparse_data = sparse_data_length(entry);
-    d->current_map = d->sparse_map_read();
+    // The whole sparse map, as the headers give it.
+    d->current_map = headers ? sparse_map_in(*headers) : std::nullopt;
     if (const auto hard = link_name(::archive_entry_hardlink(entry), ::archive_entry_hardlink_utf8(entry))) {
         member.kind = TarMember::Kind::HardLink;
-        member.link_target = *hard;
+        member.link_target = stored.link_path ? fsops::decode(*stored.link_path) : *hard;
         return true;
     }
     switch (::archive_entry_filetype(entry)) {
@@ -279,8 +280,8 @@ bool TarReader::next(TarMember& member)
         break;
     case AE_IFLNK: {
         member.kind = TarMember::Kind::Symlink;
-        member.link_target = link_name(::archive_entry_symlink(entry), ::archive_entry_symlink_utf8(entry))
-                                 .value_or(QString());
+        const auto target = link_name(::archive_entry_symlink(entry), ::archive_entry_symlink_utf8(entry));
+        member.link_target = stored.link_path && target ? fsops::decode(*stored.link_path) : target.value_or(QString());
         break;
     }
     default:

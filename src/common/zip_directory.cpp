@@ -145,9 +145,9 @@ bool stored_as_file_name(quint16 flags, quint8 host)
 #endif
 }
 
-StoredNames stored_names_of(int fd)
+QList<StoredName> stored_names_of(int fd)
 {
-    StoredNames names;
+    QList<StoredName> names;
     const std::optional<DirectoryPlace> place = find_central_directory(fd);
     QByteArray directory;
     if (!place || !read_at(fd, directory, place->size, place->offset))
@@ -156,9 +156,8 @@ StoredNames stored_names_of(int fd)
         const QByteArray name = directory.mid(at + 46, name_length);
         const quint16 flags = le16(directory.constData() + at + 8);
         const auto host = quint8(directory.at(at + 5));
-        const qsizetype nul = name.indexOf('\0');
-        names[nul < 0 ? name : name.left(nul)].append(
-            StoredName{name, stored_as_utf8(flags, host, name), stored_as_file_name(flags, host)});
+        names.append(StoredName{name, stored_as_utf8(flags, host, name), stored_as_file_name(flags, host),
+                                (flags & 0x0800) != 0});
     });
     return names;
 }

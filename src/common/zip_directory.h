@@ -86,22 +86,24 @@ bool stored_as_utf8(quint16 flags, quint8 host, const QByteArray& name);
 bool stored_as_file_name(quint16 flags, quint8 host);
 
 // A name as its central directory record holds it, whole (a NUL in it
-// included, where the library's text stops), whether it is UTF-8, and
-// whether it is its file's own name (stored_as_file_name).
+// included, where the library's text stops), whether it is UTF-8, whether
+// it is its file's own name (stored_as_file_name), and whether it carries
+// the UTF-8 flag.
 struct StoredName {
     QByteArray bytes;
     bool utf8 = false;
     bool file_name = false;
+    bool flagged_utf8 = false;
 };
 
 // The stored names of a zip file, found by the text the library hands over
-// for them (up to a NUL), in directory order.
+// for them, in directory order.
 using StoredNames = QHash<QByteArray, QList<StoredName>>;
 
-// The names of the zip file open at `fd`, each with whether it is UTF-8,
-// from the flags and "made by" field of its central directory record (which
-// the archive library does not pass on). Empty when the directory cannot be
-// read; the library reports that.
-StoredNames stored_names_of(int fd);
+// The names of the zip file open at `fd`, in directory order, each with
+// whether it is UTF-8, from the flags and "made by" field of its central
+// directory record (which the archive library does not pass on). Empty when
+// the directory cannot be read; the library reports that.
+QList<StoredName> stored_names_of(int fd);
 
 } // namespace archives::detail

@@ -13,18 +13,46 @@ using namespace detail;
 
 // ------------------------------------------------------------ ZipReader
 
+namespace {
+
+// The text the library hands over for a stored name: up to a NUL, and a name
+// flagged as UTF-8 recomposed (NFC), as the library's UTF-8 reading does.
+QByteArray library_text_of(const StoredName& stored)
+{
+    const qsizetype nul = stored.bytes.indexOf('\0');
+    const QByteArray text = nul < 0 ? stored.bytes : stored.bytes.left(nul);
+    if (!stored.flagged_utf8 || std::all_of(text.begin(), text.end(), [](char c) { return quint8(c) < 0x80; }))
+        return text;
+    Entry entry;
+    ::archive_entry_set_pathname_utf8(entry.get(), text.constData());
+    const char* recomposed = ::archive_entry_pathname(entry.get());
+    return recomposed ? QByteArray(recomposed) : text;
+}
+
+StoredNames by_library_text(const QList<StoredName>& names)
+{
+    Utf8Locale locale;
+    StoredNames found;
+    for (const StoredName& stored : names)
+        found[library_text_of(stored)].append(stored);
+    return found;
+}
+
+} // namespace
+
 struct ZipReader::Impl {
     explicit Impl(const QString& path)
         : in(path, [](struct archive* a, int) {
             // The seekable reader follows the central directory, as unzip
             // does. With no character set given the library hands names
             // without the UTF-8 flag over as the stored bytes, which are
-            // decoded here (zip_entry_name).
+            // decoded here (zip_entry_name); flagged ones it recomposes, so
+            // their stored bytes are taken from the directory too.
             ::archive_read_support_format_zip_seekable(a);
         })
     {
         if (in.is_open())
-            stored_names = stored_names_of(in.fd());
+            stored_names = by_library_text(stored_names_of(in.fd()));
     }
     ArchiveInput in;
     StoredNames stored_names;

@@ -338,24 +338,32 @@ QByteArray in_blocks(QByteArray data)
     return data;
 }
 
+// Entries by their names' bytes, as fs_fixture::tree_state_named gives them.
+using NamedStates = QMap<QByteArray, QByteArray>;
+
+// A pax header for the member `name` holding `records` ("key=value"), or
+// nothing when there are none.
+QByteArray pax_header(const QByteArray& name, const QList<QByteArray>& records)
+{
+    if (records.isEmpty())
+        return QByteArray();
+    QByteArray lines;
+    for (const QByteArray& record : records) {
+        // The length counts the whole record, its own digits included.
+        const QByteArray body = " " + record + "\n";
+        QByteArray line = QByteArray::number(body.size() + 2) + body;
+        if (line.size() != body.size() + 2)
+            line = QByteArray::number(body.size() + 3) + body;
+        lines += line;
+    }
+    return ustar_header("PaxHeader/" + name, 'x', lines.size()) + in_blocks(lines);
+}
+
 // A member with its data, preceded by a pax header holding `records` when
-// there are any ("key=value").
+// there are any.
 QByteArray tar_member(const QByteArray& name, const QByteArray& data, const QList<QByteArray>& records)
 {
-    QByteArray bytes;
-    if (!records.isEmpty()) {
-        QByteArray lines;
-        for (const QByteArray& record : records) {
-            // The length counts the whole record, its own digits included.
-            const QByteArray body = " " + record + "\n";
-            QByteArray line = QByteArray::number(body.size() + 2) + body;
-            if (line.size() != body.size() + 2)
-                line = QByteArray::number(body.size() + 3) + body;
-            lines += line;
-        }
-        bytes += ustar_header("PaxHeader/" + name, 'x', lines.size()) + in_blocks(lines);
-    }
-    return bytes + ustar_header(name, '0', data.size()) + in_blocks(data);
+    return pax_header(name, records) + ustar_header(name, '0', data.size()) + in_blocks(data);
 }
 
 QByteArray tar_member(const QByteArray& name, const QByteArray& data, const QByteArray& record = QByteArray())
@@ -588,6 +596,22 @@ private Q_SLOTS:
                                              << "zip: warning: missing: No such file or directory" << QStringList({"out.zip"});
         QTest::newRow("zip keeps its own case of .ZIP") << "zip" << QStringList({"-q", "Backup.ZIP", "docs/a.txt"}) << ""
                                                        << QStringList({"Backup.ZIP"});
+        // Info-ZIP's zip reads a value after these: here it would name the
+        // archive, or a file to store.
+        const QString zip_option = QStringLiteral("zip: error: option %1 is not supported");
+        QTest::newRow("zip -P") << "zip" << QStringList({"-P", "secret", "out", "docs/a.txt"}) << zip_option.arg("-P")
+                                << none;
+        QTest::newRow("zip -x") << "zip" << QStringList({"-r", "out", "docs", "-x", "docs/a.txt"})
+                                << zip_option.arg("-x") << none;
+        QTest::newRow("zip -ds") << "zip" << QStringList({"-ds", "10m", "out", "docs/a.txt"}) << zip_option.arg("-ds")
+                                 << none;
+        QTest::newRow("zip -lf") << "zip" << QStringList({"-qlf", "log", "out", "docs/a.txt"}) << zip_option.arg("-lf")
+                                 << none;
+        QTest::newRow("zip --output-file") << "zip" << QStringList({"--output-file", "new", "out", "docs/a.txt"})
+                                           << zip_option.arg("--output-file") << none;
+        QTest::newRow("zip -d") << "zip" << QStringList({"-d", "out", "docs/a.txt"}) << zip_option.arg("-d") << none;
+        QTest::newRow("zip takes -9, -l and -dd") << "zip" << QStringList({"-9", "-l", "-qdd", "out", "docs/a.txt"})
+                                                  << "" << QStringList({"out.zip"});
         QTest::newRow("unzip alone") << "unzip" << none << "unzip: error: missing zipfile" << none;
         QTest::newRow("unzip -d last") << "unzip" << QStringList({"a.zip", "-d"}) << "unzip: option requires an argument -- d"
                                        << none;
@@ -739,7 +763,7 @@ private Q_SLOTS:
                                    archive_builder::Compression::Gzip);
         tree.write_file("docs/a.txt", "old");
         RecordingSession session(tree.root());
-        QCOMPARE(run(command("tar"), session, {"-xvf", "a.tar", "docs"}),
+        QCOMPARE(run(command("tar"), session, {"-xvf", "a.tar"}),
                  QStringLiteral("docs\ndocs/a.txt\ndocs/ro.txt\ndocs/grp.txt\ndocs/link\ndocs/hard.txt\n/etc/x"));
         QCOMPARE(tree.read_file("docs/a.txt"), QByteArray("new"));
         QCOMPARE(tree.read_file("docs/hard.txt"), QByteArray("new"));
@@ -750,6 +774,93 @@ private Q_SLOTS:
         QCOMPARE(mode_of(tree.path("docs/grp.txt")), 0640u);
         QCOMPARE(qint64(fsops::status(tree.path("docs"))->st_mtime), 1700000000);
         QCOMPARE(qint64(fsops::status(tree.path("docs/ro.txt"))->st_mtime), 1700000000);
+    }
+
+    // Extraction writes every member into the current folder, replacing
+    // files without asking. A word that asks for less (a member name, -k,
+    // -n) or for elsewhere (-C, -p, -d) stops it, named, before anything is
+    // written.
+    void extraction_refuses_words_it_does_not_carry_out_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("expected");
+        const QString tar_option = QStringLiteral("tar: Error: option %1 is not supported");
+        const QString unzip_option = QStringLiteral("unzip: error: option %1 is not supported");
+        QTest::newRow("tar -C") << "tar" << QStringList({"-xf", "a.tar", "-C", "out"}) << tar_option.arg("-C");
+        QTest::newRow("tar -k") << "tar" << QStringList({"-xkf", "a.tar"}) << tar_option.arg("-k");
+        QTest::newRow("tar -k, verbose") << "tar" << QStringList({"-xvkf", "a.tar"}) << tar_option.arg("-k");
+        QTest::newRow("tar --keep-old-files") << "tar" << QStringList({"-x", "--keep-old-files", "a.tar"})
+                                              << tar_option.arg("--keep-old-files");
+        QTest::newRow("tar -O") << "tar" << QStringList({"-xOf", "a.tar"}) << tar_option.arg("-O");
+        QTest::newRow("tar -p") << "tar" << QStringList({"-xpf", "a.tar"}) << tar_option.arg("-p");
+        QTest::newRow("tar, a member") << "tar" << QStringList({"-xf", "a.tar", "a.txt"})
+                                       << "tar: Error: member names are not supported: a.txt";
+        QTest::newRow("unzip -n") << "unzip" << QStringList({"-n", "a.zip"}) << unzip_option.arg("-n");
+        QTest::newRow("unzip -p") << "unzip" << QStringList({"-p", "a.zip", "a.txt"}) << unzip_option.arg("-p");
+        QTest::newRow("unzip -x") << "unzip" << QStringList({"a.zip", "-x", "b.txt"}) << unzip_option.arg("-x");
+        QTest::newRow("unzip -t") << "unzip" << QStringList({"-t", "a.zip"}) << unzip_option.arg("-t");
+        QTest::newRow("unzip, a member") << "unzip" << QStringList({"a.zip", "a.txt"})
+                                         << "unzip: error: member names are not supported: a.txt";
+        QTest::newRow("unzip, a member, into a new folder")
+            << "unzip" << QStringList({"a.zip", "a.txt", "-d", "new"})
+            << "unzip: error: member names are not supported: a.txt";
+    }
+
+    void extraction_refuses_words_it_does_not_carry_out()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, args);
+        QFETCH(QString, expected);
+        TempTree tree;
+        const QList<archive_builder::Member> members{file("a.txt", "new"), file("b.txt", "new")};
+        archive_builder::write_tar(tree.path("a.tar"), members);
+        archive_builder::write_zip(tree.path("a.zip"), members);
+        build(tree, {"a.txt=old", "b.txt=old", "out/"});
+        const QStringList before = tree.listing();
+        RecordingSession session(tree.root());
+        QCOMPARE(run(command(name), session, args), expected);
+        QCOMPARE(tree.listing(), before);
+        QCOMPARE(tree.read_file("a.txt"), QByteArray("old"));
+        QCOMPARE(tree.read_file("b.txt"), QByteArray("old"));
+    }
+
+    // What only changes how much is printed, a compression reading finds
+    // anyway, and unzip's -o (it replaces without asking anyway) go with
+    // extraction; listing lists whatever else is asked.
+    void extraction_takes_words_that_change_nothing_it_writes_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("expected");
+        const QString inflated = QStringLiteral("Archive:  a.zip\n  inflating: a.txt\n  inflating: b.txt");
+        QTest::newRow("tar -xvjf") << "tar" << QStringList({"-xvjf", "a.tar"}) << "a.txt\nb.txt";
+        QTest::newRow("tar -xJf") << "tar" << QStringList({"-xJf", "a.tar"}) << "";
+        QTest::newRow("tar -xaf") << "tar" << QStringList({"-xaf", "a.tar"}) << "";
+        QTest::newRow("tar -xzf") << "tar" << QStringList({"-xzf", "a.tar"}) << "";
+        QTest::newRow("tar --bzip2") << "tar" << QStringList({"--bzip2", "--extract", "--file=a.tar"}) << "";
+        QTest::newRow("tar -t, a member and -C") << "tar" << QStringList({"-tf", "a.tar", "a.txt", "-C", "out"})
+                                                 << "a.txt\nb.txt";
+        QTest::newRow("unzip -oq") << "unzip" << QStringList({"-oq", "a.zip"}) << inflated;
+        QTest::newRow("unzip -v") << "unzip" << QStringList({"-v", "a.zip"}) << inflated;
+    }
+
+    void extraction_takes_words_that_change_nothing_it_writes()
+    {
+        QFETCH(QString, name);
+        QFETCH(QStringList, args);
+        QFETCH(QString, expected);
+        TempTree tree;
+        const QList<archive_builder::Member> members{file("a.txt", "new"), file("b.txt", "new")};
+        archive_builder::write_tar(tree.path("a.tar"), members);
+        archive_builder::write_zip(tree.path("a.zip"), members);
+        build(tree, {"a.txt=old", "b.txt=old"});
+        RecordingSession session(tree.root());
+        QCOMPARE(run(command(name), session, args), expected);
+        const QByteArray now = args.first().startsWith("-t") ? "old" : "new";
+        QCOMPARE(tree.read_file("a.txt"), now);
+        QCOMPARE(tree.read_file("b.txt"), now);
+        QCOMPARE(tree.listing(), QStringList({"a.tar", "a.txt", "a.zip", "b.txt"}));
     }
 
     void tar_hard_links_data()
@@ -1871,26 +1982,35 @@ private Q_SLOTS:
 
     // ------------------------------------------------------ names as bytes
 
-    // Two files whose names differ in one Latin-1 byte go from the disk
+    // Two files whose names differ only in their bytes go from the disk
     // into the archive and back out under their own bytes, whoever writes
-    // the archive and whoever reads it.
-    void names_that_are_not_utf8_keep_their_bytes_data()
+    // the archive and whoever reads it: one Latin-1 byte apart, or the same
+    // text decomposed (as other systems write names) and composed.
+    void names_keep_their_bytes_data()
     {
         QTest::addColumn<QString>("format");
         QTest::addColumn<bool>("ours_write");
         QTest::addColumn<bool>("ours_read");
-        for (const QString format : {"tar", "tar.gz", "zip"}) {
-            QTest::addRow("%s, ours to the system's", qPrintable(format)) << format << true << false;
-            QTest::addRow("%s, the system's to ours", qPrintable(format)) << format << false << true;
-            QTest::addRow("%s, ours to ours", qPrintable(format)) << format << true << true;
+        QTest::addColumn<QList<QByteArray>>("names");
+        const QList<std::pair<const char*, QList<QByteArray>>> kinds{
+            {"not UTF-8", {"caf\xe9.txt", "caf\xe8.txt"}},
+            {"decomposed beside composed", {"Mae\xcc\x81", "Ma\xc3\xa9"}},
+        };
+        for (const auto& [kind, names] : kinds) {
+            for (const QString format : {"tar", "tar.gz", "zip"}) {
+                QTest::addRow("%s, %s, ours to the system's", kind, qPrintable(format)) << format << true << false << names;
+                QTest::addRow("%s, %s, the system's to ours", kind, qPrintable(format)) << format << false << true << names;
+                QTest::addRow("%s, %s, ours to ours", kind, qPrintable(format)) << format << true << true << names;
+            }
         }
     }
 
-    void names_that_are_not_utf8_keep_their_bytes()
+    void names_keep_their_bytes()
     {
         QFETCH(QString, format);
         QFETCH(bool, ours_write);
         QFETCH(bool, ours_read);
+        QFETCH(QList<QByteArray>, names);
         const bool zip = format == QLatin1String("zip");
         const QString tool = zip ? (ours_read ? "zip" : "unzip") : "tar";
         if (QStandardPaths::findExecutable(tool).isEmpty())
@@ -1899,15 +2019,20 @@ private Q_SLOTS:
         tree.make_dir("src");
         tree.make_dir("out");
         const QByteArray root = QFile::encodeName(tree.root());
-        fs_fixture::write_file_named(root + "/src/caf\xe9.txt", "one");
-        fs_fixture::write_file_named(root + "/src/caf\xe8.txt", "two");
+        fs_fixture::write_file_named(root + "/src/" + names.at(0), "one");
+        fs_fixture::write_file_named(root + "/src/" + names.at(1), "two");
         const QString archive = "a." + format;
         RecordingSession session(tree.root());
+        // The system's tools read and write UTF-8 names as they stand only
+        // under a UTF-8 character type.
+        QProcessEnvironment utf8 = QProcessEnvironment::systemEnvironment();
+        utf8.insert("LC_ALL", "C.UTF-8");
         const QStringList create = {zip ? "-rq" : format == "tar" ? "-cf" : "-czf", archive, "src"};
         if (ours_write) {
             QCOMPARE(run(command(zip ? "zip" : "tar"), session, create), QString());
         } else {
             QProcess maker;
+            maker.setProcessEnvironment(utf8);
             maker.setWorkingDirectory(tree.root());
             maker.start(zip ? "zip" : "tar", create);
             QVERIFY(maker.waitForFinished(60000) && maker.exitCode() == 0);
@@ -1921,10 +2046,14 @@ private Q_SLOTS:
             // -o: two entries under one name must not make unzip wait for an answer.
             const QStringList extract = zip ? QStringList({"-qo", tree.path(archive), "-d", tree.path("out")})
                                             : QStringList({"-xf", tree.path(archive), "-C", tree.path("out")});
-            QCOMPARE(QProcess::execute(zip ? "unzip" : "tar", extract), 0);
+            QProcess reader;
+            reader.setProcessEnvironment(utf8);
+            reader.start(zip ? "unzip" : "tar", extract);
+            QVERIFY(reader.waitForFinished(60000) && reader.exitStatus() == QProcess::NormalExit
+                    && reader.exitCode() == 0);
         }
         const QMap<QByteArray, QByteArray> expected{
-            {"src/", ""}, {"src/caf\xe8.txt", "two"}, {"src/caf\xe9.txt", "one"}};
+            {"src/", ""}, {"src/" + names.at(0), "one"}, {"src/" + names.at(1), "two"}};
         QCOMPARE(fs_fixture::tree_named(root + "/out"), expected);
     }
 
@@ -1961,6 +2090,47 @@ private Q_SLOTS:
         QCOMPARE(::readlink((root + "/out/src/link").constData(), target, sizeof target - 1), ssize_t(8));
         QCOMPARE(QByteArray(target), QByteArray("caf\xe9.txt"));
         QCOMPARE(fs_fixture::read_file_named(root + "/out/src/link"), QByteArray("one"));
+    }
+
+    // The names a pax header gives a member and its link are taken as they
+    // are stored, not recomposed: a decomposed name is its own file, never
+    // the composed one beside it.
+    void tar_takes_the_names_of_pax_headers_as_stored_data()
+    {
+        QTest::addColumn<QByteArray>("archive");
+        QTest::addColumn<QString>("listed");
+        QTest::addColumn<NamedStates>("written"); // as tree_state_named gives them
+        const QByteArray decomposed = "Mae\xcc\x81";
+        const QByteArray end(1024, '\0');
+        const QByteArray untouched = "644 old: theirs";
+        QTest::newRow("a file")
+            << tar_member("Mae", "new", {"path=" + decomposed}) + end << QString::fromUtf8(decomposed)
+            << NamedStates{{decomposed, "644 new: new"}, {"Ma\xc3\xa9", untouched}};
+        QTest::newRow("a symbolic link's target")
+            << pax_header("l", {"linkpath=" + decomposed}) + ustar_header("l", '2', 0, "Mae") + end << "l"
+            << NamedStates{{"l", "-> " + decomposed}, {"Ma\xc3\xa9", untouched}};
+        QTest::newRow("a hard link's target")
+            << tar_member(decomposed, "new") + pax_header("h", {"linkpath=" + decomposed})
+                   + ustar_header("h", '1', 0, "Mae") + end
+            << QString::fromUtf8(decomposed) + "\nh"
+            << NamedStates{
+                   {decomposed, "644 new: new"}, {"h", "644 new: new"}, {"Ma\xc3\xa9", untouched}};
+    }
+
+    void tar_takes_the_names_of_pax_headers_as_stored()
+    {
+        QFETCH(QByteArray, archive);
+        QFETCH(QString, listed);
+        QFETCH(NamedStates, written);
+        TempTree tree;
+        tree.write_file("a.tar", archive);
+        tree.make_dir("out");
+        const QByteArray out = QFile::encodeName(tree.path("out"));
+        fs_fixture::write_old_file_named(out + "/Ma\xc3\xa9", "theirs");
+        RecordingSession session(tree.path("out"));
+        QCOMPARE(run(command("tar"), session, {"-tf", "../a.tar"}), listed);
+        QCOMPARE(run(command("tar"), session, {"-xf", "../a.tar"}), QString());
+        QCOMPARE(fs_fixture::tree_state_named(out), written);
     }
 
     // What is shown of such names is decoded; U+FFFD stands for a byte that

@@ -671,19 +671,30 @@ private Q_SLOTS:
         QCOMPARE(f.tree.listing(), QStringList({QStringLiteral("docs.zip"), QStringLiteral("docs/"), QStringLiteral("docs/a.txt")}));
     }
 
-    // Names that are not UTF-8 go into the archive and back out as their
-    // bytes: two that differ in one byte stay two files.
-    void compress_and_extract_keep_names_that_are_not_utf8()
+    // Names go into the archive and back out as their bytes: two that
+    // differ in one byte that is not UTF-8, or only in being decomposed or
+    // composed, stay two files.
+    void compress_and_extract_keep_names_as_bytes_data()
     {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QByteArray>("second");
+        QTest::newRow("not UTF-8") << QByteArray("caf\xe9.txt") << QByteArray("caf\xe8.txt");
+        QTest::newRow("decomposed beside composed") << QByteArray("Mae\xcc\x81") << QByteArray("Ma\xc3\xa9");
+    }
+
+    void compress_and_extract_keep_names_as_bytes()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QByteArray, second);
         Fixture f({{QStringLiteral("docs/"), {}}});
         const QByteArray docs = QFile::encodeName(f.at(QStringLiteral("docs")));
-        fs_fixture::write_file_named(docs + "/caf\xe9.txt", "one");
-        fs_fixture::write_file_named(docs + "/caf\xe8.txt", "two");
+        fs_fixture::write_file_named(docs + '/' + first, "one");
+        fs_fixture::write_file_named(docs + '/' + second, "two");
         FakePrompter prompter;
         f.tree_view.compress_item(f.at(QStringLiteral("docs")));
         f.tree_view.extract_item(f.at(QStringLiteral("docs.zip")));
         QVERIFY(prompter.boxes.isEmpty());
-        const QMap<QByteArray, QByteArray> expected{{"caf\xe8.txt", "two"}, {"caf\xe9.txt", "one"}};
+        const QMap<QByteArray, QByteArray> expected{{first, "one"}, {second, "two"}};
         QCOMPARE(fs_fixture::tree_named(docs), expected);
         QCOMPARE(fs_fixture::tree_named(QFile::encodeName(f.at(QStringLiteral("docs (1)")))), expected);
     }

@@ -80,4 +80,20 @@ ScannedWords scan_words(const QStringList& args)
     return scanned;
 }
 
+void FirstUnsupportedWord::option(const QString& option)
+{
+    note(QStringLiteral("option ") + option + QStringLiteral(" is not supported"));
+}
+
+void FirstUnsupportedWord::member_name(const QString& name)
+{
+    note(QStringLiteral("member names are not supported: ") + name);
+}
+
+void FirstUnsupportedWord::note(const QString& text)
+{
+    if (!m_text)
+        m_text = text;
+}
+
 } // namespace file_commands

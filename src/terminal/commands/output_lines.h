@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <optional>
 
 class CommandSession;
 
@@ -51,5 +52,23 @@ struct ScannedWords {
     QStringList operands;
 };
 ScannedWords scan_words(const QStringList& args);
+
+// The first word of a command line that the command does not carry out, as
+// its refusal names it: "option -k is not supported", "member names are not
+// supported: a.txt". An archive command refuses such a word before it
+// writes anything, rather than write more, or elsewhere, than asked.
+class FirstUnsupportedWord {
+public:
+    // `option` as typed: "-k" for a letter of a group, a long word whole.
+    void option(const QString& option);
+    void member_name(const QString& name);
+    // The refusal's text, or nothing when every word is carried out.
+    const std::optional<QString>& text() const { return m_text; }
+
+private:
+    void note(const QString& text);
+
+    std::optional<QString> m_text;
+};
 
 } // namespace file_commands

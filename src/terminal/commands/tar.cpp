@@ -37,6 +37,25 @@ QString help_text()
     });
 }
 
+// Letters extraction takes beyond those of the modes, v, z and f: a
+// compression, which reading finds from the archive anyway.
+bool is_compression_letter(QChar letter)
+{
+    return letter == QLatin1Char('j') || letter == QLatin1Char('J') || letter == QLatin1Char('a')
+        || letter == QLatin1Char('Z');
+}
+
+// The long words of the compressions reading finds anyway.
+bool is_compression_word(const QString& word)
+{
+    static const QStringList words{
+        QStringLiteral("--bzip2"), QStringLiteral("--xz"),       QStringLiteral("--zstd"),
+        QStringLiteral("--lzip"),  QStringLiteral("--compress"), QStringLiteral("--uncompress"),
+        QStringLiteral("--gunzip"), QStringLiteral("--ungzip"),  QStringLiteral("--auto-compress"),
+    };
+    return words.contains(word);
+}
+
 // A member's name as listed: a folder's trailing "/" removed, bytes that
 // are not UTF-8 shown as U+FFFD.
 QString listed_name(const archives::TarMember& member)
@@ -172,11 +191,15 @@ void TarCommand::execute(CommandSession& session, const QStringList& args)
     bool gzip = false;
     std::optional<QString> archive_name;
     QStringList target_files;
+    // Extraction writes the whole archive into the current folder: a word
+    // that asks for less, or elsewhere, stops it.
+    file_commands::FirstUnsupportedWord not_extracted;
 
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& word = args.at(i);
         if (!word.startsWith(QLatin1Char('-')) || word.size() < 2) {
             target_files.append(word);
+            not_extracted.member_name(word);
             continue;
         }
         if (word == QLatin1String("--create")) {
@@ -198,6 +221,11 @@ void TarCommand::execute(CommandSession& session, const QStringList& args)
             }
             archive_name = args.at(++i);
         } else {
+            // Any other long word is read letter by letter too; extraction
+            // names it whole.
+            const bool long_word = word.startsWith(QLatin1String("--"));
+            if (long_word && word.size() > 2 && !is_compression_word(word))
+                not_extracted.option(word);
             for (qsizetype k = 1; k < word.size(); ++k) {
                 const QChar letter = word.at(k);
                 if (letter == QLatin1Char('c') || letter == QLatin1Char('x') || letter == QLatin1Char('t')) {
@@ -213,6 +241,8 @@ void TarCommand::execute(CommandSession& session, const QStringList& args)
                     }
                     archive_name = args.at(++i);
                     break;
+                } else if (!long_word && !is_compression_letter(letter)) {
+                    not_extracted.option(QLatin1Char('-') + letter);
                 }
             }
         }
@@ -224,6 +254,10 @@ void TarCommand::execute(CommandSession& session, const QStringList& args)
     }
     if (!archive_name || archive_name->isEmpty()) {
         out.add(QStringLiteral("tar: refusing to read/write to terminal (missing -f option)"));
+        return;
+    }
+    if (mode_op == QLatin1Char('x') && not_extracted.text()) {
+        out.add(QStringLiteral("tar: Error: ") + *not_extracted.text());
         return;
     }
     const QString archive_path = command_support::operand_path(session, *archive_name);

@@ -59,6 +59,73 @@ bool is_archive_itself(const archives::ZipWriter& writer, const fsops::OpenFolde
     }
 }
 
+// The option of Info-ZIP's zip in `word` that reads the next word as its
+// value, or -d, which deletes entries: here the value would be taken for
+// the archive or a file to add, so such an option is refused. A group is
+// read as Info-ZIP spells its options (-ds and -lf take a value, -dd and -l
+// do not); long words whole.
+std::optional<QString> zip_option_taking_a_value(const QString& word)
+{
+    static const QStringList long_words{
+        QStringLiteral("--temp-path"),   QStringLiteral("--delete"),      QStringLiteral("--dot-size"),
+        QStringLiteral("--include"),     QStringLiteral("--logfile-path"), QStringLiteral("--suffixes"),
+        QStringLiteral("--output-file"), QStringLiteral("--password"),    QStringLiteral("--split-size"),
+        QStringLiteral("--from-date"),   QStringLiteral("--before-date"), QStringLiteral("--unzip-command"),
+        QStringLiteral("--unicode"),     QStringLiteral("--exclude"),     QStringLiteral("--compression-method"),
+    };
+    static const QStringList taking_a_value{
+        QStringLiteral("ds"), QStringLiteral("lf"), QStringLiteral("tt"), QStringLiteral("TT"), QStringLiteral("UN"),
+        QStringLiteral("b"),  QStringLiteral("d"),  QStringLiteral("i"),  QStringLiteral("n"),  QStringLiteral("O"),
+        QStringLiteral("P"),  QStringLiteral("s"),  QStringLiteral("t"),  QStringLiteral("x"),  QStringLiteral("Z"),
+    };
+    // Two-letter options that begin like one of those and take none.
+    static const QStringList without_a_value{
+        QStringLiteral("db"), QStringLiteral("dc"), QStringLiteral("dd"), QStringLiteral("df"), QStringLiteral("dg"),
+        QStringLiteral("du"), QStringLiteral("dv"), QStringLiteral("nw"), QStringLiteral("sb"), QStringLiteral("sc"),
+        QStringLiteral("sf"), QStringLiteral("so"), QStringLiteral("sp"), QStringLiteral("su"), QStringLiteral("sU"),
+        QStringLiteral("sv"),
+    };
+    if (word.startsWith(QLatin1String("--")))
+        return long_words.contains(word) ? std::optional<QString>(word) : std::nullopt;
+    if (!word.startsWith(QLatin1Char('-')))
+        return std::nullopt;
+    for (qsizetype k = 1; k < word.size(); ++k) {
+        const QString pair = word.mid(k, 2);
+        if (without_a_value.contains(pair)) {
+            ++k;
+            continue;
+        }
+        for (const QString& option : taking_a_value) {
+            if (pair.startsWith(option))
+                return QLatin1Char('-') + option;
+        }
+    }
+    return std::nullopt;
+}
+
+// unzip extracts every entry, each replaced without asking, into one
+// folder: any other word asks for less, or elsewhere. Only the letters that
+// change how much is printed (q, v) and -o (replacing without asking) go
+// with it.
+void note_what_extraction_does_not_carry_out(const QStringList& words, file_commands::FirstUnsupportedWord& refused)
+{
+    bool archive_named = false;
+    for (const QString& word : words) {
+        if (word.startsWith(QLatin1String("--"))) {
+            refused.option(word);
+        } else if (word.startsWith(QLatin1Char('-')) && word.size() > 1) {
+            for (qsizetype k = 1; k < word.size(); ++k) {
+                if (!QStringLiteral("oqv").contains(word.at(k)))
+                    refused.option(QLatin1Char('-') + word.at(k));
+            }
+        } else if (archive_named) {
+            refused.member_name(word);
+        } else {
+            archive_named = true;
+        }
+    }
+}
+
 QString two_digits(int value)
 {
     return QString::number(value).rightJustified(2, QLatin1Char('0'));
@@ -84,6 +151,15 @@ void ZipCommand::execute(CommandSession& session, const QStringList& args)
     const bool quiet = words.flags.contains(QStringLiteral("q")) || words.flags.contains(QStringLiteral("--quiet"));
     if (words.operands.size() < 2) {
         out.add(QStringLiteral("zip: error: missing zipfile or input files"));
+        return;
+    }
+    file_commands::FirstUnsupportedWord refused;
+    for (const QString& word : args) {
+        if (const std::optional<QString> option = zip_option_taking_a_value(word))
+            refused.option(*option);
+    }
+    if (refused.text()) {
+        out.add(QStringLiteral("zip: error: ") + *refused.text());
         return;
     }
     QString zip_name = words.operands.first();
@@ -177,6 +253,14 @@ void UnzipCommand::execute(CommandSession& session, const QStringList& args)
     if (words.operands.isEmpty()) {
         out.add(QStringLiteral("unzip: error: missing zipfile"));
         return;
+    }
+    if (!list_mode) {
+        file_commands::FirstUnsupportedWord refused;
+        note_what_extraction_does_not_carry_out(rest, refused);
+        if (refused.text()) {
+            out.add(QStringLiteral("unzip: error: ") + *refused.text());
+            return;
+        }
     }
     const QString zip_name = words.operands.first();
     QString zip_path = command_support::operand_path(session, zip_name);
