@@ -1,4 +1,5 @@
 #include "terminal/editor/json_highlighter.h"
+#include "terminal/editor/long_line_edit.h"
 #include "terminal/editor/python_highlighter.h"
 #include "terminal/editor/shell_highlighter.h"
 #include "test_env.h"
@@ -9,6 +10,7 @@
 #include <QTextDocument>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <memory>
 
 // Declared apart from its bodies: the raw strings of the tables below are
@@ -20,6 +22,8 @@ private Q_SLOTS:
     void colours_data();
     void colours();
     void editing_recolours_the_lines_after();
+    void long_line_is_left_plain_data();
+    void long_line_is_left_plain();
 };
 
 namespace {
@@ -214,6 +218,43 @@ void TestHighlighters::editing_recolours_the_lines_after()
     QTextCursor start(&json);
     start.deleteChar();
     QCOMPARE(colours_of(json.lastBlock()), QStringLiteral("11"));
+}
+
+void TestHighlighters::long_line_is_left_plain_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("lines");
+    // The colour letters and final state of the line after the long one.
+    QTest::addColumn<QString>("after");
+
+    QTest::newRow("json: the depth passes through")
+        << "json" << QStringList{"[", QString(R"({"a":[1,"]"]},)").repeated(1000), "]"} << "1 0";
+    QTest::newRow("python") << "python" << QStringList{"x = 1", "y = '" + QString(5000, u'x') + "'", "z = 2"}
+                            << "i . n 0";
+    QTest::newRow("shell") << "shell" << QStringList{"echo", QString(5000, u'#'), "fi"} << "kk ";
+}
+
+void TestHighlighters::long_line_is_left_plain()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, after);
+    LongLineEdit editor;
+    editor.set_text(lines.join(QLatin1Char('\n')));
+    QVERIFY(editor.document()->blockCount() > 3);
+    const auto highlighter = make_highlighter(kind, editor.document());
+
+    for (QTextBlock row = editor.document()->firstBlock().next(); row != editor.document()->lastBlock();
+         row = row.next()) {
+        QString plain = row.text();
+        std::replace_if(plain.begin(), plain.end(), [](QChar c) { return c != u' '; }, u'.');
+        QCOMPARE(colours_of(row), plain);
+    }
+    const QTextBlock last = editor.document()->lastBlock();
+    QString actual = colours_of(last) + QLatin1Char(' ');
+    if (kind != QLatin1String("shell"))
+        actual += QString::number(last.userState());
+    QCOMPARE(actual, after);
 }
 
 DIRSCOPE_TEST_MAIN(TestHighlighters)

@@ -60,7 +60,7 @@ void NanoEditorDialog::setup_ui(const QString& content)
     auto* layout = new QVBoxLayout(this);
 
     text_edit = new CodeEditor;
-    text_edit->setPlainText(content);
+    text_edit->set_text(content);
     text_edit->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: #121212; color: #cccccc;"
                                             " border: none; font-family: %1; font-size: %2px; }")
                                  .arg(font_family)
@@ -100,12 +100,7 @@ void NanoEditorDialog::setup_ui(const QString& content)
 
 QString NanoEditorDialog::get_content() const
 {
-    // The raw text, not the plain-text export, which would turn no-break
-    // spaces into blanks and line separators into line ends behind the
-    // user's back. Only the block separators are line ends.
-    QString text = text_edit->document()->toRawText();
-    text.replace(QChar(QChar::ParagraphSeparator), QLatin1Char('\n'));
-    return text;
+    return text_edit->text();
 }
 
 void NanoEditorDialog::set_save_handler(SaveHandler handler)

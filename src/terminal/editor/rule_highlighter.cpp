@@ -1,6 +1,9 @@
 #include "terminal/editor/rule_highlighter.h"
 
+#include "terminal/text_rows.h"
+
 #include <QColor>
+#include <QTextBlock>
 
 QTextCharFormat foreground_format(const char* colour)
 {
@@ -24,6 +27,15 @@ RuleHighlighter::RuleHighlighter(QTextDocument* parent)
 void RuleHighlighter::add_rule(const QString& pattern, const QTextCharFormat& format, int group)
 {
     highlightingRules.append(HighlightingRule{rule_pattern(pattern), format, group});
+}
+
+bool RuleHighlighter::leave_long_line_plain()
+{
+    const QTextBlock block = currentBlock();
+    if (!text_rows::continues_line(block) && !text_rows::continues_line(block.next()))
+        return false;
+    setCurrentBlockState(previousBlockState());
+    return true;
 }
 
 void RuleHighlighter::apply_rules(const QString& text)

@@ -34,6 +34,11 @@ public:
 
 protected:
     void add_rule(const QString& pattern, const QTextCharFormat& format, int group = 0);
+    // A line the editor keeps as rows is left uncoloured: a row coloured by
+    // itself would misread a string or bracket that spans a cut. The state
+    // the line starts with passes through it to the lines after, which are
+    // coloured as usual. Returns whether the current block is such a row.
+    bool leave_long_line_plain();
     // Colours every non-overlapping match of every rule in `text`, in rule
     // order. Positions are in UTF-16 units, as the document counts them, so
     // characters beyond U+FFFF shift nothing.
