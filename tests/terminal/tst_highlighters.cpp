@@ -5,10 +5,12 @@
 #include "test_env.h"
 
 #include <QApplication>
+#include <QPlainTextDocumentLayout>
 #include <QTextBlock>
 #include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
 
 #include <algorithm>
 #include <memory>
@@ -24,6 +26,8 @@ private Q_SLOTS:
     void editing_recolours_the_lines_after();
     void long_line_is_left_plain_data();
     void long_line_is_left_plain();
+    void large_document_is_coloured_in_steps_data();
+    void large_document_is_coloured_in_steps();
 };
 
 namespace {
@@ -255,6 +259,53 @@ void TestHighlighters::long_line_is_left_plain()
     if (kind != QLatin1String("shell"))
         actual += QString::number(last.userState());
     QCOMPARE(actual, after);
+}
+
+void TestHighlighters::large_document_is_coloured_in_steps_data()
+{
+    QTest::addColumn<bool>("close_the_string");
+    QTest::addColumn<QString>("last_line");
+    QTest::newRow("a string opened on the first line runs to the last") << false << QString(9, u'"');
+    QTest::newRow("closed while colouring") << true << "i . nnnnn";
+}
+
+void TestHighlighters::large_document_is_coloured_in_steps()
+{
+    QFETCH(bool, close_the_string);
+    QFETCH(QString, last_line);
+    QStringList lines{QString(3, u'"')};
+    for (int i = 0; i < 50000; ++i)
+        lines.append(QStringLiteral("x = %1").arg(i));
+    // Laid out as the editor lays out its text, a line at a time.
+    QTextDocument document;
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    document.setPlainText(lines.join(QLatin1Char('\n')));
+    PythonHighlighter highlighter(&document);
+
+    // The event loop has its turn while the lines are being coloured: a
+    // timer started now runs before the last line is.
+    bool answered = false;
+    QString last_then;
+    QString second_then;
+    QTimer turn;
+    turn.setSingleShot(true);
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        answered = true;
+        last_then = colours_of(document.lastBlock());
+        second_then = colours_of(document.firstBlock().next());
+        if (close_the_string) {
+            QTextCursor cursor(&document);
+            cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
+    });
+    turn.start(0);
+    QTRY_VERIFY(answered);
+    QCOMPARE(second_then, QString(5, u'"'));
+    QCOMPARE(last_then, QStringLiteral(". . ....."));
+    QTRY_COMPARE_WITH_TIMEOUT(colours_of(document.lastBlock()), last_line, 60000);
+    QCOMPARE(colours_of(document.findBlockByNumber(1)),
+             close_the_string ? QStringLiteral("i . n") : QString(5, u'"'));
 }
 
 DIRSCOPE_TEST_MAIN(TestHighlighters)

@@ -44,7 +44,11 @@ int CodeEditor::lineNumberAreaWidth() const
 void CodeEditor::updateLineNumberAreaWidth(int new_block_count)
 {
     Q_UNUSED(new_block_count);
-    setViewportMargins(lineNumberAreaWidth(), 0, 0, 0);
+    // The same margins again would lay out the view again for nothing, at
+    // every line the highlighter colours.
+    const QMargins margins(lineNumberAreaWidth(), 0, 0, 0);
+    if (viewportMargins() != margins)
+        setViewportMargins(margins);
 }
 
 void CodeEditor::updateLineNumberArea(const QRect& rect, int dy)

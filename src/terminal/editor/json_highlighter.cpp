@@ -26,7 +26,7 @@ void JsonHighlighter::colour_bracket(qsizetype at, int depth)
 
 void JsonHighlighter::highlightBlock(const QString& text)
 {
-    if (leave_long_line_plain())
+    if (leave_plain())
         return;
     apply_rules(text);
 

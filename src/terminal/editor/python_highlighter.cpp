@@ -51,7 +51,7 @@ PythonHighlighter::PythonHighlighter(QTextDocument* parent)
 
 void PythonHighlighter::highlightBlock(const QString& text)
 {
-    if (leave_long_line_plain())
+    if (leave_plain())
         return;
     apply_rules(text);
 

@@ -22,7 +22,7 @@ ShellHighlighter::ShellHighlighter(QTextDocument* parent)
 
 void ShellHighlighter::highlightBlock(const QString& text)
 {
-    if (leave_long_line_plain())
+    if (leave_plain())
         return;
     apply_rules(text);
 }
