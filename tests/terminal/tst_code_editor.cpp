@@ -216,6 +216,42 @@ private Q_SLOTS:
         QCOMPARE(with_cursor(editor), QStringLiteral("    def f():|"));
     }
 
+    void text_reads_back_as_given_data()
+    {
+        QTest::addColumn<QString>("given");
+        QTest::addColumn<QString>("expected");
+        const QString smile = QStringLiteral(u"\U0001F600");
+        QTest::newRow("a long line between short ones")
+            << "x\n" + LONG_LINE + "\ny" << "x\n" + LONG_LINE + "\ny";
+        QTest::newRow("every break a plain text makes a block at")
+            << "x\ry\r\n" + LONG_LINE + "\u2029z" << "x\ny\n" + LONG_LINE + "\nz";
+        QTest::newRow("a line separator is a character") << LONG_LINE + "\u2028z" << LONG_LINE + "\u2028z";
+        QTest::newRow("a character of two units at a cut")
+            << QString(4095, u'a') + smile + QString(100, u'b') << QString(4095, u'a') + smile + QString(100, u'b');
+        QTest::newRow("a mark at a cut")
+            << QString(4096, u'a') + "\u0301" + QString(100, u'b') << QString(4096, u'a') + "\u0301" + QString(100, u'b');
+        QTest::newRow("a line ending in a blank near a cut")
+            << QString(3000, u'a') + " " + QString(3000, u'b') << QString(3000, u'a') + " " + QString(3000, u'b');
+    }
+
+    void text_reads_back_as_given()
+    {
+        QFETCH(QString, given);
+        QFETCH(QString, expected);
+        CodeEditor editor;
+        editor.set_text(given);
+        QCOMPARE(editor.text(), expected);
+        QCOMPARE(editor.line_count(), int(expected.count(QLatin1Char('\n'))) + 1);
+        QVERIFY(longest_block(editor) <= LongLineEdit::LONG_LINE);
+        // No row starts inside a character.
+        for (QTextBlock block = editor.document()->begin(); block.isValid(); block = block.next()) {
+            const QString text = block.text();
+            QVERIFY(text.isEmpty() || (!text.front().isLowSurrogate() && !text.front().isMark()));
+        }
+        QVERIFY(!editor.document()->isUndoAvailable());
+        QVERIFY(!editor.document()->isModified());
+    }
+
     void editing_across_a_cut_data()
     {
         QTest::addColumn<QString>("place");

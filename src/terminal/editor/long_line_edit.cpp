@@ -10,6 +10,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -28,6 +29,27 @@ bool at_row_start(const QTextCursor& cursor)
 bool at_row_end(const QTextCursor& cursor)
 {
     return cursor.atBlockEnd() && text_rows::continues_line(cursor.block().next());
+}
+
+// Where the line of `text` that starts at `from` ends: at the next
+// character that setting a plain text takes for a block break; and the
+// length of that break ("\r\n" is one). The end of `text` when none.
+std::pair<qsizetype, qsizetype> line_end(const QString& text, qsizetype from)
+{
+    for (qsizetype i = from; i < text.size(); ++i) {
+        switch (text.at(i).unicode()) {
+        case u'\r':
+            return {i, i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\n') ? 2 : 1};
+        case u'\n':
+        case QChar::ParagraphSeparator:
+        case 0xfdd0: // the start and end marks of a text frame
+        case 0xfdd1:
+            return {i, 1};
+        default:
+            break;
+        }
+    }
+    return {text.size(), 0};
 }
 
 // `text` as the plain-text export gives it, which is what copying puts on
@@ -97,11 +119,9 @@ void LongLineEdit::set_text(const QString& text)
 {
     bool long_line = false;
     for (qsizetype start = 0; start <= text.size() && !long_line;) {
-        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
-        if (end < 0)
-            end = text.size();
+        const auto [end, length] = line_end(text, start);
         long_line = end - start > LONG_LINE;
-        start = end + 1;
+        start = end + std::max<qsizetype>(length, 1);
     }
     if (!long_line) {
         m_may_hold_rows = false;
@@ -112,16 +132,14 @@ void LongLineEdit::set_text(const QString& text)
     }
 
     // The text with a line break at each cut, and the blocks that will
-    // continue a line.
+    // continue a line. Every other break stays as it is, so the blocks are
+    // those the text makes.
     QString cut_text;
     cut_text.reserve(text.size() + text.size() / (LONG_LINE / 2) + 1);
     std::vector<int> rows;
     int block_number = 0;
     for (qsizetype start = 0;;) {
-        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
-        const bool last = end < 0;
-        if (last)
-            end = text.size();
+        const auto [end, length] = line_end(text, start);
         const QStringView line = QStringView(text).mid(start, end - start);
         qsizetype row = 0;
         for (const qsizetype next : long_lines::row_starts(line)) {
@@ -131,11 +149,11 @@ void LongLineEdit::set_text(const QString& text)
             row = next;
         }
         cut_text += line.mid(row);
-        if (last)
+        if (length == 0)
             break;
-        cut_text += QLatin1Char('\n');
+        cut_text += QStringView(text).mid(end, length);
         ++block_number;
-        start = end + 1;
+        start = end + length;
     }
     // The rows are known before the document changes, so that the line
     // numbers are right for whoever asks on the way.
