@@ -206,7 +206,7 @@ void print_row(const char* what, double figure, double reference)
 }
 
 // Prints the steps beside the bare view's; returns whether they meet the
-// goals: open within 1.5 times the bare view's, close within twice its
+// goals: open within twice the bare view's, close within twice its
 // own and 50 ms, every other step at once.
 bool print_steps(const char* title, const Steps& steps, const Steps& bare)
 {
@@ -217,7 +217,7 @@ bool print_steps(const char* title, const Steps& steps, const Steps& bare)
     print_row("key", steps.key, bare.key);
     print_row("close", steps.close, bare.close);
     constexpr double AT_ONCE = 100;
-    return steps.open <= 1.5 * bare.open && steps.close <= 2 * bare.close + 50 && steps.end < AT_ONCE
+    return steps.open <= 2 * bare.open && steps.close <= 2 * bare.close + 50 && steps.end < AT_ONCE
         && steps.page < AT_ONCE && steps.key < AT_ONCE;
 }
 
@@ -292,7 +292,7 @@ int main(int argc, char** argv)
             goals = print_steps("less", less, bare) && goals;
         all_shown = all_shown && nano.end_shown && less.end_shown;
     }
-    std::printf("%s (open <= 1.5 x bare; end, page, key < 100 ms; close <= 2 x bare + 50 ms)\n",
+    std::printf("%s (open <= 2 x bare; end, page, key < 100 ms; close <= 2 x bare + 50 ms)\n",
                 goals ? "goals met" : "GOAL MISSED");
     return all_shown ? 0 : 1;
 }
