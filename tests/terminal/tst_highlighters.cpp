@@ -60,10 +60,10 @@ QChar letter_of(const QColor& colour)
 }
 
 // A highlighter of `kind` attached to `document`, as the editor attaches
-// one to the text it has loaded: attaching schedules a full pass for the
-// event loop, which is let run here; edits after it are coloured at once.
-// (A document tells of edits only once it has a layout, as every shown
-// one has.)
+// one to the text it has loaded: the event loop colours the lines, a few
+// at a time, and is let run here until the last line is coloured (its
+// state set); edits after it are coloured at once. (A document tells of
+// edits only once it has a layout, as every shown one has.)
 std::unique_ptr<QSyntaxHighlighter> make_highlighter(const QString& kind, QTextDocument* document)
 {
     document->documentLayout();
@@ -74,7 +74,8 @@ std::unique_ptr<QSyntaxHighlighter> make_highlighter(const QString& kind, QTextD
         highlighter = std::make_unique<JsonHighlighter>(document);
     else
         highlighter = std::make_unique<ShellHighlighter>(document);
-    QCoreApplication::processEvents();
+    if (!QTest::qWaitFor([document] { return document->lastBlock().userState() >= 0; }, 60000))
+        qWarning("the highlighter never reached the last line");
     return highlighter;
 }
 

@@ -12,9 +12,10 @@ namespace {
 // as a row, ends in a state of 0 or more, so colouring a line always
 // changes its state, and Qt goes on to the next line.
 constexpr int NOT_REACHED = -2;
-// How many lines are coloured in one go, and for how long at most before
-// the event loop has its turn.
+// How many lines (and characters) are coloured in one go, and for how long
+// at most before the event loop has its turn.
 constexpr int LINES_A_STEP = 64;
+constexpr int CHARACTERS_A_STEP = 8192;
 constexpr qint64 SLICE_MS = 10;
 
 } // namespace
@@ -52,8 +53,11 @@ void RuleHighlighter::colour_more_lines()
     while (!m_reached.isNull() && clock.elapsed() < SLICE_MS) {
         const QTextBlock first = document()->findBlock(m_reached.position());
         QTextBlock after = first;
-        for (int i = 0; i < LINES_A_STEP && after.isValid(); ++i)
+        int characters = 0;
+        for (int i = 0; i < LINES_A_STEP && after.isValid() && characters < CHARACTERS_A_STEP; ++i) {
+            characters += after.length();
             after = after.next();
+        }
         if (after.isValid())
             m_reached.setPosition(after.position());
         else
