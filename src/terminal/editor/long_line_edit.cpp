@@ -72,10 +72,10 @@ QString as_plain_text(QString text)
     return text;
 }
 
-} // namespace
-
-namespace long_lines {
-
+// Where the rows of `line` start after the first, each row at most
+// LongLineEdit::LONG_LINE characters: after the last blank of a row's
+// second half where there is one, as wrapping would break it, and never
+// inside a character (a surrogate pair, a base character and its marks).
 std::vector<qsizetype> row_starts(QStringView line)
 {
     constexpr qsizetype row = LongLineEdit::LONG_LINE;
@@ -98,7 +98,7 @@ std::vector<qsizetype> row_starts(QStringView line)
     return starts;
 }
 
-} // namespace long_lines
+} // namespace
 
 LongLineEdit::LongLineEdit(QWidget* parent)
     : QPlainTextEdit(parent)
@@ -142,7 +142,7 @@ void LongLineEdit::set_text(const QString& text)
         const auto [end, length] = line_end(text, start);
         const QStringView line = QStringView(text).mid(start, end - start);
         qsizetype row = 0;
-        for (const qsizetype next : long_lines::row_starts(line)) {
+        for (const qsizetype next : row_starts(line)) {
             cut_text += line.mid(row, next - row);
             cut_text += QLatin1Char('\n');
             rows.push_back(++block_number);
@@ -384,7 +384,7 @@ bool LongLineEdit::cut_long_blocks(int first, int last)
             continue;
         const QTextBlockFormat format = text_rows::continuing(block.blockFormat());
         const int position = block.position();
-        const std::vector<qsizetype> starts = long_lines::row_starts(block.text());
+        const std::vector<qsizetype> starts = row_starts(block.text());
         for (auto start = starts.rbegin(); start != starts.rend(); ++start) {
             cursor.setPosition(position + int(*start));
             cursor.insertBlock(format);

@@ -69,13 +69,3 @@ private:
     mutable bool m_rows_known = true;
     mutable int m_known_block_count = 1;
 };
-
-namespace long_lines {
-
-// Where the rows of `line` start after the first, each row at most
-// LongLineEdit::LONG_LINE characters: after the last blank of a row's
-// second half where there is one, as wrapping would break it, and never
-// inside a character (a surrogate pair, a base character and its marks).
-std::vector<qsizetype> row_starts(QStringView line);
-
-} // namespace long_lines
