@@ -1,14 +1,18 @@
 #include "terminal/editor/json_highlighter.h"
+#include "terminal/editor/long_line_edit.h"
 #include "terminal/editor/python_highlighter.h"
 #include "terminal/editor/shell_highlighter.h"
 #include "test_env.h"
 
 #include <QApplication>
+#include <QPlainTextDocumentLayout>
 #include <QTextBlock>
 #include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 #include <QTextLayout>
+#include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 // Declared apart from its bodies: the raw strings of the tables below are
@@ -20,6 +24,10 @@ private Q_SLOTS:
     void colours_data();
     void colours();
     void editing_recolours_the_lines_after();
+    void long_line_is_left_plain_data();
+    void long_line_is_left_plain();
+    void large_document_is_coloured_in_steps_data();
+    void large_document_is_coloured_in_steps();
 };
 
 namespace {
@@ -52,10 +60,10 @@ QChar letter_of(const QColor& colour)
 }
 
 // A highlighter of `kind` attached to `document`, as the editor attaches
-// one to the text it has loaded: attaching schedules a full pass for the
-// event loop, which is let run here; edits after it are coloured at once.
-// (A document tells of edits only once it has a layout, as every shown
-// one has.)
+// one to the text it has loaded: the event loop colours the lines, a few
+// at a time, and is let run here until the last line is coloured (its
+// state set); edits after it are coloured at once. (A document tells of
+// edits only once it has a layout, as every shown one has.)
 std::unique_ptr<QSyntaxHighlighter> make_highlighter(const QString& kind, QTextDocument* document)
 {
     document->documentLayout();
@@ -66,7 +74,8 @@ std::unique_ptr<QSyntaxHighlighter> make_highlighter(const QString& kind, QTextD
         highlighter = std::make_unique<JsonHighlighter>(document);
     else
         highlighter = std::make_unique<ShellHighlighter>(document);
-    QCoreApplication::processEvents();
+    if (!QTest::qWaitFor([document] { return document->lastBlock().userState() >= 0; }, 60000))
+        qWarning("the highlighter never reached the last line");
     return highlighter;
 }
 
@@ -214,6 +223,90 @@ void TestHighlighters::editing_recolours_the_lines_after()
     QTextCursor start(&json);
     start.deleteChar();
     QCOMPARE(colours_of(json.lastBlock()), QStringLiteral("11"));
+}
+
+void TestHighlighters::long_line_is_left_plain_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("lines");
+    // The colour letters and final state of the line after the long one.
+    QTest::addColumn<QString>("after");
+
+    QTest::newRow("json: the depth passes through")
+        << "json" << QStringList{"[", QString(R"({"a":[1,"]"]},)").repeated(1000), "]"} << "1 0";
+    QTest::newRow("python") << "python" << QStringList{"x = 1", "y = '" + QString(5000, u'x') + "'", "z = 2"}
+                            << "i . n 0";
+    QTest::newRow("shell") << "shell" << QStringList{"echo", QString(5000, u'#'), "fi"} << "kk ";
+}
+
+void TestHighlighters::long_line_is_left_plain()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, lines);
+    QFETCH(QString, after);
+    LongLineEdit editor;
+    editor.set_text(lines.join(QLatin1Char('\n')));
+    QVERIFY(editor.document()->blockCount() > 3);
+    const auto highlighter = make_highlighter(kind, editor.document());
+
+    for (QTextBlock row = editor.document()->firstBlock().next(); row != editor.document()->lastBlock();
+         row = row.next()) {
+        QString plain = row.text();
+        std::replace_if(plain.begin(), plain.end(), [](QChar c) { return c != u' '; }, u'.');
+        QCOMPARE(colours_of(row), plain);
+    }
+    const QTextBlock last = editor.document()->lastBlock();
+    QString actual = colours_of(last) + QLatin1Char(' ');
+    if (kind != QLatin1String("shell"))
+        actual += QString::number(last.userState());
+    QCOMPARE(actual, after);
+}
+
+void TestHighlighters::large_document_is_coloured_in_steps_data()
+{
+    QTest::addColumn<bool>("close_the_string");
+    QTest::addColumn<QString>("last_line");
+    QTest::newRow("a string opened on the first line runs to the last") << false << QString(9, u'"');
+    QTest::newRow("closed while colouring") << true << "i . nnnnn";
+}
+
+void TestHighlighters::large_document_is_coloured_in_steps()
+{
+    QFETCH(bool, close_the_string);
+    QFETCH(QString, last_line);
+    QStringList lines{QString(3, u'"')};
+    for (int i = 0; i < 50000; ++i)
+        lines.append(QStringLiteral("x = %1").arg(i));
+    // Laid out as the editor lays out its text, a line at a time.
+    QTextDocument document;
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    document.setPlainText(lines.join(QLatin1Char('\n')));
+    PythonHighlighter highlighter(&document);
+
+    // The event loop has its turn while the lines are being coloured: a
+    // timer started now runs before the last line is.
+    bool answered = false;
+    QString last_then;
+    QString second_then;
+    QTimer turn;
+    turn.setSingleShot(true);
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        answered = true;
+        last_then = colours_of(document.lastBlock());
+        second_then = colours_of(document.firstBlock().next());
+        if (close_the_string) {
+            QTextCursor cursor(&document);
+            cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
+        }
+    });
+    turn.start(0);
+    QTRY_VERIFY(answered);
+    QCOMPARE(second_then, QString(5, u'"'));
+    QCOMPARE(last_then, QStringLiteral(". . ....."));
+    QTRY_COMPARE_WITH_TIMEOUT(colours_of(document.lastBlock()), last_line, 60000);
+    QCOMPARE(colours_of(document.findBlockByNumber(1)),
+             close_the_string ? QStringLiteral("i . n") : QString(5, u'"'));
 }
 
 DIRSCOPE_TEST_MAIN(TestHighlighters)

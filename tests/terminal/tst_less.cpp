@@ -1,17 +1,19 @@
 #include "command_fixture.h"
 #include "fake_terminal_prompter.h"
+#include "long_text.h"
 #include "recording_session.h"
 #include "session_helpers.h"
 #include "temp_tree.h"
 #include "terminal/commands/less.h"
 #include "terminal/editor/less_dialog.h"
+#include "terminal/editor/long_line_edit.h"
 #include "terminal/session/terminal_session.h"
 #include "test_env.h"
 
 #include <QApplication>
 #include <QScopeGuard>
 #include <QPushButton>
-#include <QTextEdit>
+#include <QScrollBar>
 
 #include <sys/stat.h>
 
@@ -137,6 +139,55 @@ private Q_SLOTS:
         pager.btn_close->click();
         QVERIFY(!pager.isVisible());
         QCOMPARE(pager.result(), int(QDialog::Accepted));
+    }
+
+    void moves_through_a_large_text_at_once_data()
+    {
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<int>("modifier");
+        QString lines;
+        for (int i = 0; i < 20000; ++i)
+            lines += QStringLiteral("line %1 of a long log\n").arg(i);
+        const QString line = long_text::minified_json(2 << 20);
+        const int ctrl = Qt::ControlModifier;
+        const int none = Qt::NoModifier;
+        QTest::newRow("20,000 lines, Ctrl+End") << lines << ctrl;
+        QTest::newRow("20,000 lines, End") << lines << none;
+        QTest::newRow("one line of 2 MB without a blank, Ctrl+End") << line << ctrl;
+        QTest::newRow("one line of 2 MB without a blank, End") << line << none;
+    }
+
+    void moves_through_a_large_text_at_once()
+    {
+        QFETCH(QString, content);
+        QFETCH(int, modifier);
+        LessDialog pager(QStringLiteral("big.txt"), content);
+        pager.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&pager));
+        auto* view = pager.text_edit;
+        QScrollBar* bar = view->verticalScrollBar();
+        // The view lays out what it shows, not the text before it: a few
+        // screenfuls at most.
+        const qsizetype shown_at_most = 64 * 1024;
+
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, QPoint(10, 10));
+        QTest::keyClick(view, Qt::Key_End, Qt::KeyboardModifiers(modifier));
+        QVERIFY(long_text::laid_out_characters(*view->document()) < shown_at_most);
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), bar->maximum());
+        QTextCursor end(view->document());
+        end.movePosition(QTextCursor::End);
+        QVERIFY(view->viewport()->rect().contains(view->cursorRect(end).center()));
+
+        QTest::keyClick(view, Qt::Key_PageUp);
+        QVERIFY(bar->value() < bar->maximum());
+        QTest::keyClick(view, Qt::Key_Home, Qt::ControlModifier);
+        QCOMPARE(bar->value(), 0);
+        QVERIFY(long_text::laid_out_characters(*view->document()) < shown_at_most);
+
+        QTest::keyClick(view, Qt::Key_Escape);
+        QVERIFY(!pager.isVisible());
+        QCOMPARE(pager.result(), int(QDialog::Rejected));
     }
 
     void session_pipes_into_it()

@@ -4,6 +4,7 @@
 #include "carried_file.h"
 #include "fs_fixture.h"
 #include "listing_while_writing.h"
+#include "long_text.h"
 #include "other_user.h"
 #include "recording_session.h"
 #include "session_helpers.h"
@@ -843,6 +844,35 @@ private Q_SLOTS:
                      .isEmpty());
         run(session, {"b.txt"});
         QCOMPARE(sizes, (QList<QSize>{QSize(600, 400), QSize(700, 500)}));
+    }
+
+    void long_line_takes_keys_at_once_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("plain") << "long.txt";
+        QTest::newRow("coloured") << "long.json";
+    }
+
+    void long_line_takes_keys_at_once()
+    {
+        QFETCH(QString, name);
+        const QString line = long_text::minified_json(2 << 20);
+        NanoEditorDialog editor(name, line);
+        editor.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&editor));
+        CodeEditor* text = editor.text_edit;
+        text->setFocus();
+
+        QTest::keyClick(text, Qt::Key_X);
+        QTest::keyClick(text, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(text, Qt::Key_Y);
+        QTest::keyClick(text, Qt::Key_Left);
+        QTest::keyClick(text, Qt::Key_Backspace);
+        QCOMPARE(editor.get_content(), QLatin1Char('x') + line.chopped(1) + QLatin1Char('y'));
+        // Each key laid out the part of the line in view, not the line.
+        QVERIFY(long_text::laid_out_characters(*text->document()) < 64 * 1024);
+        // One line, one number.
+        QCOMPARE(text->lineNumberAreaWidth(), 10 + text->fontMetrics().horizontalAdvance(QLatin1Char('9')));
     }
 
     void window_parts()

@@ -1,6 +1,7 @@
 #include "terminal/editor/code_editor.h"
 
 #include "terminal/commands/text_support.h"
+#include "terminal/text_rows.h"
 
 #include <QColor>
 #include <QKeyEvent>
@@ -19,7 +20,7 @@ const QString INDENT_STEP = QStringLiteral("    ");
 } // namespace
 
 CodeEditor::CodeEditor(QWidget* parent)
-    : QPlainTextEdit(parent)
+    : LongLineEdit(parent)
     , lineNumberArea(new LineNumberArea(this))
 {
     connect(this, &QPlainTextEdit::blockCountChanged, this, &CodeEditor::updateLineNumberAreaWidth);
@@ -32,7 +33,7 @@ CodeEditor::CodeEditor(QWidget* parent)
 int CodeEditor::lineNumberAreaWidth() const
 {
     int digits = 1;
-    int n = qMax(1, blockCount());
+    int n = qMax(1, line_count());
     while (n >= 10) {
         n /= 10;
         ++digits;
@@ -43,7 +44,11 @@ int CodeEditor::lineNumberAreaWidth() const
 void CodeEditor::updateLineNumberAreaWidth(int new_block_count)
 {
     Q_UNUSED(new_block_count);
-    setViewportMargins(lineNumberAreaWidth(), 0, 0, 0);
+    // The same margins again would lay out the view again for nothing, at
+    // every line the highlighter colours.
+    const QMargins margins(lineNumberAreaWidth(), 0, 0, 0);
+    if (viewportMargins() != margins)
+        setViewportMargins(margins);
 }
 
 void CodeEditor::updateLineNumberArea(const QRect& rect, int dy)
@@ -72,14 +77,16 @@ void CodeEditor::lineNumberAreaPaintEvent(QPaintEvent* event)
     painter.fillRect(damaged, GUTTER_BACKGROUND);
 
     QTextBlock block = firstVisibleBlock();
-    int number = block.blockNumber();
+    int number = line_number(block);
     qreal top = blockBoundingGeometry(block).translated(contentOffset()).top();
     qreal bottom = top + blockBoundingRect(block).height();
     const int line_height = fontMetrics().height();
     // Hidden blocks are counted but not numbered, so a number always is the
-    // line's place in the document.
+    // line's place in the document. The rows that continue a line are
+    // neither: the line has its number beside its first row.
+    bool line_start = !text_rows::continues_line(block);
     while (block.isValid() && top <= damaged.bottom()) {
-        if (block.isVisible() && bottom >= damaged.top()) {
+        if (line_start && block.isVisible() && bottom >= damaged.top()) {
             painter.setPen(LINE_NUMBER_COLOUR);
             painter.drawText(0, int(top), lineNumberArea->width() - NUMBER_RIGHT_GAP, line_height, Qt::AlignRight,
                              QString::number(number + 1));
@@ -87,7 +94,9 @@ void CodeEditor::lineNumberAreaPaintEvent(QPaintEvent* event)
         block = block.next();
         top = bottom;
         bottom = top + blockBoundingRect(block).height();
-        ++number;
+        line_start = !text_rows::continues_line(block);
+        if (line_start)
+            ++number;
     }
 }
 
@@ -112,17 +121,17 @@ void CodeEditor::keyPressEvent(QKeyEvent* event)
         return;
     }
     if (event->key() != Qt::Key_Return || !auto_indent) {
-        QPlainTextEdit::keyPressEvent(event);
+        LongLineEdit::keyPressEvent(event);
         return;
     }
 
     const QTextCursor cursor = textCursor();
-    if (cursor.positionInBlock() == 0) {
-        QPlainTextEdit::keyPressEvent(event);
+    if (cursor.positionInBlock() == 0 && !text_rows::continues_line(cursor.block())) {
+        LongLineEdit::keyPressEvent(event);
         return;
     }
     // The whole line decides, also the part after the cursor.
-    const QString line = cursor.block().text();
+    const QString line = line_text(cursor.block());
     qsizetype indent_length = 0;
     while (indent_length < line.size() && text_support::is_blank(line.at(indent_length)))
         ++indent_length;
@@ -136,7 +145,7 @@ void CodeEditor::keyPressEvent(QKeyEvent* event)
     // The break and its indentation undo as one step.
     QTextCursor edit_block = cursor;
     edit_block.beginEditBlock();
-    QPlainTextEdit::keyPressEvent(event);
+    LongLineEdit::keyPressEvent(event);
     if (!indent.isEmpty())
         insertPlainText(indent);
     edit_block.endEditBlock();

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QPlainTextEdit>
+#include "terminal/editor/long_line_edit.h"
+
 #include <QWidget>
 
 class LineNumberArea;
@@ -8,8 +9,9 @@ class LineNumberArea;
 // The editor's text area: a plain-text editor with a line-number gutter on
 // its left, the cursor's line marked across the whole width, Tab inserting
 // four spaces and, when `auto_indent` is on, Return carrying the line's
-// indentation (one level more after a line ending in ":").
-class CodeEditor : public QPlainTextEdit {
+// indentation (one level more after a line ending in ":"). A long line is
+// kept as rows (LongLineEdit); it has one number, beside its first row.
+class CodeEditor : public LongLineEdit {
     Q_OBJECT
 
 public:

@@ -26,6 +26,8 @@ void JsonHighlighter::colour_bracket(qsizetype at, int depth)
 
 void JsonHighlighter::highlightBlock(const QString& text)
 {
+    if (leave_plain())
+        return;
     apply_rules(text);
 
     // Brackets by depth; braces and square brackets share one counter, and

@@ -1,10 +1,11 @@
 #include "terminal/editor/less_dialog.h"
 
+#include "terminal/editor/long_line_edit.h"
+
 #include <QFont>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QPushButton>
-#include <QTextEdit>
 #include <QVBoxLayout>
 
 LessDialog::LessDialog(const QString& title, const QString& content, QWidget* parent)
@@ -19,9 +20,9 @@ void LessDialog::setup_ui(const QString& content)
 {
     auto* layout = new QVBoxLayout(this);
 
-    text_edit = new QTextEdit;
+    text_edit = new LongLineEdit;
     // Plain text: nothing in it is read as markup or colour.
-    text_edit->setPlainText(content);
+    text_edit->set_text(content);
     text_edit->setReadOnly(true);
     // Where Consolas is missing, the system's fixed-pitch font stands in, so
     // columns still line up. The font is also part of the view's own style

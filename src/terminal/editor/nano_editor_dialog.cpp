@@ -60,7 +60,7 @@ void NanoEditorDialog::setup_ui(const QString& content)
     auto* layout = new QVBoxLayout(this);
 
     text_edit = new CodeEditor;
-    text_edit->setPlainText(content);
+    text_edit->set_text(content);
     text_edit->setStyleSheet(QStringLiteral("QPlainTextEdit { background-color: #121212; color: #cccccc;"
                                             " border: none; font-family: %1; font-size: %2px; }")
                                  .arg(font_family)
@@ -100,11 +100,9 @@ void NanoEditorDialog::setup_ui(const QString& content)
 
 QString NanoEditorDialog::get_content() const
 {
-    // The raw text, not the plain-text export, which would turn no-break
-    // spaces into blanks behind the user's back. What the editor shows as
-    // a line break is a line end: the block separators and the line
-    // separators Shift+Return types.
-    QString text = text_edit->document()->toRawText();
+    // What the editor shows as a line break is a line end: the line
+    // separators Shift+Return types as well as the breaks between lines.
+    QString text = text_edit->text();
     for (QChar& c : text) {
         if (c == QChar::ParagraphSeparator || c == QChar::LineSeparator)
             c = QLatin1Char('\n');

@@ -51,6 +51,8 @@ PythonHighlighter::PythonHighlighter(QTextDocument* parent)
 
 void PythonHighlighter::highlightBlock(const QString& text)
 {
+    if (leave_plain())
+        return;
     apply_rules(text);
 
     // Triple-quoted strings: found as plain delimiters anywhere in the line

@@ -1,6 +1,24 @@
 #include "terminal/editor/rule_highlighter.h"
 
+#include "terminal/text_rows.h"
+
 #include <QColor>
+#include <QElapsedTimer>
+#include <QTextBlock>
+
+namespace {
+
+// The state of a line not reached yet. Every line coloured, or passed over
+// as a row, ends in a state of 0 or more, so colouring a line always
+// changes its state, and Qt goes on to the next line.
+constexpr int NOT_REACHED = -2;
+// How many lines (and characters) are coloured in one go, and for how long
+// at most before the event loop has its turn.
+constexpr int LINES_A_STEP = 64;
+constexpr int CHARACTERS_A_STEP = 8192;
+constexpr qint64 SLICE_MS = 10;
+
+} // namespace
 
 QTextCharFormat foreground_format(const char* colour)
 {
@@ -19,11 +37,60 @@ QRegularExpression rule_pattern(const QString& pattern)
 RuleHighlighter::RuleHighlighter(QTextDocument* parent)
     : QSyntaxHighlighter(parent)
 {
+    if (!parent)
+        return;
+    m_reached = QTextCursor(parent);
+    m_more.setSingleShot(true);
+    m_more.setInterval(0);
+    connect(&m_more, &QTimer::timeout, this, &RuleHighlighter::colour_more_lines);
+    m_more.start();
+}
+
+void RuleHighlighter::colour_more_lines()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!m_reached.isNull() && clock.elapsed() < SLICE_MS) {
+        const QTextBlock first = document()->findBlock(m_reached.position());
+        QTextBlock after = first;
+        int characters = 0;
+        for (int i = 0; i < LINES_A_STEP && after.isValid() && characters < CHARACTERS_A_STEP; ++i) {
+            characters += after.length();
+            after = after.next();
+        }
+        if (after.isValid())
+            m_reached.setPosition(after.position());
+        else
+            m_reached = QTextCursor();
+        // Qt colours each next line while the state a line ends in changes,
+        // which it does for every line not reached before.
+        for (QTextBlock block = first; block.isValid() && block != after; block = block.next()) {
+            if (block.userState() < 0)
+                rehighlightBlock(block);
+        }
+    }
+    if (!m_reached.isNull())
+        m_more.start();
 }
 
 void RuleHighlighter::add_rule(const QString& pattern, const QTextCharFormat& format, int group)
 {
     highlightingRules.append(HighlightingRule{rule_pattern(pattern), format, group});
+}
+
+bool RuleHighlighter::leave_plain()
+{
+    const QTextBlock block = currentBlock();
+    if (!m_reached.isNull() && block.position() >= m_reached.position()) {
+        setCurrentBlockState(NOT_REACHED);
+        return true;
+    }
+    if (text_rows::continues_line(block) || text_rows::continues_line(block.next())) {
+        setCurrentBlockState(qMax(0, previousBlockState()));
+        return true;
+    }
+    setCurrentBlockState(0);
+    return false;
 }
 
 void RuleHighlighter::apply_rules(const QString& text)

@@ -4,7 +4,9 @@
 #include <QRegularExpression>
 #include <QSyntaxHighlighter>
 #include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTimer>
 
 // One colouring rule: every match of `pattern` in a line takes `format`, on
 // the span of capture group `group` (0: the whole match).
@@ -23,19 +25,38 @@ QRegularExpression rule_pattern(const QString& pattern);
 
 // The part the editor's highlighters share: an ordered rule list applied to
 // each line, a later rule overriding the colour an earlier one gave.
+//
+// The lines of the document it is made for are coloured in order, a few at
+// a time while the event loop is otherwise idle, so that a file of tens of
+// megabytes opens and takes keys at once; a line not reached yet shows
+// plain. Edits recolour as usual up to the lines not reached.
 class RuleHighlighter : public QSyntaxHighlighter {
     Q_OBJECT
 
 public:
-    // Attached to `parent`, which it then colours; none without one.
+    // Attached to `parent`, which it then colours; none without one (a
+    // document given later is coloured whole, at once).
     explicit RuleHighlighter(QTextDocument* parent = nullptr);
 
     QList<HighlightingRule> highlightingRules;
 
 protected:
     void add_rule(const QString& pattern, const QTextCharFormat& format, int group = 0);
+    // Whether the current block is left uncoloured: a line not reached
+    // yet, or a row of a line the editor keeps as rows, which coloured by
+    // itself would misread a string or bracket that spans a cut. A row
+    // passes the state its line starts with to the lines after, which are
+    // coloured as usual.
+    bool leave_plain();
     // Colours every non-overlapping match of every rule in `text`, in rule
     // order. Positions are in UTF-16 units, as the document counts them, so
     // characters beyond U+FFFF shift nothing.
     void apply_rules(const QString& text);
+
+private:
+    void colour_more_lines();
+
+    // The lines before it are coloured; null once all are.
+    QTextCursor m_reached;
+    QTimer m_more;
 };

@@ -22,5 +22,7 @@ ShellHighlighter::ShellHighlighter(QTextDocument* parent)
 
 void ShellHighlighter::highlightBlock(const QString& text)
 {
+    if (leave_plain())
+        return;
     apply_rules(text);
 }

@@ -1,5 +1,7 @@
 #include "terminal/session/screen_rows.h"
 
+#include "terminal/text_rows.h"
+
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -8,18 +10,9 @@
 
 namespace {
 
-// Marks a block that continues the line of the block before it.
-constexpr int CONTINUES_LINE = QTextFormat::UserProperty + 1;
-
 bool is_blank(QChar c)
 {
     return c == QLatin1Char(' ');
-}
-
-QTextBlockFormat row_format(QTextBlockFormat format)
-{
-    format.setProperty(CONTINUES_LINE, true);
-    return format;
 }
 
 // How a block's text reads as screen text.
@@ -159,7 +152,7 @@ bool ScreenRows::set_width(int width)
 
 bool ScreenRows::continues_line(const QTextBlock& block)
 {
-    return block.blockFormat().boolProperty(CONTINUES_LINE);
+    return text_rows::continues_line(block);
 }
 
 void ScreenRows::insert_text(QTextCursor& cursor, const QString& text)
@@ -178,7 +171,7 @@ void ScreenRows::insert_text(QTextCursor& cursor, const QString& text)
             cursor.select(QTextCursor::Document);
             cursor.removeSelectedText();
             m_styles.forget(cursor.block());
-            cursor.setBlockFormat(row_format(QTextBlockFormat()));
+            cursor.setBlockFormat(text_rows::continuing(QTextBlockFormat()));
             cursor.setBlockCharFormat(QTextCharFormat());
             cursor.insertText(line.mid(starts.at(starts.size() - limit)), QTextCharFormat());
             cut_block(cursor.block().position());
@@ -213,8 +206,7 @@ void ScreenRows::insert_styled(QTextCursor& cursor, const ansi::StyledText& styl
 
 void ScreenRows::new_line(QTextCursor& cursor)
 {
-    QTextBlockFormat format = cursor.blockFormat();
-    format.clearProperty(CONTINUES_LINE);
+    const QTextBlockFormat format = text_rows::starting_line(cursor.blockFormat());
     // The new line's block takes the format of the character before it, as
     // styled.
     QTextCharFormat char_format = cursor.charFormat();
@@ -232,7 +224,7 @@ int ScreenRows::cut_block(int position)
         return position + static_cast<int>(length);
     m_styles.apply(block);
     const QList<qsizetype> starts = screen_rows::row_starts(block.text(), m_width);
-    const QTextBlockFormat format = row_format(block.blockFormat());
+    const QTextBlockFormat format = text_rows::continuing(block.blockFormat());
     // A cursor of its own: the writer's cursor keeps its place in the text.
     // From the last cut back, so the positions of the earlier cuts hold.
     QTextCursor cursor(m_document);
