@@ -18,6 +18,7 @@
 #include "views/main_window/file_manager_settings.h"
 #include "views/models/dot_file_proxy_model.h"
 #include "views/prompter/message_box.h"
+#include "working_folder.h"
 
 #include <QClipboard>
 #include <QDirIterator>
@@ -1110,36 +1111,45 @@ private Q_SLOTS:
         QVERIFY(f.tree_view._undo_stack.isEmpty());
     }
 
-    void a_destination_that_is_no_full_path_is_refused_data()
+    // A typed destination that is no full path is read in the folder the
+    // chooser shows (the first item's), never in the program's working
+    // folder, which holds a "box" too; nothing may land there.
+    void a_relative_destination_is_read_in_the_chooser_folder_data()
     {
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("typed");
-        QTest::newRow("copy into a folder") << "copy" << "box";
-        QTest::newRow("move to a new name") << "move" << "renamed.txt";
-        QTest::newRow("move into a folder") << "move" << "box";
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("listing");
+        QTest::newRow("copy into a folder") << "copy" << "box" << QString()
+                                            << QStringList({QStringLiteral("box/"), QStringLiteral("box/note.txt"),
+                                                            QStringLiteral("note.txt")});
+        QTest::newRow("move to a new name") << "move" << "renamed.txt"
+                                            << "Failed to move note.txt: No such file or directory"
+                                            << QStringList({QStringLiteral("box/"), QStringLiteral("note.txt")});
+        QTest::newRow("move into a folder") << "move" << "box" << QString()
+                                            << QStringList({QStringLiteral("box/"), QStringLiteral("box/note.txt")});
     }
 
-    void a_destination_that_is_no_full_path_is_refused()
+    void a_relative_destination_is_read_in_the_chooser_folder()
     {
         QFETCH(QString, operation);
         QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QFETCH(QStringList, listing);
         Fixture f({{QStringLiteral("box/"), {}}, {QStringLiteral("note.txt"), "note"}});
-        // The program's working folder holds a "box" too; nothing may land there.
         TempTree elsewhere({{QStringLiteral("box/"), {}}});
-        const QString working = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(elsewhere.root()));
+        const WorkingFolder in_elsewhere(elsewhere.root());
+        QVERIFY(in_elsewhere.entered());
         FakePrompter prompter;
         prompter.on_dialog = choose_folder(typed);
         if (operation == QLatin1String("copy"))
             f.tree_view.copy_file_to(f.at(QStringLiteral("note.txt")));
         else
             f.tree_view.move_file_to(f.at(QStringLiteral("note.txt")));
-        QDir::setCurrent(working);
-        QCOMPARE(prompter.boxes.size(), 1);
-        const QString verb = operation == QLatin1String("copy") ? QStringLiteral("copy") : QStringLiteral("move");
-        QVERIFY2(prompter.boxes.first().text.startsWith(QStringLiteral("Failed to ") + verb + QStringLiteral(" note.txt: ")),
-                 qPrintable(prompter.boxes.first().text));
-        QCOMPARE(f.tree.listing(), QStringList({QStringLiteral("box/"), QStringLiteral("note.txt")}));
+        QCOMPARE(prompter.boxes.size(), message.isEmpty() ? 0 : 1);
+        if (!message.isEmpty())
+            QVERIFY2(prompter.boxes.first().text.startsWith(message), qPrintable(prompter.boxes.first().text));
+        QCOMPARE(f.tree.listing(), listing);
         QCOMPARE(elsewhere.listing(), QStringList{QStringLiteral("box/")});
     }
 
