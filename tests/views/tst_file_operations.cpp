@@ -1346,6 +1346,91 @@ private Q_SLOTS:
         f.proxy.setSourceModel(&f.model);
         shared.shutdown();
     }
+
+    // ------------------------------------------------------------ collapse
+
+    // Rows that go out of sight as their folder is collapsed (a click on its
+    // arrow, which leaves the selection alone) leave the selection, at any
+    // depth: Copy and Delete take only rows still in sight, and the keys go
+    // on from the folder when the current row was hidden.
+    void a_collapsed_folder_takes_its_rows_out_of_the_selection_data()
+    {
+        QTest::addColumn<QStringList>("expanded");
+        QTest::addColumn<QStringList>("clicked");
+        QTest::addColumn<QString>("collapsed");
+        QTest::addColumn<QStringList>("kept");
+        QTest::addColumn<QString>("current");
+        const QString d = QStringLiteral("D");
+        const QString e = QStringLiteral("D/E");
+        const QString a = QStringLiteral("D/a.txt");
+        const QString c = QStringLiteral("D/c.txt");
+        const QString deep = QStringLiteral("D/E/e.txt");
+        const QString top = QStringLiteral("top.txt");
+        QTest::newRow("its rows") << QStringList{d} << QStringList({a, c}) << d << QStringList() << d;
+        QTest::newRow("two levels down") << QStringList({d, e}) << QStringList{deep} << d << QStringList() << d;
+        QTest::newRow("a row in sight stays") << QStringList{d} << QStringList({a, top}) << d << QStringList{top} << top;
+        QTest::newRow("the inner folder only")
+            << QStringList({d, e}) << QStringList({a, deep}) << e << QStringList{a} << e;
+        QTest::newRow("the folder itself stays") << QStringList{d} << QStringList({d, c}) << d << QStringList{d} << d;
+    }
+
+    void a_collapsed_folder_takes_its_rows_out_of_the_selection()
+    {
+        QFETCH(QStringList, expanded);
+        QFETCH(QStringList, clicked);
+        QFETCH(QString, collapsed);
+        QFETCH(QStringList, kept);
+        QFETCH(QString, current);
+        set_confirm_delete(false);
+        Fixture f({{QStringLiteral("D/a.txt"), "a"},
+                   {QStringLiteral("D/c.txt"), "c"},
+                   {QStringLiteral("D/E/e.txt"), "e"},
+                   {QStringLiteral("top.txt"), "t"}});
+        FileTreeView& view = f.tree_view;
+        view.resize(600, 600);
+        view.show();
+        for (const QString& folder : expanded) {
+            QTRY_VERIFY(f.index_of(folder).isValid());
+            view.expand(f.index_of(folder));
+        }
+        const auto rect_of = [&](const QString& name) {
+            QRect rect;
+            const bool laid_out = QTest::qWaitFor([&] {
+                rect = view.visualRect(f.index_of(name));
+                return !rect.isEmpty();
+            });
+            return laid_out ? rect : QRect();
+        };
+        for (const QString& name : clicked) {
+            QTest::mouseClick(view.viewport(), Qt::LeftButton,
+                              name == clicked.first() ? Qt::NoModifier : Qt::ControlModifier, rect_of(name).center());
+        }
+        QCOMPARE(view.get_selected_paths().size(), clicked.size());
+
+        // The arrow stands in the indentation left of the folder's name.
+        const QRect folder = rect_of(collapsed);
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                          QPoint(folder.left() - view.indentation() / 2, folder.center().y()));
+        QVERIFY(!view.isExpanded(f.index_of(collapsed)));
+
+        QStringList kept_paths;
+        for (const QString& name : kept)
+            kept_paths.append(f.at(name));
+        QStringList selected_rows;
+        for (const QModelIndex& row : view.selectionModel()->selectedRows())
+            selected_rows.append(view.path_of(row));
+        QCOMPARE(selected_rows, kept_paths);
+        QCOMPARE(view.currentIndex().siblingAtColumn(0), f.index_of(current));
+
+        press(&view, QKeySequence::Copy);
+        QCOMPARE(clipboard_paths(), kept_paths);
+        FlakyTrash trash(0);
+        platform::ScopedOverride<platform::Trash> in_place(trash);
+        FakePrompter prompter;
+        QTest::keyClick(&view, Qt::Key_Delete);
+        QCOMPARE(trash.attempts, kept_paths);
+        QVERIFY(prompter.boxes.isEmpty());
+    }
 };
 
 DIRSCOPE_TEST_MAIN(TestFileOperations)

@@ -54,6 +54,11 @@ public:
     // is shown. A part set aside goes without being put back first, so this
     // costs in step with the selection's ranges, not the folder's rows.
     void forget_selection();
+    // The rows inside `folder` leave the selection, at any depth, and the
+    // current item moves up to `folder` when it was among them: they went
+    // out of sight as the folder was collapsed. Costs in step with the
+    // selection's ranges and what leaves it, never the folder's rows.
+    void forget_selection_inside(const QModelIndex& folder);
 
     // The file model's path of a view index, mapped through the filter
     // model; empty when there is none.
