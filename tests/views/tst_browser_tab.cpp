@@ -380,6 +380,9 @@ private Q_SLOTS:
         QTest::newRow("Paste a cut from the menu") << QStringLiteral("cut, menu Paste") << paste;
         QTest::newRow("Paste a copy with the keys") << QStringLiteral("keys") << paste;
         QTest::newRow("Paste a cut with the keys") << QStringLiteral("cut, keys") << paste;
+        // Nothing to describe either: no dialog of a file that is not there.
+        QTest::newRow("Properties") << QStringLiteral("menu Properties")
+                                    << QStringLiteral("Failed to show properties: No folder is shown");
     }
 
     void nothing_is_made_where_no_folder_is_shown()
@@ -405,7 +408,8 @@ private Q_SLOTS:
         FakePrompter prompter;
         prompter.text_answer = QStringLiteral("NF3");
         prompter.on_dialog = [](QDialog& dialog) {
-            static_cast<NameDialog&>(dialog).line_edit->setText(QStringLiteral("NF4"));
+            if (auto* name = dynamic_cast<NameDialog*>(&dialog))
+                name->line_edit->setText(QStringLiteral("NF4"));
             return int(QDialog::Accepted);
         };
         TempTree working;

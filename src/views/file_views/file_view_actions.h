@@ -134,9 +134,10 @@ private:
     // False, after a box that starts with `failure`, when the view cannot
     // hold `path`.
     bool holds(const QString& path, const QString& failure);
-    // False, after a box that starts with `failure`, when new items cannot go
-    // into `folder`: the view shows no folder there, or cannot hold it.
-    bool takes_new_items(const QString& folder, const QString& failure);
+    // False, after a box that starts with `failure`, when the view cannot act
+    // at `path` (make items in it, describe it): it shows no folder there (the
+    // drive list), or cannot hold it.
+    bool acts_at(const QString& path, const QString& failure);
     // The path of `name` inside `folder`; none, after a box that starts with
     // `failure`, when `folder` is no full path or the view cannot hold the
     // result.
