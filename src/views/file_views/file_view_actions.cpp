@@ -490,9 +490,15 @@ void FileViewActions::open_in_console(const QString& path)
 
 void FileViewActions::show_properties(const QString& path)
 {
-    // Where no folder is shown (the drive list) there is nothing to describe.
-    if (!acts_at(path, QStringLiteral("Failed to show properties: ")))
+    // Where no folder is shown (the drive list) there is nothing to describe,
+    // nor where the item has gone meanwhile: no empty "File" in its place.
+    const QString failure = QStringLiteral("Failed to show properties: ");
+    if (!acts_at(path, failure))
         return;
+    if (!fsops::lexists(path)) {
+        error_box(failure + fsops::Error::from_errno(ENOENT, path).text());
+        return;
+    }
     PropertiesDialog dialog(path, m_view);
     prompter().exec_dialog(dialog);
 }
