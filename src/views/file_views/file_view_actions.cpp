@@ -348,27 +348,8 @@ void FileViewActions::forget_selection_inside(const QModelIndex& folder)
     QItemSelectionModel* selection = m_view->selectionModel();
     if (!selection || !folder.isValid())
         return;
-    put_back_selection();
-    // Ranges of one parent tend to come one after another: each parent's
-    // place is worked out once for its run.
-    QItemSelection hidden;
-    QModelIndex last_parent;
-    bool last_parent_inside = false;
-    bool any_parent = false;
-    for (const QItemSelectionRange& range : selection->selection()) {
-        if (!range.isValid())
-            continue;
-        const QModelIndex parent = range.parent();
-        if (!any_parent || parent != last_parent) {
-            any_parent = true;
-            last_parent = parent;
-            last_parent_inside = lies_within(parent, folder);
-        }
-        if (last_parent_inside)
-            hidden.append(range);
-    }
-    if (!hidden.isEmpty())
-        selection->select(hidden, QItemSelectionModel::Deselect);
+    if (auto* set_aside = qobject_cast<SetAsideSelectionModel*>(selection))
+        set_aside->deselect_inside(folder);
     // Keys go on from the folder, which stays in sight; nothing is selected
     // by moving there.
     const QModelIndex current = selection->currentIndex();

@@ -57,7 +57,8 @@ public:
     // The rows inside `folder` leave the selection, at any depth, and the
     // current item moves up to `folder` when it was among them: they went
     // out of sight as the folder was collapsed. Costs in step with the
-    // selection's ranges and what leaves it, never the folder's rows.
+    // folders rows were selected in, never the selection's size or the
+    // folder's rows (SetAsideSelectionModel::deselect_inside).
     void forget_selection_inside(const QModelIndex& folder);
 
     // The file model's path of a view index, mapped through the filter
