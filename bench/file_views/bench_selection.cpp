@@ -18,6 +18,13 @@
 // same with one row selected. The selection must hold the same files after,
 // and none once the tab shows another folder.
 //
+// Then the time until the view has settled when a folder expanded in the
+// folder shown, of as many files, is collapsed: with every row inside it
+// selected, beside one row in sight selected; with every row in sight and
+// one inside selected, beside every row in sight; with every other row in
+// sight (a range each) and one inside selected, beside every other row in
+// sight. The rows in sight must stay selected, and none inside.
+//
 //   bench_selection [files] [runs] [removed files...]
 //       (default 40000 files, best of 3 runs; 5000 and 20000 removed files)
 
@@ -388,6 +395,106 @@ bool reorder_rows(DirscopeApp& window, const QString& root, const std::vector<in
     return time_rows(rows, sizes, root + QStringLiteral("/reordered"), time);
 }
 
+// One way the rows of a shown folder and of a folder expanded in it are
+// selected before that folder is collapsed.
+struct Collapse {
+    const char* name;
+    bool reference;
+    const char* goal;
+    // Whether the nth row in sight (the shown folder's files) is selected.
+    std::function<bool(int nth)> in_sight;
+    // How many rows inside "in" are selected, from its first.
+    std::function<int(int count)> inside;
+};
+
+// The folder `folder` of `count` files and a folder "in" of `count` files
+// shown in the tab, "in" expanded and the rows selected as `collapse` asks;
+// then the time in milliseconds from the collapse of "in" until the view
+// has settled. Negative when it never loaded or the selection left is not
+// the rows in sight that were selected.
+double time_collapse(DirscopeApp& window, const QString& folder, int count, const Collapse& collapse)
+{
+    const QString inner = folder + QStringLiteral("/in");
+    if (!QDir().mkpath(inner) || !make_files(folder, count) || !make_files(inner, count))
+        return -1;
+    window.navigate_to(folder);
+    auto* tab = qobject_cast<BrowserTab*>(window.tabs->currentWidget());
+    const QPersistentModelIndex shown = tab->tree->rootIndex();
+    const QPersistentModelIndex inside = tab->proxy_model->mapFromSource(tab->model->index(inner));
+    tab->tree->expand(inside);
+    const auto loaded = [&] {
+        return tab->proxy_model->rowCount(shown) == count + 1 && tab->proxy_model->rowCount(inside) == count;
+    };
+    if (!wait_until(loaded, 300000))
+        return -1;
+    // The file model sorts each folder shortly after its rows arrive.
+    const QDeadlineTimer sorted(500);
+    while (!sorted.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    // Each run of rows selected is one range, as a click and a Shift+click
+    // make it.
+    QItemSelection rows;
+    int kept = 0;
+    int run_start = -1;
+    for (int row = 0, nth = 0; row <= count + 1; ++row) {
+        const bool chosen = row <= count && row != inside.row() && collapse.in_sight(nth++);
+        if (chosen && run_start < 0)
+            run_start = row;
+        if (!chosen && run_start >= 0) {
+            rows.append(QItemSelectionRange(tab->proxy_model->index(run_start, 0, shown),
+                                            tab->proxy_model->index(row - 1, 0, shown)));
+            run_start = -1;
+        }
+        kept += chosen ? 1 : 0;
+    }
+    const int hidden = collapse.inside(count);
+    if (hidden > 0)
+        rows.append(QItemSelectionRange(tab->proxy_model->index(0, 0, inside),
+                                        tab->proxy_model->index(hidden - 1, 0, inside)));
+    QItemSelectionModel* selection = tab->tree->selectionModel();
+    tab->tree->clearSelection();
+    selection->select(rows, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QCoreApplication::processEvents();
+
+    QElapsedTimer timer;
+    timer.start();
+    tab->tree->collapse(inside);
+    QCoreApplication::processEvents();
+    const double ms = timer.nsecsElapsed() / 1e6;
+    const qsizetype left = selection->selectedRows().size();
+    tab->tree->clearSelection();
+    return left == kept ? ms : -1;
+}
+
+// The collapse rows for each folder size in `sizes`.
+bool collapse_rows(DirscopeApp& window, const QString& root, const std::vector<int>& sizes)
+{
+    const auto none = [](int) { return 0; };
+    const auto one = [](int) { return 1; };
+    const auto all = [](int) { return true; };
+    const auto every_other = [](int nth) { return nth % 2 == 0; };
+    const std::vector<Collapse> collapses{
+        {"one row in sight", true, "", [](int nth) { return nth == 0; }, none},
+        {"every row inside", false, " (goal <= 2)", [](int) { return false; }, [](int count) { return count; }},
+        {"all in sight", true, "", all, none},
+        {"all in sight, one inside", false, " (goal <= 2)", all, one},
+        {"every other in sight", true, "", every_other, none},
+        // Qt's selection model deselects a row in step with its ranges.
+        {"every other in sight, 1 in", false, " (one deselection by Qt)", every_other, one},
+    };
+
+    std::printf("\nan expanded folder of as many files as the folder shown collapsed under the details view's "
+                "selection, until it has settled; reference: the same selection in sight with none inside (Qt's own "
+                "collapse, whose painting costs in step with the selection's ranges)\n");
+    std::vector<TimedRow> rows;
+    for (const Collapse& collapse : collapses)
+        rows.push_back({collapse.name, collapse.reference, collapse.goal});
+    const auto time = [&](std::size_t row, int count, const QString& folder) {
+        return time_collapse(window, folder, count, collapses[row]);
+    };
+    return time_rows(rows, sizes, root + QStringLiteral("/collapsed"), time);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -454,5 +561,7 @@ int main(int argc, char** argv)
     tab->tree->clearSelection();
     if (!removal_rows(window, work.path(), removed_sizes))
         return 1;
-    return reorder_rows(window, work.path(), removed_sizes) ? 0 : 1;
+    if (!reorder_rows(window, work.path(), removed_sizes))
+        return 1;
+    return collapse_rows(window, work.path(), removed_sizes) ? 0 : 1;
 }

@@ -12,6 +12,7 @@
 #include "views/models/dot_file_proxy_model.h"
 #include "views/operations/view_names.h"
 #include "views/tabs/browser_tab.h"
+#include "working_folder.h"
 
 #include <QClipboard>
 #include <QContextMenuEvent>
@@ -159,6 +160,44 @@ private Q_SLOTS:
         QCOMPARE(changed.size(), from == QLatin1String("wpd://Phone") ? 0 : 1);
         tab.go_home();
         QCOMPARE(tab.get_current_path(), QDir::homePath());
+    }
+
+    // Relative text is read in the folder the tab shows, never below the
+    // program's working folder, which holds a decoy of every name here.
+    void relative_text_is_read_in_the_folder_shown_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("a name") << at("A") << QStringLiteral("sub") << at("A/sub");
+        QTest::newRow("up") << at("A/sub") << QStringLiteral("..") << at("A");
+        QTest::newRow("two names") << m_tree.root() << QStringLiteral("A/sub") << at("A/sub");
+        QTest::newRow("untidy") << at("A") << QStringLiteral("./sub//../sub/") << at("A/sub");
+        QTest::newRow("empty") << at("A") << QString() << at("A");
+        QTest::newRow("in a device folder")
+            << QStringLiteral("wpd://Phone/DCIM") << QStringLiteral("Camera") << QStringLiteral("wpd://Phone/DCIM/Camera");
+        QTest::newRow("up in a device folder")
+            << QStringLiteral("wpd://Phone/DCIM") << QStringLiteral("..") << QStringLiteral("wpd://Phone");
+        // Above the device's top folder: nothing.
+        QTest::newRow("above a device") << QStringLiteral("wpd://Phone") << QStringLiteral("../sub")
+                                        << QStringLiteral("wpd://Phone");
+    }
+
+    void relative_text_is_read_in_the_folder_shown()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        TempTree working({{QStringLiteral("sub/"), {}}, {QStringLiteral("A/sub/"), {}}, {QStringLiteral("Camera/"), {}}});
+        const WorkingFolder in_working(working.root());
+        QVERIFY(in_working.entered());
+        BrowserTab tab(&m_model, m_prefs, at("C"));
+        tab.navigate_to(from);
+        tab.navigate_to(typed);
+        QCOMPARE(tab.get_current_path(), shown);
+        QCOMPARE(tab.history.last(), shown);
+        if (!BrowserTab::is_device_path(shown))
+            QCOMPARE(tab.tree->get_current_path(), shown);
     }
 
     void device_paths_go_to_the_device_view()
@@ -341,6 +380,9 @@ private Q_SLOTS:
         QTest::newRow("Paste a cut from the menu") << QStringLiteral("cut, menu Paste") << paste;
         QTest::newRow("Paste a copy with the keys") << QStringLiteral("keys") << paste;
         QTest::newRow("Paste a cut with the keys") << QStringLiteral("cut, keys") << paste;
+        // Nothing to describe either: no dialog of a file that is not there.
+        QTest::newRow("Properties") << QStringLiteral("menu Properties")
+                                    << QStringLiteral("Failed to show properties: No folder is shown");
     }
 
     void nothing_is_made_where_no_folder_is_shown()
@@ -366,7 +408,8 @@ private Q_SLOTS:
         FakePrompter prompter;
         prompter.text_answer = QStringLiteral("NF3");
         prompter.on_dialog = [](QDialog& dialog) {
-            static_cast<NameDialog&>(dialog).line_edit->setText(QStringLiteral("NF4"));
+            if (auto* name = dynamic_cast<NameDialog*>(&dialog))
+                name->line_edit->setText(QStringLiteral("NF4"));
             return int(QDialog::Accepted);
         };
         TempTree working;

@@ -18,6 +18,7 @@
 #include "views/main_window/file_manager_settings.h"
 #include "views/models/dot_file_proxy_model.h"
 #include "views/prompter/message_box.h"
+#include "working_folder.h"
 
 #include <QClipboard>
 #include <QDirIterator>
@@ -1121,36 +1122,45 @@ private Q_SLOTS:
         QVERIFY(f.tree_view._undo_stack.isEmpty());
     }
 
-    void a_destination_that_is_no_full_path_is_refused_data()
+    // A typed destination that is no full path is read in the folder the
+    // chooser shows (the first item's), never in the program's working
+    // folder, which holds a "box" too; nothing may land there.
+    void a_relative_destination_is_read_in_the_chooser_folder_data()
     {
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("typed");
-        QTest::newRow("copy into a folder") << "copy" << "box";
-        QTest::newRow("move to a new name") << "move" << "renamed.txt";
-        QTest::newRow("move into a folder") << "move" << "box";
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("listing");
+        QTest::newRow("copy into a folder") << "copy" << "box" << QString()
+                                            << QStringList({QStringLiteral("box/"), QStringLiteral("box/note.txt"),
+                                                            QStringLiteral("note.txt")});
+        QTest::newRow("move to a new name") << "move" << "renamed.txt"
+                                            << "Failed to move note.txt: No such file or directory"
+                                            << QStringList({QStringLiteral("box/"), QStringLiteral("note.txt")});
+        QTest::newRow("move into a folder") << "move" << "box" << QString()
+                                            << QStringList({QStringLiteral("box/"), QStringLiteral("box/note.txt")});
     }
 
-    void a_destination_that_is_no_full_path_is_refused()
+    void a_relative_destination_is_read_in_the_chooser_folder()
     {
         QFETCH(QString, operation);
         QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QFETCH(QStringList, listing);
         Fixture f({{QStringLiteral("box/"), {}}, {QStringLiteral("note.txt"), "note"}});
-        // The program's working folder holds a "box" too; nothing may land there.
         TempTree elsewhere({{QStringLiteral("box/"), {}}});
-        const QString working = QDir::currentPath();
-        QVERIFY(QDir::setCurrent(elsewhere.root()));
+        const WorkingFolder in_elsewhere(elsewhere.root());
+        QVERIFY(in_elsewhere.entered());
         FakePrompter prompter;
         prompter.on_dialog = choose_folder(typed);
         if (operation == QLatin1String("copy"))
             f.tree_view.copy_file_to(f.at(QStringLiteral("note.txt")));
         else
             f.tree_view.move_file_to(f.at(QStringLiteral("note.txt")));
-        QDir::setCurrent(working);
-        QCOMPARE(prompter.boxes.size(), 1);
-        const QString verb = operation == QLatin1String("copy") ? QStringLiteral("copy") : QStringLiteral("move");
-        QVERIFY2(prompter.boxes.first().text.startsWith(QStringLiteral("Failed to ") + verb + QStringLiteral(" note.txt: ")),
-                 qPrintable(prompter.boxes.first().text));
-        QCOMPARE(f.tree.listing(), QStringList({QStringLiteral("box/"), QStringLiteral("note.txt")}));
+        QCOMPARE(prompter.boxes.size(), message.isEmpty() ? 0 : 1);
+        if (!message.isEmpty())
+            QVERIFY2(prompter.boxes.first().text.startsWith(message), qPrintable(prompter.boxes.first().text));
+        QCOMPARE(f.tree.listing(), listing);
         QCOMPARE(elsewhere.listing(), QStringList{QStringLiteral("box/")});
     }
 
@@ -1346,6 +1356,91 @@ private Q_SLOTS:
         QVERIFY(log.lines().filter(QStringLiteral("pausing workers")).last().endsWith(QStringLiteral("False")));
         f.proxy.setSourceModel(&f.model);
         shared.shutdown();
+    }
+
+    // ------------------------------------------------------------ collapse
+
+    // Rows that go out of sight as their folder is collapsed (a click on its
+    // arrow, which leaves the selection alone) leave the selection, at any
+    // depth: Copy and Delete take only rows still in sight, and the keys go
+    // on from the folder when the current row was hidden.
+    void a_collapsed_folder_takes_its_rows_out_of_the_selection_data()
+    {
+        QTest::addColumn<QStringList>("expanded");
+        QTest::addColumn<QStringList>("clicked");
+        QTest::addColumn<QString>("collapsed");
+        QTest::addColumn<QStringList>("kept");
+        QTest::addColumn<QString>("current");
+        const QString d = QStringLiteral("D");
+        const QString e = QStringLiteral("D/E");
+        const QString a = QStringLiteral("D/a.txt");
+        const QString c = QStringLiteral("D/c.txt");
+        const QString deep = QStringLiteral("D/E/e.txt");
+        const QString top = QStringLiteral("top.txt");
+        QTest::newRow("its rows") << QStringList{d} << QStringList({a, c}) << d << QStringList() << d;
+        QTest::newRow("two levels down") << QStringList({d, e}) << QStringList{deep} << d << QStringList() << d;
+        QTest::newRow("a row in sight stays") << QStringList{d} << QStringList({a, top}) << d << QStringList{top} << top;
+        QTest::newRow("the inner folder only")
+            << QStringList({d, e}) << QStringList({a, deep}) << e << QStringList{a} << e;
+        QTest::newRow("the folder itself stays") << QStringList{d} << QStringList({d, c}) << d << QStringList{d} << d;
+    }
+
+    void a_collapsed_folder_takes_its_rows_out_of_the_selection()
+    {
+        QFETCH(QStringList, expanded);
+        QFETCH(QStringList, clicked);
+        QFETCH(QString, collapsed);
+        QFETCH(QStringList, kept);
+        QFETCH(QString, current);
+        set_confirm_delete(false);
+        Fixture f({{QStringLiteral("D/a.txt"), "a"},
+                   {QStringLiteral("D/c.txt"), "c"},
+                   {QStringLiteral("D/E/e.txt"), "e"},
+                   {QStringLiteral("top.txt"), "t"}});
+        FileTreeView& view = f.tree_view;
+        view.resize(600, 600);
+        view.show();
+        for (const QString& folder : expanded) {
+            QTRY_VERIFY(f.index_of(folder).isValid());
+            view.expand(f.index_of(folder));
+        }
+        const auto rect_of = [&](const QString& name) {
+            QRect rect;
+            const bool laid_out = QTest::qWaitFor([&] {
+                rect = view.visualRect(f.index_of(name));
+                return !rect.isEmpty();
+            });
+            return laid_out ? rect : QRect();
+        };
+        for (const QString& name : clicked) {
+            QTest::mouseClick(view.viewport(), Qt::LeftButton,
+                              name == clicked.first() ? Qt::NoModifier : Qt::ControlModifier, rect_of(name).center());
+        }
+        QCOMPARE(view.get_selected_paths().size(), clicked.size());
+
+        // The arrow stands in the indentation left of the folder's name.
+        const QRect folder = rect_of(collapsed);
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {},
+                          QPoint(folder.left() - view.indentation() / 2, folder.center().y()));
+        QVERIFY(!view.isExpanded(f.index_of(collapsed)));
+
+        QStringList kept_paths;
+        for (const QString& name : kept)
+            kept_paths.append(f.at(name));
+        QStringList selected_rows;
+        for (const QModelIndex& row : view.selectionModel()->selectedRows())
+            selected_rows.append(view.path_of(row));
+        QCOMPARE(selected_rows, kept_paths);
+        QCOMPARE(view.currentIndex().siblingAtColumn(0), f.index_of(current));
+
+        press(&view, QKeySequence::Copy);
+        QCOMPARE(clipboard_paths(), kept_paths);
+        FlakyTrash trash(0);
+        platform::ScopedOverride<platform::Trash> in_place(trash);
+        FakePrompter prompter;
+        QTest::keyClick(&view, Qt::Key_Delete);
+        QCOMPARE(trash.attempts, kept_paths);
+        QVERIFY(prompter.boxes.isEmpty());
     }
 };
 

@@ -309,6 +309,23 @@ private Q_SLOTS:
         QCOMPARE(property_values.at(5), QFileInfo(views.tree.path(QStringLiteral("alpha.txt"))).lastModified().toString());
     }
 
+    // An item gone meanwhile (removed while its menu was open, or the folder
+    // shown after Back to one removed, before the file model has noticed) is
+    // not described as an empty file.
+    void properties_of_an_item_gone_meanwhile_say_so()
+    {
+        Views views;
+        FakePrompter prompter;
+        const QString gone = views.tree.path(QStringLiteral("beta.txt"));
+        QVERIFY(QFile::remove(gone));
+        views.tree_view.show_properties(gone);
+        QVERIFY(prompter.dialog_titles.isEmpty());
+        QCOMPARE(prompter.boxes.size(), 1);
+        QCOMPARE(prompter.boxes.first().title, QStringLiteral("Error"));
+        QCOMPARE(prompter.boxes.first().text,
+                 QStringLiteral("Failed to show properties: No such file or directory: '") + gone + QLatin1Char('\''));
+    }
+
     void extract_is_offered_for_zip_names_only_data()
     {
         QTest::addColumn<QString>("name");

@@ -5,6 +5,7 @@
 #include "views/file_views/file_tree_view.h"
 #include "views/main_window/file_manager_settings.h"
 #include "views/models/dot_file_proxy_model.h"
+#include "working_folder.h"
 
 #include <QFileSystemModel>
 #include <QLineEdit>
@@ -178,6 +179,42 @@ private Q_SLOTS:
         QCOMPARE(dialog.selected_path(), at("Other"));
         dialog.btn_back->click();
         QCOMPARE(dialog.selected_path(), at("Docs"));
+    }
+
+    // Relative text in the chooser's address bar is read in the folder it
+    // shows, never below the program's working folder, which holds a decoy
+    // of every name here: entered, taken as the answer, and gone up from.
+    void relative_text_is_read_in_the_folder_shown_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("a name") << at("Docs") << QStringLiteral("Work") << at("Docs/Work");
+        QTest::newRow("up") << at("Docs/Work") << QStringLiteral("..") << at("Docs");
+        QTest::newRow("two names") << m_tree.root() << QStringLiteral("Docs/Work") << at("Docs/Work");
+    }
+
+    void relative_text_is_read_in_the_folder_shown()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, typed);
+        QFETCH(QString, named);
+        TempTree working({{QStringLiteral("Work/"), {}}, {QStringLiteral("Docs/Work/"), {}}});
+        const WorkingFolder in_working(working.root());
+        QVERIFY(in_working.entered());
+        FolderSelectionDialog dialog(nullptr, from);
+        dialog.address_bar->setText(typed);
+        const QString answer = dialog.selected_path();
+        dialog.btn_up->click();
+        const QString above = dialog.history.last();
+        dialog.navigate_to(from);
+        dialog.address_bar->setText(typed);
+        QTest::keyClick(dialog.address_bar, Qt::Key_Return);
+        QCOMPARE(answer, named);
+        QCOMPARE(above, QFileInfo(named).path());
+        QCOMPARE(dialog.address_bar->text(), named);
+        QCOMPARE(dialog.history.last(), named);
+        QCOMPARE(dialog.tree->get_current_path(), named);
     }
 
     void sidebar_lists_quick_access_data()

@@ -12,6 +12,7 @@
 #include "views/main_window/file_manager_settings.h"
 #include "views/models/dot_file_proxy_model.h"
 #include "views/tabs/browser_tab.h"
+#include "working_folder.h"
 
 #include <QClipboard>
 #include <QFileSystemModel>
@@ -192,6 +193,125 @@ private Q_SLOTS:
         window.btn_home->click();
         QCOMPARE(window.address_bar->text(), QDir::homePath());
         QCOMPARE(current_tab(window)->history.size(), 5);
+    }
+
+    // Relative text in the address bar is read in the folder the tab shows,
+    // never below the program's working folder, which holds a decoy of every
+    // name here: the tab, its title, its view, Up, the terminal pane and the
+    // saved tabs all hold the full path.
+    void a_relative_address_is_read_in_the_folder_shown_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("a name") << QStringLiteral("S") << QStringLiteral("Documents") << QStringLiteral("S/Documents");
+        QTest::newRow("up") << QStringLiteral("S/sub") << QStringLiteral("..") << QStringLiteral("S");
+        QTest::newRow("two names") << QStringLiteral("S") << QStringLiteral("sub/x") << QStringLiteral("S/sub/x");
+    }
+
+    void a_relative_address_is_read_in_the_folder_shown()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, typed);
+        QFETCH(QString, shown);
+        TempTree tree({{QStringLiteral("S/Documents/"), {}}, {QStringLiteral("S/sub/x/"), {}}});
+        TempTree working({{QStringLiteral("Documents/"), {}}, {QStringLiteral("sub/x/"), {}}});
+        const QString folder = tree.path(shown);
+        const QString above = QFileInfo(folder).path();
+        store(fm_settings::OPEN_TABS, QStringLiteral("[\"%1\"]").arg(tree.path(from)));
+        store(fm_settings::TERMINAL_VISIBLE, true);
+        FakePaneFactory panes;
+        platform::ScopedOverride<TerminalPaneFactory> pane_in_place(panes);
+        {
+            const WorkingFolder in_working(working.root());
+            QVERIFY(in_working.entered());
+            DirscopeApp window;
+            window.show();
+            type_address(window, typed);
+            QCOMPARE(current_tab(window)->get_current_path(), folder);
+            QCOMPARE(current_tab(window)->tree->get_current_path(), folder);
+            QCOMPARE(window.tabs->tabText(0), QFileInfo(folder).fileName());
+            QCOMPARE(window.address_bar->text(), folder);
+            QCOMPARE(panes.last->cwd, folder);
+            window.btn_up->click();
+            QCOMPARE(current_tab(window)->get_current_path(), above);
+            QVERIFY(window.close());
+        }
+        QCOMPARE(stored(fm_settings::OPEN_TABS).toString(), QStringLiteral("[\"%1\"]").arg(above));
+        QCOMPARE(stored(fm_settings::LAST_DIRECTORY).toString(), above);
+        QCOMPARE(working.listing(), QStringList({QStringLiteral("Documents/"), QStringLiteral("sub/"),
+                                                 QStringLiteral("sub/x/")}));
+    }
+
+    // Text typed and never confirmed is read the way Return reads it by
+    // whatever takes the address bar's folder.
+    void unconfirmed_relative_text_is_read_in_the_folder_shown_data()
+    {
+        QTest::addColumn<QString>("taker");
+        QTest::newRow("the terminal pane shown") << QStringLiteral("terminal");
+        QTest::newRow("Quick Access") << QStringLiteral("quick access");
+        QTest::newRow("the folder saved at close") << QStringLiteral("close");
+    }
+
+    void unconfirmed_relative_text_is_read_in_the_folder_shown()
+    {
+        QFETCH(QString, taker);
+        TempTree tree({{QStringLiteral("S/sub/x/"), {}}});
+        TempTree working({{QStringLiteral("sub/x/"), {}}});
+        store(fm_settings::OPEN_TABS, QStringLiteral("[\"%1\"]").arg(tree.path(QStringLiteral("S"))));
+        FakePaneFactory panes;
+        platform::ScopedOverride<TerminalPaneFactory> pane_in_place(panes);
+        const QString folder = tree.path(QStringLiteral("S/sub/x"));
+        QString taken;
+        {
+            const WorkingFolder in_working(working.root());
+            QVERIFY(in_working.entered());
+            DirscopeApp window;
+            window.show();
+            window.address_bar->setText(QStringLiteral("sub/x"));
+            if (taker == QLatin1String("terminal")) {
+                window.toggle_terminal();
+                taken = panes.last->requests.value(0);
+            } else if (taker == QLatin1String("quick access")) {
+                window.add_to_quick_access();
+                taken = window.note_list->item(window.note_list->count() - 1)->data(Qt::UserRole).toString();
+            } else {
+                QVERIFY(window.close());
+                taken = stored(fm_settings::LAST_DIRECTORY).toString();
+            }
+        }
+        QCOMPARE(taken, folder);
+    }
+
+    // A relative folder saved by an older run is read where a new tab
+    // stands before its first folder, at home, never below the program's
+    // working folder (which holds a decoy of it); the title names it.
+    void saved_relative_folders_are_read_at_home_data()
+    {
+        QTest::addColumn<QString>("open_tabs");
+        QTest::addColumn<QString>("last_directory");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("a saved tab") << QStringLiteral("[\"rel\"]") << QString() << QStringLiteral("rel");
+        QTest::newRow("the last folder") << QString() << QStringLiteral("rel") << QStringLiteral("rel");
+        QTest::newRow("through ..") << QStringLiteral("[\"rel/../other\"]") << QString() << QStringLiteral("other");
+    }
+
+    void saved_relative_folders_are_read_at_home()
+    {
+        QFETCH(QString, open_tabs);
+        QFETCH(QString, last_directory);
+        QFETCH(QString, shown);
+        TempTree home({{QStringLiteral("rel/"), {}}, {QStringLiteral("other/"), {}}});
+        TempTree working({{QStringLiteral("rel/"), {}}, {QStringLiteral("other/"), {}}});
+        const ScopedEnv home_in_place("HOME", QFile::encodeName(home.root()));
+        store(fm_settings::OPEN_TABS, open_tabs);
+        store(fm_settings::LAST_DIRECTORY, last_directory);
+        const WorkingFolder in_working(working.root());
+        QVERIFY(in_working.entered());
+        DirscopeApp window;
+        QCOMPARE(tab_paths(window), QStringList{home.path(shown)});
+        QCOMPARE(tab_titles(window), QStringList({shown, QStringLiteral("+")}));
+        QCOMPARE(window.address_bar->text(), home.path(shown));
     }
 
     void view_mode_follows_the_folder()

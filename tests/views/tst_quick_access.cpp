@@ -8,6 +8,7 @@
 #include "views/main_window/file_manager_settings.h"
 #include "views/sidebar/quick_access_items.h"
 #include "views/tabs/browser_tab.h"
+#include "working_folder.h"
 
 #include <QJsonObject>
 #include <QLabel>
@@ -232,6 +233,31 @@ private Q_SLOTS:
         QTest::mouseClick(window.note_list->viewport(), Qt::LeftButton, {},
                           window.note_list->visualItemRect(item).center());
         QCOMPARE(tab->get_current_path(), projects);
+    }
+
+    // An entry saved by an earlier version may hold a relative path: it is
+    // read at home, never in the folder shown nor the program's working
+    // folder (each holds a decoy of it), and saved again as the full path.
+    void a_relative_entry_is_read_at_home()
+    {
+        QDir().mkpath(QDir::homePath() + QStringLiteral("/Projects"));
+        TempTree working({{QStringLiteral("Projects/"), {}}});
+        store_items(QStringLiteral(R"([{"name": "P", "path": "Projects"}])"));
+        const WorkingFolder in_working(working.root());
+        QVERIFY(in_working.entered());
+        DirscopeApp window;
+        window.show();
+        auto* tab = qobject_cast<BrowserTab*>(window.tabs->currentWidget());
+        tab->navigate_to(m_tree.root());
+        QListWidgetItem* item = window.note_list->item(0);
+        QTest::mouseClick(window.note_list->viewport(), Qt::LeftButton, {},
+                          window.note_list->visualItemRect(item).center());
+        const QString opened = tab->get_current_path();
+        add_address(window, m_tree.root());
+        QCOMPARE(opened, QDir::homePath() + QStringLiteral("/Projects"));
+        QCOMPARE(stored_items().toString(),
+                 QStringLiteral(R"([{"name": "P", "path": "%1/Projects"}, {"name": "%2", "path": "%3"}])")
+                     .arg(QDir::homePath(), QFileInfo(m_tree.root()).fileName(), m_tree.root()));
     }
 
     // An entry saved by an earlier version may name a folder whose path is

@@ -13,6 +13,7 @@
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QStandardItemModel>
 
 #include <algorithm>
@@ -288,6 +289,89 @@ private Q_SLOTS:
         QCoreApplication::sendPostedEvents();
         QCOMPARE(selection.selectedIndexes(), QModelIndexList{model.index(0, 0)});
         QCOMPARE(model.index(0, 0).data().toString(), QStringLiteral("file"));
+    }
+
+    // The rows a collapse hides leave the selection, also those set aside
+    // while rows leave; a folder whose rows were selected once and are no
+    // longer changes nothing, and nor does a folder nothing was selected in.
+    void deselect_inside_takes_only_rows_inside_the_folder_data()
+    {
+        QTest::addColumn<QStringList>("selected");
+        QTest::addColumn<QStringList>("deselected");
+        QTest::addColumn<QString>("removed");
+        QTest::addColumn<QString>("folder");
+        QTest::addColumn<QStringList>("kept");
+        QTest::addColumn<int>("changes");
+        const QString folder = QStringLiteral("folder");
+        const QString file = QStringLiteral("file");
+        const QStringList a_to_c{QStringLiteral("folder/a"), QStringLiteral("folder/b"), QStringLiteral("folder/c")};
+        QTest::newRow("its rows") << (QStringList(a_to_c) << file) << QStringList() << QString() << folder
+                                  << QStringList{file} << 1;
+        QTest::newRow("rows deeper down") << QStringList({QStringLiteral("folder/deeper/x"), file}) << QStringList()
+                                          << QString() << folder << QStringList{file} << 1;
+        QTest::newRow("set aside as a row left")
+            << (QStringList(a_to_c) << file) << QStringList() << QStringLiteral("folder/b") << folder
+            << QStringList{file} << 1;
+        QTest::newRow("the folder itself stays") << QStringList({folder, QStringLiteral("folder/a")}) << QStringList()
+                                                 << QString() << folder << QStringList{folder} << 1;
+        QTest::newRow("an inner folder only")
+            << QStringList({QStringLiteral("folder/a"), QStringLiteral("folder/deeper/y")}) << QStringList() << QString()
+            << QStringLiteral("folder/deeper") << QStringList{QStringLiteral("folder/a")} << 1;
+        QTest::newRow("selected there once") << QStringList({QStringLiteral("folder/a"), file})
+                                             << QStringList{QStringLiteral("folder/a")} << QString() << folder
+                                             << QStringList{file} << 0;
+        QTest::newRow("nothing inside") << QStringList{file} << QStringList() << QString() << folder
+                                        << QStringList{file} << 0;
+    }
+
+    void deselect_inside_takes_only_rows_inside_the_folder()
+    {
+        QFETCH(QStringList, selected);
+        QFETCH(QStringList, deselected);
+        QFETCH(QString, removed);
+        QFETCH(QString, folder);
+        QFETCH(QStringList, kept);
+        QFETCH(int, changes);
+        QStandardItemModel model;
+        auto* top = new QStandardItem(QStringLiteral("folder"));
+        for (const char* name : {"a", "b", "c"})
+            top->appendRow(new QStandardItem(QString::fromLatin1(name)));
+        auto* deeper = new QStandardItem(QStringLiteral("deeper"));
+        for (const char* name : {"x", "y"})
+            deeper->appendRow(new QStandardItem(QString::fromLatin1(name)));
+        top->appendRow(deeper);
+        model.appendRow(top);
+        model.appendRow(new QStandardItem(QStringLiteral("file")));
+        const auto index_of = [&model](const QString& path) {
+            QModelIndex index;
+            for (const QString& name : path.split(QLatin1Char('/')))
+                index = model.match(model.index(0, 0, index), Qt::DisplayRole, name, 1, Qt::MatchExactly).value(0);
+            return index;
+        };
+        const auto path_of = [](QModelIndex index) {
+            QStringList names;
+            for (; index.isValid(); index = index.parent())
+                names.prepend(index.data().toString());
+            return names.join(QLatin1Char('/'));
+        };
+        SetAsideSelectionModel selection(&model);
+        for (const QString& path : selected)
+            selection.select(index_of(path), QItemSelectionModel::Select);
+        for (const QString& path : deselected)
+            selection.select(index_of(path), QItemSelectionModel::Deselect);
+        if (!removed.isEmpty()) {
+            const QModelIndex row = index_of(removed);
+            model.removeRow(row.row(), row.parent());
+            QVERIFY(selection.holds_aside());
+        }
+        QSignalSpy changed(&selection, &QItemSelectionModel::selectionChanged);
+        selection.deselect_inside(index_of(folder));
+        QCoreApplication::sendPostedEvents();
+        QStringList left;
+        for (const QModelIndex& index : selection.selectedIndexes())
+            left.append(path_of(index));
+        QCOMPARE(left, kept);
+        QCOMPARE(changed.size(), changes + (removed.isEmpty() ? 0 : 1));
     }
 
     void a_selection_set_aside_is_back_before_the_rows_are_reordered()

@@ -9,6 +9,7 @@
 #include "views/main_window/file_manager_settings.h"
 #include "views/main_window/terminal_pane.h"
 #include "views/tabs/browser_tab.h"
+#include "working_folder.h"
 
 #include <QApplication>
 #include <QJsonArray>
@@ -131,6 +132,19 @@ private Q_SLOTS:
         }
         QCOMPARE(stored(fm_settings::OPEN_TABS).toString(), compact_json::write(QJsonArray{names}));
         QCOMPARE(stored(fm_settings::LAST_DIRECTORY).toString(), names);
+    }
+
+    // A session whose folder is a relative text works in it below the
+    // program's working folder: the tab shows that folder, by its full path.
+    void a_relative_folder_from_the_pane_becomes_a_full_path()
+    {
+        TempTree working({{QStringLiteral("B/"), {}}});
+        DirscopeApp window;
+        const WorkingFolder in_working(working.root());
+        QVERIFY(in_working.entered());
+        m_factory.last->cd(QStringLiteral("B"));
+        QCOMPARE(current_tab(window)->get_current_path(), working.path(QStringLiteral("B")));
+        QCOMPARE(window.address_bar->text(), working.path(QStringLiteral("B")));
     }
 
     // Settings written before the views knew better may name such a folder:

@@ -7,6 +7,7 @@
 #include "views/main_window/file_manager_settings.h"
 #include "views/main_window/main_window_style.h"
 #include "views/models/dot_file_proxy_model.h"
+#include "views/operations/folder_text.h"
 #include "views/operations/view_names.h"
 #include "views/sidebar/quick_access_items.h"
 #include "views/widgets/asset_icons.h"
@@ -117,8 +118,9 @@ FolderSelectionDialog::FolderSelectionDialog(QWidget* parent, const QString& sta
     button_layout->addWidget(btn_cancel);
     main_layout->addWidget(button_row);
 
-    if (!start_path.isEmpty() && view_names::can_hold(start_path) && QFileInfo::exists(start_path))
-        navigate_to(start_path);
+    const QString start = start_path.isEmpty() ? QString() : full_path(start_path);
+    if (!start.isEmpty() && view_names::can_hold(start) && QFileInfo::exists(start))
+        navigate_to(start);
     else
         go_home();
 }
@@ -161,9 +163,19 @@ void FolderSelectionDialog::toggle_sidebar()
     collapsible_sidebar::apply(sidebar_container, btn_toggle_sidebar, sidebar_minimized);
 }
 
+QString FolderSelectionDialog::shown_folder() const
+{
+    return history_index >= 0 ? history.at(history_index) : platform::home_dir();
+}
+
+QString FolderSelectionDialog::full_path(const QString& text) const
+{
+    return folder_text::full_path(text, shown_folder());
+}
+
 void FolderSelectionDialog::navigate_to(const QString& requested)
 {
-    const QString path = paths::normalize(requested);
+    const QString path = full_path(requested);
     // A folder the views cannot hold counts as missing: Qt's model would
     // show another one in its place.
     if (!view_names::can_hold(path) || !QFileInfo::exists(path))
@@ -213,7 +225,7 @@ void FolderSelectionDialog::go_forward()
 
 void FolderSelectionDialog::go_up()
 {
-    navigate_to(paths::dirname(address_bar->text()));
+    navigate_to(paths::dirname(full_path(address_bar->text())));
 }
 
 void FolderSelectionDialog::go_home()
@@ -234,5 +246,10 @@ QString FolderSelectionDialog::selected_path() const
     const QStringList selected = tree->get_selected_paths();
     if (!selected.isEmpty() && QFileInfo(selected.first()).isDir())
         return selected.first();
-    return address_bar->text();
+    // Empty stays empty (no folder was chosen), and a full path stays as
+    // typed.
+    const QString typed = address_bar->text();
+    if (typed.isEmpty())
+        return typed;
+    return folder_text::as_full_path(typed, shown_folder());
 }

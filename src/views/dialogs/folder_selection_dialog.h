@@ -27,8 +27,14 @@ public:
     explicit FolderSelectionDialog(QWidget* parent = nullptr, const QString& start_path = QString());
 
     // The folder selected in the tree, else the address bar's text as it
-    // stands (possibly typed, unchecked or empty).
+    // stands (possibly typed, unchecked or empty); relative text is read as
+    // full_path reads it.
     QString selected_path() const;
+
+    // The folder `text` names read in the folder shown (the home folder
+    // before the first): relative text never names one below the program's
+    // working folder.
+    QString full_path(const QString& text) const;
 
     QSettings* settings = nullptr;
     bool sidebar_minimized = false;
@@ -73,4 +79,6 @@ public Q_SLOTS:
 
 private:
     QPushButton* make_nav_button(const char* icon_file, const QString& fallback_text);
+    // The folder shown; the home folder before the first.
+    QString shown_folder() const;
 };

@@ -287,11 +287,11 @@ bool FileViewActions::holds(const QString& path, const QString& failure)
     return false;
 }
 
-bool FileViewActions::takes_new_items(const QString& folder, const QString& failure)
+bool FileViewActions::acts_at(const QString& path, const QString& failure)
 {
     try {
-        view_names::require_held(folder);
-        item_naming::require_full_path(folder);
+        view_names::require_held(path);
+        item_naming::require_full_path(path);
     } catch (const fsops::Error& error) {
         error_box(failure + error.text());
         return false;
@@ -341,6 +341,20 @@ void FileViewActions::forget_selection()
     selection->clear();
     // Also the anchor a Shift+click would extend a range from.
     m_view->setCurrentIndex(QModelIndex());
+}
+
+void FileViewActions::forget_selection_inside(const QModelIndex& folder)
+{
+    QItemSelectionModel* selection = m_view->selectionModel();
+    if (!selection || !folder.isValid())
+        return;
+    if (auto* set_aside = qobject_cast<SetAsideSelectionModel*>(selection))
+        set_aside->deselect_inside(folder);
+    // Keys go on from the folder, which stays in sight; nothing is selected
+    // by moving there.
+    const QModelIndex current = selection->currentIndex();
+    if (current.isValid() && lies_within(current.parent(), folder))
+        selection->setCurrentIndex(folder.siblingAtColumn(current.column()), QItemSelectionModel::NoUpdate);
 }
 
 void FileViewActions::handle_mouse_press(QMouseEvent* event)
@@ -457,8 +471,15 @@ void FileViewActions::open_in_console(const QString& path)
 
 void FileViewActions::show_properties(const QString& path)
 {
-    if (!holds(path, QStringLiteral("Failed to show properties: ")))
+    // Where no folder is shown (the drive list) there is nothing to describe,
+    // nor where the item has gone meanwhile: no empty "File" in its place.
+    const QString failure = QStringLiteral("Failed to show properties: ");
+    if (!acts_at(path, failure))
         return;
+    if (!fsops::lexists(path)) {
+        error_box(failure + fsops::Error::from_errno(ENOENT, path).text());
+        return;
+    }
     PropertiesDialog dialog(path, m_view);
     prompter().exec_dialog(dialog);
 }
@@ -492,7 +513,7 @@ void FileViewActions::cut_to_clipboard(const QString& path)
 void FileViewActions::paste_files(const QString& target_folder)
 {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData();
-    if (!data || !data->hasUrls() || !takes_new_items(target_folder, QStringLiteral("Failed to paste: ")))
+    if (!data || !data->hasUrls() || !acts_at(target_folder, QStringLiteral("Failed to paste: ")))
         return;
     QStringList sources;
     QStringList destinations;
@@ -581,7 +602,7 @@ void FileViewActions::perform_redo(UndoRecord& record)
 void FileViewActions::create_new_folder(const QString& folder)
 {
     const QString failure = QStringLiteral("Failed to create folder: ");
-    if (!takes_new_items(folder, failure))
+    if (!acts_at(folder, failure))
         return;
     const std::optional<QString> name = prompter().get_text(m_view, QStringLiteral("New Folder"), QStringLiteral("Name:"));
     if (!name || name->isEmpty())
@@ -605,7 +626,7 @@ void FileViewActions::create_new_folder(const QString& folder)
 void FileViewActions::create_new_file(const QString& folder)
 {
     const QString failure = QStringLiteral("Failed to create file: ");
-    if (!takes_new_items(folder, failure))
+    if (!acts_at(folder, failure))
         return;
     NameDialog dialog(QStringLiteral("New File"), QStringLiteral("Name:"), QString(), QSize(400, 120), m_view);
     dialog.line_edit->setFocus();

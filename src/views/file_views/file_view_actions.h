@@ -54,6 +54,12 @@ public:
     // is shown. A part set aside goes without being put back first, so this
     // costs in step with the selection's ranges, not the folder's rows.
     void forget_selection();
+    // The rows inside `folder` leave the selection, at any depth, and the
+    // current item moves up to `folder` when it was among them: they went
+    // out of sight as the folder was collapsed. Costs in step with the
+    // folders rows were selected in, never the selection's size or the
+    // folder's rows (SetAsideSelectionModel::deselect_inside).
+    void forget_selection_inside(const QModelIndex& folder);
 
     // The file model's path of a view index, mapped through the filter
     // model; empty when there is none.
@@ -129,9 +135,10 @@ private:
     // False, after a box that starts with `failure`, when the view cannot
     // hold `path`.
     bool holds(const QString& path, const QString& failure);
-    // False, after a box that starts with `failure`, when new items cannot go
-    // into `folder`: the view shows no folder there, or cannot hold it.
-    bool takes_new_items(const QString& folder, const QString& failure);
+    // False, after a box that starts with `failure`, when the view cannot act
+    // at `path` (make items in it, describe it): it shows no folder there (the
+    // drive list), or cannot hold it.
+    bool acts_at(const QString& path, const QString& failure);
     // The path of `name` inside `folder`; none, after a box that starts with
     // `failure`, when `folder` is no full path or the view cannot hold the
     // result.

@@ -16,6 +16,16 @@ constexpr qsizetype FEW_RANGES = 8;
 // of each among its row's siblings) costs little.
 constexpr qsizetype FEW_CELLS = 64;
 
+// Whether `index` is `folder` or lies inside it.
+bool lies_within(QModelIndex index, const QModelIndex& folder)
+{
+    for (; index.isValid(); index = index.parent()) {
+        if (index == folder)
+            return true;
+    }
+    return false;
+}
+
 qsizetype cell_count(const QItemSelection& selection)
 {
     qsizetype cells = 0;
@@ -75,6 +85,8 @@ SetAsideSelectionModel::SetAsideSelectionModel(QAbstractItemModel* model, QObjec
                 &SetAsideSelectionModel::layout_about_to_change);
         connect(model, &QAbstractItemModel::modelAboutToBeReset, this, &SetAsideSelectionModel::drop_aside);
     }
+    connect(this, &QItemSelectionModel::selectionChanged, this,
+            [this](const QItemSelection& selected) { note_folders(selected); });
     setModel(model);
     // After the base class's own, which finds nothing saved when this model
     // holds the selection.
@@ -98,18 +110,54 @@ void SetAsideSelectionModel::clear()
 {
     drop_aside();
     QItemSelectionModel::clear();
+    m_selected_in.clear();
 }
 
 void SetAsideSelectionModel::reset()
 {
     drop_aside();
     QItemSelectionModel::reset();
+    m_selected_in.clear();
 }
 
 void SetAsideSelectionModel::drop_aside()
 {
     m_aside.clear();
     m_held.clear();
+}
+
+void SetAsideSelectionModel::note_folders(const QItemSelection& selected)
+{
+    // Ranges of one folder tend to come one after another.
+    QModelIndex last;
+    for (const QItemSelectionRange& range : selected) {
+        const QModelIndex folder = range.parent();
+        if (!folder.isValid() || folder == last)
+            continue;
+        last = folder;
+        if (std::find(m_selected_in.cbegin(), m_selected_in.cend(), folder) == m_selected_in.cend())
+            m_selected_in.emplace_back(folder);
+    }
+}
+
+void SetAsideSelectionModel::deselect_inside(const QModelIndex& folder)
+{
+    put_back();
+    QItemSelection inside;
+    std::erase_if(m_selected_in, [&](const QPersistentModelIndex& held) {
+        if (!held.isValid())
+            return true;
+        if (!lies_within(held, folder))
+            return false;
+        // Every row of it goes, at once: none of them is in sight.
+        const int rows = model()->rowCount(held);
+        const int columns = model()->columnCount(held);
+        if (rows > 0 && columns > 0)
+            inside.append(QItemSelectionRange(model()->index(0, 0, held), model()->index(rows - 1, columns - 1, held)));
+        return true;
+    });
+    if (!inside.isEmpty())
+        QItemSelectionModel::select(inside, QItemSelectionModel::Deselect);
 }
 
 bool SetAsideSelectionModel::Span::is_under(const QModelIndex& index) const

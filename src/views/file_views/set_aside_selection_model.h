@@ -31,6 +31,9 @@
 // whose nodes it holds once the layout has changed, in one pass over the
 // rows of each parent. The items selected stay the same, as they do on Qt's
 // own path, which a small selection still takes.
+//
+// It also notes the folders under which rows were selected, so that the rows
+// a collapse hides can leave the selection without a look at every range.
 class SetAsideSelectionModel : public QItemSelectionModel {
     Q_OBJECT
 
@@ -41,6 +44,11 @@ public:
     bool holds_aside() const { return !m_aside.empty(); }
     // Puts a selection set aside back now; nothing happens otherwise.
     void put_back();
+    // Takes every selected row inside `folder`, at any depth, out of the
+    // selection: rows a collapse of it hides. Costs in step with the folders
+    // rows were selected in; only when some lie inside `folder` does the
+    // selection change, once.
+    void deselect_inside(const QModelIndex& folder);
 
     // Every change of the selection starts from the selection put back.
     void select(const QModelIndex& index, QItemSelectionModel::SelectionFlags command) override;
@@ -94,6 +102,8 @@ private:
     void append_runs(QItemSelection& selection, const QModelIndex& parent, int left, int right, int rows,
                      const Selected& selected) const;
     void drop_aside();
+    // Notes the folders of rows newly selected.
+    void note_folders(const QItemSelection& selected);
 
     class RowIdentity;
     void layout_about_to_change();
@@ -116,4 +126,10 @@ private:
     // Whether the held selection left without a word, and so comes back
     // without one: the items it covers did not change.
     bool m_held_quietly = false;
+
+    // Every folder (not the top) under which rows were selected since the
+    // selection was last cleared; some may hold none any more. A selection
+    // held through a reorder comes back without a word, but in the folders
+    // it left.
+    std::vector<QPersistentModelIndex> m_selected_in;
 };

@@ -332,10 +332,12 @@ void DirscopeApp::closeEvent(QCloseEvent* event)
     }
     settings->setValue(fm_settings::OPEN_TABS, compact_json::write(open_paths));
     settings->setValue(fm_settings::ACTIVE_TAB_INDEX, tabs->currentIndex());
-    // The address field may hold any text; one the views cannot hold is not
-    // stored, since the settings file would keep another name in its place.
-    if (view_names::can_hold(address_bar->text()))
-        settings->setValue(fm_settings::LAST_DIRECTORY, address_bar->text());
+    // The address field may hold any text, kept as the folder it names; one
+    // the views cannot hold is not stored, since the settings file would
+    // keep another name in its place.
+    const QString last_directory = address_folder();
+    if (view_names::can_hold(last_directory))
+        settings->setValue(fm_settings::LAST_DIRECTORY, last_directory);
     else
         settings->remove(fm_settings::LAST_DIRECTORY);
     settings->setValue(fm_settings::TERMINAL_VISIBLE, terminal != nullptr && terminal->isVisible());

@@ -130,6 +130,8 @@ public Q_SLOTS:
     void on_search_changed(const QString& text);
     void update_nav_buttons();
     void navigate_to_address();
+    // The terminal pane's folder changed: the current tab follows.
+    void on_terminal_cwd_changed(const QString& path);
     void go_back();
     void go_forward();
     void go_up();
@@ -194,6 +196,10 @@ private:
     void restore_tabs();
     void start_terminal();
     BrowserTab* current_browser_tab() const;
+    // The address bar's text as a full path: a relative text read in the
+    // current tab's folder (at home without one), as Return reads it; a
+    // full path as typed. Empty when the bar is.
+    QString address_folder() const;
     void run_qai_command(const QJsonObject& command, const QString& start_folder);
     // Ctrl+T and Ctrl+W belong to the terminal pane while it holds the
     // focus and binds them itself, and to the window everywhere else.

@@ -28,8 +28,8 @@ bool ask_yes_no(QWidget* parent, const QString& title, const QString& text)
 void DirscopeApp::show_preferences()
 {
     // The folder is the address bar's text as it stands now, also when it
-    // was typed and never confirmed.
-    const QString current_folder = address_bar->text();
+    // was typed and never confirmed, read as Return would read it.
+    const QString current_folder = address_folder();
 
     PreferencesDialog::Values initial;
     initial.view_mode = view_prefs->mode_for(current_folder);

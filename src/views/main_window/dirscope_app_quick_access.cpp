@@ -86,7 +86,7 @@ void DirscopeApp::save_quick_access_items()
 
 void DirscopeApp::add_to_quick_access()
 {
-    const QString path = address_bar->text();
+    const QString path = address_folder();
     if (path.isEmpty() || !view_names::can_hold(path) || !QFileInfo::exists(path))
         return;
     for (int row = 0; row < note_list->count(); ++row) {

@@ -9,6 +9,7 @@
 #include "views/main_window/file_manager_settings.h"
 #include "views/main_window/terminal_pane.h"
 #include "views/models/dot_file_proxy_model.h"
+#include "views/operations/folder_text.h"
 #include "views/operations/view_names.h"
 #include "views/tabs/browser_tab.h"
 
@@ -40,8 +41,22 @@ BrowserTab* DirscopeApp::current_browser_tab() const
     return qobject_cast<BrowserTab*>(tabs->currentWidget());
 }
 
+QString DirscopeApp::address_folder() const
+{
+    const QString text = address_bar->text();
+    if (text.isEmpty())
+        return text;
+    const BrowserTab* tab = current_browser_tab();
+    return folder_text::as_full_path(text, tab ? tab->get_current_path() : platform::home_dir());
+}
+
 void DirscopeApp::restore_tabs()
 {
+    // A relative text, as an older run could store, is read where a new
+    // tab stands before its first folder: at home.
+    const auto saved_folder = [](const QString& text) {
+        return text.isEmpty() ? text : folder_text::full_path(text, platform::home_dir());
+    };
     bool restored = false;
     const QString stored = settings->value(fm_settings::OPEN_TABS).toString();
     if (!stored.isEmpty()) {
@@ -51,17 +66,18 @@ void DirscopeApp::restore_tabs()
             // far stay.
             if (!entry.isString())
                 break;
+            const QString folder = saved_folder(entry.toString());
             // A folder the views cannot hold is passed over as a missing
             // one: Qt would open another folder in its place.
-            if (view_names::can_hold(entry.toString()) && QFileInfo::exists(entry.toString())) {
-                add_new_tab(entry.toString());
+            if (view_names::can_hold(folder) && QFileInfo::exists(folder)) {
+                add_new_tab(folder);
                 restored = true;
             }
         }
     }
 
     if (!restored) {
-        const QString last_directory = settings->value(fm_settings::LAST_DIRECTORY).toString();
+        const QString last_directory = saved_folder(settings->value(fm_settings::LAST_DIRECTORY).toString());
         if (!last_directory.isEmpty() && view_names::can_hold(last_directory) && QFileInfo::exists(last_directory))
             add_new_tab(last_directory);
         else
@@ -90,6 +106,9 @@ void DirscopeApp::add_new_tab(const QString& requested)
                 path = current->get_current_path();
         }
     }
+    // Read as the new tab reads it, so that its title and the address bar
+    // name a full path, never "..".
+    path = folder_text::full_path(path, platform::home_dir());
 
     auto* tab = new BrowserTab(model, view_prefs, path);
     connect(tab, &BrowserTab::path_changed, this, &DirscopeApp::on_tab_path_changed);
@@ -170,7 +189,15 @@ void DirscopeApp::on_tab_path_changed(const QString& path)
 
 void DirscopeApp::navigate_to_address()
 {
+    // The tab reads a relative text in the folder it shows.
     navigate_to(address_bar->text());
+}
+
+void DirscopeApp::on_terminal_cwd_changed(const QString& path)
+{
+    // A session whose folder is a relative text works in it below the
+    // program's working folder: that is the folder the tab shows.
+    navigate_to(folder_text::is_device_path(path) ? path : paths::absolute(path));
 }
 
 void DirscopeApp::on_search_changed(const QString& text)

@@ -29,7 +29,7 @@ void DirscopeApp::create_terminal()
         return;
     terminal->about_button()->hide();
     terminal->prefs_button()->hide();
-    connect(terminal, &TerminalPane::cwd_changed, this, &DirscopeApp::navigate_to);
+    connect(terminal, &TerminalPane::cwd_changed, this, &DirscopeApp::on_terminal_cwd_changed);
     terminal->set_max_lines(fm_settings::terminal_max_lines(*settings));
     if (!fm_settings::terminal_visible(*settings))
         terminal->hide();
@@ -39,7 +39,7 @@ void DirscopeApp::start_terminal()
 {
     if (!terminal || !fm_settings::terminal_visible(*settings))
         return;
-    terminal->set_current_directory(address_bar->text());
+    terminal->set_current_directory(address_folder());
     // The splitter has its height only once the window is laid out.
     QTimer::singleShot(100, this, &DirscopeApp::apply_terminal_height);
 }
@@ -62,7 +62,7 @@ void DirscopeApp::toggle_terminal()
     }
     terminal->show();
     apply_terminal_height();
-    terminal->set_current_directory(address_bar->text());
+    terminal->set_current_directory(address_folder());
     if (QLineEdit* input = terminal->input_line())
         input->setFocus();
 }

@@ -4,6 +4,7 @@
 #include "common/file_ops.h"
 #include "common/paths.h"
 #include "platform/user_folders.h"
+#include "views/operations/folder_text.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -40,7 +41,9 @@ std::optional<Entry> valid_entry(const QJsonValue& value)
     const QString path = object.value(QStringLiteral("path")).toString();
     if (name.isEmpty() || path.isEmpty())
         return std::nullopt;
-    return Entry{name, path};
+    // A relative path (an older run could store one) is read at home, never
+    // in whatever folder is shown when the entry is clicked.
+    return Entry{name, folder_text::as_full_path(path, platform::home_dir())};
 }
 
 QString describe(const QJsonValue& value)

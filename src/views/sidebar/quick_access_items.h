@@ -22,7 +22,8 @@ struct Entry {
 // parser's message when the text is not JSON.
 QJsonArray read_saved(const QString& stored, QString* parse_error = nullptr);
 
-// The "name" and "path" of an entry when both are non-empty texts.
+// The "name" and "path" of an entry when both are non-empty texts; a
+// relative path is taken as the folder it names in the home folder.
 std::optional<Entry> valid_entry(const QJsonValue& value);
 
 // The entry's text form for log lines.

@@ -12,6 +12,7 @@
 #include "views/file_views/file_list_view.h"
 #include "views/file_views/file_tree_view.h"
 #include "views/models/dot_file_proxy_model.h"
+#include "views/operations/folder_text.h"
 #include "views/operations/view_names.h"
 #include "views/prompter/ui_prompter.h"
 
@@ -30,12 +31,6 @@
 #include <QVBoxLayout>
 
 #include <cerrno>
-
-namespace {
-
-const QString DEVICE_PREFIX = QStringLiteral("wpd://");
-
-} // namespace
 
 // One device file transfer: its own busy dialog and copy thread, and whether
 // the user cancelled it. Its result handlers act on these alone, so a later
@@ -107,8 +102,11 @@ BrowserTab::BrowserTab(QFileSystemModel* shared_model, SharedViewPrefs prefs, co
     tree->setColumnWidth(0, 420);
     tree->setColumnWidth(1, 100);
 
-    if (!start_path.isEmpty() && view_names::can_hold(start_path) && QFileInfo::exists(start_path))
-        navigate_to(start_path);
+    // Before its first folder the tab stands at home: a relative start
+    // (saved by an older run) is read there.
+    const QString start = start_path.isEmpty() ? QString() : full_path(start_path);
+    if (!start.isEmpty() && view_names::can_hold(start) && QFileInfo::exists(start))
+        navigate_to(start);
     else
         navigate_to(platform::home_dir());
 }
@@ -128,20 +126,24 @@ BrowserTab::~BrowserTab()
 
 bool BrowserTab::is_device_path(const QString& path)
 {
-    return path.startsWith(DEVICE_PREFIX);
+    return folder_text::is_device_path(path);
+}
+
+QString BrowserTab::full_path(const QString& text) const
+{
+    return folder_text::full_path(text, get_current_path());
 }
 
 void BrowserTab::navigate_to(const QString& requested)
 {
-    QString path = requested;
+    if (!is_device_path(requested) && refuses(requested))
+        return;
+    const QString path = full_path(requested);
+    if (path.isEmpty())
+        return;
     const bool device = is_device_path(path);
-    if (!device) {
-        if (refuses(path))
-            return;
-        path = paths::normalize(path);
-        if (!QFileInfo::exists(path))
-            return;
-    }
+    if (!device && !QFileInfo::exists(path))
+        return;
 
     if (history_index < 0 || history.at(history_index) != path) {
         history.erase(history.begin() + (history_index + 1), history.end());
@@ -155,9 +157,12 @@ void BrowserTab::navigate_to(const QString& requested)
     Q_EMIT path_changed(path);
 }
 
-void BrowserTab::update_view(const QString& path)
+void BrowserTab::update_view(const QString& requested)
 {
-    if (!is_device_path(path) && refuses(path))
+    if (!is_device_path(requested) && refuses(requested))
+        return;
+    const QString path = full_path(requested);
+    if (path.isEmpty())
         return;
     notice->hide();
     notice->clear();
@@ -226,11 +231,8 @@ void BrowserTab::go_forward()
 
 void BrowserTab::go_up()
 {
-    const QString current = get_current_path();
-    if (is_device_path(current))
-        navigate_to(current.left(current.lastIndexOf(QLatin1Char('/'))));
-    else
-        navigate_to(paths::dirname(current));
+    // Above a device's top folder there is nothing to go to.
+    navigate_to(QStringLiteral(".."));
 }
 
 void BrowserTab::go_home()

@@ -46,6 +46,11 @@ public:
     // A text beginning with "wpd://" names a folder on a portable device.
     static bool is_device_path(const QString& path);
 
+    // The folder `text` names read in the folder the tab shows (the home
+    // folder before its first), as the address bar reads it: a full path or
+    // a device path; empty where relative text climbs above a device.
+    QString full_path(const QString& text) const;
+
     QFileSystemModel* model;
     SharedViewPrefs view_prefs;
     QStringList history;
@@ -70,7 +75,8 @@ public:
     QPointer<WPDCopyThread> wpd_copy_worker;
 
     // A folder whose path the views cannot hold (view_names) is not shown:
-    // the tab stays where it is and its notice says why.
+    // the tab stays where it is and its notice says why. Relative text is
+    // read in the folder shown (full_path).
     void navigate_to(const QString& path);
     void update_view(const QString& path);
     void go_back();
