@@ -778,6 +778,17 @@ void remove_tree(const QString& path)
 
 namespace {
 
+// Throws unless what `st` describes may be replaced by a file: a folder is
+// not, nor is a named pipe, a socket or a device, which no writer of the
+// program ever replaces.
+void refuse_to_replace(const struct stat& st, const QString& path)
+{
+    if (S_ISDIR(st.st_mode))
+        throw Error::from_errno(EISDIR, path);
+    if (is_special_file(st))
+        throw Error(EINVAL, not_a_regular_file(), path);
+}
+
 // A file being made in the folder of its own path before it takes that
 // name: without a name while it is written where the file system allows
 // (PendingFile), so neither a copy cut short nor a process killed meanwhile
@@ -793,13 +804,13 @@ public:
 
     int fd() const { return m_file.fd(); }
     // Gives the complete file the mode it has now and its own name, closed.
-    // A folder there is never replaced; with NeverReplace, nothing is.
+    // A folder, a named pipe, a socket or a device there is never replaced;
+    // with NeverReplace, nothing is.
     void put_in_place(ReplacePolicy replace)
     {
         struct stat st {};
-        if (file_system().status_at(m_place.folder.fd(), m_place.name, &st, AT_SYMLINK_NOFOLLOW) == 0
-            && S_ISDIR(st.st_mode))
-            throw Error::from_errno(EISDIR, m_final_path);
+        if (file_system().status_at(m_place.folder.fd(), m_place.name, &st, AT_SYMLINK_NOFOLLOW) == 0)
+            refuse_to_replace(st, m_final_path);
         if (::fstat(fd(), &st) != 0)
             fail(m_final_path);
         if (replace == ReplacePolicy::Replace)
@@ -1162,8 +1173,8 @@ void write_replacing(const QString& final_path, mode_t mode, const std::function
 {
     // Refused before anything is written: a folder's temporary file would
     // stand beside it, in its parent.
-    if (const auto existing = link_status(final_path); existing && S_ISDIR(existing->st_mode))
-        throw Error::from_errno(EISDIR, final_path);
+    if (const auto existing = link_status(final_path))
+        refuse_to_replace(*existing, final_path);
     TemporaryFile file(final_path);
     write(file.fd());
     if (::fchmod(file.fd(), mode) != 0)

@@ -223,9 +223,10 @@ void copy_file(const QString& src, const QString& dst, ReplacePolicy replace);
 // file takes `mode`, and only then is it renamed over whatever file stood
 // at `final_path` (a link there is replaced, not written through). So a
 // failure while writing (damaged data, a full disk) leaves the old file as
-// it was, and nothing beside it. A folder at `final_path` is an
-// error, found before anything is written. Throws Error, or what `write`
-// throws.
+// it was, and nothing beside it. A folder at `final_path` is an error
+// (EISDIR), and so is a named pipe, a socket or a device ("Not a regular
+// file"), which is never replaced: found before anything is written, and
+// again before the rename. Throws Error, or what `write` throws.
 void write_replacing(const QString& final_path, mode_t mode, const std::function<void(int fd)>& write);
 // The same, writing `bytes`.
 void write_replacing(const QString& final_path, mode_t mode, const QByteArray& bytes);

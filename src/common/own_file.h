@@ -49,7 +49,9 @@ bool may_write(const QString& path);
 // what a link there leads to), which takes the name only once every write
 // and its close succeeded, so a full disk leaves the old file as it was.
 // An existing file keeps its permission bits; a new one gets 0666 less the
-// umask. Returns the system's reason when it cannot.
+// umask. A named pipe, a socket or a device there (or where a link there
+// leads), the null device included, is never replaced: "Not a regular
+// file". Returns the system's reason when it cannot.
 std::optional<QString> save(const QString& path, const QByteArray& bytes);
 
 // The settings store of `application` by `organisation`, read from and

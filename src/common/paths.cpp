@@ -98,18 +98,6 @@ std::pair<QString, QString> split_ext(const QString& path)
     return {path, QString()};
 }
 
-QString expand_user(const QString& path, const QString& home)
-{
-    if (!path.startsWith(QLatin1Char('~')))
-        return path;
-    const qsizetype end_of_name = path.indexOf(SEPARATOR);
-    const QString name = path.mid(1, end_of_name < 0 ? -1 : end_of_name - 1);
-    const QString rest = end_of_name < 0 ? QString() : path.mid(end_of_name);
-    if (name.isEmpty())
-        return home + rest;
-    return join(dirname(home), name) + rest;
-}
-
 QString relative(const QString& path, const QString& start)
 {
     const auto parts_of = [](const QString& p) {

@@ -43,10 +43,6 @@ bool ends_in_dot_or_dot_dot(const QString& path);
 // ".bashrc" -> (".bashrc", ""), "..name" -> ("..name", "").
 std::pair<QString, QString> split_ext(const QString& path);
 
-// "~" alone or followed by a separator becomes `home`; "~name" becomes the
-// folder "name" beside `home`. Any other path comes back unchanged.
-QString expand_user(const QString& path, const QString& home);
-
 // The path that leads from the folder `start` to `path`, both made
 // absolute and normalised first: "." for the folder itself, ".." parts where
 // `path` lies outside `start`. Nothing on disk is read.

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace platform {
 
 // Where per-user data lives. Every part of the program asks here, so the
@@ -21,6 +23,10 @@ public:
 
     // The user's home folder.
     virtual QString home_dir() const = 0;
+
+    // The home folder of the user `name` as the system's user database
+    // holds it; nothing when the database knows no such user.
+    virtual std::optional<QString> home_of(const QString& name) const = 0;
 
     static UserFolders& native();
 };
@@ -46,5 +52,12 @@ QString named_folder(NamedFolder which);
 // Shorthand for the current UserFolders service.
 QString user_data_dir(const QString& author, const QString& application);
 QString home_dir();
+std::optional<QString> home_of(const QString& name);
+
+// A path that begins with a home reference, read as a shell reads one: "~"
+// alone or before a "/" stands for the user's home folder, "~name" for the
+// home folder of the user `name` (home_of). A name that no user has, and
+// any other path, leave the path as it is.
+QString expand_user(const QString& path);
 
 } // namespace platform

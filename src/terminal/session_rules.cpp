@@ -134,7 +134,7 @@ QString expand_home(const QString& word)
     // in a shell that knows no such user.
     if (!std::all_of(name.begin(), name.end(), login_name_character))
         return word;
-    return paths::expand_user(word, platform::home_dir());
+    return platform::expand_user(word);
 }
 
 bool ends_unquoted_word(QChar c)

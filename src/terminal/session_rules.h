@@ -107,9 +107,10 @@ private:
 QString resolve_path(const QString& cwd, const QString& path);
 
 // A word of the command line written without quotes, as a shell reads it:
-// a leading "~" alone or before a "/" is the home folder, "~name" the folder
-// of that name beside it (a name of letters, digits, ".", "_" and "-" only).
-// Anything else is returned as it is.
+// a leading "~" alone or before a "/" is the home folder, "~name" the home
+// folder of the user of that name (a name of letters, digits, ".", "_" and
+// "-" only) in the system's user database. Anything else, and a name that no
+// user has, is returned as it is.
 QString expand_home(const QString& word);
 
 // A character that ends a word written without quotes on the command line:

@@ -423,37 +423,64 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("write_fails");
+        QTest::addColumn<bool>("refused");
         QTest::addColumn<QByteArray>("expected");
-        QTest::newRow("replaces a file") << "old.txt" << false << QByteArray("new");
-        QTest::newRow("a long name") << QString(250, QLatin1Char('n')) << false << QByteArray("new");
-        QTest::newRow("replaces a link, not its target") << "link" << false << QByteArray("new");
-        QTest::newRow("a failed write keeps the old file") << "old.txt" << true << QByteArray("old");
-        QTest::newRow("a folder stays") << "folder" << false << QByteArray();
+        QTest::newRow("replaces a file") << "old.txt" << false << false << QByteArray("new");
+        QTest::newRow("a long name") << QString(250, QLatin1Char('n')) << false << false << QByteArray("new");
+        QTest::newRow("replaces a link, not its target") << "link" << false << false << QByteArray("new");
+        QTest::newRow("a failed write keeps the old file") << "old.txt" << true << false << QByteArray("old");
+        QTest::newRow("a folder stays") << "folder" << false << true << QByteArray();
+        QTest::newRow("a named pipe stays") << "pipe" << false << true << QByteArray();
     }
 
     void write_replacing()
     {
         QFETCH(QString, name);
         QFETCH(bool, write_fails);
+        QFETCH(bool, refused);
         QFETCH(QByteArray, expected);
         TempTree tree({{"old.txt", "old"}, {"target.txt", "target"}, {"folder/", ""}});
         make_link(QStringLiteral("target.txt"), tree.path("link"));
+        QCOMPARE(::mkfifo(QFile::encodeName(tree.path("pipe")).constData(), 0644), 0);
         const QStringList before = tree.listing();
+        const ino_t there = refused ? fs_fixture::link_status_of(tree.path(name)).st_ino : 0;
         try {
             fsops::write_replacing(tree.path(name), 0640, [&](int fd) {
                 QCOMPARE(::write(fd, "new", 3), 3);
                 if (write_fails)
                     throw fsops::Error(EIO, QStringLiteral("Input/output error"));
             });
-            QVERIFY(!write_fails && name != "folder");
+            QVERIFY(!write_fails && !refused);
         } catch (const fsops::Error&) {
-            QVERIFY(write_fails || name == "folder");
+            QVERIFY(write_fails || refused);
             QCOMPARE(tree.listing(), before);
         }
-        QCOMPARE(tree.read_file(name), expected);
         QCOMPARE(tree.read_file("target.txt"), QByteArray("target"));
-        if (!expected.isEmpty() && !write_fails)
+        if (refused) {
+            QCOMPARE(fs_fixture::link_status_of(tree.path(name)).st_ino, there);
+            return;
+        }
+        QCOMPARE(tree.read_file(name), expected);
+        if (!write_fails)
             QCOMPARE(fsops::link_status(tree.path(name))->st_mode & 07777, 0640u);
+    }
+
+    // What stands at the name is looked at again once the file is written:
+    // a named pipe put there meanwhile is not replaced either.
+    void write_replacing_leaves_a_pipe_put_there_meanwhile()
+    {
+        TempTree tree;
+        const QString path = tree.path("theme.json");
+        try {
+            fsops::write_replacing(path, 0644, [&](int) {
+                QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0644), 0);
+            });
+            QFAIL("the pipe was replaced");
+        } catch (const fsops::Error& error) {
+            QCOMPARE(error.text(), "Not a regular file: '" + path + "'");
+        }
+        QVERIFY(S_ISFIFO(fs_fixture::link_status_of(path).st_mode));
+        QCOMPARE(tree.listing(), QStringList{"theme.json"});
     }
 
     // A copy, or a file written to replace one, has no name until it is

@@ -113,22 +113,6 @@ private Q_SLOTS:
         QCOMPARE(got_ext, ext);
     }
 
-    void expand_user_data()
-    {
-        QTest::addColumn<QString>("path");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("tilde") << "~" << "/home/me";
-        QTest::newRow("tilde slash") << "~/docs" << "/home/me/docs";
-        QTest::newRow("other user") << "~bob/x" << "/home/bob/x";
-        QTest::newRow("not leading") << "a/~" << "a/~";
-    }
-    void expand_user()
-    {
-        QFETCH(QString, path);
-        QFETCH(QString, expected);
-        QCOMPARE(paths::expand_user(path, QStringLiteral("/home/me")), expected);
-    }
-
     void is_same_or_inside_data()
     {
         QTest::addColumn<QString>("path");

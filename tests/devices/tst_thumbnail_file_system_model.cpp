@@ -101,6 +101,7 @@ public:
     }
     QString user_data_dir(const QString&, const QString&) const override { return m_folder; }
     QString home_dir() const override { return QDir::homePath(); }
+    std::optional<QString> home_of(const QString& name) const override { return native().home_of(name); }
 
 private:
     QString m_folder;

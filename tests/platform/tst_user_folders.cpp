@@ -2,6 +2,7 @@
 #include "fs_fixture.h"
 #include "platform/user_folders.h"
 #include "scoped_env.h"
+#include "shell_home.h"
 #include "temp_tree.h"
 #include "test_env.h"
 
@@ -117,6 +118,32 @@ private Q_SLOTS:
         if (expected.startsWith('~'))
             expected = home + expected.mid(1);
         QCOMPARE(fsops::encode(platform::named_folder(which)), expected);
+    }
+
+    // A home reference as a shell reads it: "~name" is the home folder of
+    // that user in the system's user database, never a folder of that name
+    // beside the home; a name no user has leaves the path as it is.
+    void home_references_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("expected"); // "~" for the home folder
+        QTest::newRow("tilde") << "~" << "~";
+        QTest::newRow("tilde slash") << "~/docs" << "~/docs";
+        QTest::newRow("another user") << "~root/x" << shell_home_of("root") + "/x";
+        QTest::newRow("another user alone") << "~root" << shell_home_of("root");
+        QTest::newRow("no such user") << "~nosuchuser/x" << "~nosuchuser/x";
+        QTest::newRow("not leading") << "a/~" << "a/~";
+    }
+
+    void home_references()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, expected);
+        const QByteArray home = "/data/home/ann";
+        const ScopedEnv home_set("HOME", home);
+        if (expected.startsWith(QLatin1String("~/")) || expected == QLatin1String("~"))
+            expected = QString::fromLatin1(home) + expected.mid(1);
+        QCOMPARE(platform::expand_user(path), expected);
     }
 };
 

@@ -8,6 +8,7 @@
 #include "test_env.h"
 
 #include <QApplication>
+#include <QProcess>
 
 #include <sys/stat.h>
 
@@ -36,6 +37,21 @@ public:
 
 private:
     QString m_root;
+};
+
+// Sets the process's umask for the lifetime of this object.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(unsigned mask)
+        : m_previous(::umask(mode_t(mask)))
+    {
+    }
+    ~ScopedUmask() { ::umask(m_previous); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t m_previous;
 };
 
 } // namespace
@@ -100,15 +116,18 @@ private Q_SLOTS:
         QTest::newRow("too large for the system")
             << QStringList({"77777777777", "f"})
             << "chmod: changing permissions of '<root>/f': signed integer is greater than maximum" << QStringList();
-        for (const char* who : {"u+x", "g+x", "o+x", "a+x", "+x"})
-            QTest::newRow(who) << QStringList({who, "f"}) << "" << QStringList({"f=4755"});
+        // Each clause acts on the classes it names; one that names none on
+        // all three, less the umask (022 here).
+        for (const auto& [who, changed] : {std::pair{"u+x", "f=4744"}, {"g+x", "f=4654"}, {"o+x", "f=4645"},
+                                           {"a+x", "f=4755"}, {"+x", "f=4755"}})
+            QTest::newRow(who) << QStringList({who, "f"}) << "" << QStringList({changed});
         QTest::newRow("a= clears all") << QStringList({"a=", "f"}) << "" << QStringList({"f=0"});
         QTest::newRow("= clears all") << QStringList({"=", "f"}) << "" << QStringList({"f=0"});
         QTest::newRow("=r exactly") << QStringList({"=r", "f"}) << "" << QStringList({"f=444"});
         QTest::newRow("rwx changes nothing") << QStringList({"rwx", "f"}) << "" << QStringList({"f=4644"});
         QTest::newRow("- alone changes nothing") << QStringList({"-", "f"}) << "" << QStringList({"f=4644"});
-        QTest::newRow("clauses in order, empty dropped") << QStringList({"u+x,,g-w", "f"}) << "" << QStringList({"f=4555"});
-        QTest::newRow("+ wins over -") << QStringList({"u-x+w", "f"}) << "" << QStringList({"f=4666"});
+        QTest::newRow("clauses in order, empty dropped") << QStringList({"u+x,,g-w", "f"}) << "" << QStringList({"f=4744"});
+        QTest::newRow("operators in turn") << QStringList({"u-x+w", "f"}) << "" << QStringList({"f=4644"});
         QTest::newRow("missing goes on")
             << QStringList({"644", "missing", "f"}) << "chmod: cannot access 'missing': No such file or directory"
             << QStringList({"f=644"});
@@ -128,6 +147,7 @@ private Q_SLOTS:
         QFETCH(QStringList, changes);
         TempTree tree;
         build(tree, {"f=", "d/a", "d/sub/b", "d/link@../e", "e/inside"});
+        const ScopedUmask umask(022);
         ::chmod(tree.path("f").toUtf8().constData(), 04644);
         ::chmod(tree.path("d/sub").toUtf8().constData(), 0755);
         RecordingSession session(tree.root());
@@ -135,6 +155,63 @@ private Q_SLOTS:
         platform::ScopedOverride<fsops::FileSystem> seam(recorder);
         QCOMPARE(run(command("chmod"), session, args), command_fixture::expand(tree, expected));
         QCOMPARE(recorder.changes, changes);
+    }
+
+    // A symbolic mode changes what the system's chmod changes, checked on a
+    // twin of the entry: a clause acts on the classes its who letters name
+    // (a: all three, with their set-ID and sticky bits); one that names none
+    // acts on all three less the umask; a folder keeps its set-ID bits
+    // unless a clause names them.
+    void chmod_symbolic_modes_match_the_system_chmod_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("folder");
+        QTest::addColumn<unsigned>("start");
+        QTest::addColumn<unsigned>("umask");
+        const auto row = [](const char* name, const char* mode, bool folder, unsigned start, unsigned umask) {
+            QTest::newRow(name) << QString::fromLatin1(mode) << folder << start << umask;
+        };
+        row("g+w: the group alone", "g+w", false, 0644, 022);
+        row("o-r: others alone", "o-r", false, 0644, 022);
+        row("go-rwx: the owner keeps all", "go-rwx", true, 0755, 022);
+        row("u=rw,go=r", "u=rw,go=r", false, 0777, 022);
+        row("a+x", "a+x", false, 0600, 077);
+        row("o-rwx", "o-rwx", true, 0777, 022);
+        row("+w: less the umask", "+w", false, 0444, 022);
+        row("+x: less the umask", "+x", false, 0644, 077);
+        row("=r: less the umask", "=r", false, 0666, 077);
+        row("u+r,-r: the umask keeps what it holds", "u+r,-r", false, 0644, 077);
+        row("-w as a later clause", "u+x,-w", false, 0666, 022);
+        row("+X on a file without x", "+X", false, 0644, 022);
+        row("+X on a file with x", "+X", false, 0744, 022);
+        row("+X on a folder", "+X", true, 0644, 022);
+        row("g=u: copies the owner's", "g=u", false, 0640, 022);
+        row("o=g,g-w", "o=g,g-w", false, 0674, 022);
+        row("+t", "+t", true, 0777, 022);
+        row("u+s", "u+s", false, 0755, 022);
+        row("g-s on a folder", "g-s", true, 02755, 022);
+        row("= keeps a folder's set-ID bits", "=", true, 06755, 022);
+        row("a= clears a file's", "a=", false, 06755, 022);
+        row("u=r on a folder keeps set-user-ID", "u=r", true, 04755, 022);
+        row("operators in turn", "u-x+w", false, 0544, 022);
+        row("ug+rw", "ug+rw", false, 0400, 022);
+    }
+
+    void chmod_symbolic_modes_match_the_system_chmod()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, folder);
+        QFETCH(unsigned, start);
+        QFETCH(unsigned, umask);
+        TempTree tree;
+        build(tree, folder ? QStringList({"entry/", "twin/"}) : QStringList({"entry", "twin"}));
+        for (const char* name : {"entry", "twin"})
+            QCOMPARE(::chmod(QFile::encodeName(tree.path(name)).constData(), mode_t(start)), 0);
+        const ScopedUmask mask(umask);
+        QCOMPARE(QProcess::execute(QStringLiteral("/bin/chmod"), {mode, tree.path("twin")}), 0);
+        RecordingSession session(tree.root());
+        QCOMPARE(run(command("chmod"), session, {mode, "entry"}), QString());
+        QCOMPARE(QString::number(mode_of(tree.path("entry")), 8), QString::number(mode_of(tree.path("twin")), 8));
     }
 
     void chmod_applies_the_bits_and_reports_each_failure()
@@ -151,7 +228,7 @@ private Q_SLOTS:
         QCOMPARE(mode_of(tree.path("d/a")), 0444u);
         QCOMPARE(mode_of(tree.path("d/c")), 0444u);
         QCOMPARE(run(command("chmod"), session, {"-R", "u+w", "d"}).count('\n'), 0);
-        QCOMPARE(mode_of(tree.path("d/c")), 0666u);
+        QCOMPARE(mode_of(tree.path("d/c")), 0644u);
     }
 
     // Inside a walk a link is neither changed nor entered; only an operand

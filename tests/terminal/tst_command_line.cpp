@@ -6,6 +6,7 @@
 #include "other_user.h"
 #include "scoped_env.h"
 #include "session_helpers.h"
+#include "shell_home.h"
 #include "small_file_system.h"
 #include "temp_tree.h"
 #include "termrun_client.h"
@@ -569,7 +570,8 @@ private Q_SLOTS:
         const QString home = QDir::homePath();
         QTest::newRow("home") << "~" << home;
         QTest::newRow("below home") << "~/a" << home + "/a";
-        QTest::newRow("beside home") << "~other/a" << QDir::cleanPath(home + "/../other/a");
+        QTest::newRow("another user's home") << "~root/a" << shell_home_of("root") + "/a";
+        QTest::newRow("no such user") << "~nosuchuser/a" << "~nosuchuser/a";
         QTest::newRow("single quoted") << "'~'" << "~";
         QTest::newRow("double quoted") << "\"~\"" << "~";
         QTest::newRow("quoted path") << "'~/x'" << "~/x";
@@ -649,6 +651,44 @@ private Q_SLOTS:
         expected += added;
         expected.sort();
         QCOMPARE(tree.listing(), expected);
+    }
+
+    // "~name" is the home folder of that user in the system's user
+    // database, as the shell reads it, never the folder of that name beside
+    // the home (decoys stand there under both names); with no such user the
+    // word stays as typed and names a file in the current folder.
+    void user_home_references_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("screen");
+        QTest::newRow("cd ~root") << QStringList{"cd ~root", "pwd"} << "<root>";
+        QTest::newRow("cd ~root/") << QStringList{"cd ~root/", "pwd"} << "<root>";
+        QTest::newRow("cd ~nosuchuser") << QStringList{"cd ~nosuchuser", "pwd"} << "<work>/~nosuchuser";
+        QTest::newRow("cat ~root/...") << QStringList{"cat ~root/decoy"}
+                                       << "cat: <root>/decoy: No such file or directory";
+        QTest::newRow("cat ~nosuchuser/...") << QStringList{"cat ~nosuchuser/decoy"} << "literal";
+        QTest::newRow("redirection to ~nosuchuser/...")
+            << QStringList{"echo new > ~nosuchuser/decoy", "cat '~nosuchuser/decoy'"} << "new";
+    }
+
+    void user_home_references()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, screen);
+        TempTree tree({{QStringLiteral("home/root/decoy"), QByteArray("decoy")},
+                       {QStringLiteral("home/nosuchuser/decoy"), QByteArray("decoy")},
+                       {QStringLiteral("work/~nosuchuser/decoy"), QByteArray("literal")}});
+        tree.make_dir(QStringLiteral("home/ann"));
+        const ScopedEnv home("HOME", QFile::encodeName(tree.path("home/ann")));
+        TerminalSession session(nullptr, tree.path("work"));
+        const QString root_home = shell_home_of(QStringLiteral("root"));
+        QVERIFY(!root_home.startsWith(QLatin1Char('~')));
+        QVERIFY(!QFileInfo::exists(root_home + "/decoy"));
+
+        const QString shown = run_lines(session, lines);
+        QCOMPARE(shown, QString(screen).replace("<work>", tree.path("work")).replace("<root>", root_home));
+        QCOMPARE(tree.read_file("home/root/decoy"), QByteArray("decoy"));
+        QCOMPARE(tree.read_file("home/nosuchuser/decoy"), QByteArray("decoy"));
     }
 
     void resolve_path_data()

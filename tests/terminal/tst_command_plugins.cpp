@@ -5,6 +5,7 @@
 #include "platform/service.h"
 #include "platform/user_folders.h"
 #include "session_helpers.h"
+#include "shell_home.h"
 #include "temp_tree.h"
 #include "terminal/ansi_renderer.h"
 #include "terminal/plugin_manager.h"
@@ -34,6 +35,7 @@ public:
         return m_root + "/" + author + "/" + application;
     }
     QString home_dir() const override { return test_home(); }
+    std::optional<QString> home_of(const QString& name) const override { return native().home_of(name); }
 
 private:
     QString m_root;
@@ -243,6 +245,11 @@ private Q_SLOTS:
         QTest::newRow("home words")
             << QByteArray("session.print_output(' '.join(args + [session.resolve_path(args[1])]))")
             << QStringList{"py ~/g '~/g'"} << "<home>/g ~/g <cwd>/~/g";
+        // "~name" is that user's home, from the system's user database; a
+        // name no user has stays as typed.
+        QTest::newRow("other users' homes")
+            << QByteArray("session.print_output(' '.join(args + [session.resolve_path(args[1])]))")
+            << QStringList{"py ~root/g ~nosuchuser/g"} << "<root>/g ~nosuchuser/g <cwd>/~nosuchuser/g";
         QTest::newRow("change of folder") << QByteArray("session.cwd = 'sub'") << QStringList{"py; pwd"}
                                           << "<cwd>/sub";
         QTest::newRow("piped input") << QByteArray("session.print_output(repr(session.stdin))")
@@ -341,6 +348,8 @@ private Q_SLOTS:
         const QString shown = run_lines(session, lines);
         QString expected = screen;
         expected.replace("<cwd>", cwd).replace("<home>", test_home());
+        if (expected.contains("<root>"))
+            expected.replace("<root>", shell_home_of("root"));
         if (expected.endsWith('*'))
             QVERIFY2(shown.startsWith(expected.chopped(1)), qPrintable(shown));
         else

@@ -33,6 +33,7 @@ public:
         return m_root + "/" + author + "/" + application;
     }
     QString home_dir() const override { return m_root; }
+    std::optional<QString> home_of(const QString& name) const override { return native().home_of(name); }
 
 private:
     QString m_root;

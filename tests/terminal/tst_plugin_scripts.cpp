@@ -1,6 +1,8 @@
+#include "fs_fixture.h"
 #include "platform/folder_opener.h"
 #include "platform/service.h"
 #include "platform/user_folders.h"
+#include "special_node.h"
 #include "temp_tree.h"
 #include "terminal/plugin_manager.h"
 #include "terminal/scripts/create_sample_theme.h"
@@ -9,6 +11,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QLocalServer>
 #include <QProcess>
 
 #include <sstream>
@@ -27,6 +31,7 @@ public:
         return m_root + "/" + author + "/" + application;
     }
     QString home_dir() const override { return m_root; }
+    std::optional<QString> home_of(const QString& name) const override { return native().home_of(name); }
 
 private:
     QString m_root;
@@ -100,6 +105,71 @@ private Q_SLOTS:
         std::ostringstream out;
         QVERIFY_THROWS_EXCEPTION(std::runtime_error, create_sample_theme_script::create_sample_theme(out));
         QVERIFY(out.str().empty());
+    }
+
+    // The theme never replaces a device, a named pipe or a socket, at its
+    // own name or where a link there leads: the tool fails and says why,
+    // and the node stays the very node it was. A link to the null device,
+    // the usual way to keep a file away, keeps the theme away too.
+    void sample_theme_never_replaces_a_special_file_data()
+    {
+        QTest::addColumn<int>("kind"); // a special_node::Kind, or -1 for a socket
+        QTest::addColumn<bool>("linked");
+        for (const auto kind : {special_node::Kind::OtherDevice, special_node::Kind::NullDevice,
+                                special_node::Kind::NamedPipe})
+            QTest::newRow(qPrintable(QStringLiteral("a link to ") + special_node::name_of(kind)))
+                << int(kind) << true;
+        QTest::newRow("a link to a socket") << -1 << true;
+        QTest::newRow("a named pipe at the theme's name") << int(special_node::Kind::NamedPipe) << false;
+    }
+
+    void sample_theme_never_replaces_a_special_file()
+    {
+        QFETCH(int, kind);
+        QFETCH(bool, linked);
+        TempTree tree;
+        const QString themes = tree.path("data/QuillbarrowLLC/Terminal/plugins/themes");
+        QVERIFY(QDir().mkpath(themes));
+        const QString theme = themes + "/dracula.json";
+        const QString node = linked ? tree.path("node") : theme;
+        QLocalServer socket;
+        if (kind < 0)
+            QVERIFY(socket.listen(node));
+        else if (!special_node::make(node, special_node::Kind(kind)))
+            QSKIP("special files cannot be made here");
+        if (linked)
+            fs_fixture::make_link(node, theme);
+        const std::optional<special_node::Identity> before = special_node::identity_of(node);
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("XDG_DATA_HOME", tree.path("data"));
+        QProcess tool;
+        tool.setProcessEnvironment(environment);
+        tool.start(program_dir() + "/create_sample_theme", {});
+        QVERIFY(tool.waitForFinished(20000));
+        QCOMPARE(tool.exitCode(), 1);
+        QCOMPARE(tool.readAllStandardOutput(), QByteArray());
+        QCOMPARE(QString::fromUtf8(tool.readAllStandardError()),
+                 "create_sample_theme: cannot write " + theme + ": Not a regular file\n");
+        QCOMPARE(special_node::identity_of(node), before);
+        QCOMPARE(QFileInfo(theme).isSymLink(), linked);
+    }
+
+    // A link at the theme's name that leads to a regular file elsewhere is
+    // followed, as for every file of the program's own: that file gets the
+    // theme, and the link stays.
+    void sample_theme_goes_where_a_link_to_a_file_leads()
+    {
+        TempTree tree(QList<TempTree::Entry>{{"kept/my-dracula.json", "old"}});
+        FoldersIn folders(tree.path("data"));
+        platform::ScopedOverride<platform::UserFolders> use(folders);
+        const QString themes = tree.path("data/QuillbarrowLLC/Terminal/plugins/themes");
+        QVERIFY(QDir().mkpath(themes));
+        fs_fixture::make_link(tree.path("kept/my-dracula.json"), themes + "/dracula.json");
+        std::ostringstream out;
+        create_sample_theme_script::create_sample_theme(out);
+        QVERIFY(QFileInfo(themes + "/dracula.json").isSymLink());
+        QCOMPARE(tree.read_file("kept/my-dracula.json"), DRACULA);
     }
 
     void open_plugins_folder_data()

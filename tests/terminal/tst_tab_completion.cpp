@@ -2,7 +2,10 @@
 #include "failing_file_system.h"
 #include "log_capture.h"
 #include "scoped_env.h"
+#include "platform/service.h"
+#include "platform/user_folders.h"
 #include "session_helpers.h"
+#include "shell_home.h"
 #include "temp_tree.h"
 #include "terminal/session/completion_state.h"
 #include "terminal/session/terminal_session.h"
@@ -37,6 +40,28 @@ void press_tab(QLineEdit* line)
 {
     QTest::keyClick(line, Qt::Key_Tab);
 }
+
+// The system's user folders and user database, with one more user,
+// "guest", at home in `guest_home`.
+class WithGuest final : public platform::UserFolders {
+public:
+    explicit WithGuest(QString guest_home)
+        : m_guest_home(std::move(guest_home))
+    {
+    }
+    QString user_data_dir(const QString& author, const QString& application) const override
+    {
+        return native().user_data_dir(author, application);
+    }
+    QString home_dir() const override { return native().home_dir(); }
+    std::optional<QString> home_of(const QString& name) const override
+    {
+        return name == QLatin1String("guest") ? std::optional<QString>(m_guest_home) : native().home_of(name);
+    }
+
+private:
+    QString m_guest_home;
+};
 
 } // namespace
 
@@ -237,6 +262,36 @@ private Q_SLOTS:
 
         QCOMPARE(type_line(*widget.current_session(), input->text()), screen);
         QCOMPARE(listing(), expected); // the named file alone, and nothing run
+    }
+
+    // "~name/" is looked up in that user's home from the user database,
+    // not in the folder of that name beside the home, where decoys stand;
+    // with no such user the word names a folder in the current one.
+    void user_home_references_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("completed");
+        QTest::newRow("another user") << "cat ~guest/no|" << "cat ~guest/notes.txt|";
+        QTest::newRow("root") << "cat ~root/no|" << "cat ~root/no|";
+        QTest::newRow("no such user") << "cat ~nosuchuser/no|" << "cat \"~nosuchuser/notes.txt\"|";
+    }
+
+    void user_home_references()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, completed);
+        TempTree fixture;
+        command_fixture::build(fixture, {"home/ann/", "home/guest/nook.txt", "home/root/nook.txt",
+                                         "home/nosuchuser/nook.txt", "guest/notes.txt", "work/~nosuchuser/notes.txt"});
+        const ScopedEnv home_env("HOME", QFile::encodeName(fixture.path(QStringLiteral("home/ann"))));
+        WithGuest folders(fixture.path(QStringLiteral("guest")));
+        const platform::ScopedOverride<platform::UserFolders> use(folders);
+        QVERIFY(QDir(shell_home_of(QStringLiteral("root"))).entryList({QStringLiteral("no*")}).isEmpty());
+        TerminalWidget widget(fixture.path(QStringLiteral("work")));
+        QLineEdit* input = widget.input_line();
+        set_line(input, line);
+        press_tab(input);
+        QCOMPARE(shown(input), completed);
     }
 
     void home_word_keeps_its_tilde()

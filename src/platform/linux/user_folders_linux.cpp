@@ -7,10 +7,14 @@
 #include <QDir>
 #include <QFile>
 
+#include <cerrno>
 #include <optional>
+#include <vector>
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace platform {
 namespace {
@@ -39,6 +43,28 @@ public:
         const QByteArray bytes = qgetenv("HOME");
         return bytes.isEmpty() ? QDir::rootPath() : QDir::cleanPath(fsops::decode(bytes));
     }
+
+    std::optional<QString> home_of(const QString& name) const override
+    {
+        // No user's name holds a NUL.
+        if (name.contains(QChar(u'\0')))
+            return std::nullopt;
+        const QByteArray bytes = fsops::encode(name);
+        const long suggested = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+        std::vector<char> buffer(suggested > 0 ? std::size_t(suggested) : 1024);
+        passwd entry {};
+        passwd* found = nullptr;
+        // An entry larger than the suggested buffer asks for a larger one.
+        while (::getpwnam_r(bytes.constData(), &entry, buffer.data(), buffer.size(), &found) == ERANGE
+               && buffer.size() < MAX_ENTRY_SIZE)
+            buffer.resize(buffer.size() * 2);
+        if (!found)
+            return std::nullopt;
+        return fsops::decode(QByteArray(entry.pw_dir));
+    }
+
+private:
+    static constexpr std::size_t MAX_ENTRY_SIZE = 1 << 20;
 };
 
 // The bytes of the regular file at `path`; nothing when there is none.
@@ -131,6 +157,24 @@ QString user_data_dir(const QString& author, const QString& application)
 QString home_dir()
 {
     return service<UserFolders>().home_dir();
+}
+
+std::optional<QString> home_of(const QString& name)
+{
+    return service<UserFolders>().home_of(name);
+}
+
+QString expand_user(const QString& path)
+{
+    if (!path.startsWith(QLatin1Char('~')))
+        return path;
+    const qsizetype end_of_name = path.indexOf(QLatin1Char('/'));
+    const QString name = path.mid(1, end_of_name < 0 ? -1 : end_of_name - 1);
+    const QString rest = end_of_name < 0 ? QString() : path.mid(end_of_name);
+    if (name.isEmpty())
+        return home_dir() + rest;
+    const std::optional<QString> home = home_of(name);
+    return home ? *home + rest : path;
 }
 
 } // namespace platform

@@ -6,6 +6,7 @@
 #include "terminal/commands/command_support.h"
 #include "terminal/commands/output_lines.h"
 
+#include <algorithm>
 #include <climits>
 #include <optional>
 
@@ -38,6 +39,52 @@ bool all_ascii_digits(const QString& text)
     return true;
 }
 
+bool is_operator(QChar c)
+{
+    return c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char('=');
+}
+
+// The bits a who letter names: a class's permission bits with its special
+// bit. Any other character names none.
+unsigned who_bits(QChar letter)
+{
+    switch (letter.unicode()) {
+    case 'u': return S_ISUID | S_IRWXU;
+    case 'g': return S_ISGID | S_IRWXG;
+    case 'o': return S_ISVTX | S_IRWXO;
+    case 'a': return 07777;
+    default: return 0;
+    }
+}
+
+// The bits the letters after an operator stand for, for all three classes,
+// given the bits `mode` the entry has come to so far. Other characters are
+// ignored; a repeated letter counts once.
+unsigned permission_bits(const QString& letters, unsigned mode, bool folder)
+{
+    // The bits one class has now, given to all three.
+    const auto copied = [&](int shift) { return ((mode >> shift) & 07) * 0111; };
+    unsigned bits = 0;
+    for (const QChar letter : letters) {
+        switch (letter.unicode()) {
+        case 'r': bits |= 0444; break;
+        case 'w': bits |= 0222; break;
+        case 'x': bits |= 0111; break;
+        case 'X':
+            if (folder || (mode & 0111))
+                bits |= 0111;
+            break;
+        case 's': bits |= S_ISUID | S_ISGID; break;
+        case 't': bits |= S_ISVTX; break;
+        case 'u': bits |= copied(6); break;
+        case 'g': bits |= copied(3); break;
+        case 'o': bits |= copied(0); break;
+        default: break;
+        }
+    }
+    return bits;
+}
+
 } // namespace
 
 namespace chmod_detail {
@@ -59,36 +106,47 @@ std::optional<Mode> parse_mode(const QString& mode_str)
         }
         return mode;
     }
+    // Each clause as the system's chmod reads it: who letters, then one or
+    // more operators, each with its letters. What that chmod would refuse
+    // is taken as leniently as ever: characters nobody knows are passed
+    // over, and a clause without an operator is dropped.
     for (const QString& clause : mode_str.split(QLatin1Char(','))) {
-        for (const QChar op : {QLatin1Char('+'), QLatin1Char('-'), QLatin1Char('=')}) {
-            const qsizetype at = clause.indexOf(op);
-            if (at < 0)
-                continue;
-            const qsizetype next = clause.indexOf(op, at + 1);
-            mode.symbolic_ops.append({op, clause.mid(at + 1, next < 0 ? -1 : next - at - 1)});
-            break;
+        const auto operator_at = std::find_if(clause.begin(), clause.end(), is_operator);
+        if (operator_at == clause.end())
+            continue;
+        Clause parsed;
+        for (auto letter = clause.begin(); letter != operator_at; ++letter)
+            parsed.who |= who_bits(*letter);
+        for (auto at = operator_at; at != clause.end();) {
+            const auto next = std::find_if(at + 1, clause.end(), is_operator);
+            parsed.actions.append({*at, QString(at + 1, next - at - 1)});
+            at = next;
         }
+        mode.clauses.append(parsed);
     }
     return mode;
 }
 
-unsigned apply_symbolic(const Mode& mode, unsigned current)
+unsigned apply_symbolic(const Mode& mode, unsigned current, bool folder, unsigned umask)
 {
-    unsigned new_mode = current;
-    for (const auto& [op, perms] : mode.symbolic_ops) {
-        unsigned bits = 0;
-        if (perms.contains(QLatin1Char('r')))
-            bits |= 0444;
-        if (perms.contains(QLatin1Char('w')))
-            bits |= 0222;
-        if (perms.contains(QLatin1Char('x')))
-            bits |= 0111;
-        if (op == QLatin1Char('+'))
-            new_mode |= bits;
-        else if (op == QLatin1Char('-'))
-            new_mode &= ~bits;
-        else
-            new_mode = bits;
+    unsigned new_mode = current & 07777;
+    for (const Clause& clause : mode.clauses) {
+        for (const auto& [op, letters] : clause.actions) {
+            // A folder keeps its set-ID bits unless the letters name them.
+            const unsigned kept = folder && !letters.contains(QLatin1Char('s')) ? unsigned(S_ISUID | S_ISGID) : 0u;
+            // The classes named, all three when none are.
+            const unsigned named = (clause.who ? clause.who : 07777u) & ~kept;
+            // With none named, what the umask holds is neither given nor
+            // taken away; "=" still clears it.
+            const unsigned reach = clause.who ? named : named & ~umask;
+            const unsigned bits = permission_bits(letters, new_mode, folder) & reach;
+            if (op == QLatin1Char('+'))
+                new_mode |= bits;
+            else if (op == QLatin1Char('-'))
+                new_mode &= ~bits;
+            else
+                new_mode = (new_mode & ~named) | bits;
+        }
     }
     return new_mode;
 }
@@ -104,6 +162,7 @@ class ModeChange {
 public:
     ModeChange(const chmod_detail::Mode& mode, file_commands::OutputLines& out)
         : m_mode(mode)
+        , m_umask(mode.is_octal ? 0 : fsops::current_umask())
         , m_out(out)
     {
     }
@@ -146,8 +205,10 @@ private:
                 throw_failure(path);
             if (S_ISLNK(st.st_mode))
                 return;
-            const mode_t new_mode = m_mode.is_octal ? mode_t(m_mode.octal_mode)
-                                                    : mode_t(chmod_detail::apply_symbolic(m_mode, st.st_mode & 07777));
+            const bool folder = S_ISDIR(st.st_mode);
+            const mode_t new_mode = m_mode.is_octal
+                ? mode_t(m_mode.octal_mode)
+                : mode_t(chmod_detail::apply_symbolic(m_mode, st.st_mode & 07777, folder, m_umask));
             if (fsops::file_system().change_mode_of(entry, new_mode) != 0)
                 throw_failure(path);
         } catch (const std::exception& error) {
@@ -164,6 +225,7 @@ private:
     }
 
     const chmod_detail::Mode& m_mode;
+    const unsigned m_umask;
     file_commands::OutputLines& m_out;
 };
 
