@@ -1069,6 +1069,31 @@ void give_copy_mode_and_times(int fd, const struct stat& source, const QString& 
 
 namespace {
 
+Error same_file_error(const QString& src, const QString& dst)
+{
+    return Error(0, QStringLiteral("'") + src + QStringLiteral("' and '") + dst + QStringLiteral("' are the same file"));
+}
+
+// Throws when moving `src` to `dst` would put a file's name in place of
+// another name of the same file: the rename would then either do nothing
+// (two hard links, or one name twice) or, for a symbolic link renamed over
+// the file it leads to, leave a link to itself and the file gone. A link
+// moved onto another link, to whatever it leads, is an ordinary rename.
+void refuse_moving_onto_itself(const QString& src, const QString& dst)
+{
+    const auto moved = link_status(src);
+    const auto there = link_status(dst);
+    if (!moved || !there)
+        return;
+    bool same = same_file(*moved, *there);
+    if (!same && S_ISLNK(moved->st_mode) && !S_ISLNK(there->st_mode)) {
+        const auto followed = status(src);
+        same = followed && same_file(*followed, *there);
+    }
+    if (same)
+        throw same_file_error(src, dst);
+}
+
 void require_regular_file(const QString& path, const struct stat& st)
 {
     if (S_ISDIR(st.st_mode))
@@ -1133,7 +1158,7 @@ void copy_through_temporary(const SourceFile& source, const QString& src, const 
 void copy_in_place(const SourceFile& source, const QString& src, const QString& dst)
 {
     if (const auto existing = status(dst); existing && same_file(*existing, source.status))
-        throw Error(0, QStringLiteral("'") + src + QStringLiteral("' and '") + dst + QStringLiteral("' are the same file"));
+        throw same_file_error(src, dst);
     // A new file stays private until it has its source's bits.
     UniqueFd out = open_without_waiting(dst, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     struct stat opened {};
@@ -1408,6 +1433,7 @@ void move(const QString& src, const QString& dst, ReplacePolicy replace)
         if (lexists(real_dst))
             throw Error(EEXIST, QStringLiteral("Destination path '") + real_dst + QStringLiteral("' already exists"));
     }
+    refuse_moving_onto_itself(src, real_dst);
 
     try {
         rename(src, real_dst, replace);

@@ -347,8 +347,10 @@ void rename(const QString& src, const QString& dst, ReplacePolicy replace);
 // itself. A rename where the system allows it; otherwise a copy (links kept
 // as links; a file made as copy_file makes one with NeverReplace, named
 // only when complete) and the removal of the source, which stays when the
-// copy fails. A folder is never moved into itself. With NeverReplace
-// nothing that exists is replaced.
+// copy fails. A folder is never moved into itself, and a file never onto
+// itself: onto another name of it (a hard link, the same name), nor a
+// symbolic link onto the file it leads to ("'SRC' and 'DST' are the same
+// file"). With NeverReplace nothing that exists is replaced.
 void move(const QString& src, const QString& dst, ReplacePolicy replace);
 
 // A symbolic link at `link_path` storing exactly `target`.

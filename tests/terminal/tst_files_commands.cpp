@@ -530,6 +530,63 @@ private Q_SLOTS:
         QCOMPARE(guard.refused(), 0);
     }
 
+    // mv never puts a file's name in place of another name of the same
+    // file: a link renamed over the file it leads to would leave a link to
+    // itself and the text gone, and renaming one hard link onto another
+    // does nothing at all. A link onto another link, and a file onto a link
+    // to it, are ordinary renames.
+    void mv_never_moves_a_file_onto_itself_data()
+    {
+        QTest::addColumn<QStringList>("setup");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QStringList>("listing");
+
+        const QString same = "mv: error: '<root>/%1' and '<root>/%2' are the same file";
+        QTest::newRow("link onto its file") << QStringList({"current@notes.txt"}) << QStringList({"current", "notes.txt"})
+                                            << same.arg("current", "notes.txt")
+                                            << QStringList({"current", "notes.txt"});
+        QTest::newRow("link in another folder onto its file")
+            << QStringList({"bak/n@../notes.txt"}) << QStringList({"bak/n", "notes.txt"})
+            << same.arg("bak/n", "notes.txt") << QStringList({"bak/", "bak/n", "notes.txt"});
+        QTest::newRow("hard link onto its twin") << QStringList({"=h"}) << QStringList({"notes.txt", "h"})
+                                                 << same.arg("notes.txt", "h") << QStringList({"h", "notes.txt"});
+        QTest::newRow("a name onto itself") << QStringList() << QStringList({"notes.txt", "./notes.txt"})
+                                            << same.arg("notes.txt", "notes.txt") << QStringList({"notes.txt"});
+        QTest::newRow("link onto another link to the file")
+            << QStringList({"a@notes.txt", "b@notes.txt"}) << QStringList({"a", "b"}) << ""
+            << QStringList({"b", "notes.txt"});
+        QTest::newRow("file onto a link to it") << QStringList({"current@notes.txt"})
+                                                << QStringList({"notes.txt", "current"}) << ""
+                                                << QStringList({"current"});
+    }
+
+    void mv_never_moves_a_file_onto_itself()
+    {
+        QFETCH(QStringList, setup);
+        QFETCH(QStringList, args);
+        QFETCH(QString, expected);
+        QFETCH(QStringList, listing);
+        TempTree tree;
+        build(tree, {"notes.txt=text"});
+        // "=NAME" is another hard link of notes.txt.
+        for (const QString& spec : setup) {
+            if (spec.startsWith('='))
+                QCOMPARE(::link(QFile::encodeName(tree.path("notes.txt")).constData(),
+                                QFile::encodeName(tree.path(spec.mid(1))).constData()),
+                         0);
+            else
+                build(tree, {spec});
+        }
+        RecordingSession session(tree.root());
+        QCOMPARE(run(command("mv"), session, args), expand(tree, expected));
+        QCOMPARE(tree.listing(), listing);
+        for (const QString& name : listing) {
+            if (!name.endsWith('/'))
+                QCOMPARE(tree.read_file(name), QByteArray("text"));
+        }
+    }
+
     // Commands run on the window's thread: one that opened a named pipe as
     // a file would wait there until another program opened its other end,
     // and a device may never end. Each is refused at once (no program
