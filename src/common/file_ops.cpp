@@ -510,9 +510,21 @@ std::optional<struct stat> link_status(const QString& path)
     return read_status(::lstat, path);
 }
 
+int status_failure(const QString& path)
+{
+    return status(path) ? 0 : errno;
+}
+
 QString missing_reason(const QString& path)
 {
-    return Error::from_errno(ENOENT, path).message();
+    const int failure = status_failure(path);
+    return Error::from_errno(failure != 0 ? failure : ENOENT, path).message();
+}
+
+void require_folder_if_named(const QString& path)
+{
+    if (paths::names_folder(path) && !is_dir(path))
+        throw Error::from_errno(ENOTDIR, path);
 }
 
 bool exists(const QString& path)
@@ -1004,6 +1016,7 @@ void PendingFile::close_named_new(const QByteArray& name)
 
 bool make_replacing(const QString& final_path, const std::function<int(const QByteArray& temp_path)>& make)
 {
+    require_folder_if_named(final_path);
     if (const auto existing = link_status(final_path); existing && S_ISDIR(existing->st_mode))
         throw Error::from_errno(EISDIR, final_path);
     const QString folder = paths::dirname(final_path);
@@ -1234,12 +1247,14 @@ public:
     {
         OpenFolder source = OpenFolder::open(src);
         QList<FolderEntry> entries = source.entries();
-        if (lexists(dst))
+        // A folder is made there: "new/" names it as well as "new" does.
+        const QString folder = paths::without_trailing_separators(dst);
+        if (lexists(folder))
             throw Error::from_errno(EEXIST, dst);
-        const QString parent = paths::dirname(dst);
+        const QString parent = paths::dirname(folder);
         if (!parent.isEmpty() && !lexists(parent))
             make_dirs(parent);
-        EntryPlace place = place_of(dst);
+        EntryPlace place = place_of(folder);
         const struct stat source_status = source.status();
         m_sources.emplace(std::move(source));
         m_copies.emplace(std::move(place.folder));
@@ -1468,12 +1483,14 @@ void move(const QString& src, const QString& dst, ReplacePolicy replace)
 
 void make_symlink(const QString& target, const QString& link_path)
 {
+    require_folder_if_named(link_path);
     if (file_system().symlink(encode(target), encode(link_path)) != 0)
         fail(link_path);
 }
 
 void make_hard_link(const QString& existing, const QString& new_path)
 {
+    require_folder_if_named(new_path);
     if (file_system().hard_link(encode(existing), encode(new_path)) != 0)
         fail(existing, new_path);
 }
@@ -1487,6 +1504,7 @@ void set_times(const QString& path, const timespec& atime, const timespec& mtime
 
 void touch_create(const QString& path)
 {
+    require_folder_if_named(path);
     // Not waiting: a named pipe made there meanwhile has its times set all
     // the same, or, without a reader, fails at once.
     UniqueFd fd(file_system().open_file(encode(path), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY, 0666));
