@@ -575,6 +575,7 @@ private Q_SLOTS:
         file_row("mv from", {"mv", "%W", "y"}, "mv: error: " + not_folder + ": '%P' -> '<root>/y'");
         file_row("mv onto", {"mv", "x", "%W"}, "mv: error: " + not_folder + ": '%P'");
         file_row("touch", {"touch", "%W"}, "touch: cannot touch '%W': " + not_folder);
+        file_row("touch -c", {"touch", "-c", "%W"}, "touch: setting times of '%W': " + not_folder);
         file_row("ln -s", {"ln", "-s", "x", "%W"}, "ln: failed to create symbolic link '%W': " + not_folder + note);
         file_row("ln -sf", {"ln", "-sf", "x", "%W"}, "ln: failed to create symbolic link '%W': " + not_folder + note);
         file_row("ln -f, link", {"ln", "-f", "x", "%W"}, "ln: failed to create link '%W': " + not_folder);
