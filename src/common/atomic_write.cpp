@@ -155,6 +155,11 @@ void FileRewrite::hold(int read_fd)
             return;
         }
     }
+    // "new/" names a folder, never a file to be made.
+    if (paths::names_folder(m_path)) {
+        m_hold_fault = system_reason(fsops::is_dir(m_path) ? EISDIR : ENOTDIR);
+        return;
+    }
     // The file a link names is the one rewritten.
     const QString target = fsops::real_path(m_path);
     m_name = fsops::encode(paths::basename(target));

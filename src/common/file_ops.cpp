@@ -510,9 +510,21 @@ std::optional<struct stat> link_status(const QString& path)
     return read_status(::lstat, path);
 }
 
+int status_failure(const QString& path)
+{
+    return status(path) ? 0 : errno;
+}
+
 QString missing_reason(const QString& path)
 {
-    return Error::from_errno(ENOENT, path).message();
+    const int failure = status_failure(path);
+    return Error::from_errno(failure != 0 ? failure : ENOENT, path).message();
+}
+
+void require_folder_if_named(const QString& path)
+{
+    if (paths::names_folder(path) && !is_dir(path))
+        throw Error::from_errno(ENOTDIR, path);
 }
 
 bool exists(const QString& path)
@@ -1015,6 +1027,7 @@ void PendingFile::close_named_new(const QByteArray& name)
 
 bool make_replacing(const QString& final_path, const std::function<int(const QByteArray& temp_path)>& make)
 {
+    require_folder_if_named(final_path);
     if (const auto existing = link_status(final_path); existing && S_ISDIR(existing->st_mode))
         throw Error::from_errno(EISDIR, final_path);
     const QString folder = paths::dirname(final_path);
@@ -1080,6 +1093,31 @@ void give_copy_mode_and_times(int fd, const struct stat& source, const QString& 
 
 namespace {
 
+Error same_file_error(const QString& src, const QString& dst)
+{
+    return Error(0, QStringLiteral("'") + src + QStringLiteral("' and '") + dst + QStringLiteral("' are the same file"));
+}
+
+// Throws when moving `src` to `dst` would put a file's name in place of
+// another name of the same file: the rename would then either do nothing
+// (two hard links, or one name twice) or, for a symbolic link renamed over
+// the file it leads to, leave a link to itself and the file gone. A link
+// moved onto another link, to whatever it leads, is an ordinary rename.
+void refuse_moving_onto_itself(const QString& src, const QString& dst)
+{
+    const auto moved = link_status(src);
+    const auto there = link_status(dst);
+    if (!moved || !there)
+        return;
+    bool same = same_file(*moved, *there);
+    if (!same && S_ISLNK(moved->st_mode) && !S_ISLNK(there->st_mode)) {
+        const auto followed = status(src);
+        same = followed && same_file(*followed, *there);
+    }
+    if (same)
+        throw same_file_error(src, dst);
+}
+
 void require_regular_file(const QString& path, const struct stat& st)
 {
     if (S_ISDIR(st.st_mode))
@@ -1144,7 +1182,7 @@ void copy_through_temporary(const SourceFile& source, const QString& src, const 
 void copy_in_place(const SourceFile& source, const QString& src, const QString& dst)
 {
     if (const auto existing = status(dst); existing && same_file(*existing, source.status))
-        throw Error(0, QStringLiteral("'") + src + QStringLiteral("' and '") + dst + QStringLiteral("' are the same file"));
+        throw same_file_error(src, dst);
     // A new file stays private until it has its source's bits.
     UniqueFd out = open_without_waiting(dst, O_WRONLY | O_CREAT | O_TRUNC, 0600);
     struct stat opened {};
@@ -1220,12 +1258,14 @@ public:
     {
         OpenFolder source = OpenFolder::open(src);
         QList<FolderEntry> entries = source.entries();
-        if (lexists(dst))
+        // A folder is made there: "new/" names it as well as "new" does.
+        const QString folder = paths::without_trailing_separators(dst);
+        if (lexists(folder))
             throw Error::from_errno(EEXIST, dst);
-        const QString parent = paths::dirname(dst);
+        const QString parent = paths::dirname(folder);
         if (!parent.isEmpty() && !lexists(parent))
             make_dirs(parent);
-        EntryPlace place = place_of(dst);
+        EntryPlace place = place_of(folder);
         const struct stat source_status = source.status();
         m_sources.emplace(std::move(source));
         m_copies.emplace(std::move(place.folder));
@@ -1419,6 +1459,7 @@ void move(const QString& src, const QString& dst, ReplacePolicy replace)
         if (lexists(real_dst))
             throw Error(EEXIST, QStringLiteral("Destination path '") + real_dst + QStringLiteral("' already exists"));
     }
+    refuse_moving_onto_itself(src, real_dst);
 
     try {
         rename(src, real_dst, replace);
@@ -1453,12 +1494,14 @@ void move(const QString& src, const QString& dst, ReplacePolicy replace)
 
 void make_symlink(const QString& target, const QString& link_path)
 {
+    require_folder_if_named(link_path);
     if (file_system().symlink(encode(target), encode(link_path)) != 0)
         fail(link_path);
 }
 
 void make_hard_link(const QString& existing, const QString& new_path)
 {
+    require_folder_if_named(new_path);
     if (file_system().hard_link(encode(existing), encode(new_path)) != 0)
         fail(existing, new_path);
 }
@@ -1472,6 +1515,7 @@ void set_times(const QString& path, const timespec& atime, const timespec& mtime
 
 void touch_create(const QString& path)
 {
+    require_folder_if_named(path);
     // Not waiting: a named pipe made there meanwhile has its times set all
     // the same, or, without a reader, fails at once.
     UniqueFd fd(file_system().open_file(encode(path), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY, 0666));

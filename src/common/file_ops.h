@@ -160,10 +160,18 @@ bool flush_written(int fd);
 // nothing is looked up for it.
 std::optional<struct stat> status(const QString& path);   // links followed
 std::optional<struct stat> link_status(const QString& path); // the entry itself
-// Why a status read found nothing at `path`, as the commands say it: "No
-// such file or directory", or NameHoldsNul's reason for text that names no
-// file.
+// Why a status read (links followed) finds nothing at `path`: the system's
+// code (ENOENT, ENOTDIR for "f/" or "f/x" where f is a file, ...), EINVAL
+// for text that names no file (NameHoldsNul); 0 when something is there.
+int status_failure(const QString& path);
+// The same as the commands say it: the system's text for status_failure
+// ("No such file or directory" when something is there after all), or
+// NameHoldsNul's reason for text that names no file.
 QString missing_reason(const QString& path);
+// A path that names a folder (paths::names_folder: "f/") never stands for
+// a file: throws Error ENOTDIR naming `path` when no folder stands there
+// (links followed), so nothing is made or written under the name "f".
+void require_folder_if_named(const QString& path);
 bool exists(const QString& path);      // links followed: a dangling link is missing
 bool lexists(const QString& path);     // the entry itself, dangling links too
 bool is_dir(const QString& path);      // links followed
@@ -348,8 +356,10 @@ void rename(const QString& src, const QString& dst, ReplacePolicy replace);
 // itself. A rename where the system allows it; otherwise a copy (links kept
 // as links; a file made as copy_file makes one with NeverReplace, named
 // only when complete) and the removal of the source, which stays when the
-// copy fails. A folder is never moved into itself. With NeverReplace
-// nothing that exists is replaced.
+// copy fails. A folder is never moved into itself, and a file never onto
+// itself: onto another name of it (a hard link, the same name), nor a
+// symbolic link onto the file it leads to ("'SRC' and 'DST' are the same
+// file"). With NeverReplace nothing that exists is replaced.
 void move(const QString& src, const QString& dst, ReplacePolicy replace);
 
 // A symbolic link at `link_path` storing exactly `target`.

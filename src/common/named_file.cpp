@@ -60,6 +60,10 @@ bool is_special_file(const struct stat& st)
 platform::UniqueFd open_without_waiting(const QString& path, int flags, mode_t create_mode)
 {
     const QByteArray name = encode(path);
+    // Made with O_CREAT, "f/" would get EISDIR even where no folder
+    // stands; where none does, it is refused as naming none.
+    if (flags & O_CREAT)
+        require_folder_if_named(path);
     // Opening a device can act on it (a tape rewinds): what is seen to be
     // one is refused unopened.
     struct stat before {};

@@ -31,7 +31,9 @@ bool is_special_file(const struct stat& st);
 // end. So what stands there is looked at before it is opened, and what was
 // opened is looked at again (something else may have taken the name
 // between): a folder is refused (EISDIR), and so is anything but a regular
-// file or the null device (not_a_regular_file, EINVAL). The descriptor
+// file or the null device (not_a_regular_file, EINVAL). With O_CREAT, a
+// path that names a folder ("f/") where none stands is refused (ENOTDIR):
+// no file is made or written for it. The descriptor
 // returned waits again as usual when read or written. Throws Error naming
 // `path`, NameHoldsNul for a path that holds a NUL.
 platform::UniqueFd open_without_waiting(const QString& path, int flags, mode_t create_mode = 0666);

@@ -194,6 +194,8 @@ EntryPlace place_of(const QString& path)
 {
     if (path.isEmpty())
         throw Error::from_errno(ENOENT, path);
+    // "f/" is no entry of the folder that holds f, unless f is a folder.
+    require_folder_if_named(path);
     QString trimmed = path;
     while (trimmed.size() > 1 && trimmed.endsWith(paths::SEPARATOR))
         trimmed.chop(1);

@@ -94,7 +94,8 @@ private:
 // Where the entry `path` names stands: the folder holding it, opened with
 // the links on the way followed, and its own last name, not followed. The
 // root, and a path ending in "." or "..", are resolved first. The empty
-// path names no entry (ENOENT), not the process's own folder.
+// path names no entry (ENOENT), not the process's own folder; a path that
+// names a folder ("f/") where none stands names none (ENOTDIR).
 struct EntryPlace {
     OpenFolder folder;
     QByteArray name;

@@ -84,6 +84,19 @@ bool ends_in_dot_or_dot_dot(const QString& path)
     return last == u"." || last == u"..";
 }
 
+bool names_folder(const QString& path)
+{
+    return path.endsWith(SEPARATOR);
+}
+
+QString without_trailing_separators(const QString& path)
+{
+    qsizetype end = path.size();
+    while (end > 1 && path.at(end - 1) == SEPARATOR)
+        --end;
+    return path.left(end);
+}
+
 std::pair<QString, QString> split_ext(const QString& path)
 {
     const qsizetype name_start = path.lastIndexOf(SEPARATOR) + 1;

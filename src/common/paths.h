@@ -37,6 +37,15 @@ QString basename(const QString& path);
 // stands ("x/." is x itself), whatever its text normalises to.
 bool ends_in_dot_or_dot_dot(const QString& path);
 
+// True when the text of `path` ends in a separator: it names a folder, and
+// no file, whatever stands there ("f/" where f is a file names nothing).
+bool names_folder(const QString& path);
+
+// The path without the separators that end it, unless only the root is
+// left: "/a/b/" -> "/a/b", "/" -> "/". For a path's last name, or a folder
+// that is to be made.
+QString without_trailing_separators(const QString& path);
+
 // Splits a file name into stem and extension. The extension starts at the last
 // "." of the last component, but only when a character other than "." comes
 // before it: "a.tar.gz" -> ("a.tar", ".gz"), "file." -> ("file", "."),

@@ -110,7 +110,11 @@ QString resolve_path(const QString& cwd, const QString& path)
 {
     if (path.isEmpty())
         return cwd;
-    return paths::normalize(paths::join(cwd, path));
+    const QString resolved = paths::normalize(paths::join(cwd, path));
+    // Normalising drops what makes "f/" and "f/." name a folder; the
+    // separator kept says it to every call the path reaches.
+    const bool names_folder = path.endsWith(paths::SEPARATOR) || path.endsWith(QLatin1String("/."));
+    return names_folder && !paths::names_folder(resolved) ? resolved + paths::SEPARATOR : resolved;
 }
 
 namespace {

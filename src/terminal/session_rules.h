@@ -101,8 +101,10 @@ private:
 };
 
 // A path word as commands take it: "" is `cwd`; anything else joined to
-// `cwd` and normalised as text, with nothing checked on disk. A "~" in it is
-// a name: the command line expanded the home references it was given
+// `cwd` and normalised as text, with nothing checked on disk. A word that
+// ends in "/" or "/." names a folder: its path keeps one trailing separator
+// (paths::names_folder), so that no file is ever taken for it. A "~" in it
+// is a name: the command line expanded the home references it was given
 // unquoted (expand_home) before any command saw its words.
 QString resolve_path(const QString& cwd, const QString& path);
 

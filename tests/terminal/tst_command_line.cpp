@@ -698,8 +698,15 @@ private Q_SLOTS:
         const QString home = QDir::homePath();
         QTest::newRow("relative") << "sub/dir" << "/work/x/sub/dir";
         QTest::newRow("parent") << "../y" << "/work/y";
-        QTest::newRow("absolute") << "/etc//a/./b/" << "/etc/a/b";
+        QTest::newRow("absolute") << "/etc//a/./b" << "/etc/a/b";
         QTest::newRow("empty") << "" << "/work/x";
+        // A word ending in "/" or "/." names a folder: the path says so.
+        QTest::newRow("ending in a separator") << "/etc//a/./b/" << "/etc/a/b/";
+        QTest::newRow("ending in a dot") << "b/." << "/work/x/b/";
+        QTest::newRow("the current folder") << "." << "/work/x";
+        QTest::newRow("the current folder, as a folder") << "./" << "/work/x/";
+        QTest::newRow("a parent") << "b/.." << "/work/x";
+        QTest::newRow("the root") << "/." << "/";
         // The command line expands a "~" typed without quotes; one that
         // reaches a command is a name.
         QTest::newRow("tilde is a name") << "~" << "/work/x/~";
@@ -851,6 +858,34 @@ private Q_SLOTS:
         const QString screen = run_lines(session, {"say lost > " + target + "; say next"});
         QVERIFY2(screen.startsWith("Redirection error: " + tree.path(target) + ": "), qPrintable(screen));
         QVERIFY(screen.endsWith(QLatin1String("\nnext")));
+        QCOMPARE(tree.read_file("plain.txt"), QByteArray("keep"));
+    }
+
+    // A word ending in "/" or "/." names a folder: a redirection there
+    // neither empties nor appends to the file of that name, nor makes one,
+    // and says the system's reason in the session's own form.
+    void redirection_to_a_name_ending_in_a_separator_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("target");
+        for (const char* op : {">", ">>"}) {
+            for (const char* name : {"plain.txt", "nn"}) {
+                for (const char* ending : {"/", "/."})
+                    QTest::addRow("%s %s%s", op, name, ending)
+                        << QString("say new %1 %2%3; say next").arg(op, name, ending) << QString(name);
+            }
+        }
+    }
+
+    void redirection_to_a_name_ending_in_a_separator()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, target);
+        TempTree tree(QList<TempTree::Entry>{{"plain.txt", "keep"}});
+        TerminalSession session(nullptr, tree.root());
+        add_test_commands(session);
+        QCOMPARE(run_lines(session, {line}), "Redirection error: " + tree.path(target) + "/: Not a directory\nnext");
+        QCOMPARE(tree.listing(), QStringList({"plain.txt"}));
         QCOMPARE(tree.read_file("plain.txt"), QByteArray("keep"));
     }
 

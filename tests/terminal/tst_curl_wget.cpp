@@ -206,6 +206,8 @@ private Q_SLOTS:
     void curl_saves_under_a_name_that_is_not_utf8();
     void a_download_never_takes_a_name_with_a_nul_data();
     void a_download_never_takes_a_name_with_a_nul();
+    void a_download_never_takes_a_name_ending_in_a_separator_data();
+    void a_download_never_takes_a_name_ending_in_a_separator();
     void curl_remote_names_stay_in_folder_data();
     void curl_remote_names_stay_in_folder();
     void curl_failures_data();
@@ -496,6 +498,41 @@ void TestCurlWget::a_download_never_takes_a_name_with_a_nul()
     QCOMPARE(session.screen().right(expected.size()), expected);
     QCOMPARE(tree.listing(), QStringList{"caf"});
     QCOMPARE(tree.read_file("caf"), QByteArray("before the NUL"));
+}
+
+// A word ending in "/" or "/." names a folder: a download neither replaces
+// the file of that name nor makes one.
+void TestCurlWget::a_download_never_takes_a_name_ending_in_a_separator_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QString>("screen_end");
+    for (const char* name : {"f", "m"}) {
+        for (const char* ending : {"/", "/."}) {
+            const QString word = QString(name) + ending;
+            const QString refused = QStringLiteral("cannot write '<root>/%1/': Not a directory").arg(name);
+            QTest::addRow("curl -o %s", qPrintable(word))
+                << "curl" << QStringList{"-o", word, "<url>/hello.txt"} << "curl: " + refused;
+            QTest::addRow("wget -O %s", qPrintable(word))
+                << "wget" << QStringList{"<url>/hello.txt", "-O", word} << "wget: error: " + refused;
+        }
+    }
+}
+
+void TestCurlWget::a_download_never_takes_a_name_ending_in_a_separator()
+{
+    QFETCH(QString, command);
+    QFETCH(QStringList, words);
+    QFETCH(QString, screen_end);
+    TempTree tree(QList<TempTree::Entry>{{"f", "before"}});
+    HttpTestServer server;
+    serve_fixtures(server);
+    RecordingSession session(tree.root());
+    run_download(command, session, words, server.base_url());
+    const QString expected = QString(screen_end).replace("<root>", tree.root());
+    QCOMPARE(session.screen().right(expected.size()), expected);
+    QCOMPARE(tree.listing(), QStringList{"f"});
+    QCOMPARE(tree.read_file("f"), QByteArray("before"));
 }
 
 void TestCurlWget::curl_remote_names_stay_in_folder_data()

@@ -530,6 +530,197 @@ private Q_SLOTS:
         QCOMPARE(guard.refused(), 0);
     }
 
+    // A word ending in "/" or "/." names a folder, as the system reads it:
+    // for the file f, "f/" names nothing, and for the missing m, "m/" is no
+    // new file. No command reads, writes, moves, links or archives f in its
+    // place, nor makes a file m; each says why in its own words.
+    void name_ending_in_a_separator_names_a_folder_data()
+    {
+        QTest::addColumn<QStringList>("line");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QStringList>("new_entries");
+
+        const QString not_folder = "Not a directory";
+        const QString note = "\n(Note: On Windows, Developer Mode must be enabled or run as Administrator)";
+        // "%W" is the word, "%P" its path.
+        const auto file_row = [&](const char* tag, const QStringList& line, const QString& expected,
+                                  const QStringList& new_entries = {}) {
+            for (const char* word : {"f/", "f/."}) {
+                QStringList words = line;
+                words.replaceInStrings("%W", word);
+                QTest::addRow("%s %s", tag, word)
+                    << words << QString(expected).replace("%W", word).replace("%P", "<root>/f/") << new_entries;
+            }
+        };
+        file_row("cat", {"cat", "%W"}, "cat: %W: " + not_folder);
+        file_row("head", {"head", "%W"}, "head: cannot open '%W' for reading: " + not_folder);
+        file_row("tail", {"tail", "%W"}, "tail: cannot open '%W' for reading: " + not_folder);
+        file_row("wc", {"wc", "%W"}, "wc: %W: " + not_folder);
+        file_row("grep", {"grep", "t", "%W"}, "grep: %W: " + not_folder);
+        file_row("awk", {"awk", "{print}", "%W"}, "awk: cannot open %W: " + not_folder);
+        file_row("sort", {"sort", "%W"}, "sort: cannot read: %W: " + not_folder);
+        file_row("uniq", {"uniq", "%W"}, "uniq: %W: " + not_folder);
+        file_row("diff", {"diff", "%W", "x"}, "diff: %W: " + not_folder);
+        file_row("sed -i", {"sed", "-i", "s/t/T/", "%W"}, "sed: cannot read %W: " + not_folder);
+        file_row("source", {"source", "%W"}, "source: %P: " + not_folder);
+        file_row("ls", {"ls", "%W"}, "ls: cannot access '%P': " + not_folder);
+        file_row("cd", {"cd", "%W"}, "cd: %P: " + not_folder);
+        file_row("du", {"du", "%W"}, "du: cannot access '%W': " + not_folder);
+        file_row("find", {"find", "%W"}, "find: `%W': " + not_folder);
+        file_row("chmod", {"chmod", "600", "%W"}, "chmod: cannot access '%W': " + not_folder);
+        file_row("df", {"df", "%W"},
+                 "Filesystem            1K-blocks       Used      Avail   Use% Mounted on\ndf: %P: " + not_folder);
+        file_row("cp from", {"cp", "%W", "y"}, "cp: error: " + not_folder + ": '%P'");
+        file_row("cp onto", {"cp", "x", "%W"}, "cp: error: " + not_folder + ": '%P'");
+        file_row("mv from", {"mv", "%W", "y"}, "mv: error: " + not_folder + ": '%P' -> '<root>/y'");
+        file_row("mv onto", {"mv", "x", "%W"}, "mv: error: " + not_folder + ": '%P'");
+        file_row("touch", {"touch", "%W"}, "touch: cannot touch '%W': " + not_folder);
+        file_row("touch -c", {"touch", "-c", "%W"}, "touch: setting times of '%W': " + not_folder);
+        file_row("ln -s", {"ln", "-s", "x", "%W"}, "ln: failed to create symbolic link '%W': " + not_folder + note);
+        file_row("ln -sf", {"ln", "-sf", "x", "%W"}, "ln: failed to create symbolic link '%W': " + not_folder + note);
+        file_row("ln -f, link", {"ln", "-f", "x", "%W"}, "ln: failed to create link '%W': " + not_folder);
+        file_row("ln, target", {"ln", "%W", "l"}, "ln: failed to access '%W': " + not_folder);
+        file_row("tar -c, archive", {"tar", "-cf", "%W", "x"}, "tar: Error: " + not_folder + ": '%P'");
+        file_row("tar -c, member", {"tar", "-cf", "a.tar", "%W"}, "tar: %W: Cannot stat: " + not_folder, {"a.tar"});
+        file_row("tar -t", {"tar", "-tf", "%W"}, "tar: %W: Cannot open: " + not_folder);
+        file_row("tar -x", {"tar", "-xf", "%W"}, "tar: %W: Cannot open: " + not_folder);
+        file_row("zip, input", {"zip", "a.zip", "%W", "x"}, "zip: warning: %W: " + not_folder + "\n  adding: x",
+                 {"a.zip"});
+        file_row("unzip", {"unzip", "%W"}, "unzip: cannot find or open %W");
+
+        const auto missing_row = [&](const char* tag, const QStringList& line, const QString& expected) {
+            QTest::newRow(tag) << line << expected << QStringList();
+        };
+        missing_row("cp onto m/", {"cp", "x", "m/"}, "cp: error: " + not_folder + ": '<root>/m/'");
+        missing_row("mv onto m/", {"mv", "x", "m/"}, "mv: error: " + not_folder + ": '<root>/m/'");
+        missing_row("touch m/", {"touch", "m/"}, "touch: cannot touch 'm/': " + not_folder);
+        missing_row("ln -s onto m/", {"ln", "-s", "x", "m/"},
+                    "ln: failed to create symbolic link 'm/': " + not_folder + note);
+        missing_row("ln onto m/", {"ln", "x", "m/"}, "ln: failed to create link 'm/': " + not_folder);
+        missing_row("tar -c onto m/", {"tar", "-cf", "m/", "x"}, "tar: Error: " + not_folder + ": '<root>/m/'");
+    }
+
+    void name_ending_in_a_separator_names_a_folder()
+    {
+        QFETCH(QStringList, line);
+        QFETCH(QString, expected);
+        QFETCH(QStringList, new_entries);
+        TempTree tree;
+        build(tree, {"f=text", "x=new"});
+        for (const char* entry : {"f", "x"}) {
+            QCOMPARE(::chmod(QFile::encodeName(tree.path(entry)).constData(), 0644), 0);
+            set_mtime(tree.path(entry), 1500000000);
+        }
+        QStringList listing = tree.listing() + new_entries;
+        listing.sort();
+        RecordingSession session(tree.root());
+        const QString name = line.takeFirst();
+        QCOMPARE(run(command(name), session, line), expand(tree, expected));
+        QCOMPARE(tree.listing(), listing);
+        for (const char* entry : {"f", "x"}) {
+            const auto status = fsops::link_status(tree.path(entry));
+            QVERIFY(status && S_ISREG(status->st_mode));
+            QCOMPARE(status->st_mode & 07777, mode_t(0644));
+            QCOMPARE(qint64(status->st_mtime), qint64(1500000000));
+            QCOMPARE(status->st_nlink, nlink_t(1));
+        }
+        QCOMPARE(tree.read_file("f"), QByteArray("text"));
+        QCOMPARE(tree.read_file("x"), QByteArray("new"));
+        QVERIFY(session.directory_changes().isEmpty());
+    }
+
+    // A folder named with a trailing "/" is that folder, as before: the
+    // word's separator changes neither where the session goes nor the names
+    // a walk or an archive gives.
+    void folder_named_with_a_separator_data()
+    {
+        QTest::addColumn<QStringList>("line");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("cd") << QStringList({"cd", "d/"}) << "";
+        QTest::newRow("find") << QStringList({"find", "d/", "-name", "d"}) << "d/";
+        QTest::newRow("tar") << QStringList({"tar", "-cvf", "a.tar", "d/"}) << "d/";
+        QTest::newRow("zip") << QStringList({"zip", "-r", "a.zip", "d/"}) << "  adding: d// (stored 0%)\n  adding: d/in";
+    }
+
+    void folder_named_with_a_separator()
+    {
+        QFETCH(QStringList, line);
+        QFETCH(QString, expected);
+        TempTree tree;
+        build(tree, {"d/in=1"});
+        RecordingSession session(tree.root());
+        const QString name = line.takeFirst();
+        QCOMPARE(run(command(name), session, line), expected);
+        if (name == "cd")
+            QCOMPARE(session.directory_changes(), QStringList({tree.path("d")}));
+        if (name == "tar") {
+            run(command("tar"), session, {"-tf", "a.tar"});
+            QCOMPARE(session.screen(), QString("d\nd/in"));
+        }
+        if (name == "zip") {
+            run(command("unzip"), session, {"-l", "a.zip"});
+            QVERIFY2(session.screen().contains("   d/\n") && session.screen().contains("   d/in\n"),
+                     qPrintable(session.screen()));
+        }
+    }
+
+    // mv never puts a file's name in place of another name of the same
+    // file: a link renamed over the file it leads to would leave a link to
+    // itself and the text gone, and renaming one hard link onto another
+    // does nothing at all. A link onto another link, and a file onto a link
+    // to it, are ordinary renames.
+    void mv_never_moves_a_file_onto_itself_data()
+    {
+        QTest::addColumn<QStringList>("setup");
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QStringList>("listing");
+
+        const QString same = "mv: error: '<root>/%1' and '<root>/%2' are the same file";
+        QTest::newRow("link onto its file") << QStringList({"current@notes.txt"}) << QStringList({"current", "notes.txt"})
+                                            << same.arg("current", "notes.txt")
+                                            << QStringList({"current", "notes.txt"});
+        QTest::newRow("link in another folder onto its file")
+            << QStringList({"bak/n@../notes.txt"}) << QStringList({"bak/n", "notes.txt"})
+            << same.arg("bak/n", "notes.txt") << QStringList({"bak/", "bak/n", "notes.txt"});
+        QTest::newRow("hard link onto its twin") << QStringList({"=h"}) << QStringList({"notes.txt", "h"})
+                                                 << same.arg("notes.txt", "h") << QStringList({"h", "notes.txt"});
+        QTest::newRow("a name onto itself") << QStringList() << QStringList({"notes.txt", "./notes.txt"})
+                                            << same.arg("notes.txt", "notes.txt") << QStringList({"notes.txt"});
+        QTest::newRow("link onto another link to the file")
+            << QStringList({"a@notes.txt", "b@notes.txt"}) << QStringList({"a", "b"}) << ""
+            << QStringList({"b", "notes.txt"});
+        QTest::newRow("file onto a link to it") << QStringList({"current@notes.txt"})
+                                                << QStringList({"notes.txt", "current"}) << ""
+                                                << QStringList({"current"});
+    }
+
+    void mv_never_moves_a_file_onto_itself()
+    {
+        QFETCH(QStringList, setup);
+        QFETCH(QStringList, args);
+        QFETCH(QString, expected);
+        QFETCH(QStringList, listing);
+        TempTree tree;
+        build(tree, {"notes.txt=text"});
+        // "=NAME" is another hard link of notes.txt.
+        for (const QString& spec : setup) {
+            if (spec.startsWith('='))
+                QCOMPARE(::link(QFile::encodeName(tree.path("notes.txt")).constData(),
+                                QFile::encodeName(tree.path(spec.mid(1))).constData()),
+                         0);
+            else
+                build(tree, {spec});
+        }
+        RecordingSession session(tree.root());
+        QCOMPARE(run(command("mv"), session, args), expand(tree, expected));
+        QCOMPARE(tree.listing(), listing);
+        for (const QString& name : listing) {
+            if (!name.endsWith('/'))
+                QCOMPARE(tree.read_file(name), QByteArray("text"));
+        }
+    }
+
     // Commands run on the window's thread: one that opened a named pipe as
     // a file would wait there until another program opened its other end,
     // and a device may never end. Each is refused at once (no program

@@ -87,6 +87,10 @@ private Q_SLOTS:
                                 << QStringList{};
         QTest::newRow("pipe") << QStringList{"fifo"} << none << "less: fifo: Not a regular file" << QStringList{}
                               << QStringList{};
+        // A word ending in "/" or "/." names a folder, never the file.
+        for (const char* word : {"b.txt/", "b.txt/."})
+            QTest::addRow("%s", word) << QStringList{word} << none << QString("less: %1: Not a directory").arg(word)
+                                      << QStringList{} << QStringList{};
         QTest::newRow("nothing") << QStringList{} << none << "less: missing filename" << QStringList{}
                                  << QStringList{};
         QTest::newRow("empty piped text") << QStringList{"-N"} << std::optional<QString>("")

@@ -123,6 +123,10 @@ private Q_SLOTS:
         QTest::newRow("folder") << QStringList{"sub"} << "nano: sub: Is a directory";
         QTest::newRow("folder through a link") << QStringList{"sublink"} << "nano: sublink: Is a directory";
         QTest::newRow("pipe") << QStringList{"fifo"} << "nano: fifo: Not a regular file";
+        // A word ending in "/" or "/." names a folder, never the file or a
+        // new one.
+        for (const char* word : {"notes.txt/", "notes.txt/.", "new/", "new/."})
+            QTest::addRow("%s", word) << QStringList{word} << QString("nano: %1: Not a directory").arg(word);
     }
 
     void answers_without_a_window()

@@ -180,7 +180,8 @@ void CdCommand::execute(CommandSession& session, const QStringList& args)
 {
     const QString destination = args.isEmpty() ? platform::home_dir() : session.resolve_path(args.first());
     if (fsops::is_dir(destination)) {
-        session.change_directory(destination);
+        // "cd Docs/" is in Docs: the folder's path ends in no separator.
+        session.change_directory(paths::without_trailing_separators(destination));
         return;
     }
     session.print_output(QStringLiteral("cd: ") + destination + QStringLiteral(": ")
@@ -264,18 +265,15 @@ void RmCommand::execute(CommandSession& session, const QStringList& args)
         // An empty word names no file; it is not the current folder.
         const QString path = command_support::operand_path(session, target);
         if (!fsops::exists(path)) {
-            if (!force)
+            // "f/" where f is a file is no name for it (its path names a
+            // folder): said with -f too, which silences a missing name only.
+            const bool file_named_as_folder =
+                paths::names_folder(path) && fsops::status_failure(path) == ENOTDIR;
+            if (!force || file_named_as_folder)
                 cannot_remove(target, fsops::missing_reason(path));
             continue;
         }
-        // "f/" and "f/." name a folder; the text's normalised form would be
-        // the file f itself.
-        const bool names_folder = target.endsWith(paths::SEPARATOR) || paths::ends_in_dot_or_dot_dot(target);
         const bool folder = fsops::is_dir(path);
-        if (names_folder && !folder) {
-            cannot_remove(target, fsops::Error::from_errno(ENOTDIR).message());
-            continue;
-        }
         try {
             if (folder) {
                 if (!recursive) {
@@ -353,9 +351,11 @@ void MvCommand::execute(CommandSession& session, const QStringList& args)
     const QString dst = command_support::operand_path(session, args.at(1));
     // A word ending in "." or ".." names a folder by where it stands ("."
     // the session's own, ".." its parent): it is not moved, as the
-    // system's mv refuses it, whatever its text normalises to.
-    if (paths::ends_in_dot_or_dot_dot(args.at(0))) {
-        out.add(QStringLiteral("mv: error: ") + fsops::Error::from_errno(EBUSY, src, dst).text());
+    // system's mv refuses it, whatever its text normalises to. Where no
+    // folder stands ("f/." for the file f), the move fails as for "f/".
+    if (paths::ends_in_dot_or_dot_dot(args.at(0)) && fsops::is_dir(src)) {
+        out.add(QStringLiteral("mv: error: ")
+                + fsops::Error::from_errno(EBUSY, paths::without_trailing_separators(src), dst).text());
         return;
     }
     try {

@@ -172,11 +172,13 @@ void FindCommand::execute(CommandSession& session, const QStringList& args)
         start_paths.append(QStringLiteral("."));
 
     for (const QString& path_arg : start_paths) {
-        const QString root_path = session.resolve_path(path_arg);
-        if (!fsops::exists(root_path)) {
-            out.add(QStringLiteral("find: `") + path_arg + QStringLiteral("': ") + fsops::missing_reason(root_path));
+        const QString named = session.resolve_path(path_arg);
+        if (!fsops::exists(named)) {
+            out.add(QStringLiteral("find: `") + path_arg + QStringLiteral("': ") + fsops::missing_reason(named));
             continue;
         }
+        // A folder it is: "Docs/" is walked as Docs, named "Docs".
+        const QString root_path = paths::without_trailing_separators(named);
         const qsizetype relative_start = root_path.endsWith(paths::SEPARATOR) ? root_path.size() : root_path.size() + 1;
         const bool glue = path_arg.isEmpty() || path_arg.endsWith(paths::SEPARATOR);
         // The typed start path with what joins a path below it.

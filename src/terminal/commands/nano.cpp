@@ -105,6 +105,16 @@ void NanoCommand::execute(CommandSession& session, const QStringList& args)
                            + text_support::NOT_A_REGULAR_FILE);
         return;
     }
+    // "notes/" names a folder: where none stands, there is no file to edit
+    // or to make, and the editor does not open.
+    if (kind == text_support::PathKind::Missing) {
+        try {
+            fsops::require_folder_if_named(filepath);
+        } catch (const fsops::Error& error) {
+            session.print_line(QStringLiteral("nano: ") + filename + QStringLiteral(": ") + error.message());
+            return;
+        }
+    }
     // Read by the bytes of its name; the save below writes the same file.
     QFile file;
     if (kind != text_support::PathKind::Missing) {

@@ -279,7 +279,9 @@ void TarCommand::execute(CommandSession& session, const QStringList& args)
                 if (verbose)
                     out.add(name);
                 const fsops::EntryPlace place = fsops::place_of(full_path);
-                add_to_archive(writer, place.folder, place.name, paths::basename(full_path));
+                // "Docs/" goes in as Docs.
+                add_to_archive(writer, place.folder, place.name,
+                               paths::basename(paths::without_trailing_separators(full_path)));
             }
             writer.close();
             return;

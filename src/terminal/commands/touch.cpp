@@ -1,10 +1,12 @@
 #include "terminal/commands/touch.h"
 
 #include "common/file_ops.h"
+#include "common/paths.h"
 #include "terminal/command_session.h"
 #include "terminal/commands/command_support.h"
 #include "terminal/commands/output_lines.h"
 
+#include <cerrno>
 #include <ctime>
 
 namespace {
@@ -65,8 +67,14 @@ void TouchCommand::execute(CommandSession& session, const QStringList& args)
             }
             continue;
         }
-        if (no_create)
+        if (no_create) {
+            // -c only passes over a missing name: "f/" where f is a file
+            // names no folder, and that is said.
+            if (paths::names_folder(path) && fsops::status_failure(path) == ENOTDIR)
+                out.add(QStringLiteral("touch: setting times of '") + filename + QStringLiteral("': ")
+                        + fsops::missing_reason(path));
             continue;
+        }
         try {
             fsops::touch_create(path);
         } catch (const std::exception& error) {

@@ -171,12 +171,14 @@ void ZipCommand::execute(CommandSession& session, const QStringList& args)
         archives::ZipWriter zf(zip_path);
         for (qsizetype i = 1; i < words.operands.size(); ++i) {
             const QString& input_name = words.operands.at(i);
-            const QString full_path = command_support::operand_path(session, input_name);
-            if (!fsops::exists(full_path)) {
+            const QString named = command_support::operand_path(session, input_name);
+            if (!fsops::exists(named)) {
                 out.add(QStringLiteral("zip: warning: ") + input_name + QStringLiteral(": ")
-                        + fsops::missing_reason(full_path));
+                        + fsops::missing_reason(named));
                 continue;
             }
+            // "Docs/" goes in as Docs.
+            const QString full_path = paths::without_trailing_separators(named);
             if (is_archive_itself(zf, full_path))
                 continue;
             if (fsops::is_dir(full_path)) {

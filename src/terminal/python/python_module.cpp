@@ -2,6 +2,7 @@
 // code can import: the base class Command, and the session, registry and
 // built-in command objects it is handed.
 
+#include "common/paths.h"
 #include "terminal/command_registry.h"
 #include "platform/text_error.h"
 #include "terminal/command_session.h"
@@ -151,7 +152,7 @@ PYBIND11_EMBEDDED_MODULE(quillbarrow_terminal, module)
             "cwd", [](const SessionHandle& s) { return s.use().cwd(); },
             [](const SessionHandle& s, const QString& folder) {
                 CommandSession& session = s.use();
-                session.change_directory(session.resolve_path(folder));
+                session.change_directory(paths::without_trailing_separators(session.resolve_path(folder)));
             })
         .def(
             "resolve_path", [](const SessionHandle& s, const QString& path) { return s.use().resolve_path(path); },
