@@ -2,12 +2,14 @@
 #include "common/name_text.h"
 #include "carried_file.h"
 #include "fs_fixture.h"
+#include "hang_guard.h"
 #include "http_test_server.h"
 #include "listing_while_writing.h"
 #include "other_user.h"
 #include "platform/service.h"
 #include "recording_session.h"
 #include "small_file_system.h"
+#include "special_node.h"
 #include "temp_tree.h"
 #include "terminal/commands/curl.h"
 #include "terminal/commands/http_transfer.h"
@@ -230,6 +232,8 @@ private Q_SLOTS:
     void download_keeps_what_the_file_carries();
     void download_leaves_nothing_beside_the_file_data();
     void download_leaves_nothing_beside_the_file();
+    void download_refuses_a_special_file_data();
+    void download_refuses_a_special_file();
 
     void https_verifies_data();
     void https_verifies();
@@ -951,6 +955,62 @@ void TestCurlWget::download_leaves_nothing_beside_the_file()
     }
     QCOMPARE(tree.read_file("old.txt"), QByteArray(20000, 'x'));
     QCOMPARE(tree.listing(), QStringList{"old.txt"});
+}
+
+void TestCurlWget::download_refuses_a_special_file_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("screen");
+    const QString refused = QStringLiteral("cannot write '<path>': Not a regular file");
+    for (const special_node::Kind kind :
+         {special_node::Kind::NamedPipe, special_node::Kind::OtherDevice, special_node::Kind::NullDevice}) {
+        const bool taken = kind == special_node::Kind::NullDevice;
+        QTest::addRow("curl -o, %s", special_node::name_of(kind))
+            << "curl" << QStringList{"-o", "node", "<url>/large"} << int(kind) << (taken ? "" : "curl: " + refused);
+        QTest::addRow("wget -O, %s", special_node::name_of(kind))
+            << "wget" << QStringList{"-O", "node", "<url>/large"} << int(kind)
+            << "-- <url>/large\nSaving to: 'node'\n"
+                + (taken ? QStringLiteral("Downloaded: node (1048576 bytes)") : "wget: error: " + refused);
+    }
+}
+
+// Only the null device takes a download as it comes. A pipe whose reader
+// reads nothing would hold the window's thread in a write for ever, and
+// another device may never drain: both are refused at once and stay the
+// very nodes they were.
+void TestCurlWget::download_refuses_a_special_file()
+{
+    QFETCH(QString, command);
+    QFETCH(QStringList, words);
+    QFETCH(int, kind);
+    QFETCH(QString, screen);
+
+    TempTree tree;
+    if (!special_node::make(tree.path("node"), special_node::Kind(kind)))
+        QSKIP("special files cannot be made here");
+    const auto before = special_node::identity_of(tree.path("node"));
+    // A reader that never reads: more than the pipe holds blocks its writer.
+    platform::UniqueFd reader;
+    if (special_node::Kind(kind) == special_node::Kind::NamedPipe)
+        reader = platform::UniqueFd(::open(QFile::encodeName(tree.path("node")).constData(), O_RDONLY | O_NONBLOCK));
+    HttpTestServer server;
+    server.set_answer("/large", Answer{200, QByteArray(1 << 20, 'x'), {}, false, "text/plain"});
+    RecordingSession session(tree.root());
+    {
+        const HangGuard guard(QTest::currentDataTag(), std::chrono::seconds(10));
+        run_download(command, session, words, server.base_url());
+    }
+
+    QCOMPARE(session.screen(), QString(screen).replace("<url>", server.base_url()).replace("<path>", tree.path("node")));
+    QVERIFY(special_node::identity_of(tree.path("node")) == before);
+    if (reader.valid()) {
+        // Nothing written, and no writer left holding the pipe.
+        char byte = 0;
+        QCOMPARE(::read(reader.get(), &byte, 1), ssize_t(0));
+    }
+    QCOMPARE(tree.listing(), QStringList{"node"});
 }
 
 void TestCurlWget::https_verifies_data()
