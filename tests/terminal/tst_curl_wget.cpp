@@ -26,9 +26,12 @@
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -185,6 +188,70 @@ quint16 closed_port()
     return port;
 }
 
+// Answers every request with `size` bytes of `byte`, made as they are sent,
+// and then closes the connection, on a thread of its own, so that the test
+// may wait for a program it started to download from it. The length is
+// not announced: the body is a stream that ends when it ends.
+class StreamServer : public QObject {
+public:
+    StreamServer(qint64 size, char byte, QByteArray content_type)
+        : m_size(size)
+        , m_piece(1 << 16, byte)
+        , m_content_type(std::move(content_type))
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection())
+                serve(socket);
+        });
+        m_server.moveToThread(&m_thread);
+        moveToThread(&m_thread);
+        m_thread.start();
+    }
+    ~StreamServer() override
+    {
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    QString url(const QString& path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
+    }
+
+private:
+    void serve(QTcpSocket* socket)
+    {
+        auto sent = std::make_shared<qint64>(-1);
+        auto feed = [this, socket, sent] {
+            if (*sent < 0)
+                return;
+            while (*sent < m_size && socket->bytesToWrite() < (1 << 20)) {
+                const qint64 n = std::min<qint64>(m_piece.size(), m_size - *sent);
+                socket->write(m_piece.constData(), n);
+                *sent += n;
+            }
+            if (*sent >= m_size && socket->bytesToWrite() == 0)
+                socket->disconnectFromHost();
+        };
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, sent, feed] {
+            if (*sent >= 0 || !socket->readAll().contains("\r\n\r\n"))
+                return;
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + m_content_type + "\r\nConnection: close\r\n\r\n");
+            *sent = 0;
+            feed();
+        });
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, feed);
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+    qint64 m_size;
+    QByteArray m_piece;
+    QByteArray m_content_type;
+    QTcpServer m_server;
+    QThread m_thread;
+};
+
 } // namespace
 
 class TestCurlWget : public QObject {
@@ -234,6 +301,8 @@ private Q_SLOTS:
     void download_leaves_nothing_beside_the_file();
     void download_refuses_a_special_file_data();
     void download_refuses_a_special_file();
+    void download_in_place_holds_little_memory_data();
+    void download_in_place_holds_little_memory();
 
     void https_verifies_data();
     void https_verifies();
@@ -1011,6 +1080,59 @@ void TestCurlWget::download_refuses_a_special_file()
         QCOMPARE(::read(reader.get(), &byte, 1), ssize_t(0));
     }
     QCOMPARE(tree.listing(), QStringList{"node"});
+}
+
+void TestCurlWget::download_in_place_holds_little_memory_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<qint64>("body");
+    QTest::addColumn<qint64>("planted");
+    QTest::newRow("curl -o, a long body") << "curl -o f" << qint64(128) << qint64(0);
+    QTest::newRow("wget -O, a large sparse file at the name") << "wget -O f" << qint64(0) << qint64(512);
+}
+
+// Written in place (the user may write the file but not its folder), a
+// download takes no more memory than one that replaces its file: the body
+// waits in a scratch file, not in memory, and the old file, however large,
+// is never read whole. Measured in the program itself, run as that user,
+// beside the same download into a folder the user may write.
+void TestCurlWget::download_in_place_holds_little_memory()
+{
+    QFETCH(QString, command);
+    QFETCH(qint64, body);
+    QFETCH(qint64, planted);
+    const TestUser& user = m_users[0];
+    REQUIRE_TEST_USER(user);
+
+    constexpr qint64 MIB = qint64(1) << 20;
+    const qint64 body_size = body > 0 ? body * MIB : 12;
+    TempTree tree({{"own/f", "old"}, {"in/f", "old"}});
+    QCOMPARE(::chmod(QFile::encodeName(tree.root()).constData(), 0755), 0);
+    user.give(tree.path("own"));
+    for (const QString& file : {tree.path("own/f"), tree.path("in/f")}) {
+        user.give(file);
+        if (planted > 0)
+            QCOMPARE(::truncate(QFile::encodeName(file).constData(), planted * MIB), 0);
+    }
+    const ino_t inode = fs_fixture::status_of(tree.path("in/f")).st_ino;
+    StreamServer server(body_size, 'x', "application/octet-stream");
+    const QStringList line{command + ' ' + server.url("/f")};
+
+    const MeasuredTermrun replaced = measured_termrun_as(user, tree.path("home"), tree.path("own"), line);
+    const MeasuredTermrun in_place = measured_termrun_as(user, tree.path("home"), tree.path("in"), line);
+
+    QVERIFY2(replaced.peak_kib > 0 && in_place.peak_kib > 0, qPrintable(in_place.output));
+    QCOMPARE(in_place.output, replaced.output);
+    QVERIFY2(!in_place.output.contains("error") && !in_place.output.startsWith("curl:"), qPrintable(in_place.output));
+    QCOMPARE(QFileInfo(tree.path("in/f")).size(), body_size);
+    QCOMPARE(fs_fixture::status_of(tree.path("in/f")).st_ino, inode);
+    QFile written(tree.path("in/f"));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.read(4), QByteArray(4, 'x'));
+    QVERIFY(written.seek(body_size - 4));
+    QCOMPARE(written.read(8), QByteArray(4, 'x'));
+    QVERIFY2(in_place.peak_kib < replaced.peak_kib + 32 * 1024,
+             qPrintable(QStringLiteral("in place %1 KiB, replaced %2 KiB").arg(in_place.peak_kib).arg(replaced.peak_kib)));
 }
 
 void TestCurlWget::https_verifies_data()

@@ -21,8 +21,8 @@ namespace http_transfer {
 // only when complete (until then it is the user's alone to read). Where no
 // new file can be made there (a folder the user may not write), or it
 // cannot take all the file carries or the file's name (a file mounted on
-// its own), the body is held until complete and then written into the file
-// itself. A file the user may not write is not replaced. The null device
+// its own), the body waits in a scratch file until complete, costing no
+// memory, and is then written into the file itself. A file the user may not write is not replaced. The null device
 // takes the body as it comes; any other device, a pipe or a socket is
 // refused ("Not a regular file"). Every failure throws
 // http_transfer::Failure.
