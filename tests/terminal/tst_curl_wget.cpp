@@ -11,6 +11,7 @@
 #include "small_file_system.h"
 #include "special_node.h"
 #include "temp_tree.h"
+#include "termrun_client.h"
 #include "terminal/commands/curl.h"
 #include "terminal/commands/http_transfer.h"
 #include "terminal/commands/wget.h"
@@ -303,6 +304,8 @@ private Q_SLOTS:
     void download_refuses_a_special_file();
     void download_in_place_holds_little_memory_data();
     void download_in_place_holds_little_memory();
+    void running_out_of_memory_ends_only_the_command_data();
+    void running_out_of_memory_ends_only_the_command();
 
     void https_verifies_data();
     void https_verifies();
@@ -340,14 +343,30 @@ void TestCurlWget::decode_body_data()
     QTest::newRow("detected UTF-8") << QByteArray("\xc3\xa9") << "application/x+json" << QString::fromUtf8("é");
     QTest::newRow("detected Latin-1") << QByteArray("\xe9") << "application/x+json" << QString::fromUtf8("é");
     QTest::newRow("detected UTF-16 mark") << QByteArray("\xff\xfeh\0i\0", 6) << "application/x+json" << "hi";
+    QTest::newRow("named charset keeps its mark")
+        << QByteArray("\xef\xbb\xbfhi") << "text/plain; charset=utf-8" << QChar(0xfeff) + QStringLiteral("hi");
+    const QString replaced(QChar::ReplacementCharacter);
+    QTest::newRow("UTF-8 cut inside a character at the end")
+        << QByteArray("a\xe2\x82") << "application/json" << "a" + replaced + replaced;
+    QTest::newRow("UTF-16 cut inside a unit at the end")
+        << QByteArray("h\0i\0!", 5) << "text/plain; charset=utf-16le" << "hi" + replaced;
+    QTest::newRow("UTF-32 cut inside a unit at the end")
+        << QByteArray("h\0\0\0i\0\0", 7) << "text/plain; charset=utf-32le" << "h" + replaced;
+    QTest::newRow("a charset of the system's own library")
+        << QByteArray("caf\xe9") << "text/plain; charset=windows-1252" << QString::fromUtf8("café");
 }
 
+// The body decoded whole, and as it arrives, a byte at a time: the same text.
 void TestCurlWget::decode_body()
 {
     QFETCH(QByteArray, body);
     QFETCH(QString, content_type);
     QFETCH(QString, text);
     QCOMPARE(http_transfer::decode_body(body, content_type), text);
+    http_transfer::BodyText pieces(content_type);
+    for (const char byte : body)
+        pieces.add(QByteArrayView(&byte, 1));
+    QCOMPARE(pieces.take(), text);
 }
 
 void TestCurlWget::curl_prints_data()
@@ -1133,6 +1152,44 @@ void TestCurlWget::download_in_place_holds_little_memory()
     QCOMPARE(written.read(8), QByteArray(4, 'x'));
     QVERIFY2(in_place.peak_kib < replaced.peak_kib + 32 * 1024,
              qPrintable(QStringLiteral("in place %1 KiB, replaced %2 KiB").arg(in_place.peak_kib).arg(replaced.peak_kib)));
+}
+
+void TestCurlWget::running_out_of_memory_ends_only_the_command_data()
+{
+    QTest::addColumn<qint64>("body");
+    QTest::addColumn<qint64>("room");
+    QTest::addColumn<QString>("screen");
+    const QString out_of_memory = QStringLiteral("Error executing curl: Out of memory\n<root>\n");
+    QTest::newRow("a one-line body the screen has no room for") << qint64(100) << qint64(700) << out_of_memory;
+    QTest::newRow("a one-line body beyond the memory left") << qint64(512) << qint64(384) << out_of_memory;
+    QTest::newRow("a one-line body within it") << qint64(4) << qint64(384) << QString(4 << 20, 'x') + "\n<root>\n";
+}
+
+// A text body too large for the memory left, whether to hold or to show,
+// ends curl with the session's error line, and the next command runs; one
+// that fits is shown. Memory runs out in termrun, which may take its idle
+// size and `room` MiB more (RLIMIT_AS); its screen keeps every line.
+void TestCurlWget::running_out_of_memory_ends_only_the_command()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer takes more address space than the limit leaves");
+#endif
+    QFETCH(qint64, body);
+    QFETCH(qint64, room);
+    QFETCH(QString, screen);
+
+    TempTree tree;
+    const TermrunResult idle = run_termrun({"-C", tree.root(), "-n", "cat /proc/self/status"});
+    const QRegularExpressionMatch peak = QRegularExpression("VmPeak:\\s*(\\d+) kB").match(idle.output);
+    QVERIFY2(peak.hasMatch(), qPrintable(idle.output + idle.errors));
+    StartedWith limited;
+    limited.memory_limit = (peak.captured(1).toLongLong() + room * 1024) * 1024;
+    StreamServer server(body << 20, 'x', "text/plain");
+    const TermrunResult run =
+        run_termrun(limited, {"-C", tree.root(), "-n", "curl " + server.url("/big"), "pwd"});
+
+    QVERIFY2(run.finished && run.exit_code == 0, qPrintable(run.errors.right(500)));
+    QCOMPARE(run.output, QString(screen).replace("<root>", tree.root()));
 }
 
 void TestCurlWget::https_verifies_data()
