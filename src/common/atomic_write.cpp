@@ -6,6 +6,7 @@
 #include "common/paths.h"
 #include "platform/file_descriptor.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -35,33 +36,69 @@ std::optional<QString> write_from_start(int fd, const QByteArray& bytes)
     return std::nullopt;
 }
 
-// Makes the file at `fd` exactly `bytes`, on disk.
-std::optional<QString> write_exactly(int fd, const QByteArray& bytes)
+// How much of a file is read at a time where it is copied: the memory a
+// copy takes whatever the size of the file.
+constexpr qint64 COPY_STEP = 1 << 20;
+
+// Copies the first `length` bytes of the file `from` over the first bytes
+// of the file `to`, a step at a time; stops early where `from` ends.
+std::optional<QString> copy_start(int from, int to, qint64 length)
 {
-    if (const auto fault = write_from_start(fd, bytes))
-        return fault;
-    if (::ftruncate(fd, off_t(bytes.size())) != 0 || ::fsync(fd) != 0)
+    if (::lseek(to, 0, SEEK_SET) != 0)
         return system_reason(errno);
+    QByteArray buffer(std::min(length, COPY_STEP), Qt::Uninitialized);
+    for (qint64 done = 0; done < length;) {
+        const ssize_t got = ::pread(from, buffer.data(), size_t(std::min(length - done, COPY_STEP)), off_t(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return system_reason(errno);
+        if (got == 0)
+            break;
+        if (fsops::file_system().write_data(to, buffer.constData(), size_t(got)) != 0)
+            return system_reason(errno);
+        done += got;
+    }
     return std::nullopt;
 }
 
-// The whole contents of the file at `fd`, read from its start.
-std::optional<QByteArray> read_all(int fd, QString* reason)
+// Makes the file at `fd` hold the `size` bytes of the file `contents`,
+// written into it. The old bytes the new ones cover are held first, in a
+// scratch file, and put back should the writing fail; those past the new
+// length are cut off only once the new ones are on disk, so they need no
+// holding. Never more than a step of either file is in memory.
+std::optional<QString> rewrite_contents(int fd, int contents, qint64 size)
 {
-    QByteArray bytes;
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t got = ::pread(fd, buffer, sizeof buffer, off_t(bytes.size()));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0) {
-            *reason = system_reason(errno);
-            return std::nullopt;
-        }
-        if (got == 0)
-            return bytes;
-        bytes.append(buffer, got);
+    struct stat old {};
+    if (::fstat(fd, &old) != 0)
+        return system_reason(errno);
+    const qint64 covered = std::min(qint64(old.st_size), size);
+    platform::UniqueFd held;
+    try {
+        held = fsops::make_scratch_file();
+    } catch (const fsops::Error& error) {
+        return QStringLiteral("cannot hold the old contents: ") + error.message();
     }
+    if (const auto fault = copy_start(fd, held.get(), covered))
+        return QStringLiteral("cannot hold the old contents: ") + *fault;
+    std::optional<QString> fault = copy_start(contents, fd, size);
+    if (!fault && ::fsync(fd) != 0)
+        fault = system_reason(errno);
+    const bool cut = !fault && size < qint64(old.st_size);
+    if (cut && ::ftruncate(fd, off_t(size)) != 0)
+        fault = system_reason(errno);
+    if (!fault) {
+        // The new bytes are on disk already; only the cut is left to sync.
+        if (cut && ::fsync(fd) != 0)
+            return system_reason(errno);
+        return std::nullopt;
+    }
+    std::optional<QString> lost = copy_start(held.get(), fd, covered);
+    if (!lost && (::ftruncate(fd, old.st_size) != 0 || ::fsync(fd) != 0))
+        lost = system_reason(errno);
+    if (lost)
+        *fault += QStringLiteral("; the old text could not be put back: ") + *lost;
+    return fault;
 }
 
 bool same_owner(const struct stat& a, const struct stat& b)
@@ -264,10 +301,10 @@ std::optional<QString> FileRewrite::prepare()
 {
     drop_replacement();
     m_fd = platform::UniqueFd();
+    m_staged = platform::UniqueFd();
     m_in_place = false;
     m_written = 0;
     m_writeback_started = 0;
-    m_in_place_bytes.clear();
     if (save_hook())
         save_hook()();
     if (m_hold_fault)
@@ -285,12 +322,28 @@ std::optional<QString> FileRewrite::prepare()
             return denied;
         // A replacement would leave the other names with the old file.
         if (m_original->st_nlink > 1)
-            return prepare_in_place();
+            return prepare_staged_in_place();
     }
     const std::optional<QString> no_replacement = prepare_replacement();
     if (!no_replacement || !m_original)
         return no_replacement;
-    return prepare_in_place();
+    return prepare_staged_in_place();
+}
+
+std::optional<QString> FileRewrite::prepare_staged_in_place()
+{
+    if (const auto fault = prepare_in_place())
+        return fault;
+    // The new contents wait where they cost no memory until they are
+    // complete: the file keeps its old ones until then.
+    try {
+        m_staged = fsops::make_scratch_file();
+    } catch (const fsops::Error& error) {
+        m_fd = platform::UniqueFd();
+        m_in_place = false;
+        return QStringLiteral("cannot hold the new contents: ") + error.message();
+    }
+    return std::nullopt;
 }
 
 std::optional<QString> FileRewrite::prepare_replacement()
@@ -346,9 +399,14 @@ std::optional<QString> FileRewrite::write(const QByteArray& bytes)
 std::optional<QString> FileRewrite::append(QByteArrayView piece)
 {
     if (m_in_place) {
-        if (!m_fd.valid())
+        if (!m_fd.valid() || !m_staged.valid())
             return system_reason(EBADF);
-        m_in_place_bytes.append(piece);
+        if (fsops::file_system().write_data(m_staged.get(), piece.data(), size_t(piece.size())) != 0) {
+            const QString reason = system_reason(errno);
+            m_staged = platform::UniqueFd();
+            return reason;
+        }
+        m_written += piece.size();
         return std::nullopt;
     }
     if (!m_replacement)
@@ -372,9 +430,10 @@ std::optional<QString> FileRewrite::append(QByteArrayView piece)
 std::optional<QString> FileRewrite::finish()
 {
     if (m_in_place) {
-        if (!m_fd.valid())
+        if (!m_fd.valid() || !m_staged.valid())
             return system_reason(EBADF);
-        return write_in_place(std::exchange(m_in_place_bytes, QByteArray()));
+        const platform::UniqueFd staged = std::move(m_staged);
+        return write_in_place(staged.get(), m_written);
     }
     if (!m_replacement)
         return system_reason(EBADF);
@@ -459,26 +518,17 @@ int FileRewrite::put_replacement_in_place()
 
 std::optional<QString> FileRewrite::write_in_place_instead(int contents, const QString& reason)
 {
-    QString unread;
-    const std::optional<QByteArray> bytes = read_all(contents, &unread);
+    // `contents` keeps the replacement's bytes once it is dropped.
     drop_replacement();
-    if (bytes && !prepare_in_place())
-        return write_in_place(*bytes);
-    return reason;
+    if (prepare_in_place())
+        return reason;
+    return write_in_place(contents, m_written);
 }
 
-std::optional<QString> FileRewrite::write_in_place(const QByteArray& bytes)
+std::optional<QString> FileRewrite::write_in_place(int contents, qint64 size)
 {
     platform::UniqueFd fd = std::move(m_fd);
-    QString reason;
-    const std::optional<QByteArray> old_bytes = read_all(fd.get(), &reason);
-    std::optional<QString> fault;
-    if (!old_bytes) {
-        fault = reason;
-    } else if ((fault = write_exactly(fd.get(), bytes))) {
-        if (const auto lost = write_exactly(fd.get(), *old_bytes))
-            *fault += QStringLiteral("; the old text could not be put back: ") + *lost;
-    }
+    std::optional<QString> fault = rewrite_contents(fd.get(), contents, size);
     // Writing clears the set-user-ID and set-group-ID bits.
     if (const auto mode_fault = keep_mode(fd.get(), m_original->st_mode & 07777); mode_fault && !fault)
         fault = mode_fault;

@@ -34,9 +34,12 @@
 // an attribute it refuses), or it cannot take the file's name (a sticky
 // folder, a file mounted on its own), a file the user may write is
 // rewritten in place instead, through a descriptor checked to be the file
-// read: its old contents are held until the new ones are written, and put
-// back if the write fails. A folder, a pipe or a device is refused and left
-// as it was.
+// read: the new contents wait in a scratch file until complete, the old
+// ones they cover are held in another while they are written, and put
+// back if the write fails; the old bytes past the new length are cut off
+// last. So a save takes no more memory than a step of the copy, whatever
+// the size of either. A folder, a pipe or a device is refused and left as
+// it was.
 class FileRewrite {
 public:
     // Whether a save waits for the new contents to be on disk before they
@@ -98,13 +101,17 @@ private:
     std::optional<QString> check_may_write();
     std::optional<QString> prepare_replacement();
     std::optional<QString> prepare_in_place();
+    // The in-place rewrite, with a scratch file to take the new contents
+    // until they are complete.
+    std::optional<QString> prepare_staged_in_place();
     std::optional<QString> finish_replacement();
     // Puts the replacement, complete and closed, in place: 0, or the error.
     int put_replacement_in_place();
     // Writes what the replacement at `contents` holds into the file itself
     // instead; `reason` is why, said when that cannot be done either.
     std::optional<QString> write_in_place_instead(int contents, const QString& reason);
-    std::optional<QString> write_in_place(const QByteArray& bytes);
+    // Writes the `size` bytes of the file `contents` into the file itself.
+    std::optional<QString> write_in_place(int contents, qint64 size);
     void drop_replacement();
 
     QString m_path;
@@ -135,9 +142,9 @@ private:
     // asked to start putting on disk.
     qint64 m_written = 0;
     qint64 m_writeback_started = 0;
-    // What an in-place save will write, held until finish: the old
-    // contents stay whole until the new ones are complete.
-    QByteArray m_in_place_bytes;
+    // What an in-place save will write, held in a scratch file until
+    // finish: the old contents stay whole until the new ones are complete.
+    platform::UniqueFd m_staged;
 };
 
 // Why a save is refused when the name no longer holds the file read.

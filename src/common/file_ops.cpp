@@ -895,6 +895,29 @@ const int NEW_TEMPORARY_FLAGS = O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW;
 
 } // namespace
 
+platform::UniqueFd make_scratch_file()
+{
+    const QString folder_path = platform::temp_dir();
+    const UniqueFd folder(file_system().open_file(encode(folder_path), O_PATH | O_DIRECTORY | O_CLOEXEC, 0));
+    if (!folder.valid())
+        fail(folder_path);
+    UniqueFd file(file_system().open_at(folder.get(), QByteArrayLiteral("."), O_RDWR | O_TMPFILE, 0600));
+    if (file.valid())
+        return file;
+    // How file systems without such files, and older systems, say so.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+        fail(folder_path);
+    const QString made = make_with_fresh_name(QStringLiteral(".dirscope-scratch-"), [&](const QString& candidate) {
+        file = UniqueFd(file_system().open_at(folder.get(), encode(candidate), NEW_TEMPORARY_FLAGS, 0600));
+        return file.get();
+    });
+    if (made.isEmpty())
+        fail(folder_path);
+    if (file_system().remove_at(folder.get(), encode(made), 0) != 0)
+        fail(paths::join(folder_path, made));
+    return file;
+}
+
 QString make_temporary_folder(const QString& prefix)
 {
     const QString stem = paths::join(platform::temp_dir(), prefix);

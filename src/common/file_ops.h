@@ -283,6 +283,14 @@ private:
     bool m_placed = false;
 };
 
+// A file to hold data too large to keep in memory (a download, the old
+// contents of a file rewritten in place), open for reading and writing:
+// made in the folder for temporary files (platform::temp_dir), private to
+// its owner, and without a name, so it is gone once closed, a kill
+// included. Where that file system cannot make a file without a name, it
+// is made under a fresh name which is removed at once. Throws Error.
+platform::UniqueFd make_scratch_file();
+
 // Makes a new folder, private to its owner (mode 0700), named `prefix` and
 // a random ending in the folder for temporary files (platform::temp_dir,
 // which stands for its bytes), and returns its path. Throws Error.

@@ -16,9 +16,13 @@ public:
 
     const QString& message() const { return m_message; }
 
-    // The message of any error: a TextError's own, else what() read back
-    // through the program's own conversion.
+    // The message of any error: a TextError's own, OUT_OF_MEMORY for
+    // std::bad_alloc, else what() read back through the program's own
+    // conversion.
     static QString message_of(const std::exception& error);
+
+    // What running out of memory is called wherever it is told.
+    static const QString OUT_OF_MEMORY;
 
 private:
     QString m_message;

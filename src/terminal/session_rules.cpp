@@ -20,10 +20,15 @@ bool begins_line(const QString& text)
 
 QString PendingLine::output(const QString& text)
 {
+    return takes_break(text) ? QLatin1Char('\n') + text : text;
+}
+
+bool PendingLine::takes_break(const QString& text)
+{
     if (!m_open || text.isEmpty())
-        return text;
+        return false;
     m_open = false;
-    return begins_line(text) ? text : QLatin1Char('\n') + text;
+    return !begins_line(text);
 }
 
 QString PendingLine::line(const QString& line)

@@ -22,6 +22,9 @@ public:
     // open and `text` does not begin a line of its own. An empty text
     // leaves an open line open.
     QString output(const QString& text);
+    // The same as two writes: whether `text` takes a break before it, the
+    // line no longer being owed one afterwards.
+    bool takes_break(const QString& text);
     // What print_line writes for `line`; the line is open afterwards.
     QString line(const QString& line);
     // Owes the line written last its break, as print_line does: for a

@@ -49,6 +49,29 @@ void swap_name(TempTree& tree, const QString& name, const QString& swap)
         tree.write_file(name, "intruder");
 }
 
+// Refuses the rename that would put a replacement over "f.txt", so the
+// file is written in place, and makes the second write into the file
+// itself fail, after the first has written over part of it.
+class FailingInPlace : public FailingFileSystem {
+public:
+    FailingInPlace()
+        : FailingFileSystem(QStringLiteral("rename"), QStringLiteral("f.txt"), EPERM)
+    {
+    }
+
+    int write_data(int fd, const void* data, size_t size) override
+    {
+        if (fs_fixture::path_of_descriptor(fd).endsWith(QLatin1String("/f.txt")) && ++m_writes == 2) {
+            errno = EIO;
+            return -1;
+        }
+        return FailingFileSystem::write_data(fd, data, size);
+    }
+
+private:
+    int m_writes = 0;
+};
+
 } // namespace
 
 class TestAtomicWrite : public QObject {
@@ -384,6 +407,39 @@ private Q_SLOTS:
         QCOMPARE(rewrite.append(QByteArray(200, 'b')), std::optional<QString>(QString::fromLocal8Bit(std::strerror(EFBIG))));
         QVERIFY(rewrite.finish());
         QCOMPARE(tree.read_file("f.txt"), before);
+        QCOMPARE(tree.listing(), QStringList{"f.txt"});
+    }
+
+    // Written in place, contents whose writing fails part-way give way to
+    // the old ones again, longer or shorter than the new: the bytes the new
+    // ones covered come back from where they were held, and those past them
+    // were never touched.
+    void failed_write_in_place_puts_the_old_contents_back_data()
+    {
+        QTest::addColumn<qint64>("old_size");
+        QTest::addColumn<qint64>("new_size");
+        QTest::newRow("new contents longer") << qint64(2 << 20) << qint64(3 << 20);
+        QTest::newRow("new contents shorter") << qint64(3 << 20) << qint64(3 << 19);
+    }
+    void failed_write_in_place_puts_the_old_contents_back()
+    {
+        QFETCH(qint64, old_size);
+        QFETCH(qint64, new_size);
+        QByteArray before(old_size, Qt::Uninitialized);
+        for (qint64 i = 0; i < old_size; ++i)
+            before[i] = char('a' + i % 26);
+        TempTree tree{{{"f.txt", before}}};
+        const QString path = tree.path("f.txt");
+        const ino_t inode = status_of(path).st_ino;
+        FailingInPlace failing;
+        {
+            const platform::ScopedOverride<fsops::FileSystem> seam(failing);
+            QCOMPARE(read_then_rewrite(path, QByteArray(new_size, 'n')),
+                     std::optional<QString>(QString::fromLocal8Bit(std::strerror(EIO))));
+        }
+        QCOMPARE(failing.failures(), 1);
+        QCOMPARE(status_of(path).st_ino, inode);
+        QVERIFY(tree.read_file("f.txt") == before);
         QCOMPARE(tree.listing(), QStringList{"f.txt"});
     }
 

@@ -10,13 +10,16 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QTemporaryFile>
 #include <QThread>
 #include <QtTest>
 
 #include <grp.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <memory>
@@ -213,11 +216,11 @@ private:
     std::vector<gid_t> m_groups;
 };
 
-// Runs termrun with echo off in `folder`, as `user` from start to end (real
-// and effective IDs, through setpriv), with HOME and the XDG folders in
-// `home`, which is made for the user when missing. Returns the screen.
-inline QString termrun_output_as(const TestUser& user, const QString& home, const QString& folder,
-                                 const QStringList& lines)
+namespace other_user_detail {
+
+// The environment termrun runs in as `user`: HOME and the XDG folders in
+// `home`, which is made for the user when missing.
+inline QProcessEnvironment environment_in(const TestUser& user, const QString& home)
 {
     if (!QDir(home).exists()) {
         QDir().mkpath(home);
@@ -228,16 +231,81 @@ inline QString termrun_output_as(const TestUser& user, const QString& home, cons
     environment.insert(QStringLiteral("HOME"), home);
     for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"})
         environment.insert(QString::fromLatin1(name), home);
+    return environment;
+}
+
+// setpriv's words that run termrun as `user`, echo off, in `folder`.
+inline QStringList termrun_words_as(const TestUser& user, const QString& folder, const QStringList& lines)
+{
+    return QStringList{QStringLiteral("--reuid=%1").arg(user.uid()), QStringLiteral("--regid=%1").arg(user.gid()),
+                       QStringLiteral("--clear-groups"), QStringLiteral("--"), program_dir() + QStringLiteral("/termrun"),
+                       QStringLiteral("-C"), folder, QStringLiteral("-n")}
+        + lines;
+}
+
+} // namespace other_user_detail
+
+// Runs termrun with echo off in `folder`, as `user` from start to end (real
+// and effective IDs, through setpriv), with HOME and the XDG folders in
+// `home`, which is made for the user when missing. Returns the screen.
+inline QString termrun_output_as(const TestUser& user, const QString& home, const QString& folder,
+                                 const QStringList& lines)
+{
     QProcess process;
-    process.setProcessEnvironment(environment);
-    const QStringList as_user{QStringLiteral("--reuid=%1").arg(user.uid()), QStringLiteral("--regid=%1").arg(user.gid()),
-                              QStringLiteral("--clear-groups"), QStringLiteral("--")};
-    const QStringList termrun{program_dir() + QStringLiteral("/termrun"), QStringLiteral("-C"), folder,
-                              QStringLiteral("-n")};
-    process.start(QStringLiteral("setpriv"), as_user + termrun + lines);
+    process.setProcessEnvironment(other_user_detail::environment_in(user, home));
+    process.start(QStringLiteral("setpriv"), other_user_detail::termrun_words_as(user, folder, lines));
     if (!process.waitForStarted() || !process.waitForFinished(60000)) {
         process.kill();
         return QStringLiteral("termrun did not run: ") + process.errorString();
     }
     return QString::fromUtf8(process.readAllStandardOutput());
+}
+
+// The screen of a termrun run as termrun_output_as runs it, with the most
+// memory termrun held meanwhile: its peak resident size in KiB, as the
+// system counts it for the finished child (-1 when it did not run to its
+// end). What it serves must not need this thread: it waits for the child.
+struct MeasuredTermrun {
+    QString output;
+    long peak_kib = -1;
+};
+
+inline MeasuredTermrun measured_termrun_as(const TestUser& user, const QString& home, const QString& folder,
+                                           const QStringList& lines)
+{
+    MeasuredTermrun run;
+    // Everything the child needs is made before it is forked.
+    std::vector<QByteArray> words{"setpriv"};
+    for (const QString& word : other_user_detail::termrun_words_as(user, folder, lines))
+        words.push_back(QFile::encodeName(word));
+    std::vector<char*> argv;
+    for (QByteArray& word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    std::vector<QByteArray> entries;
+    for (const QString& entry : other_user_detail::environment_in(user, home).toStringList())
+        entries.push_back(QFile::encodeName(entry));
+    std::vector<char*> envp;
+    for (QByteArray& entry : entries)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    QTemporaryFile screen;
+    if (!screen.open())
+        return run;
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(screen.handle(), STDOUT_FILENO);
+        ::execvpe("setpriv", argv.data(), envp.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    struct rusage usage {};
+    if (child < 0 || ::wait4(child, &status, 0, &usage) != child)
+        return run;
+    screen.seek(0);
+    run.output = QString::fromUtf8(screen.readAll());
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        run.peak_kib = usage.ru_maxrss;
+    return run;
 }

@@ -53,13 +53,20 @@ TermrunResult run_termrun(const StartedWith& state, const QStringList& arguments
     }
     if (!state.environment.isEmpty())
         launch.environment = platform::ProgramStart::environment_with(state.environment);
-    if (state.file_size_limit) {
-        const rlim_t bytes = rlim_t(*state.file_size_limit);
-        process.setChildProcessModifier([bytes] {
-            rlimit limit {};
-            ::getrlimit(RLIMIT_FSIZE, &limit);
-            limit.rlim_cur = bytes;
-            ::setrlimit(RLIMIT_FSIZE, &limit);
+    if (state.file_size_limit || state.memory_limit) {
+        const std::optional<qint64> file_size = state.file_size_limit;
+        const std::optional<qint64> memory = state.memory_limit;
+        process.setChildProcessModifier([file_size, memory] {
+            const auto lower = [](int resource, qint64 bytes) {
+                rlimit limit {};
+                ::getrlimit(resource, &limit);
+                limit.rlim_cur = rlim_t(bytes);
+                ::setrlimit(resource, &limit);
+            };
+            if (file_size)
+                lower(RLIMIT_FSIZE, *file_size);
+            if (memory)
+                lower(RLIMIT_AS, *memory);
         });
     }
     if (const std::optional<QString> failure = launch.start(process)) {

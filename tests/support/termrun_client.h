@@ -32,6 +32,9 @@ struct StartedWith {
     // the child just before termrun runs: the signal that limit sends is
     // not ignored on the way, so termrun meets it as the system sends it.
     std::optional<qint64> file_size_limit;
+    // The address space termrun may take, in bytes (RLIMIT_AS), set the
+    // same way: memory runs out there, whatever the machine has.
+    std::optional<qint64> memory_limit;
 };
 
 TermrunResult run_termrun(const StartedWith& state, const QStringList& arguments, int timeout_ms = 60000);

@@ -28,6 +28,7 @@
 #include <QTextEdit>
 
 #include <cstring>
+#include <new>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -298,6 +299,7 @@ private Q_SLOTS:
         QTest::newRow("command error") << 0 << "Error executing boom: bad thing\nafter";
         QTest::newRow("standard exception") << 1 << "Error executing boom: std failure\nafter";
         QTest::newRow("not overridden") << 2 << "Error executing boom: \nafter";
+        QTest::newRow("out of memory") << 3 << "Error executing boom: Out of memory\nafter";
     }
 
     void failures_are_reported_and_the_line_goes_on()
@@ -314,6 +316,8 @@ private Q_SLOTS:
                 QStringLiteral("boom"), [kind](CommandSession&, const QStringList&) {
                     if (kind == 0)
                         throw CommandError(QStringLiteral("bad thing"));
+                    if (kind == 3)
+                        throw std::bad_alloc();
                     throw std::runtime_error("std failure");
                 }));
         }

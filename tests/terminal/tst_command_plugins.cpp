@@ -297,6 +297,8 @@ private Q_SLOTS:
         QTest::newRow("a missing variable that is not UTF-8")
             << QByteArray("session.print_output(session.env[args[0]])") << QStringList{fsops::decode("py V\xe9")}
             << "Error executing py: 'V\\udce9'";
+        QTest::newRow("out of memory") << QByteArray("raise MemoryError()") << QStringList{"py; say alive"}
+                                       << "Error executing py: Out of memory\nalive";
         QTest::newRow("exit request") << QByteArray("sys.exit(3)") << QStringList{"py; say alive"}
                                       << "Error executing py: 3\nalive";
         QTest::newRow("base class execute") << QByteArray("Command('base').execute(session, args)")

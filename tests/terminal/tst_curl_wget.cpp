@@ -2,13 +2,16 @@
 #include "common/name_text.h"
 #include "carried_file.h"
 #include "fs_fixture.h"
+#include "hang_guard.h"
 #include "http_test_server.h"
 #include "listing_while_writing.h"
 #include "other_user.h"
 #include "platform/service.h"
 #include "recording_session.h"
 #include "small_file_system.h"
+#include "special_node.h"
 #include "temp_tree.h"
+#include "termrun_client.h"
 #include "terminal/commands/curl.h"
 #include "terminal/commands/http_transfer.h"
 #include "terminal/commands/wget.h"
@@ -24,9 +27,12 @@
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QThread>
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -183,6 +189,70 @@ quint16 closed_port()
     return port;
 }
 
+// Answers every request with `size` bytes of `byte`, made as they are sent,
+// and then closes the connection, on a thread of its own, so that the test
+// may wait for a program it started to download from it. The length is
+// not announced: the body is a stream that ends when it ends.
+class StreamServer : public QObject {
+public:
+    StreamServer(qint64 size, char byte, QByteArray content_type)
+        : m_size(size)
+        , m_piece(1 << 16, byte)
+        , m_content_type(std::move(content_type))
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection())
+                serve(socket);
+        });
+        m_server.moveToThread(&m_thread);
+        moveToThread(&m_thread);
+        m_thread.start();
+    }
+    ~StreamServer() override
+    {
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    QString url(const QString& path) const
+    {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
+    }
+
+private:
+    void serve(QTcpSocket* socket)
+    {
+        auto sent = std::make_shared<qint64>(-1);
+        auto feed = [this, socket, sent] {
+            if (*sent < 0)
+                return;
+            while (*sent < m_size && socket->bytesToWrite() < (1 << 20)) {
+                const qint64 n = std::min<qint64>(m_piece.size(), m_size - *sent);
+                socket->write(m_piece.constData(), n);
+                *sent += n;
+            }
+            if (*sent >= m_size && socket->bytesToWrite() == 0)
+                socket->disconnectFromHost();
+        };
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, sent, feed] {
+            if (*sent >= 0 || !socket->readAll().contains("\r\n\r\n"))
+                return;
+            socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + m_content_type + "\r\nConnection: close\r\n\r\n");
+            *sent = 0;
+            feed();
+        });
+        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, feed);
+        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    }
+
+    qint64 m_size;
+    QByteArray m_piece;
+    QByteArray m_content_type;
+    QTcpServer m_server;
+    QThread m_thread;
+};
+
 } // namespace
 
 class TestCurlWget : public QObject {
@@ -232,6 +302,12 @@ private Q_SLOTS:
     void download_keeps_what_the_file_carries();
     void download_leaves_nothing_beside_the_file_data();
     void download_leaves_nothing_beside_the_file();
+    void download_refuses_a_special_file_data();
+    void download_refuses_a_special_file();
+    void download_in_place_holds_little_memory_data();
+    void download_in_place_holds_little_memory();
+    void running_out_of_memory_ends_only_the_command_data();
+    void running_out_of_memory_ends_only_the_command();
 
     void https_verifies_data();
     void https_verifies();
@@ -269,14 +345,30 @@ void TestCurlWget::decode_body_data()
     QTest::newRow("detected UTF-8") << QByteArray("\xc3\xa9") << "application/x+json" << QString::fromUtf8("é");
     QTest::newRow("detected Latin-1") << QByteArray("\xe9") << "application/x+json" << QString::fromUtf8("é");
     QTest::newRow("detected UTF-16 mark") << QByteArray("\xff\xfeh\0i\0", 6) << "application/x+json" << "hi";
+    QTest::newRow("named charset keeps its mark")
+        << QByteArray("\xef\xbb\xbfhi") << "text/plain; charset=utf-8" << QChar(0xfeff) + QStringLiteral("hi");
+    const QString replaced(QChar::ReplacementCharacter);
+    QTest::newRow("UTF-8 cut inside a character at the end")
+        << QByteArray("a\xe2\x82") << "application/json" << "a" + replaced + replaced;
+    QTest::newRow("UTF-16 cut inside a unit at the end")
+        << QByteArray("h\0i\0!", 5) << "text/plain; charset=utf-16le" << "hi" + replaced;
+    QTest::newRow("UTF-32 cut inside a unit at the end")
+        << QByteArray("h\0\0\0i\0\0", 7) << "text/plain; charset=utf-32le" << "h" + replaced;
+    QTest::newRow("a charset of the system's own library")
+        << QByteArray("caf\xe9") << "text/plain; charset=windows-1252" << QString::fromUtf8("café");
 }
 
+// The body decoded whole, and as it arrives, a byte at a time: the same text.
 void TestCurlWget::decode_body()
 {
     QFETCH(QByteArray, body);
     QFETCH(QString, content_type);
     QFETCH(QString, text);
     QCOMPARE(http_transfer::decode_body(body, content_type), text);
+    http_transfer::BodyText pieces(content_type);
+    for (const char byte : body)
+        pieces.add(QByteArrayView(&byte, 1));
+    QCOMPARE(pieces.take(), text);
 }
 
 void TestCurlWget::curl_prints_data()
@@ -988,6 +1080,153 @@ void TestCurlWget::download_leaves_nothing_beside_the_file()
     }
     QCOMPARE(tree.read_file("old.txt"), QByteArray(20000, 'x'));
     QCOMPARE(tree.listing(), QStringList{"old.txt"});
+}
+
+void TestCurlWget::download_refuses_a_special_file_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("screen");
+    const QString refused = QStringLiteral("cannot write '<path>': Not a regular file");
+    for (const special_node::Kind kind :
+         {special_node::Kind::NamedPipe, special_node::Kind::OtherDevice, special_node::Kind::NullDevice}) {
+        const bool taken = kind == special_node::Kind::NullDevice;
+        QTest::addRow("curl -o, %s", special_node::name_of(kind))
+            << "curl" << QStringList{"-o", "node", "<url>/large"} << int(kind) << (taken ? "" : "curl: " + refused);
+        QTest::addRow("wget -O, %s", special_node::name_of(kind))
+            << "wget" << QStringList{"-O", "node", "<url>/large"} << int(kind)
+            << "-- <url>/large\nSaving to: 'node'\n"
+                + (taken ? QStringLiteral("Downloaded: node (1048576 bytes)") : "wget: error: " + refused);
+    }
+}
+
+// Only the null device takes a download as it comes. A pipe whose reader
+// reads nothing would hold the window's thread in a write for ever, and
+// another device may never drain: both are refused at once and stay the
+// very nodes they were.
+void TestCurlWget::download_refuses_a_special_file()
+{
+    QFETCH(QString, command);
+    QFETCH(QStringList, words);
+    QFETCH(int, kind);
+    QFETCH(QString, screen);
+
+    TempTree tree;
+    if (!special_node::make(tree.path("node"), special_node::Kind(kind)))
+        QSKIP("special files cannot be made here");
+    const auto before = special_node::identity_of(tree.path("node"));
+    // A reader that never reads: more than the pipe holds blocks its writer.
+    platform::UniqueFd reader;
+    if (special_node::Kind(kind) == special_node::Kind::NamedPipe)
+        reader = platform::UniqueFd(::open(QFile::encodeName(tree.path("node")).constData(), O_RDONLY | O_NONBLOCK));
+    HttpTestServer server;
+    server.set_answer("/large", Answer{200, QByteArray(1 << 20, 'x'), {}, false, "text/plain"});
+    RecordingSession session(tree.root());
+    {
+        const HangGuard guard(QTest::currentDataTag(), std::chrono::seconds(10));
+        run_download(command, session, words, server.base_url());
+    }
+
+    QCOMPARE(session.screen(), QString(screen).replace("<url>", server.base_url()).replace("<path>", tree.path("node")));
+    QVERIFY(special_node::identity_of(tree.path("node")) == before);
+    if (reader.valid()) {
+        // Nothing written, and no writer left holding the pipe.
+        char byte = 0;
+        QCOMPARE(::read(reader.get(), &byte, 1), ssize_t(0));
+    }
+    QCOMPARE(tree.listing(), QStringList{"node"});
+}
+
+void TestCurlWget::download_in_place_holds_little_memory_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<qint64>("body");
+    QTest::addColumn<qint64>("planted");
+    QTest::newRow("curl -o, a long body") << "curl -o f" << qint64(128) << qint64(0);
+    QTest::newRow("wget -O, a large sparse file at the name") << "wget -O f" << qint64(0) << qint64(512);
+}
+
+// Written in place (the user may write the file but not its folder), a
+// download takes no more memory than one that replaces its file: the body
+// waits in a scratch file, not in memory, and the old file, however large,
+// is never read whole. Measured in the program itself, run as that user,
+// beside the same download into a folder the user may write.
+void TestCurlWget::download_in_place_holds_little_memory()
+{
+    QFETCH(QString, command);
+    QFETCH(qint64, body);
+    QFETCH(qint64, planted);
+    const TestUser& user = m_users[0];
+    REQUIRE_TEST_USER(user);
+
+    constexpr qint64 MIB = qint64(1) << 20;
+    const qint64 body_size = body > 0 ? body * MIB : 12;
+    TempTree tree({{"own/f", "old"}, {"in/f", "old"}});
+    QCOMPARE(::chmod(QFile::encodeName(tree.root()).constData(), 0755), 0);
+    user.give(tree.path("own"));
+    for (const QString& file : {tree.path("own/f"), tree.path("in/f")}) {
+        user.give(file);
+        if (planted > 0)
+            QCOMPARE(::truncate(QFile::encodeName(file).constData(), planted * MIB), 0);
+    }
+    const ino_t inode = fs_fixture::status_of(tree.path("in/f")).st_ino;
+    StreamServer server(body_size, 'x', "application/octet-stream");
+    const QStringList line{command + ' ' + server.url("/f")};
+
+    const MeasuredTermrun replaced = measured_termrun_as(user, tree.path("home"), tree.path("own"), line);
+    const MeasuredTermrun in_place = measured_termrun_as(user, tree.path("home"), tree.path("in"), line);
+
+    QVERIFY2(replaced.peak_kib > 0 && in_place.peak_kib > 0, qPrintable(in_place.output));
+    QCOMPARE(in_place.output, replaced.output);
+    QVERIFY2(!in_place.output.contains("error") && !in_place.output.startsWith("curl:"), qPrintable(in_place.output));
+    QCOMPARE(QFileInfo(tree.path("in/f")).size(), body_size);
+    QCOMPARE(fs_fixture::status_of(tree.path("in/f")).st_ino, inode);
+    QFile written(tree.path("in/f"));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.read(4), QByteArray(4, 'x'));
+    QVERIFY(written.seek(body_size - 4));
+    QCOMPARE(written.read(8), QByteArray(4, 'x'));
+    QVERIFY2(in_place.peak_kib < replaced.peak_kib + 32 * 1024,
+             qPrintable(QStringLiteral("in place %1 KiB, replaced %2 KiB").arg(in_place.peak_kib).arg(replaced.peak_kib)));
+}
+
+void TestCurlWget::running_out_of_memory_ends_only_the_command_data()
+{
+    QTest::addColumn<qint64>("body");
+    QTest::addColumn<qint64>("room");
+    QTest::addColumn<QString>("screen");
+    const QString out_of_memory = QStringLiteral("Error executing curl: Out of memory\n<root>\n");
+    QTest::newRow("a one-line body the screen has no room for") << qint64(100) << qint64(700) << out_of_memory;
+    QTest::newRow("a one-line body beyond the memory left") << qint64(512) << qint64(384) << out_of_memory;
+    QTest::newRow("a one-line body within it") << qint64(4) << qint64(384) << QString(4 << 20, 'x') + "\n<root>\n";
+}
+
+// A text body too large for the memory left, whether to hold or to show,
+// ends curl with the session's error line, and the next command runs; one
+// that fits is shown. Memory runs out in termrun, which may take its idle
+// size and `room` MiB more (RLIMIT_AS); its screen keeps every line.
+void TestCurlWget::running_out_of_memory_ends_only_the_command()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    QSKIP("AddressSanitizer takes more address space than the limit leaves");
+#endif
+    QFETCH(qint64, body);
+    QFETCH(qint64, room);
+    QFETCH(QString, screen);
+
+    TempTree tree;
+    const TermrunResult idle = run_termrun({"-C", tree.root(), "-n", "cat /proc/self/status"});
+    const QRegularExpressionMatch peak = QRegularExpression("VmPeak:\\s*(\\d+) kB").match(idle.output);
+    QVERIFY2(peak.hasMatch(), qPrintable(idle.output + idle.errors));
+    StartedWith limited;
+    limited.memory_limit = (peak.captured(1).toLongLong() + room * 1024) * 1024;
+    StreamServer server(body << 20, 'x', "text/plain");
+    const TermrunResult run =
+        run_termrun(limited, {"-C", tree.root(), "-n", "curl " + server.url("/big"), "pwd"});
+
+    QVERIFY2(run.finished && run.exit_code == 0, qPrintable(run.errors.right(500)));
+    QCOMPARE(run.output, QString(screen).replace("<root>", tree.root()));
 }
 
 void TestCurlWget::https_verifies_data()

@@ -99,6 +99,11 @@ private Q_SLOTS:
         QTest::newRow("one character more") << QStringList{long_line + "x"} << true;
         QTest::newRow("written in pieces") << QStringList{long_line.left(100), long_line.mid(100), "x"} << true;
         QTest::newRow("the next line starts anew") << QStringList{long_line + "x", "\n", "y"} << false;
+        // Cut as it goes in, many pieces at a time, as if cut whole: also
+        // where blanks that hang at a row's end straddle two pieces.
+        QTest::newRow("longer than goes in at once") << QStringList{words(LONG_LINE * 40)} << true;
+        QTest::newRow("after a start already long")
+            << QStringList{long_line.left(3000), QString("abc" + QString(97, ' ')).repeated(2000)} << true;
     }
 
     void only_long_lines_become_rows()

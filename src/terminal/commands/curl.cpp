@@ -37,19 +37,22 @@ QString size_text(qint64 bytes)
                             : QString::number(bytes) + QStringLiteral(" bytes");
 }
 
-// The body to show, decoded. A packed body past `packed_limit` unpacked
-// bytes ends the transfer instead; the bytes go before the text is shown.
+// The body to show, decoded as it arrives: the text is held, not the
+// bytes besides. A packed body past `packed_limit` unpacked bytes ends the
+// transfer instead.
 QString text_to_show(http_transfer::Transfer& transfer, const QString& content_type, qint64 packed_limit)
 {
     const bool packed = is_packed(transfer.header(QStringLiteral("content-encoding")));
-    QByteArray body;
+    http_transfer::BodyText text(content_type);
+    qint64 size = 0;
     transfer.read_pieces([&](const QByteArray& piece) {
-        if (packed && body.size() + piece.size() > packed_limit)
+        size += piece.size();
+        if (packed && size > packed_limit)
             throw http_transfer::Failure(QStringLiteral("packed answer unpacks to more than ") + size_text(packed_limit)
                                          + QStringLiteral("; use -o to save it to a file"));
-        body += piece;
+        text.add(piece);
     });
-    return http_transfer::decode_body(body, content_type);
+    return text.take();
 }
 
 } // namespace

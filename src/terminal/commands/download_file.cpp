@@ -1,6 +1,7 @@
 #include "terminal/commands/download_file.h"
 
 #include "common/file_ops.h"
+#include "common/named_file.h"
 #include "terminal/commands/http_transfer.h"
 
 #include <cerrno>
@@ -31,7 +32,7 @@ DownloadFile::DownloadFile(const QString& path)
         if (S_ISDIR(st.st_mode))
             fail(EISDIR);
         if (!S_ISREG(st.st_mode)) {
-            open_device(name);
+            open_null_device();
             return;
         }
         // Refused as opening it for writing would be; root keeps its rights.
@@ -49,13 +50,17 @@ DownloadFile::DownloadFile(const QString& path)
 
 DownloadFile::~DownloadFile() = default;
 
-void DownloadFile::open_device(const QByteArray& name)
+void DownloadFile::open_null_device()
 {
-    // A pipe without a reader would hold the terminal: refused at once
-    // instead. Once open, writes wait for the reader.
-    m_device = platform::UniqueFd(::open(name.constData(), O_WRONLY | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    if (!m_device.valid() || ::fcntl(m_device.get(), F_SETFL, ::fcntl(m_device.get(), F_GETFL) & ~O_NONBLOCK) != 0)
-        fail(errno);
+    // Only the null device takes a body as it comes. A pipe whose reader
+    // stops, or a device that never drains, would hold the window's thread
+    // in a write nothing can interrupt: refused at once, as every command
+    // refuses them.
+    try {
+        m_device = fsops::open_without_waiting(m_shown, O_WRONLY | O_TRUNC);
+    } catch (const fsops::Error& error) {
+        fail(error.message());
+    }
 }
 
 void DownloadFile::write(const QByteArray& piece)

@@ -21,9 +21,11 @@ namespace http_transfer {
 // only when complete (until then it is the user's alone to read). Where no
 // new file can be made there (a folder the user may not write), or it
 // cannot take all the file carries or the file's name (a file mounted on
-// its own), the body is held until complete and then written into the file
-// itself. A file the user may not write is not replaced. A device or pipe (such as /dev/null) is written
-// in place as the body comes. Every failure throws http_transfer::Failure.
+// its own), the body waits in a scratch file until complete, costing no
+// memory, and is then written into the file itself. A file the user may not write is not replaced. The null device
+// takes the body as it comes; any other device, a pipe or a socket is
+// refused ("Not a regular file"). Every failure throws
+// http_transfer::Failure.
 class DownloadFile {
 public:
     // `path` is also the name shown in failure texts.
@@ -39,10 +41,10 @@ public:
 private:
     [[noreturn]] void fail(int error) const;
     [[noreturn]] void fail(const QString& reason) const;
-    void open_device(const QByteArray& name);
+    void open_null_device();
 
     QString m_shown;
-    // A device or a pipe, written as it stands.
+    // The null device, written as it stands.
     platform::UniqueFd m_device;
     // A file, replaced whole.
     std::optional<FileRewrite> m_file;

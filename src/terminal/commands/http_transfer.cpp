@@ -13,6 +13,9 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <optional>
+#include <utility>
+
 namespace http_transfer {
 namespace {
 
@@ -34,10 +37,10 @@ QString charset_of(const QString& content_type)
     return QString();
 }
 
-QString decode_as(const QByteArray& body, QStringConverter::Encoding encoding, bool keep_bom)
+// `body` in `encoding`, a byte-order mark at its start dropped.
+QString decode_as(const QByteArray& body, QStringConverter::Encoding encoding)
 {
-    QStringDecoder decoder(encoding, keep_bom ? QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless
-                                              : QStringConverter::Flag::Stateless);
+    QStringDecoder decoder(encoding, QStringConverter::Flag::Stateless);
     return decoder.decode(body);
 }
 
@@ -56,7 +59,7 @@ QString decode_detected(const QByteArray& body)
     };
     for (const auto& mark : marks) {
         if (body.startsWith(QByteArrayView(mark.mark, mark.size)))
-            return decode_as(body, mark.encoding, false);
+            return decode_as(body, mark.encoding);
     }
     QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
     const QString text = utf8.decode(body);
@@ -92,21 +95,74 @@ QString path_in_folder(const CommandSession& session, const QString& name)
 
 QString decode_body(const QByteArray& body, const QString& content_type)
 {
-    QString charset = charset_of(content_type);
-    if (charset.isEmpty()) {
-        if (content_type.contains(QLatin1String("text")))
-            charset = QStringLiteral("ISO-8859-1");
-        else if (content_type.contains(QLatin1String("application/json")))
-            charset = QStringLiteral("utf-8");
+    BodyText text(content_type);
+    text.add(body);
+    return text.take();
+}
+
+// A decoder that keeps a character cut between two pieces for the next,
+// and ends a body that stops inside one as decoding it whole would.
+class BodyText::Decoder : public QStringDecoder {
+public:
+    explicit Decoder(QStringConverter::Encoding encoding)
+        : QStringDecoder(encoding, QStringConverter::Flag::ConvertInitialBom)
+        , m_utf8(encoding == QStringConverter::Utf8)
+    {
     }
-    if (charset.isEmpty())
-        return decode_detected(body);
-    QStringDecoder named(charset.toLatin1().constData(),
+    // The replacements for a character cut off at the end: in UTF-8 one
+    // for each of its bytes, otherwise one.
+    QString end() const
+    {
+        if (state.remainingChars <= 0)
+            return QString();
+        return QString(m_utf8 ? state.remainingChars : 1, QChar(QChar::ReplacementCharacter));
+    }
+
+private:
+    bool m_utf8;
+};
+
+BodyText::BodyText(const QString& content_type)
+    : m_charset(charset_of(content_type))
+{
+    if (m_charset.isEmpty()) {
+        if (content_type.contains(QLatin1String("text")))
+            m_charset = QStringLiteral("ISO-8859-1");
+        else if (content_type.contains(QLatin1String("application/json")))
+            m_charset = QStringLiteral("utf-8");
+    }
+    if (m_charset.isEmpty())
+        return;
+    const QByteArray name = m_charset.toLatin1();
+    if (const std::optional<QStringConverter::Encoding> known = QStringConverter::encodingForName(name.constData()))
+        m_decoder = std::make_unique<Decoder>(*known);
+    else if (!QStringDecoder(name.constData()).isValid())
+        // A charset the client does not know: read the bytes as UTF-8.
+        m_decoder = std::make_unique<Decoder>(QStringConverter::Utf8);
+}
+
+BodyText::~BodyText() = default;
+
+void BodyText::add(QByteArrayView piece)
+{
+    if (m_decoder)
+        m_text += m_decoder->decode(piece);
+    else
+        m_bytes += piece;
+}
+
+QString BodyText::take()
+{
+    if (m_decoder) {
+        m_text += m_decoder->end();
+        return std::move(m_text);
+    }
+    const QByteArray bytes = std::exchange(m_bytes, QByteArray());
+    if (m_charset.isEmpty())
+        return decode_detected(bytes);
+    QStringDecoder named(m_charset.toLatin1().constData(),
                          QStringConverter::Flag::ConvertInitialBom | QStringConverter::Flag::Stateless);
-    if (named.isValid())
-        return named.decode(body);
-    // A charset the client does not know: read the bytes as UTF-8.
-    return decode_as(body, QStringConverter::Utf8, true);
+    return named.decode(bytes);
 }
 
 Transfer::Transfer(const QString& method, const QString& url, int time_limit_ms)

@@ -3,6 +3,7 @@
 #include "platform/text_error.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QPointer>
 #include <QString>
@@ -58,6 +59,31 @@ QString path_in_folder(const CommandSession& session, const QString& name);
 // are valid UTF-8, else ISO-8859-1). Bytes that do not decode become
 // U+FFFD.
 QString decode_body(const QByteArray& body, const QString& content_type);
+
+// The text of a body that arrives in pieces, decoded as decode_body decodes
+// the whole: as each piece comes where the encoding is one the client
+// knows itself (UTF-8, UTF-16, UTF-32, Latin-1), so that only the text is
+// held, not the bytes too; otherwise from the bytes once all are in.
+class BodyText {
+public:
+    explicit BodyText(const QString& content_type);
+    ~BodyText();
+    BodyText(const BodyText&) = delete;
+    BodyText& operator=(const BodyText&) = delete;
+
+    void add(QByteArrayView piece);
+    // The whole text; the body is over.
+    QString take();
+
+private:
+    class Decoder;
+    std::unique_ptr<Decoder> m_decoder;
+    // The charset the body names or is taken to be in; empty when its
+    // bytes are to tell.
+    QString m_charset;
+    QByteArray m_bytes;
+    QString m_text;
+};
 
 // One request. Redirects are followed (http and https only, never from
 // https down to http), TLS certificates and host names are verified, and

@@ -1,5 +1,7 @@
 #include "terminal/python/python_plugin_command.h"
 
+#include <new>
+
 namespace python_plugins {
 namespace {
 
@@ -50,6 +52,10 @@ void PythonPluginCommand::execute(CommandSession& session, const QStringList& ar
         target.attr("execute")(make_session_object(session, lease.lease()), words);
         return;
     } catch (py::error_already_set& error) {
+        // Out of memory in the plug-in's own code, or in a call it made back
+        // into the program: told as for any command.
+        if (error.matches(PyExc_MemoryError))
+            throw std::bad_alloc();
         failure = exception_text(error);
     }
     throw CommandError(failure);

@@ -30,6 +30,23 @@ private:
     std::optional<QString>& m_field;
 };
 
+// Counts a command as running while it runs, however it ends.
+class RunningScope {
+public:
+    explicit RunningScope(int& count)
+        : m_count(count)
+    {
+        ++m_count;
+    }
+    ~RunningScope() { --m_count; }
+
+    RunningScope(const RunningScope&) = delete;
+    RunningScope& operator=(const RunningScope&) = delete;
+
+private:
+    int& m_count;
+};
+
 } // namespace
 
 void TerminalSession::process_command()
@@ -219,7 +236,11 @@ bool TerminalSession::dispatch(const QString& name, const QStringList& args, con
     // A command reads an outside program's stray bytes as it reads them in
     // a file.
     StdinScope input(m_stdin, input_data ? std::optional(text::kept_bytes_replaced(*input_data)) : std::nullopt);
+    // Whatever escapes the command ends it with an error line, running out
+    // of memory included (std::bad_alloc's text says so), and the session
+    // goes on.
     try {
+        const RunningScope running(m_commands_running);
         command->execute(*this, args);
     } catch (const CommandError& error) {
         print_output(QStringLiteral("Error executing ") + name + QStringLiteral(": ") + error.text());

@@ -1,6 +1,7 @@
 #include "terminal/session/terminal_session.h"
 
 #include "common/text_decoding.h"
+#include "platform/text_error.h"
 #include "terminal/ansi_renderer.h"
 #include "terminal/session/screen_area.h"
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <new>
 #include <utility>
 
 namespace {
@@ -27,7 +29,7 @@ constexpr qsizetype SCREEN_BATCH = 4 << 20;
 
 // Text that needs no rendering: printable characters that a text cursor
 // would not treat specially. Everything else is rendered into styled runs.
-bool is_plain(const QString& piece)
+bool is_plain(QStringView piece)
 {
     for (const QChar c : piece) {
         const char16_t u = c.unicode();
@@ -63,7 +65,10 @@ void TerminalSession::print_output(const QString& text)
         _captured_output.output(text);
         return;
     }
-    write_to_screen(m_pending_line.output(text));
+    // The break and the text are two writes: the text is not copied.
+    if (m_pending_line.takes_break(text))
+        write_to_screen(LINE_FEED);
+    write_to_screen(text);
 }
 
 void TerminalSession::print_program_output(quint64 run, const QString& text)
@@ -73,7 +78,10 @@ void TerminalSession::print_program_output(quint64 run, const QString& text)
         _captured_output.program_output(run, text);
         return;
     }
-    write_to_screen(m_pending_line.output(text::kept_bytes_replaced(text)));
+    // Read while the program runs, in the wait's own event loop: nothing
+    // may be thrown from here.
+    if (hold_for_screen(m_pending_line.output(text::kept_bytes_replaced(text))))
+        flush_output();
 }
 
 void TerminalSession::print_line(const QString& text)
@@ -104,6 +112,17 @@ void TerminalSession::clear_output()
 
 void TerminalSession::write_to_screen(const QString& text)
 {
+    if (!hold_for_screen(text))
+        return;
+    // Inside a command, running out of memory here ends that command.
+    if (m_commands_running > 0)
+        write_held_output();
+    else
+        flush_output();
+}
+
+bool TerminalSession::hold_for_screen(const QString& text)
+{
     // Laying out lines is what costs; batching lets lines that the
     // scrollback limit drops anyway never be laid out, and lets one layout
     // pass serve many writes. A growing batch drops the lines the scrollback
@@ -114,15 +133,15 @@ void TerminalSession::write_to_screen(const QString& text)
     m_screen_writes.append(text);
     m_screen_write_feeds.append(text == LINE_FEED ? 1 : screen_rows::UNCOUNTED);
     m_screen_buffered += text.size() + 1;
-    if (m_screen_buffered >= m_screen_held + SCREEN_BATCH) {
-        drop_lines_past_scrollback();
-        if (m_screen_buffered > SCREEN_HELD)
-            flush_output();
-        else
-            m_screen_held = m_screen_buffered;
-    }
-    if (!m_screen_writes.isEmpty() && !m_flush_timer->isActive())
+    if (!m_flush_timer->isActive())
         m_flush_timer->start();
+    if (m_screen_buffered < m_screen_held + SCREEN_BATCH)
+        return false;
+    drop_lines_past_scrollback();
+    if (m_screen_buffered > SCREEN_HELD)
+        return true;
+    m_screen_held = m_screen_buffered;
+    return false;
 }
 
 bool TerminalSession::drop_lines_past_scrollback()
@@ -153,6 +172,22 @@ bool TerminalSession::screen_line_open()
 
 void TerminalSession::flush_output()
 {
+    try {
+        write_held_output();
+    } catch (const std::bad_alloc&) {
+        // Outside any command, or in a destructor: told on the screen, in
+        // the session's own words, once there is room again.
+        hold_for_screen(QStringLiteral("\nError: ") + TextError::OUT_OF_MEMORY);
+        try {
+            write_held_output();
+        } catch (const std::bad_alloc&) {
+            // Not even that fits: the screen stays as it was.
+        }
+    }
+}
+
+void TerminalSession::write_held_output()
+{
     if (m_screen_writes.isEmpty())
         return;
     m_flush_timer->stop();
@@ -180,17 +215,40 @@ void TerminalSession::flush_output()
     QTextCursor cursor = output_area->textCursor();
     cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
-    if (replaces_screen) {
-        cursor.select(QTextCursor::Document);
+    // Where the write being made begins, and the formats of the line there,
+    // should it have to be taken out.
+    int kept = 0;
+    QTextBlockFormat kept_block;
+    QTextCharFormat kept_chars;
+    try {
+        if (replaces_screen) {
+            cursor.select(QTextCursor::Document);
+            cursor.removeSelectedText();
+            m_screen->styles().forget(cursor.block());
+            cursor.setBlockFormat(QTextBlockFormat());
+            cursor.setBlockCharFormat(QTextCharFormat());
+        }
+        for (const QString& text : writes) {
+            to_end(cursor);
+            kept = cursor.position();
+            kept_block = cursor.blockFormat();
+            kept_chars = cursor.blockCharFormat();
+            render(cursor, text);
+        }
+    } catch (const std::bad_alloc&) {
+        // The write that memory does not suffice for goes whole, and the
+        // rest of the batch with it: the screen is left as it stood before
+        // that write, its last line included.
+        writes = QStringList();
+        cursor.setPosition(std::min(kept, output_area->document()->characterCount() - 1));
+        cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
         cursor.removeSelectedText();
-        m_screen->styles().forget(cursor.block());
-        cursor.setBlockFormat(QTextBlockFormat());
-        cursor.setBlockCharFormat(QTextCharFormat());
-    }
-
-    for (const QString& text : writes) {
-        to_end(cursor);
-        render(cursor, text);
+        // The line there may have taken the format of a row removed after it.
+        cursor.setBlockFormat(kept_block);
+        cursor.setBlockCharFormat(kept_chars);
+        cursor.endEditBlock();
+        m_screen->lines_written();
+        throw;
     }
     cursor.endEditBlock();
 
@@ -213,7 +271,17 @@ void TerminalSession::render(QTextCursor& cursor, const QString& text)
     bool at_line_end = cursor.atBlockEnd();
     ansi::StyledText appended;
     bool appended_plain = true;
+    // A plain piece that is all the line's end has so far is put in from
+    // where it stands in `text`, never copied: a line of any length then
+    // costs no memory beyond the text printed.
+    QStringView plain_piece;
     auto put_in = [&] {
+        if (!plain_piece.isEmpty()) {
+            m_screen->rows().insert_text(cursor, plain_piece);
+            m_screen->rows().keep_scrollback();
+            plain_piece = QStringView();
+            return;
+        }
         if (appended.text.isEmpty())
             return;
         if (appended_plain)
@@ -229,17 +297,27 @@ void TerminalSession::render(QTextCursor& cursor, const QString& text)
     auto flush = [&](qsizetype end) {
         if (end <= start)
             return;
-        const QString piece = text.mid(start, end - start);
+        const QStringView piece = QStringView(text).mid(start, end - start);
         if (!at_line_end) {
-            write_piece(cursor, piece);
+            write_piece(cursor, piece.toString());
             at_line_end = cursor.atBlockEnd();
             return;
         }
-        const QString expanded = _expand_tabs(piece);
+        const bool tabs = piece.contains(QLatin1Char('\t'));
+        if (!tabs && appended.text.isEmpty() && plain_piece.isEmpty() && is_plain(piece)) {
+            plain_piece = piece;
+            return;
+        }
+        if (!plain_piece.isEmpty()) {
+            appended.text += plain_piece;
+            plain_piece = QStringView();
+        }
+        const QString owned = piece.toString();
+        const QString expanded = _expand_tabs(owned);
         if (is_plain(expanded)) {
             appended.text += expanded;
         } else {
-            run_renderer().render(piece, appended);
+            run_renderer().render(owned, appended);
             appended_plain = false;
         }
     };

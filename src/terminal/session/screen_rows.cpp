@@ -7,6 +7,8 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 
 namespace {
 
@@ -21,6 +23,18 @@ void append_screen_text(QString& out, QStringView text)
     const qsizetype from = out.size();
     out += text;
     std::replace(out.begin() + from, out.end(), QChar(QChar::LineSeparator), QChar(QLatin1Char('\n')));
+}
+
+// Whether `bytes` more of memory are to be had now.
+bool room_for(qsizetype bytes)
+{
+    void* room = std::malloc(size_t(bytes));
+    if (!room)
+        return false;
+    // Used, so that the request is made.
+    static_cast<volatile char*>(room)[0] = 0;
+    std::free(room);
+    return true;
 }
 
 } // namespace
@@ -59,6 +73,35 @@ QList<qsizetype> row_starts(QStringView text, qsizetype width)
     return starts;
 }
 
+RowWalker::RowWalker(QStringView head, QStringView text, qsizetype width)
+    : m_head(head)
+    , m_text(text)
+    , m_width(width)
+{
+    // A row looks at most two rows' widths and a character ahead.
+    if (!head.isEmpty()) {
+        m_joined = head.toString();
+        m_joined += text.left(2 * width + 2);
+    }
+}
+
+QStringView RowWalker::from(qsizetype at) const
+{
+    return at < m_head.size() ? QStringView(m_joined).mid(at) : m_text.mid(at - m_head.size());
+}
+
+bool RowWalker::next(qsizetype& start)
+{
+    const qsizetype size = m_head.size() + m_text.size();
+    if (size - m_start <= m_width)
+        return false;
+    m_start += first_row_length(from(m_start), m_width);
+    if (m_start >= size)
+        return false;
+    start = m_start;
+    return true;
+}
+
 void join_plain_writes(QStringList& writes)
 {
     const auto plain = [](const QString& text) {
@@ -66,18 +109,21 @@ void join_plain_writes(QStringList& writes)
             return (c.unicode() < 0x20 && c != QLatin1Char('\n')) || c.unicode() == 0x7f;
         });
     };
+    // A write long enough to stand alone is left whole: joining it would
+    // copy it, and alone it is long enough already.
+    const auto joinable = [&](const QString& text) { return text.size() < STANDS_ALONE && plain(text); };
     qsizetype kept = 0;
-    bool last_plain = false;
+    bool last_joinable = false;
     for (qsizetype i = 0; i < writes.size(); ++i) {
-        const bool is_plain = plain(writes.at(i));
-        if (is_plain && last_plain && kept > 0) {
+        const bool is_joinable = joinable(writes.at(i));
+        if (is_joinable && last_joinable && kept > 0) {
             writes[kept - 1] += writes.at(i);
         } else {
             if (kept != i)
                 writes[kept] = std::move(writes[i]);
             ++kept;
         }
-        last_plain = is_plain;
+        last_joinable = is_joinable;
     }
     writes.resize(kept);
 }
@@ -155,32 +201,107 @@ bool ScreenRows::continues_line(const QTextBlock& block)
     return text_rows::continues_line(block);
 }
 
-void ScreenRows::insert_text(QTextCursor& cursor, const QString& text)
+void ScreenRows::insert_text(QTextCursor& cursor, QStringView text)
 {
     const QTextBlock block = cursor.block();
     const qsizetype length = block.length() - 1;
     const int limit = m_document->maximumBlockCount();
     const bool long_line = continues_line(block) || length + text.size() > LONG_LINE;
+    if (!long_line) {
+        cursor.insertText(text.toString(), QTextCharFormat());
+        return;
+    }
+    if (!cursor.atBlockEnd()) {
+        cursor.insertText(text.toString(), QTextCharFormat());
+        cut_block(cursor.block().position());
+        return;
+    }
+    const QString head = block.text();
     // Text that alone makes more rows than the scrollback keeps: the rows
     // before the newest ones, and every line before them, would be written
     // only to be dropped.
-    if (long_line && limit > 0 && cursor.atBlockEnd() && text.size() > qsizetype(limit) * m_width / 2) {
-        const QString line = block.text() + text;
-        const QList<qsizetype> starts = screen_rows::row_starts(line, m_width);
-        if (starts.size() > limit && starts.at(starts.size() - limit) >= length) {
+    if (limit > 0 && text.size() > qsizetype(limit) * m_width / 2) {
+        // The starts of the newest rows, as many as the scrollback keeps.
+        QList<qsizetype> newest(limit, 0);
+        qsizetype rows = 1;
+        screen_rows::RowWalker walker(head, text, m_width);
+        for (qsizetype start = 0; walker.next(start); ++rows)
+            newest[rows % limit] = start;
+        const qsizetype first_kept = rows > limit ? newest.at((rows - limit) % limit) : 0;
+        if (rows > limit && first_kept >= length) {
             cursor.select(QTextCursor::Document);
             cursor.removeSelectedText();
             m_styles.forget(cursor.block());
             cursor.setBlockFormat(text_rows::continuing(QTextBlockFormat()));
             cursor.setBlockCharFormat(QTextCharFormat());
-            cursor.insertText(line.mid(starts.at(starts.size() - limit)), QTextCharFormat());
+            cursor.insertText(text.mid(first_kept - length).toString(), QTextCharFormat());
             cut_block(cursor.block().position());
             return;
         }
     }
-    cursor.insertText(text, QTextCharFormat());
-    if (long_line)
-        cut_block(cursor.block().position());
+    append_rows(cursor, head, text);
+}
+
+void ScreenRows::append_rows(QTextCursor& cursor, QStringView head, QStringView text)
+{
+    // The document cannot run out of memory in the middle of an edit and
+    // go on: its own allocations go unchecked. So a screen that keeps every
+    // line makes sure first that the room a long text takes there is to be
+    // had: the text, room for it to grow into, and a block with its layout
+    // for each row.
+    if (m_document->maximumBlockCount() <= 0 && text.size() >= screen_rows::STANDS_ALONE) {
+        constexpr qsizetype ROW_COST = 256;
+        if (!room_for(text.size() * qsizetype(sizeof(QChar)) * 2 + text.size() / m_width * ROW_COST))
+            throw std::bad_alloc();
+    }
+    // The rows that start in what the line holds already are cut there,
+    // from the last back, so the positions of the earlier cuts hold.
+    const int block_start = cursor.block().position();
+    const QTextBlockFormat format = text_rows::continuing(cursor.blockFormat());
+    QList<qsizetype> in_head;
+    screen_rows::RowWalker walker(head, text, m_width);
+    qsizetype start = 0;
+    bool more = walker.next(start);
+    for (; more && start < head.size(); more = walker.next(start))
+        in_head.append(start);
+    bool in_row = continues_line(cursor.block());
+    if (!in_head.isEmpty()) {
+        m_styles.apply(cursor.block());
+        // A cursor of its own: the writer's cursor keeps its place.
+        QTextCursor cutting(m_document);
+        for (qsizetype i = in_head.size() - 1; i >= 0; --i) {
+            cutting.setPosition(block_start + static_cast<int>(in_head.at(i)));
+            cutting.insertBlock(format);
+        }
+        in_row = true;
+    }
+    // The new text goes in a piece at a time, its rows parted by paragraph
+    // separators, each of which starts a block in the format of the block
+    // it ends: a row's, once the line's first block is left.
+    constexpr qsizetype PIECE = 1 << 16;
+    QString piece;
+    qsizetype written = 0;
+    const auto put_in = [&] {
+        if (!piece.isEmpty())
+            cursor.insertText(piece, QTextCharFormat());
+        piece.resize(0);
+    };
+    for (; more; more = walker.next(start)) {
+        const qsizetype row_start = start - head.size();
+        piece += text.mid(written, row_start - written);
+        written = row_start;
+        if (!in_row) {
+            put_in();
+            cursor.insertBlock(format, QTextCharFormat());
+            in_row = true;
+            continue;
+        }
+        piece += QChar(QChar::ParagraphSeparator);
+        if (piece.size() >= PIECE)
+            put_in();
+    }
+    piece += text.mid(written);
+    put_in();
 }
 
 void ScreenRows::insert_styled(QTextCursor& cursor, const ansi::StyledText& styled, bool out_of_sight)

@@ -44,8 +44,10 @@ public:
     ScreenStyles& styles() const { return m_styles; }
 
     // Writes `text`, which holds no line break, at `cursor` in the plain
-    // format, cutting the line into rows when it is or becomes long.
-    void insert_text(QTextCursor& cursor, const QString& text);
+    // format, cutting the line into rows when it is or becomes long. At the
+    // end of a line, a long text is cut as it goes in, a piece at a time:
+    // it is never copied whole.
+    void insert_text(QTextCursor& cursor, QStringView text);
     // Writes styled text, which holds no line break, at `cursor`, cutting
     // the line into rows when it becomes long. Out of sight, a line that
     // stays one block is written plain and styled when shown.
@@ -66,6 +68,9 @@ public:
     static bool continues_line(const QTextBlock& block);
 
 private:
+    // Writes `text` at the end of the block of `cursor`, the line's last,
+    // holding `head`, cut into rows as the whole line would be.
+    void append_rows(QTextCursor& cursor, QStringView head, QStringView text);
     // Cuts the block at `position` into rows when it is too long; returns
     // where its last row ends.
     int cut_block(int position);
@@ -90,11 +95,38 @@ qsizetype first_row_length(QStringView text, qsizetype width);
 // Where the rows of `text` start: 0, then the start of each further row.
 QList<qsizetype> row_starts(QStringView text, qsizetype width);
 
+// The rows of one line made of `head` followed by `text`, one at a time,
+// as row_starts cuts them, without joining the two or listing the rows:
+// `head` is short (the part of the line already written), `text` may be
+// of any length.
+class RowWalker {
+public:
+    RowWalker(QStringView head, QStringView text, qsizetype width);
+    // The start of the next row after the first (an offset into the whole
+    // line); false after the last.
+    bool next(qsizetype& start);
+
+private:
+    // The line from `at` on, as far as cutting a row there looks.
+    QStringView from(qsizetype at) const;
+
+    QStringView m_head;
+    QStringView m_text;
+    qsizetype m_width;
+    // The head and the start of the text, for the rows that start in the
+    // head.
+    QString m_joined;
+    qsizetype m_start = 0;
+};
+
 // Joins each run of screen writes that hold no control character but line
 // feeds into one write. Such a write moves nothing back, so it ends at the
 // end of the screen, where the next write starts anyway; and a program's
 // long line, read in many pieces, is then one text, of which the rows the
-// scrollback would drop at once are never written.
+// scrollback would drop at once are never written. A write of
+// STANDS_ALONE characters or more is left as it is: it is long enough
+// alone, and joining would copy it.
+inline constexpr qsizetype STANDS_ALONE = 1 << 20;
 void join_plain_writes(QStringList& writes);
 
 // Whether `writes`, each made at the end of the screen, leave its last line

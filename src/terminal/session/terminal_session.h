@@ -98,6 +98,8 @@ public:
     // printed it ends, a screen refresh after it was printed at the latest,
     // and at once here. Code that reads the output area's text while a
     // command line runs, or after printing directly, calls this first.
+    // Never fails: a batch that memory does not suffice for is dropped, and
+    // the screen says so.
     void flush_output();
     // What the output area shows, as text: its lines joined with line
     // feeds, every character as written.
@@ -219,6 +221,13 @@ private:
     // True when the screen's last line holds output that no line end closed.
     bool screen_line_open();
     void write_to_screen(const QString& text);
+    // Holds `text` for the screen; true when the batch is full and is to be
+    // written at once.
+    bool hold_for_screen(const QString& text);
+    // Writes the batch held to the output area. Out of memory, it leaves
+    // the output area as it was before the batch, drops the batch and
+    // throws std::bad_alloc on.
+    void write_held_output();
     // Drops the held lines that the scrollback would drop; returns whether
     // it did, the lines left then replacing the whole screen.
     bool drop_lines_past_scrollback();
@@ -289,6 +298,9 @@ private:
     // The wait of the program that receives typed lines, or null.
     ProgramWait* running_wait();
     int m_busy_depth = 0;
+    // Commands running (nested ones included): running out of memory while
+    // one prints is that command's failure.
+    int m_commands_running = 0;
     bool m_closing = false;
     bool m_delete_when_idle = false;
 };
