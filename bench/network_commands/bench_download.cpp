@@ -6,6 +6,7 @@
 //   bench_download [MB]      (default 256)
 
 #include "bench_support.h"
+#include "stream_server.h"
 #include "terminal/session/terminal_session.h"
 
 #include <QApplication>
@@ -15,71 +16,12 @@
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include <cstdio>
 
 namespace {
 
-// Answers every request with `size` bytes, written as the socket drains, on
-// a thread of its own so the client's waits do not slow it down.
-class BodyServer : public QObject {
-public:
-    explicit BodyServer(qint64 size)
-        : m_size(size)
-        , m_piece(1 << 16, 'x')
-    {
-    }
-
-    quint16 start(QThread& thread)
-    {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection())
-                serve(socket);
-        });
-        m_server.moveToThread(&thread);
-        moveToThread(&thread);
-        return m_server.serverPort();
-    }
-
-private:
-    void serve(QTcpSocket* socket)
-    {
-        auto* sent = new qint64(-1);
-        auto feed = [this, socket, sent] {
-            if (*sent < 0)
-                return;
-            while (*sent < m_size && socket->bytesToWrite() < (1 << 20)) {
-                const qint64 n = std::min<qint64>(m_piece.size(), m_size - *sent);
-                socket->write(m_piece.constData(), n);
-                *sent += n;
-            }
-            if (*sent >= m_size && socket->bytesToWrite() == 0)
-                socket->disconnectFromHost();
-        };
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket, sent, feed, this] {
-            if (*sent >= 0 || !socket->readAll().contains("\r\n\r\n"))
-                return;
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
-                          + QByteArray::number(m_size) + "\r\nConnection: close\r\n\r\n");
-            *sent = 0;
-            feed();
-        });
-        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, feed);
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, [socket, sent] {
-            delete sent;
-            socket->deleteLater();
-        });
-    }
-
-    qint64 m_size;
-    QByteArray m_piece;
-    QTcpServer m_server;
-};
 
 // The bare client: GET, and every piece written to `path` as it arrives.
 double bare_download(const QString& url, const QString& path)
@@ -118,11 +60,8 @@ int main(int argc, char** argv)
     const qint64 megabytes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 256;
     const qint64 size = megabytes << 20;
 
-    QThread server_thread;
-    BodyServer server(size);
-    const quint16 port = server.start(server_thread);
-    server_thread.start();
-    const QString url = QStringLiteral("http://127.0.0.1:%1/body.bin").arg(port);
+    const StreamServer server(size, 'x', "application/octet-stream", true);
+    const QString url = server.url(QStringLiteral("/body.bin"));
 
     QTemporaryDir work;
     const double memory_before = peak_memory_mb();
@@ -142,9 +81,6 @@ int main(int argc, char** argv)
     bool complete = true;
     for (const char* name : {"bare.bin", "wget.bin", "curl.bin"})
         complete = complete && QFileInfo(work.filePath(QString::fromLatin1(name))).size() == size;
-
-    server_thread.quit();
-    server_thread.wait();
 
     std::printf("%lld MB body from 127.0.0.1, best of 3\n", static_cast<long long>(megabytes));
     std::printf("wget -O %9.1f ms   curl -o %9.1f ms   bare QNetworkAccessManager %9.1f ms   ratios %.2f / %.2f   "

@@ -776,6 +776,14 @@ private Q_SLOTS:
         QCOMPARE(qint64(fsops::status(tree.path("docs/ro.txt"))->st_mtime), 1700000000);
     }
 
+    // a.tar and a.zip, each holding a.txt and b.txt with "new" in them.
+    static void write_new_ab_archives(TempTree& tree)
+    {
+        const QList<archive_builder::Member> members{file("a.txt", "new"), file("b.txt", "new")};
+        archive_builder::write_tar(tree.path("a.tar"), members);
+        archive_builder::write_zip(tree.path("a.zip"), members);
+    }
+
     // Extraction writes every member into the current folder, replacing
     // files without asking. A word that asks for less (a member name, -k,
     // -n) or for elsewhere (-C, -p, -d) stops it, named, before anything is
@@ -813,9 +821,7 @@ private Q_SLOTS:
         QFETCH(QStringList, args);
         QFETCH(QString, expected);
         TempTree tree;
-        const QList<archive_builder::Member> members{file("a.txt", "new"), file("b.txt", "new")};
-        archive_builder::write_tar(tree.path("a.tar"), members);
-        archive_builder::write_zip(tree.path("a.zip"), members);
+        write_new_ab_archives(tree);
         build(tree, {"a.txt=old", "b.txt=old", "out/"});
         const QStringList before = tree.listing();
         RecordingSession session(tree.root());
@@ -851,9 +857,7 @@ private Q_SLOTS:
         QFETCH(QStringList, args);
         QFETCH(QString, expected);
         TempTree tree;
-        const QList<archive_builder::Member> members{file("a.txt", "new"), file("b.txt", "new")};
-        archive_builder::write_tar(tree.path("a.tar"), members);
-        archive_builder::write_zip(tree.path("a.zip"), members);
+        write_new_ab_archives(tree);
         build(tree, {"a.txt=old", "b.txt=old"});
         RecordingSession session(tree.root());
         QCOMPARE(run(command(name), session, args), expected);

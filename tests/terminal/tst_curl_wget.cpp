@@ -10,6 +10,7 @@
 #include "recording_session.h"
 #include "small_file_system.h"
 #include "special_node.h"
+#include "stream_server.h"
 #include "temp_tree.h"
 #include "termrun_client.h"
 #include "terminal/commands/curl.h"
@@ -153,6 +154,23 @@ void run_download(const QString& command, RecordingSession& session, const QStri
         WgetCommand().execute(session, with_url(words, url));
 }
 
+// Runs a download that must be refused in a folder holding only the file
+// `name` with `contents`: the screen ends with `screen_end` ("<root>" for
+// the folder) and the folder is as it was.
+void expect_download_refused(const QString& command, const QStringList& words, const QString& screen_end,
+                             const QString& name, const QByteArray& contents)
+{
+    TempTree tree(QList<TempTree::Entry>{{name, contents}});
+    HttpTestServer server;
+    serve_fixtures(server);
+    RecordingSession session(tree.root());
+    run_download(command, session, words, server.base_url());
+    const QString expected = QString(screen_end).replace("<root>", tree.root());
+    QCOMPARE(session.screen().right(expected.size()), expected);
+    QCOMPARE(tree.listing(), QStringList{name});
+    QCOMPARE(tree.read_file(name), contents);
+}
+
 // Records the permission bits of each temporary file as it is made, with a
 // temporary name or with none.
 class TemporaryFileModes : public fsops::FileSystem {
@@ -189,69 +207,6 @@ quint16 closed_port()
     return port;
 }
 
-// Answers every request with `size` bytes of `byte`, made as they are sent,
-// and then closes the connection, on a thread of its own, so that the test
-// may wait for a program it started to download from it. The length is
-// not announced: the body is a stream that ends when it ends.
-class StreamServer : public QObject {
-public:
-    StreamServer(qint64 size, char byte, QByteArray content_type)
-        : m_size(size)
-        , m_piece(1 << 16, byte)
-        , m_content_type(std::move(content_type))
-    {
-        m_server.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&m_server, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection())
-                serve(socket);
-        });
-        m_server.moveToThread(&m_thread);
-        moveToThread(&m_thread);
-        m_thread.start();
-    }
-    ~StreamServer() override
-    {
-        m_thread.quit();
-        m_thread.wait();
-    }
-
-    QString url(const QString& path) const
-    {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
-    }
-
-private:
-    void serve(QTcpSocket* socket)
-    {
-        auto sent = std::make_shared<qint64>(-1);
-        auto feed = [this, socket, sent] {
-            if (*sent < 0)
-                return;
-            while (*sent < m_size && socket->bytesToWrite() < (1 << 20)) {
-                const qint64 n = std::min<qint64>(m_piece.size(), m_size - *sent);
-                socket->write(m_piece.constData(), n);
-                *sent += n;
-            }
-            if (*sent >= m_size && socket->bytesToWrite() == 0)
-                socket->disconnectFromHost();
-        };
-        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, sent, feed] {
-            if (*sent >= 0 || !socket->readAll().contains("\r\n\r\n"))
-                return;
-            socket->write("HTTP/1.1 200 OK\r\nContent-Type: " + m_content_type + "\r\nConnection: close\r\n\r\n");
-            *sent = 0;
-            feed();
-        });
-        QObject::connect(socket, &QTcpSocket::bytesWritten, socket, feed);
-        QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
-    }
-
-    qint64 m_size;
-    QByteArray m_piece;
-    QByteArray m_content_type;
-    QTcpServer m_server;
-    QThread m_thread;
-};
 
 } // namespace
 
@@ -581,15 +536,7 @@ void TestCurlWget::a_download_never_takes_a_name_with_a_nul()
     QFETCH(QString, command);
     QFETCH(QStringList, words);
     QFETCH(QString, screen_end);
-    TempTree tree(QList<TempTree::Entry>{{"caf", "before the NUL"}});
-    HttpTestServer server;
-    serve_fixtures(server);
-    RecordingSession session(tree.root());
-    run_download(command, session, words, server.base_url());
-    const QString expected = QString(screen_end).replace("<root>", tree.root());
-    QCOMPARE(session.screen().right(expected.size()), expected);
-    QCOMPARE(tree.listing(), QStringList{"caf"});
-    QCOMPARE(tree.read_file("caf"), QByteArray("before the NUL"));
+    expect_download_refused(command, words, screen_end, "caf", "before the NUL");
 }
 
 // A word ending in "/" or "/." names a folder: a download neither replaces
@@ -616,15 +563,7 @@ void TestCurlWget::a_download_never_takes_a_name_ending_in_a_separator()
     QFETCH(QString, command);
     QFETCH(QStringList, words);
     QFETCH(QString, screen_end);
-    TempTree tree(QList<TempTree::Entry>{{"f", "before"}});
-    HttpTestServer server;
-    serve_fixtures(server);
-    RecordingSession session(tree.root());
-    run_download(command, session, words, server.base_url());
-    const QString expected = QString(screen_end).replace("<root>", tree.root());
-    QCOMPARE(session.screen().right(expected.size()), expected);
-    QCOMPARE(tree.listing(), QStringList{"f"});
-    QCOMPARE(tree.read_file("f"), QByteArray("before"));
+    expect_download_refused(command, words, screen_end, "f", "before");
 }
 
 void TestCurlWget::curl_remote_names_stay_in_folder_data()
