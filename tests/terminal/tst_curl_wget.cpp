@@ -1126,8 +1126,12 @@ void TestCurlWget::download_in_place_holds_little_memory()
     QCOMPARE(written.read(4), QByteArray(4, 'x'));
     QVERIFY(written.seek(body_size - 4));
     QCOMPARE(written.read(8), QByteArray(4, 'x'));
+#if !defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer holds freed memory back for a while, so its peaks
+    // tell how much was freed, not how much was held.
     QVERIFY2(in_place.peak_kib < replaced.peak_kib + 32 * 1024,
              qPrintable(QStringLiteral("in place %1 KiB, replaced %2 KiB").arg(in_place.peak_kib).arg(replaced.peak_kib)));
+#endif
 }
 
 void TestCurlWget::running_out_of_memory_ends_only_the_command_data()
