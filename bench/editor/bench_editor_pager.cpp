@@ -9,17 +9,28 @@
 //   view);
 // - page: PageUp three times, until drawn;
 // - key: a letter typed, until drawn (the editor and the bare view);
-// - close: Escape until the command has returned (the bare view: deleted).
+// - coloured: for a coloured file, from the start of the open until the
+//   last line is coloured, the event loop otherwise idle (the bare view's
+//   figure beside it is its open);
+// - close: Escape until the command has returned (the bare view: deleted);
+// - laid out: the characters of the lines laid out at the end (for a
+//   coloured file, once every line is coloured), which should be what was
+//   shown: a few screenfuls;
+// - peak: the peak resident memory of the run above what the process held
+//   before it.
 //
 // The files: lines of about 100 characters making up MB (50 by default),
 // as text and as Python (nano only: the pager shows both alike), and one
 // line of minified JSON, without a blank, of MB (2 by default).
-// Best of the runs (2 by default).
+// Best of the runs (2 by default); what is laid out and the peak, the
+// largest of the runs.
 //
 //   bench_editor_pager [MB of lines] [MB of the line] [runs]
 
+#include "bench_support.h"
 #include "platform/service.h"
 #include "terminal/command_registry.h"
+#include "terminal/editor/rule_highlighter.h"
 #include "terminal/session/terminal_session.h"
 #include "terminal/terminal_prompter.h"
 
@@ -30,20 +41,37 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cstdio>
 #include <limits>
 
+#include <malloc.h>
+
 namespace {
+
+constexpr double NONE = std::numeric_limits<double>::max();
 
 struct Steps {
     double open = 0;
     double end = 0;
     double page = 0;
     double key = -1;
+    double coloured = -1;
     double close = 0;
+    double laid_out = 0;
+    double peak_mb = 0;
     bool end_shown = true;
+
+    // Steps that every run's beat, to keep the best of runs in.
+    static Steps none()
+    {
+        Steps steps;
+        steps.open = steps.end = steps.page = steps.key = steps.coloured = steps.close = NONE;
+        return steps;
+    }
 
     void keep_best(const Steps& run)
     {
@@ -51,12 +79,13 @@ struct Steps {
         end = std::min(end, run.end);
         page = std::min(page, run.page);
         key = std::min(key, run.key);
+        coloured = std::min(coloured, run.coloured);
         close = std::min(close, run.close);
+        laid_out = std::max(laid_out, run.laid_out);
+        peak_mb = std::max(peak_mb, run.peak_mb);
         end_shown = end_shown && run.end_shown;
     }
 };
-
-constexpr double NONE = std::numeric_limits<double>::max();
 
 double ms(const QElapsedTimer& clock)
 {
@@ -75,6 +104,26 @@ void press(QWidget* target, int key, Qt::KeyboardModifiers modifiers = Qt::NoMod
     QApplication::sendEvent(target, &down);
     QKeyEvent up(QEvent::KeyRelease, key, modifiers, text);
     QApplication::sendEvent(target, &up);
+}
+
+// The characters of the lines of `view` that are laid out.
+double laid_out_characters(const QPlainTextEdit* view)
+{
+    qsizetype characters = 0;
+    for (QTextBlock block = view->document()->begin(); block.isValid(); block = block.next()) {
+        if (block.layout() && block.layout()->lineCount() > 0)
+            characters += block.length();
+    }
+    return double(characters);
+}
+
+// Starts a peak of the memory a run takes; returns what the process holds
+// before it.
+double start_peak()
+{
+    malloc_trim(0);
+    reset_peak_memory();
+    return status_memory_mb("VmRSS:");
 }
 
 // Whether the view shows the end of its text.
@@ -110,12 +159,13 @@ void move_about(QPlainTextEdit* view, bool type, QElapsedTimer& clock, Steps& st
     }
 }
 
-// Works the window a command opens through the steps, then closes it with
-// Escape.
+// Works the window a command opens through the steps, lets the colouring
+// run to its end, then closes the window with Escape.
 class SteppingPrompter final : public TerminalPrompter {
 public:
-    SteppingPrompter(QElapsedTimer& clock, Steps& steps, bool type)
+    SteppingPrompter(QElapsedTimer& clock, const QElapsedTimer& since_start, Steps& steps, bool type)
         : m_clock(clock)
+        , m_since_start(since_start)
         , m_steps(steps)
         , m_type(type)
     {
@@ -126,14 +176,23 @@ public:
     int exec_dialog(QDialog& dialog) override
     {
         dialog.show();
-        move_about(dialog.findChild<QPlainTextEdit*>(), m_type, m_clock, m_steps);
+        auto* view = dialog.findChild<QPlainTextEdit*>();
+        move_about(view, m_type, m_clock, m_steps);
+        if (const auto* colouring = dialog.findChild<RuleHighlighter*>()) {
+            while (!colouring->all_lines_coloured())
+                QApplication::processEvents();
+            drawn();
+            m_steps.coloured = ms(m_since_start);
+        }
+        m_steps.laid_out = laid_out_characters(view);
         m_clock.restart();
-        press(dialog.findChild<QPlainTextEdit*>(), Qt::Key_Escape);
+        press(view, Qt::Key_Escape);
         return dialog.result();
     }
 
 private:
     QElapsedTimer& m_clock;
+    const QElapsedTimer& m_since_start;
     Steps& m_steps;
     bool m_type;
 };
@@ -142,13 +201,17 @@ Steps run_command(TerminalSession& session, const QString& name, const QString& 
 {
     Steps steps;
     QElapsedTimer clock;
-    SteppingPrompter prompter(clock, steps, name == QLatin1String("nano"));
+    QElapsedTimer since_start;
+    SteppingPrompter prompter(clock, since_start, steps, name == QLatin1String("nano"));
     const platform::ScopedOverride<TerminalPrompter> in_place(prompter);
     Command* command = session.registry().get_command(name);
+    const double before = start_peak();
     clock.start();
+    since_start.start();
     command->execute(session, {file});
     drawn();
     steps.close = ms(clock);
+    steps.peak_mb = peak_memory_mb() - before;
     return steps;
 }
 
@@ -156,6 +219,7 @@ Steps run_bare(const QString& path)
 {
     Steps steps;
     QElapsedTimer clock;
+    const double before = start_peak();
     clock.start();
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -166,10 +230,12 @@ Steps run_bare(const QString& path)
     view->setPlainText(QString::fromUtf8(file.readAll()));
     view->show();
     move_about(view, true, clock, steps);
+    steps.laid_out = laid_out_characters(view);
     clock.restart();
     delete view;
     drawn();
     steps.close = ms(clock);
+    steps.peak_mb = peak_memory_mb() - before;
     return steps;
 }
 
@@ -198,16 +264,23 @@ QByteArray minified_line(qsizetype bytes)
 void print_row(const char* what, double figure, double reference)
 {
     if (figure == NONE || figure < 0) {
-        std::printf("    %-6s %10s\n", what, "-");
+        std::printf("    %-8s %9s\n", what, "-");
         return;
     }
-    std::printf("    %-6s %10.1f ms   bare %10.1f ms   ratio %6.2f\n", what, figure, reference,
+    std::printf("    %-8s %9.1f ms   bare %9.1f ms   ratio %6.2f\n", what, figure, reference,
                 figure / std::max(0.1, reference));
+}
+
+// A row of figures in `unit`, divided by `scale`.
+void print_amount_row(const char* what, double figure, double reference, double scale, const char* unit)
+{
+    std::printf("    %-8s %9.1f %-2s   bare %9.1f %-2s\n", what, figure / scale, unit, reference / scale, unit);
 }
 
 // Prints the steps beside the bare view's; returns whether they meet the
 // goals: open within twice the bare view's, close within twice its
-// own and 50 ms, every other step at once.
+// own and 50 ms, every other step at once, no more laid out than a few
+// screenfuls.
 bool print_steps(const char* title, const Steps& steps, const Steps& bare)
 {
     std::printf("  %s%s\n", title, steps.end_shown ? "" : "   (END NOT IN VIEW AFTER Ctrl+End)");
@@ -215,10 +288,15 @@ bool print_steps(const char* title, const Steps& steps, const Steps& bare)
     print_row("end", steps.end, bare.end);
     print_row("page", steps.page, bare.page);
     print_row("key", steps.key, bare.key);
+    if (steps.coloured >= 0 && steps.coloured != NONE)
+        print_row("coloured", steps.coloured, bare.open);
     print_row("close", steps.close, bare.close);
+    print_amount_row("laid out", steps.laid_out, bare.laid_out, 1024, "K");
+    print_amount_row("peak", steps.peak_mb, bare.peak_mb, 1, "MB");
     constexpr double AT_ONCE = 100;
+    constexpr double A_FEW_SCREENFULS = 256 * 1024;
     return steps.open <= 2 * bare.open && steps.close <= 2 * bare.close + 50 && steps.end < AT_ONCE
-        && steps.page < AT_ONCE && steps.key < AT_ONCE;
+        && steps.page < AT_ONCE && steps.key < AT_ONCE && steps.laid_out < A_FEW_SCREENFULS;
 }
 
 } // namespace
@@ -277,7 +355,7 @@ int main(int argc, char** argv)
             return 1;
         file.close();
 
-        Steps bare{NONE, NONE, NONE, NONE, NONE};
+        Steps bare = Steps::none();
         Steps nano = bare;
         Steps less = bare;
         for (int run = 0; run < runs; ++run) {
@@ -292,7 +370,7 @@ int main(int argc, char** argv)
             goals = print_steps("less", less, bare) && goals;
         all_shown = all_shown && nano.end_shown && less.end_shown;
     }
-    std::printf("%s (open <= 2 x bare; end, page, key < 100 ms; close <= 2 x bare + 50 ms)\n",
+    std::printf("%s (open <= 2 x bare; end, page, key < 100 ms; close <= 2 x bare + 50 ms; laid out < 256 K)\n",
                 goals ? "goals met" : "GOAL MISSED");
     return all_shown ? 0 : 1;
 }

@@ -22,15 +22,30 @@ inline QString minified_json(qsizetype length)
     return line;
 }
 
+// Whether `block` has been laid out.
+inline bool is_laid_out(const QTextBlock& block)
+{
+    return block.layout() && block.layout()->lineCount() > 0;
+}
+
 // The characters of the blocks of `document` that have been laid out.
 inline qsizetype laid_out_characters(const QTextDocument& document)
 {
     qsizetype characters = 0;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-        if (block.layout() && block.layout()->lineCount() > 0)
+        if (is_laid_out(block))
             characters += block.length();
     }
     return characters;
+}
+
+// The blocks of `document` that have been laid out.
+inline int laid_out_blocks(const QTextDocument& document)
+{
+    int blocks = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        blocks += is_laid_out(block) ? 1 : 0;
+    return blocks;
 }
 
 } // namespace long_text

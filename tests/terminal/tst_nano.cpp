@@ -13,6 +13,7 @@
 #include "terminal/commands/nano.h"
 #include "terminal/editor/code_editor.h"
 #include "terminal/editor/nano_editor_dialog.h"
+#include "terminal/editor/rule_highlighter.h"
 #include "terminal/session/terminal_session.h"
 #include "test_env.h"
 
@@ -853,15 +854,24 @@ private Q_SLOTS:
     void long_line_takes_keys_at_once_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("plain") << "long.txt";
-        QTest::newRow("coloured") << "long.json";
+        QTest::addColumn<QString>("content");
+        QTest::addColumn<int>("lines");
+        const QString line = long_text::minified_json(2 << 20);
+        // A blank line, which takes no colour, after every two.
+        QStringList short_lines;
+        for (int i = 0; i < 50000; ++i)
+            short_lines.append(i % 3 == 2 ? QString() : QStringLiteral("x = %1  # a comment").arg(i));
+        QTest::newRow("plain") << "long.txt" << line << 1;
+        QTest::newRow("coloured") << "long.json" << line << 1;
+        QTest::newRow("many short lines, coloured") << "many.py" << short_lines.join(QLatin1Char('\n')) << 50000;
     }
 
     void long_line_takes_keys_at_once()
     {
         QFETCH(QString, name);
-        const QString line = long_text::minified_json(2 << 20);
-        NanoEditorDialog editor(name, line);
+        QFETCH(QString, content);
+        QFETCH(int, lines);
+        NanoEditorDialog editor(name, content);
         editor.show();
         QVERIFY(QTest::qWaitForWindowExposed(&editor));
         CodeEditor* text = editor.text_edit;
@@ -872,11 +882,21 @@ private Q_SLOTS:
         QTest::keyClick(text, Qt::Key_Y);
         QTest::keyClick(text, Qt::Key_Left);
         QTest::keyClick(text, Qt::Key_Backspace);
-        QCOMPARE(editor.get_content(), QLatin1Char('x') + line.chopped(1) + QLatin1Char('y'));
-        // Each key laid out the part of the line in view, not the line.
-        QVERIFY(long_text::laid_out_characters(*text->document()) < 64 * 1024);
-        // One line, one number.
-        QCOMPARE(text->lineNumberAreaWidth(), 10 + text->fontMetrics().horizontalAdvance(QLatin1Char('9')));
+        QCOMPARE(editor.get_content(), QLatin1Char('x') + content.chopped(1) + QLatin1Char('y'));
+        // The colouring goes on meanwhile; here it is let run to its end.
+        if (const auto* colouring = qobject_cast<RuleHighlighter*>(editor.highlighter))
+            QVERIFY(QTest::qWaitFor([colouring] { return colouring->all_lines_coloured(); }, 120000));
+        // Each key, and the colouring of every line, laid out the part of
+        // the text in view, not the text: the start and the end, a few
+        // screenfuls at most.
+        const QTextDocument& document = *text->document();
+        const int screenful = text->viewport()->height() / text->fontMetrics().lineSpacing() + 1;
+        const int blocks = long_text::laid_out_blocks(document);
+        QVERIFY(long_text::laid_out_characters(document) < 64 * 1024);
+        QVERIFY2(blocks <= 4 * screenful, qPrintable(QStringLiteral("%1 blocks laid out").arg(blocks)));
+        // A number a line, a long line having one.
+        QCOMPARE(text->lineNumberAreaWidth(),
+                 10 + text->fontMetrics().horizontalAdvance(QLatin1Char('9')) * int(QString::number(lines).size()));
     }
 
     void window_parts()

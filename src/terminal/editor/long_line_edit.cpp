@@ -1,5 +1,6 @@
 #include "terminal/editor/long_line_edit.h"
 
+#include "terminal/editor/deferring_layout.h"
 #include "terminal/text_rows.h"
 
 #include <QKeyEvent>
@@ -103,6 +104,12 @@ std::vector<qsizetype> row_starts(QStringView line)
 LongLineEdit::LongLineEdit(QWidget* parent)
     : QPlainTextEdit(parent)
 {
+    // Laid out by a layout that work out of view can hold, so that only
+    // what is shown is laid out (DeferringLayout).
+    auto* text = new QTextDocument(this);
+    text->setDocumentLayout(new DeferringLayout(text));
+    setDocument(text);
+
     // The rows are counted again only after an edit that may have changed
     // them: one that changed the number of blocks or put text holding a
     // block break. Typing within a row keeps the count.

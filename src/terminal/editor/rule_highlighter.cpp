@@ -1,5 +1,6 @@
 #include "terminal/editor/rule_highlighter.h"
 
+#include "terminal/editor/deferring_layout.h"
 #include "terminal/text_rows.h"
 
 #include <QColor>
@@ -48,6 +49,9 @@ RuleHighlighter::RuleHighlighter(QTextDocument* parent)
 
 void RuleHighlighter::colour_more_lines()
 {
+    // Recolouring a block moves a cursor through it, which would lay it
+    // out, shown or not.
+    const DeferringLayout::Hold out_of_view(document());
     QElapsedTimer clock;
     clock.start();
     while (!m_reached.isNull() && clock.elapsed() < SLICE_MS) {
@@ -58,8 +62,10 @@ void RuleHighlighter::colour_more_lines()
             characters += after.length();
             after = after.next();
         }
+        // A cursor made at a block, unlike one moved there, is not placed on
+        // a line of the block's layout, so the block is not laid out for it.
         if (after.isValid())
-            m_reached.setPosition(after.position());
+            m_reached = QTextCursor(after);
         else
             m_reached = QTextCursor();
         // Qt colours each next line while the state a line ends in changes,

@@ -29,7 +29,8 @@ QRegularExpression rule_pattern(const QString& pattern);
 // The lines of the document it is made for are coloured in order, a few at
 // a time while the event loop is otherwise idle, so that a file of tens of
 // megabytes opens and takes keys at once; a line not reached yet shows
-// plain. Edits recolour as usual up to the lines not reached.
+// plain. Edits recolour as usual up to the lines not reached. Colouring
+// lays out no line: the view lays out a line when it shows it.
 class RuleHighlighter : public QSyntaxHighlighter {
     Q_OBJECT
 
@@ -39,6 +40,10 @@ public:
     explicit RuleHighlighter(QTextDocument* parent = nullptr);
 
     QList<HighlightingRule> highlightingRules;
+
+    // Whether every line has been coloured (and edits are coloured as they
+    // come).
+    bool all_lines_coloured() const { return m_reached.isNull(); }
 
 protected:
     void add_rule(const QString& pattern, const QTextCharFormat& format, int group = 0);
