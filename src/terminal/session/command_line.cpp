@@ -233,13 +233,13 @@ bool TerminalSession::dispatch(const QString& name, const QStringList& args, con
     const std::shared_ptr<Command> command = m_registry.get_shared_command(name);
     if (!command)
         return false;
-    // A command reads an outside program's stray bytes as it reads them in
-    // a file.
-    StdinScope input(m_stdin, input_data ? std::optional(text::kept_bytes_replaced(*input_data)) : std::nullopt);
     // Whatever escapes the command ends it with an error line, running out
     // of memory included (std::bad_alloc's text says so), and the session
     // goes on.
     try {
+        // A command reads an outside program's stray bytes as it reads them
+        // in a file.
+        StdinScope input(m_stdin, input_data ? std::optional(text::kept_bytes_replaced(*input_data)) : std::nullopt);
         const RunningScope running(m_commands_running);
         command->execute(*this, args);
     } catch (const CommandError& error) {
