@@ -392,6 +392,12 @@ void TestHighlighters::edit_recolours_the_rest_in_steps()
         QVERIFY2(recoloured > 1 && recoloured <= 100, qPrintable(QString::number(recoloured)));
         QCOMPARE(right_after.last(), before.last());
         QVERIFY(!highlighter->all_lines_coloured());
+        // The next edit, before the event loop has its turn, has a step of
+        // its own: undone, the lines show as before.
+        document.undo();
+        QCOMPARE(colouring_of(document), before);
+        document.redo();
+        QCOMPARE(colouring_of(document), right_after);
     } else {
         // The first lines are coloured, the rest not reached yet.
         QVERIFY(QTest::qWaitFor([&document] { return document.firstBlock().userState() >= 0; }));

@@ -52,9 +52,10 @@ RuleHighlighter::RuleHighlighter(QTextDocument* parent)
     m_more.setInterval(0);
     connect(&m_more, &QTimer::timeout, this, &RuleHighlighter::colour_more_lines);
     m_more.start();
-    m_go_ends.setSingleShot(true);
-    m_go_ends.setInterval(0);
-    connect(&m_go_ends, &QTimer::timeout, this, &RuleHighlighter::start_a_go);
+    // Qt colours the lines an edit touches, and those after while their
+    // state changes, in its own answer to the document's report of the
+    // edit, which comes before this one: each edit has a step of its own.
+    connect(parent, &QTextDocument::contentsChange, this, &RuleHighlighter::start_a_go);
 }
 
 void RuleHighlighter::colour_more_lines()
@@ -83,12 +84,11 @@ void RuleHighlighter::colour_more_lines()
             m_reached = QTextCursor(after);
         else
             m_reached = QTextCursor();
-        // A step is a go of its own; Qt colours each next line while the
-        // state a line ends in changes, up to the lines not reached.
-        start_a_go();
+        // Qt colours each next line while the state a line ends in
+        // changes, up to the lines not reached. A step is a go of its own.
         rehighlightBlock(first);
+        start_a_go();
     }
-    start_a_go();
     if (!m_reached.isNull())
         m_more.start();
 }
@@ -130,8 +130,6 @@ bool RuleHighlighter::leave_plain()
             keep_current_colours();
             return true;
         }
-        if (!m_go_ends.isActive())
-            m_go_ends.start();
         ++m_lines_this_go;
         m_characters_this_go += block.length();
     }

@@ -73,9 +73,8 @@ private:
     // The lines before it are coloured; null once all are.
     QTextCursor m_reached;
     QTimer m_more;
-    // The lines and characters coloured since the event loop last had its
-    // turn, which `m_go_ends` marks.
+    // The lines and characters coloured in this go: in Qt's answer to one
+    // edit, or in one step.
     int m_lines_this_go = 0;
     qsizetype m_characters_this_go = 0;
-    QTimer m_go_ends;
 };
