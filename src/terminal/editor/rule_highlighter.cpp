@@ -55,7 +55,14 @@ RuleHighlighter::RuleHighlighter(QTextDocument* parent)
     // Qt colours the lines an edit touches, and those after while their
     // state changes, in its own answer to the document's report of the
     // edit, which comes before this one: each edit has a step of its own.
-    connect(parent, &QTextDocument::contentsChange, this, &RuleHighlighter::start_a_go);
+    m_edits = connect(parent, &QTextDocument::contentsChange, this, &RuleHighlighter::start_a_go);
+}
+
+RuleHighlighter::~RuleHighlighter()
+{
+    // Qt's highlighter takes its colours off the document as it goes, which
+    // the document reports as an edit.
+    disconnect(m_edits);
 }
 
 void RuleHighlighter::colour_more_lines()

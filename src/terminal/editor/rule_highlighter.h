@@ -41,6 +41,7 @@ public:
     // Attached to `parent`, which it then colours; none without one (a
     // document given later is coloured whole, at once).
     explicit RuleHighlighter(QTextDocument* parent = nullptr);
+    ~RuleHighlighter() override;
 
     QList<HighlightingRule> highlightingRules;
 
@@ -77,4 +78,5 @@ private:
     // edit, or in one step.
     int m_lines_this_go = 0;
     qsizetype m_characters_this_go = 0;
+    QMetaObject::Connection m_edits;
 };
