@@ -30,10 +30,10 @@ QRegularExpression rule_pattern(const QString& pattern);
 // a time while the event loop is otherwise idle, so that a file of tens of
 // megabytes opens and takes keys at once; a line not reached yet shows
 // plain. Edits recolour as usual up to the lines not reached, and at most
-// a step's worth of lines in one go: an edit that changes the state of the
-// lines after it (an opened string) leaves the rest as they are and hands
-// them back to the background colouring. Colouring lays out no line: the
-// view lays out a line when it shows it.
+// a step's worth of lines each: an edit that changes the state of the
+// lines after it (an opened string) leaves the rest with the colours they
+// had and hands them back to the background colouring. Colouring lays out
+// no line: the view lays out a line when it shows it.
 class RuleHighlighter : public QSyntaxHighlighter {
     Q_OBJECT
 
