@@ -12,6 +12,10 @@
 // - coloured: for a coloured file, from the start of the open until the
 //   last line is coloured, the event loop otherwise idle (the bare view's
 //   figure beside it is its open);
+// - edit: for a coloured file once coloured, three double quotes typed at
+//   the top, which open a string to the end of the file, until drawn
+//   (which gives the colouring of the lines after it its first turn; the
+//   bare view: the same);
 // - close: Escape until the command has returned (the bare view: deleted);
 // - laid out: the characters of the lines laid out at the end (for a
 //   coloured file, once every line is coloured), which should be what was
@@ -60,6 +64,7 @@ struct Steps {
     double page = 0;
     double key = -1;
     double coloured = -1;
+    double edit = -1;
     double close = 0;
     double laid_out = 0;
     double peak_mb = 0;
@@ -69,7 +74,7 @@ struct Steps {
     static Steps none()
     {
         Steps steps;
-        steps.open = steps.end = steps.page = steps.key = steps.coloured = steps.close = NONE;
+        steps.open = steps.end = steps.page = steps.key = steps.coloured = steps.edit = steps.close = NONE;
         return steps;
     }
 
@@ -80,6 +85,7 @@ struct Steps {
         page = std::min(page, run.page);
         key = std::min(key, run.key);
         coloured = std::min(coloured, run.coloured);
+        edit = std::min(edit, run.edit);
         close = std::min(close, run.close);
         laid_out = std::max(laid_out, run.laid_out);
         peak_mb = std::max(peak_mb, run.peak_mb);
@@ -134,6 +140,19 @@ bool shows_end(QPlainTextEdit* view)
     return view->viewport()->rect().contains(view->cursorRect(end).center());
 }
 
+// Types three double quotes at the top of `view`, once there, timing it
+// into `steps`.
+void open_a_string_at_the_top(QPlainTextEdit* view, QElapsedTimer& clock, Steps& steps)
+{
+    press(view, Qt::Key_Home, Qt::ControlModifier);
+    drawn();
+    clock.restart();
+    for (int i = 0; i < 3; ++i)
+        press(view, Qt::Key_QuoteDbl, Qt::NoModifier, QStringLiteral("\""));
+    drawn();
+    steps.edit = ms(clock);
+}
+
 // Goes to the end, pages and types in `view` (typing only when `type`),
 // timing each step into `steps`; `clock` runs from the start of the open.
 void move_about(QPlainTextEdit* view, bool type, QElapsedTimer& clock, Steps& steps)
@@ -185,6 +204,8 @@ public:
             m_steps.coloured = ms(m_since_start);
         }
         m_steps.laid_out = laid_out_characters(view);
+        if (m_steps.coloured >= 0)
+            open_a_string_at_the_top(view, m_clock, m_steps);
         m_clock.restart();
         press(view, Qt::Key_Escape);
         return dialog.result();
@@ -231,6 +252,7 @@ Steps run_bare(const QString& path)
     view->show();
     move_about(view, true, clock, steps);
     steps.laid_out = laid_out_characters(view);
+    open_a_string_at_the_top(view, clock, steps);
     clock.restart();
     delete view;
     drawn();
@@ -290,13 +312,15 @@ bool print_steps(const char* title, const Steps& steps, const Steps& bare)
     print_row("key", steps.key, bare.key);
     if (steps.coloured >= 0 && steps.coloured != NONE)
         print_row("coloured", steps.coloured, bare.open);
+    if (steps.edit >= 0 && steps.edit != NONE)
+        print_row("edit", steps.edit, bare.edit);
     print_row("close", steps.close, bare.close);
     print_amount_row("laid out", steps.laid_out, bare.laid_out, 1024, "K");
     print_amount_row("peak", steps.peak_mb, bare.peak_mb, 1, "MB");
     constexpr double AT_ONCE = 100;
     constexpr double A_FEW_SCREENFULS = 256 * 1024;
     return steps.open <= 2 * bare.open && steps.close <= 2 * bare.close + 50 && steps.end < AT_ONCE
-        && steps.page < AT_ONCE && steps.key < AT_ONCE && steps.laid_out < A_FEW_SCREENFULS;
+        && steps.page < AT_ONCE && steps.key < AT_ONCE && steps.edit < AT_ONCE && steps.laid_out < A_FEW_SCREENFULS;
 }
 
 } // namespace
@@ -370,7 +394,7 @@ int main(int argc, char** argv)
             goals = print_steps("less", less, bare) && goals;
         all_shown = all_shown && nano.end_shown && less.end_shown;
     }
-    std::printf("%s (open <= 2 x bare; end, page, key < 100 ms; close <= 2 x bare + 50 ms; laid out < 256 K)\n",
+    std::printf("%s (open <= 2 x bare; end, page, key, edit < 100 ms; close <= 2 x bare + 50 ms; laid out < 256 K)\n",
                 goals ? "goals met" : "GOAL MISSED");
     return all_shown ? 0 : 1;
 }

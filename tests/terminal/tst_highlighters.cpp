@@ -1,6 +1,7 @@
 #include "terminal/editor/json_highlighter.h"
 #include "terminal/editor/long_line_edit.h"
 #include "terminal/editor/python_highlighter.h"
+#include "terminal/editor/rule_highlighter.h"
 #include "terminal/editor/shell_highlighter.h"
 #include "test_env.h"
 
@@ -28,6 +29,8 @@ private Q_SLOTS:
     void long_line_is_left_plain();
     void large_document_is_coloured_in_steps_data();
     void large_document_is_coloured_in_steps();
+    void edit_recolours_the_rest_in_steps_data();
+    void edit_recolours_the_rest_in_steps();
 };
 
 namespace {
@@ -93,6 +96,32 @@ QString colours_of(const QTextBlock& block)
             letters[i] = letter_of(range.format.foreground().color());
     }
     return letters;
+}
+
+// The colour letters and end state of every line of `document`.
+QStringList colouring_of(const QTextDocument& document)
+{
+    QStringList lines;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        lines.append(colours_of(block) + QLatin1Char(' ') + QString::number(block.userState()));
+    return lines;
+}
+
+// The colouring of `text` by a highlighter of `kind` that colours it
+// whole, at once.
+QStringList coloured_whole(const QString& kind, const QString& text)
+{
+    QTextDocument document;
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    document.setPlainText(text);
+    std::unique_ptr<QSyntaxHighlighter> highlighter;
+    if (kind == QLatin1String("python"))
+        highlighter = std::make_unique<PythonHighlighter>();
+    else
+        highlighter = std::make_unique<JsonHighlighter>();
+    highlighter->setDocument(&document);
+    highlighter->rehighlight();
+    return colouring_of(document);
 }
 
 } // namespace
@@ -307,6 +336,89 @@ void TestHighlighters::large_document_is_coloured_in_steps()
     QTRY_COMPARE_WITH_TIMEOUT(colours_of(document.lastBlock()), last_line, 60000);
     QCOMPARE(colours_of(document.findBlockByNumber(1)),
              close_the_string ? QStringLiteral("i . n") : QString(5, u'"'));
+}
+
+void TestHighlighters::edit_recolours_the_rest_in_steps_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("line");
+    // Typed at the top, it changes the state every later line ends in.
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("coloured_first");
+
+    QTest::newRow("python, coloured") << "python" << "x = %1" << R"(""")" << true;
+    QTest::newRow("json, coloured") << "json" << "[%1]," << "[" << true;
+    QTest::newRow("python, just opened") << "python" << "x = %1" << R"(""")" << false;
+}
+
+// An edit that changes the state of every line after it colours about a
+// step's worth of lines at once and hands the rest to the background
+// colouring, which ends as a whole recolouring would; undo, redo and typing
+// on the last line likewise.
+void TestHighlighters::edit_recolours_the_rest_in_steps()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, line);
+    QFETCH(QString, typed);
+    QFETCH(bool, coloured_first);
+    QStringList lines;
+    // More than a slice of the background colouring colours.
+    for (int i = 0; i < 20000; ++i)
+        lines.append(line.arg(i));
+    QTextDocument document;
+    document.setDocumentLayout(new QPlainTextDocumentLayout(&document));
+    document.setPlainText(lines.join(QLatin1Char('\n')));
+    std::unique_ptr<RuleHighlighter> highlighter;
+    if (kind == QLatin1String("python"))
+        highlighter = std::make_unique<PythonHighlighter>(&document);
+    else
+        highlighter = std::make_unique<JsonHighlighter>(&document);
+    const auto coloured = [&highlighter] {
+        return QTest::qWaitFor([&highlighter] { return highlighter->all_lines_coloured(); }, 60000);
+    };
+    const auto as_coloured_whole = [&] {
+        return colouring_of(document) == coloured_whole(kind, document.toPlainText());
+    };
+
+    if (coloured_first) {
+        QVERIFY(coloured());
+        QVERIFY(as_coloured_whole());
+        const QStringList before = colouring_of(document);
+        QTextCursor(&document).insertText(typed);
+        const QStringList right_after = colouring_of(document);
+        qsizetype recoloured = 0;
+        for (qsizetype i = 0; i < before.size(); ++i)
+            recoloured += right_after.at(i) != before.at(i);
+        QVERIFY2(recoloured > 1 && recoloured <= 100, qPrintable(QString::number(recoloured)));
+        QCOMPARE(right_after.last(), before.last());
+        QVERIFY(!highlighter->all_lines_coloured());
+        // The next edit, before the event loop has its turn, has a step of
+        // its own: undone, the lines show as before.
+        document.undo();
+        QCOMPARE(colouring_of(document), before);
+        document.redo();
+        QCOMPARE(colouring_of(document), right_after);
+    } else {
+        // The first lines are coloured, the rest not reached yet.
+        QVERIFY(QTest::qWaitFor([&document] { return document.firstBlock().userState() >= 0; }));
+        QVERIFY(!highlighter->all_lines_coloured());
+        QTextCursor(&document).insertText(typed);
+    }
+    QVERIFY(coloured());
+    QVERIFY(as_coloured_whole());
+
+    document.undo();
+    QVERIFY(coloured());
+    QVERIFY(as_coloured_whole());
+    document.redo();
+    QVERIFY(coloured());
+    QVERIFY(as_coloured_whole());
+
+    QTextCursor end(&document);
+    end.movePosition(QTextCursor::End);
+    end.insertText(QLatin1Char('\n') + typed + QStringLiteral("\nx"));
+    QVERIFY(highlighter->all_lines_coloured());
+    QVERIFY(as_coloured_whole());
 }
 
 DIRSCOPE_TEST_MAIN(TestHighlighters)
